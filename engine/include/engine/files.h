@@ -1,0 +1,58 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// File access for the game: a read-only resource root with ordered search
+// paths, and one writable folder for saves, downloads and screenshots.
+// One instance per process, reached through `Files::instance()`.
+class Files {
+public:
+    static Files& instance();
+
+    // The shipped resource root; always searched last.
+    void setResourceRoot(std::string path);
+    const std::string& resourceRoot() const { return resourceRoot_; }
+
+    // Search paths in order. A relative path resolves against the resource root;
+    // an absolute one is kept as it is. The resource root is not listed here.
+    void setSearchPaths(std::vector<std::string> paths);
+    const std::vector<std::string>& searchPaths() const { return searchPaths_; }
+    void addSearchPath(std::string path, bool front = false);
+
+    // First existing file for `name` along the search paths, then the resource
+    // root. An absolute `name` is returned as it is when it exists. Empty when
+    // nothing matches.
+    std::string fullPathForFilename(std::string_view name) const;
+
+    bool exists(std::string_view name) const;
+    std::optional<std::string> readText(std::string_view name) const;
+    std::optional<std::vector<unsigned char>> readBytes(std::string_view name) const;
+
+    // Writable folder, ending in '/'. Default: $XDG_DATA_HOME/vexbolt, falling
+    // back to ~/.local/share/vexbolt. Created on first use.
+    std::string writablePath() const;
+    void setWritablePath(std::string path);
+
+    // Creates one folder level; true when it exists afterwards.
+    static bool createDirectory(const std::string& path);
+    // Creates every missing level; true when it exists afterwards.
+    static bool createDirectories(const std::string& path);
+    static bool isAbsolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
+    static bool fileExists(const std::string& path);
+    // Writes `data` to `path` atomically: temp file beside it, fsync, rename.
+    static bool writeFileAtomically(const std::string& path, std::string_view data);
+
+private:
+    std::string resolve(const std::string& path) const;
+
+    std::string resourceRoot_;
+    std::vector<std::string> searchPaths_;
+    std::string writablePath_;
+};
+
+} // namespace engine

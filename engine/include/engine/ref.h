@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+// Intrusive reference count. An object starts with one reference owned by its
+// creator; `release` of the last reference deletes it. `autorelease` hands that
+// reference to the current autorelease pool, which releases it after the frame.
+class RefCounted {
+public:
+    RefCounted() = default;
+    RefCounted(const RefCounted&) = delete;
+    RefCounted& operator=(const RefCounted&) = delete;
+
+    void retain();
+    void release();
+    // Queues one release for the end of the frame and returns this object.
+    RefCounted* autorelease();
+    uint32_t referenceCount() const { return refCount_; }
+
+protected:
+    virtual ~RefCounted();
+
+private:
+    uint32_t refCount_ = 1;
+};
+
+// Pool of pending releases, drained by the stage after every frame. Pools nest:
+// `AutoreleasePool::Scope` pushes one for a block (tests, tools, start-up code).
+class AutoreleasePool {
+public:
+    static void add(RefCounted* object);
+    // Releases every object queued since the innermost pool began.
+    static void drain();
+    static size_t pendingCount();
+
+    class Scope {
+    public:
+        Scope();
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        size_t mark_;
+    };
+};
+
+// Typed autorelease: `return autoreleased(new T(...))`.
+template <typename T> T* autoreleased(T* object) {
+    if (object != nullptr) {
+        object->autorelease();
+    }
+    return object;
+}
+
+// Factory helper: `return createWithInit(obj, obj->init(...))` hands the object
+// back autoreleased, or destroys it and returns null when `init` failed.
+template <typename T> T* createWithInit(T* object, bool ok) {
+    if (!ok) {
+        object->release();
+        return nullptr;
+    }
+    return autoreleased(object);
+}
+
+// Owning pointer to a RefCounted object: retains on assignment, releases on
+// reset and destruction.
+template <typename T> class RefPtr {
+public:
+    RefPtr() = default;
+    RefPtr(std::nullptr_t) {}
+    RefPtr(T* object) : ptr_(object) { retainPtr(); }
+    RefPtr(const RefPtr& other) : ptr_(other.ptr_) { retainPtr(); }
+    RefPtr(RefPtr&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
+    template <typename U> RefPtr(const RefPtr<U>& other) : ptr_(other.get()) { retainPtr(); }
+    ~RefPtr() { releasePtr(); }
+
+    RefPtr& operator=(T* object) {
+        if (object != ptr_) {
+            T* old = ptr_;
+            ptr_ = object;
+            retainPtr();
+            if (old != nullptr) {
+                old->release();
+            }
+        }
+        return *this;
+    }
+    RefPtr& operator=(const RefPtr& other) { return *this = other.ptr_; }
+    RefPtr& operator=(RefPtr&& other) noexcept {
+        if (this != &other) {
+            releasePtr();
+            ptr_ = std::exchange(other.ptr_, nullptr);
+        }
+        return *this;
+    }
+
+    T* get() const { return ptr_; }
+    T* operator->() const {
+        assert(ptr_ != nullptr && "RefPtr: dereferencing a null pointer");
+        return ptr_;
+    }
+    T& operator*() const { return *ptr_; }
+    explicit operator bool() const { return ptr_ != nullptr; }
+    operator T*() const { return ptr_; }
+    void reset() { *this = nullptr; }
+
+private:
+    void retainPtr() {
+        if (ptr_ != nullptr) {
+            ptr_->retain();
+        }
+    }
+    void releasePtr() {
+        if (ptr_ != nullptr) {
+            T* old = std::exchange(ptr_, nullptr);
+            old->release();
+        }
+    }
+
+    T* ptr_ = nullptr;
+};
+
+} // namespace engine

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace engine {
+
+// Persistent bool/int/string values, kept in `settings.json` (a JSON object of
+// key to string, integer or boolean) in a folder. `flush` replaces the file
+// atomically, so a crash never leaves a half-written file. A damaged file is
+// moved aside as `settings.json.corrupt` and the store starts empty.
+class SettingsStore {
+public:
+    // The process-wide store in `Files::instance().writablePath()`.
+    static SettingsStore& instance();
+    // Test-only: forget the process-wide store so the next `instance()` reloads from disk.
+    static void resetInstance();
+
+    // Loads `folder/settings.json` now (missing: empty store).
+    explicit SettingsStore(std::string folder);
+
+    bool getBool(std::string_view key, bool defaultValue = false) const;
+    int64_t getInt(std::string_view key, int64_t defaultValue = 0) const;
+    std::string getString(std::string_view key, std::string defaultValue = "") const;
+    void setBool(std::string_view key, bool value);
+    void setInt(std::string_view key, int64_t value);
+    void setString(std::string_view key, std::string value);
+    bool contains(std::string_view key) const;
+    void remove(std::string_view key);
+
+    // Writes every value to disk; false (and one log line) on an I/O failure.
+    bool flush();
+    const std::string& filePath() const { return path_; }
+
+private:
+    using Value = std::variant<bool, int64_t, std::string>;
+    void load();
+
+    std::string folder_;
+    std::string path_;
+    std::map<std::string, Value, std::less<>> values_;
+};
+
+} // namespace engine

@@ -1,0 +1,7 @@
+#include "version.h"
+
+namespace vexbolt {
+
+const char* gameVersion() { return VEXBOLT_VERSION; }
+
+} // namespace vexbolt

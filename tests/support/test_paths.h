@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+namespace vexbolt::test {
+
+// A fresh, empty folder under the system temp folder, removed when the object dies.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    // path() + "/" + name
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Absolute path of a file under tests/fixtures.
+inline std::string fixturePath(const std::string& relative) {
+    return std::string(VEXBOLT_FIXTURES_DIR) + "/" + relative;
+}
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& data);
+
+} // namespace vexbolt::test
