@@ -1,0 +1,1 @@
+# Art, sounds, fonts, skeletons, effects: the resource root and the resource package.

@@ -1,0 +1,1 @@
+# Content files and word lists: encrypted into the models/ folder of the model package.
