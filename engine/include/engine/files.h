@@ -22,6 +22,7 @@ public:
     // an absolute one is kept as it is. The resource root is not listed here.
     void setSearchPaths(std::vector<std::string> paths);
     const std::vector<std::string>& searchPaths() const { return searchPaths_; }
+    // Adds a path at the front or the back; a path already listed stays where it is.
     void addSearchPath(std::string path, bool front = false);
 
     // First existing file for `name` along the search paths, then the resource
@@ -36,6 +37,7 @@ public:
     // Writable folder, ending in '/'. Default: $XDG_DATA_HOME/vexbolt, falling
     // back to ~/.local/share/vexbolt. Created on first use.
     std::string writablePath() const;
+    // Sets the writable folder (`--data-dir`); an empty path restores the default.
     void setWritablePath(std::string path);
 
     // Creates one folder level; true when it exists afterwards.
@@ -43,8 +45,11 @@ public:
     // Creates every missing level; true when it exists afterwards.
     static bool createDirectories(const std::string& path);
     static bool isAbsolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
+    // True for an existing regular file (following symbolic links).
     static bool fileExists(const std::string& path);
-    // Writes `data` to `path` atomically: temp file beside it, fsync, rename.
+    // Writes `data` to `path` atomically: temp file beside it, fsync, rename,
+    // fsync of the folder. On failure returns false with errno set, removes the
+    // temp file and leaves any previous file at `path` untouched.
     static bool writeFileAtomically(const std::string& path, std::string_view data);
 
 private:
@@ -52,7 +57,9 @@ private:
 
     std::string resourceRoot_;
     std::vector<std::string> searchPaths_;
-    std::string writablePath_;
+    // Filled in and created by the first writablePath() call.
+    mutable std::string writablePath_;
+    mutable bool writableReady_ = false;
 };
 
 } // namespace engine

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "engine/geometry.h"
+#include "engine/ref.h"
+
+namespace engine {
+
+class Node;
+
+// Keys as the engine reports them. Printable ASCII keys use their character
+// code (lower-case letters for letter keys); the rest are named here.
+enum class KeyCode : int {
+    None = 0,
+    Back = 256, // Escape on the desktop, the back button on a phone
+    Enter,
+    Backspace,
+    Tab,
+    Shift,
+    Left,
+    Right,
+    Up,
+    Down,
+    Menu,
+};
+constexpr KeyCode keyForChar(char c) { return static_cast<KeyCode>(static_cast<unsigned char>(c)); }
+
+// One finger on the screen, in design (world) space.
+struct Touch {
+    int id = 0;
+    Vec2 location;
+    Vec2 previousLocation;
+    Vec2 startLocation;
+};
+
+// A one-finger touch listener bound to a node. `onTouchBegan` claims the touch by
+// returning true; moved/ended/cancelled then go to the claimer only. A
+// swallowing listener that claims a touch hides it from the listeners below.
+class TouchListener : public RefCounted {
+public:
+    static TouchListener* create();
+
+    std::function<bool(const Touch&)> onTouchBegan;
+    std::function<void(const Touch&)> onTouchMoved;
+    std::function<void(const Touch&)> onTouchEnded;
+    std::function<void(const Touch&)> onTouchCancelled;
+    bool swallowTouches = false;
+    bool enabled = true;
+};
+
+// Delivers touches and keys. Touch listeners are tried topmost node first
+// (reverse drawing order); only nodes that are running and visible together with
+// all their ancestors take part. Key listeners get key presses and releases.
+class InputDispatcher {
+public:
+    using KeyHandler = std::function<void(KeyCode)>;
+
+    // Binds `listener` to `node` (retained until the node is cleaned up or destroyed).
+    void addTouchListener(TouchListener* listener, Node* node);
+    void removeTouchListener(TouchListener* listener);
+    // Adds a key listener for `node`; either handler may be empty.
+    void addKeyListener(Node* node, KeyHandler onReleased, KeyHandler onPressed = {});
+    // Removes every touch and key listener of `node`.
+    void removeListenersForNode(const Node* node);
+    size_t touchListenerCount() const { return touchListeners_.size(); }
+
+    // Injection, used by backends, the desktop keyboard mapping and tests.
+    // Points are in design space (y up). Only one finger is tracked.
+    void touchBegan(Vec2 point);
+    void touchMoved(Vec2 point);
+    void touchEnded(Vec2 point);
+    void touchCancelled();
+    void keyPressed(KeyCode key);
+    void keyReleased(KeyCode key);
+    // A full tap: began then ended at the same point.
+    void tap(Vec2 point);
+    bool isTouchActive() const { return touchActive_; }
+
+    // While disabled (e.g. during a scene transition) touches are ignored.
+    void setEnabled(bool enabled);
+    bool isEnabled() const { return enabled_; }
+
+private:
+    struct TouchEntry {
+        RefPtr<TouchListener> listener;
+        Node* node;
+    };
+    struct KeyEntry {
+        Node* node;
+        KeyHandler onReleased;
+        KeyHandler onPressed;
+        bool alive;
+    };
+    void deliverKey(KeyCode key, bool released);
+
+    std::vector<TouchEntry> touchListeners_;
+    std::vector<KeyEntry> keyListeners_;
+    std::vector<RefPtr<TouchListener>> claimers_;
+    Touch touch_;
+    bool touchActive_ = false;
+    bool enabled_ = true;
+    int nextTouchId_ = 1;
+    int keyDispatchDepth_ = 0;
+};
+
+} // namespace engine

@@ -1,0 +1,214 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/geometry.h"
+#include "engine/ref.h"
+
+namespace engine {
+
+class Action;
+class Renderer;
+
+// What a node needs to draw itself: its node-to-world transform and the
+// opacity and colour it shows, already combined with its ancestors'.
+struct DrawState {
+    AffineTransform transform;
+    float opacity = 1.0f; // 0..1
+    Color3B color = Color3B::white();
+};
+
+// A node of the scene graph. Children are kept ordered by z-order, then by
+// insertion (stable); a parent retains its children. Positions are in the
+// parent's space with y up; the anchor point is a fraction of the content size
+// (0,0 = bottom left); rotation is clockwise in degrees. Actions and timers of a
+// node run only while it is part of the running scene (`isRunning`) and are
+// removed when it is cleaned up (`removeFromParent`, destruction).
+class Node : public RefCounted {
+public:
+    static constexpr int kInvalidTag = -1;
+
+    static Node* create();
+    virtual bool init() { return true; }
+
+    // --- hierarchy ---
+    void addChild(Node* child);
+    void addChild(Node* child, int localZOrder);
+    void addChild(Node* child, int localZOrder, int tag);
+    void addChild(Node* child, int localZOrder, std::string_view name);
+    // Detaches `child`; with `cleanup` its actions, timers and touch listeners go too.
+    void removeChild(Node* child, bool cleanup = true);
+    void removeChildByTag(int tag, bool cleanup = true);
+    void removeChildByName(std::string_view name, bool cleanup = true);
+    void removeAllChildren(bool cleanup = true);
+    void removeFromParent() { removeFromParentAndCleanup(true); }
+    void removeFromParentAndCleanup(bool cleanup);
+    Node* getParent() const { return parent_; }
+    // Children in drawing order (z-order, then insertion).
+    const std::vector<Node*>& getChildren() const;
+    size_t getChildrenCount() const { return children_.size(); }
+    // First child with the tag or name; null when none.
+    Node* getChildByTag(int tag) const;
+    Node* getChildByName(std::string_view name) const;
+    template <typename T> T* getChildByTag(int tag) const { return dynamic_cast<T*>(getChildByTag(tag)); }
+    void reorderChild(Node* child, int localZOrder);
+    void setLocalZOrder(int z);
+    int getLocalZOrder() const { return localZOrder_; }
+    // True when `ancestor` is this node or one of its ancestors.
+    bool isDescendantOf(const Node* ancestor) const;
+
+    // --- properties ---
+    void setTag(int tag) { tag_ = tag; }
+    int getTag() const { return tag_; }
+    void setName(std::string name) { name_ = std::move(name); }
+    const std::string& getName() const { return name_; }
+    void setPosition(Vec2 position);
+    void setPosition(float x, float y) { setPosition(Vec2(x, y)); }
+    Vec2 getPosition() const { return position_; }
+    float getPositionX() const { return position_.x; }
+    float getPositionY() const { return position_.y; }
+    void setPositionX(float x) { setPosition(x, position_.y); }
+    void setPositionY(float y) { setPosition(position_.x, y); }
+    void setAnchorPoint(Vec2 anchor);
+    Vec2 getAnchorPoint() const { return anchor_; }
+    virtual void setContentSize(Size size);
+    Size getContentSize() const { return contentSize_; }
+    void setScale(float scale);
+    void setScaleX(float scale);
+    void setScaleY(float scale);
+    // The x scale (the uniform scale when both are equal).
+    float getScale() const { return scaleX_; }
+    float getScaleX() const { return scaleX_; }
+    float getScaleY() const { return scaleY_; }
+    void setRotation(float degrees);
+    float getRotation() const { return rotation_; }
+    void setVisible(bool visible) { visible_ = visible; }
+    bool isVisible() const { return visible_; }
+    // Opacity 0..255, multiplied into the children's.
+    virtual void setOpacity(uint8_t opacity) { opacity_ = opacity; }
+    uint8_t getOpacity() const { return opacity_; }
+    virtual void setColor(Color3B color) { color_ = color; }
+    Color3B getColor() const { return color_; }
+    // An arbitrary retained object for the game's own use.
+    void setUserObject(RefCounted* object) { userObject_ = object; }
+    RefCounted* getUserObject() const { return userObject_.get(); }
+
+    // --- geometry ---
+    // Content rectangle (0,0,w,h) transformed into the parent's space.
+    Rect getBoundingBox() const;
+    AffineTransform nodeToParentTransform() const;
+    AffineTransform nodeToWorldTransform() const;
+    AffineTransform worldToNodeTransform() const;
+    Vec2 convertToNodeSpace(Vec2 worldPoint) const;
+    Vec2 convertToWorldSpace(Vec2 nodePoint) const;
+
+    // --- life in the running scene ---
+    bool isRunning() const { return running_; }
+    // Called when the node joins the running scene (after its parent), and when it leaves.
+    virtual void onEnter();
+    virtual void onExit();
+    // Stops actions and timers of this node and its whole subtree.
+    virtual void cleanup();
+    // True when this node and every ancestor is visible.
+    bool isVisibleInTree() const;
+
+    // --- actions ---
+    // Starts `action` on this node; returns it.
+    Action* runAction(Action* action);
+    void stopAllActions();
+    void stopAction(Action* action);
+    void stopActionByTag(int tag);
+    void stopAllActionsByTag(int tag);
+    Action* getActionByTag(int tag) const;
+    size_t getNumberOfRunningActions() const;
+
+    // --- timers ---
+    using TimerCallback = std::function<void(float dt)>;
+    static constexpr unsigned kRepeatForever = 0xffffffffu;
+    // Calls `update(dt)` every frame while running.
+    void scheduleUpdate();
+    void unscheduleUpdate();
+    virtual void update(float dt) { (void)dt; }
+    // A timer under `key`: first call after `delay`, then `repeat` more calls every
+    // `interval` seconds (kRepeatForever: until cancelled; interval 0: every frame).
+    // Arming a key that is already armed replaces it.
+    void schedule(TimerCallback callback, float interval, unsigned repeat, float delay, std::string key);
+    void schedule(TimerCallback callback, float interval, std::string key);
+    void scheduleOnce(TimerCallback callback, float delay, std::string key);
+    void unschedule(std::string_view key);
+    void unscheduleAllCallbacks();
+    bool isScheduled(std::string_view key) const;
+
+    // --- drawing ---
+    // Draws this node only (not its children). The default draws nothing.
+    virtual void draw(Renderer& renderer, const DrawState& state) {
+        (void)renderer;
+        (void)state;
+    }
+    // True when the children must be clipped to this node's content rectangle.
+    virtual bool clipsChildren() const { return false; }
+
+protected:
+    Node();
+    ~Node() override;
+
+    // Hook for subclasses: content size, anchor, scale or rotation changed.
+    virtual void onTransformChanged() {}
+
+private:
+    void sortChildren() const;
+    void insertChild(Node* child, int localZOrder);
+    void detachChild(size_t index, bool cleanup);
+
+    Node* parent_ = nullptr;
+    mutable std::vector<Node*> children_; // retained
+    mutable bool childrenDirty_ = false;
+    uint64_t orderOfArrival_ = 0;
+    int localZOrder_ = 0;
+    int tag_ = kInvalidTag;
+    std::string name_;
+    Vec2 position_;
+    Vec2 anchor_;
+    Size contentSize_;
+    float scaleX_ = 1.0f;
+    float scaleY_ = 1.0f;
+    float rotation_ = 0.0f;
+    bool visible_ = true;
+    bool running_ = false;
+    uint8_t opacity_ = 255;
+    Color3B color_ = Color3B::white();
+    RefPtr<RefCounted> userObject_;
+};
+
+// The root of a screen: content size is the visible size.
+class Scene : public Node {
+public:
+    static Scene* create();
+    bool init() override;
+};
+
+// A full-screen container node (content size = visible size, anchor 0,0).
+class Layer : public Node {
+public:
+    static Layer* create();
+    bool init() override;
+};
+
+// A layer filled with one colour (alpha in the colour's a, times opacity).
+class ColorLayer : public Layer {
+public:
+    static ColorLayer* create(Color4B color);
+    static ColorLayer* create(Color4B color, float width, float height);
+    bool initWithColor(Color4B color, float width, float height);
+    Color4B getFillColor() const { return fill_; }
+    void setFillColor(Color4B color) { fill_ = color; }
+    void draw(Renderer& renderer, const DrawState& state) override;
+
+private:
+    Color4B fill_;
+};
+
+} // namespace engine
