@@ -11,7 +11,9 @@ namespace engine {
 // Persistent bool/int/string values, kept in `settings.json` (a JSON object of
 // key to string, integer or boolean) in a folder. `flush` replaces the file
 // atomically, so a crash never leaves a half-written file. A damaged file is
-// moved aside as `settings.json.corrupt` and the store starts empty.
+// moved aside as `settings.json.corrupt` (or `.corrupt.2`, ... when that name is
+// taken) and the store starts empty. A file that can be neither read nor moved
+// aside is kept, and `flush` refuses to replace it.
 class SettingsStore {
 public:
     // The process-wide store in `Files::instance().writablePath()`.
@@ -42,6 +44,7 @@ private:
     std::string folder_;
     std::string path_;
     std::map<std::string, Value, std::less<>> values_;
+    bool keepFile_ = false;
 };
 
 } // namespace engine

@@ -57,8 +57,7 @@ public:
     Variant(std::nullptr_t) {}
     Variant(bool value) : value_(value) {}
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    Variant(T value) : value_(static_cast<int64_t>(value)) {}
+    requires(!std::same_as<T, bool>) Variant(T value) : value_(static_cast<int64_t>(value)) {}
     Variant(double value) : value_(value) {}
     Variant(const char* value) : value_(std::string(value != nullptr ? value : "")) {}
     Variant(std::string_view value) : value_(std::string(value)) {}

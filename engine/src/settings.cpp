@@ -1,0 +1,213 @@
+#include "engine/settings.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+
+#include "engine/files.h"
+#include "engine/log.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* kFileName = "settings.json";
+
+std::unique_ptr<SettingsStore>& sharedStore() {
+    static std::unique_ptr<SettingsStore> store;
+    return store;
+}
+
+// Why the text is not a valid settings file, or empty when it is; fills `out`.
+template <typename Map> std::string parseSettings(const std::string& text, Map& out) {
+    rapidjson::Document document;
+    document.Parse(text.data(), text.size());
+    if (document.HasParseError()) {
+        return std::string("not JSON (") + rapidjson::GetParseError_En(document.GetParseError()) +
+               " at offset " + std::to_string(document.GetErrorOffset()) + ")";
+    }
+    if (!document.IsObject()) {
+        return "not a JSON object";
+    }
+    for (const auto& member : document.GetObject()) {
+        std::string key(member.name.GetString(), member.name.GetStringLength());
+        const rapidjson::Value& value = member.value;
+        if (value.IsBool()) {
+            out[key] = value.GetBool();
+        } else if (value.IsInt64()) {
+            out[key] = static_cast<int64_t>(value.GetInt64());
+        } else if (value.IsString()) {
+            out[key] = std::string(value.GetString(), value.GetStringLength());
+        } else {
+            return "the value of \"" + key + "\" is not a string, integer or boolean";
+        }
+    }
+    return {};
+}
+
+// First free name of `base`, `base.2`, `base.3`, ... so an older damaged file is kept too.
+std::string freeAsideName(const std::string& base) {
+    if (::access(base.c_str(), F_OK) != 0) {
+        return base;
+    }
+    for (int n = 2;; ++n) {
+        std::string candidate = base + "." + std::to_string(n);
+        if (::access(candidate.c_str(), F_OK) != 0) {
+            return candidate;
+        }
+    }
+}
+
+} // namespace
+
+SettingsStore& SettingsStore::instance() {
+    std::unique_ptr<SettingsStore>& store = sharedStore();
+    if (!store) {
+        store = std::make_unique<SettingsStore>(Files::instance().writablePath());
+    }
+    return *store;
+}
+
+void SettingsStore::resetInstance() {
+    sharedStore().reset();
+}
+
+SettingsStore::SettingsStore(std::string folder) : folder_(std::move(folder)) {
+    if (!folder_.empty() && folder_.back() != '/') {
+        folder_.push_back('/');
+    }
+    path_ = folder_ + kFileName;
+    load();
+}
+
+void SettingsStore::load() {
+    values_.clear();
+    std::string text;
+    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            // Present but unreadable: keep it, and never replace it on flush.
+            keepFile_ = true;
+            logError("Settings: cannot read " + path_ + ": " + std::strerror(errno) +
+                     "; starting empty and not saving over it");
+        }
+        return;
+    }
+    char chunk[8192];
+    bool readOk = true;
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            readOk = n == 0;
+            break;
+        }
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    int readError = errno;
+    ::close(fd);
+    if (!readOk) {
+        keepFile_ = true;
+        logError("Settings: cannot read " + path_ + ": " + std::strerror(readError) +
+                 "; starting empty and not saving over it");
+        return;
+    }
+
+    std::string problem = parseSettings(text, values_);
+    if (problem.empty()) {
+        return;
+    }
+    values_.clear();
+    std::string aside = freeAsideName(path_ + ".corrupt");
+    if (::rename(path_.c_str(), aside.c_str()) == 0) {
+        logError("Settings: " + path_ + " is damaged (" + problem + "); moved it to " + aside +
+                 " and starting empty");
+    } else {
+        keepFile_ = true;
+        logError("Settings: " + path_ + " is damaged (" + problem + ") and could not be moved aside (" +
+                 std::strerror(errno) + "); starting empty and not saving over it");
+    }
+}
+
+bool SettingsStore::getBool(std::string_view key, bool defaultValue) const {
+    auto it = values_.find(key);
+    const bool* value = it != values_.end() ? std::get_if<bool>(&it->second) : nullptr;
+    return value != nullptr ? *value : defaultValue;
+}
+
+int64_t SettingsStore::getInt(std::string_view key, int64_t defaultValue) const {
+    auto it = values_.find(key);
+    const int64_t* value = it != values_.end() ? std::get_if<int64_t>(&it->second) : nullptr;
+    return value != nullptr ? *value : defaultValue;
+}
+
+std::string SettingsStore::getString(std::string_view key, std::string defaultValue) const {
+    auto it = values_.find(key);
+    const std::string* value = it != values_.end() ? std::get_if<std::string>(&it->second) : nullptr;
+    return value != nullptr ? *value : defaultValue;
+}
+
+void SettingsStore::setBool(std::string_view key, bool value) {
+    values_.insert_or_assign(std::string(key), value);
+}
+
+void SettingsStore::setInt(std::string_view key, int64_t value) {
+    values_.insert_or_assign(std::string(key), value);
+}
+
+void SettingsStore::setString(std::string_view key, std::string value) {
+    values_.insert_or_assign(std::string(key), std::move(value));
+}
+
+bool SettingsStore::contains(std::string_view key) const {
+    return values_.find(key) != values_.end();
+}
+
+void SettingsStore::remove(std::string_view key) {
+    auto it = values_.find(key);
+    if (it != values_.end()) {
+        values_.erase(it);
+    }
+}
+
+bool SettingsStore::flush() {
+    if (keepFile_) {
+        logError("Settings: not saving, " + path_ + " could not be read or moved aside at start-up");
+        return false;
+    }
+    rapidjson::StringBuffer buffer;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+    writer.SetIndent(' ', 2);
+    writer.StartObject();
+    for (const auto& [key, value] : values_) {
+        writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+        if (const bool* b = std::get_if<bool>(&value)) {
+            writer.Bool(*b);
+        } else if (const int64_t* i = std::get_if<int64_t>(&value)) {
+            writer.Int64(*i);
+        } else {
+            const std::string& s = std::get<std::string>(value);
+            writer.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
+        }
+    }
+    writer.EndObject();
+    std::string text(buffer.GetString(), buffer.GetSize());
+    text.push_back('\n');
+
+    if ((!folder_.empty() && !Files::createDirectories(folder_)) ||
+        !Files::writeFileAtomically(path_, text)) {
+        logError("Settings: cannot save " + path_ + ": " + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+} // namespace engine
