@@ -1,0 +1,164 @@
+#include "content/GameSettings.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
+#include "engine/files.h"
+#include "engine/log.h"
+
+namespace vexbolt {
+
+namespace {
+
+enum class KeyForm { Any, LowerAlnum12, Alnum32, LowerHex32 };
+
+struct Field {
+    const char* group;
+    const char* name;
+    std::string GameSettings::*member;
+    KeyForm form;
+};
+
+const Field kFields[] = {
+    {"keys", "content", &GameSettings::contentKey, KeyForm::LowerAlnum12},
+    {"keys", "save", &GameSettings::saveKey, KeyForm::LowerAlnum12},
+    {"keys", "server", &GameSettings::serverKey, KeyForm::Alnum32},
+    {"keys", "user", &GameSettings::userKey, KeyForm::LowerHex32},
+    {"hosts", "server_base_url", &GameSettings::serverBaseUrl, KeyForm::Any},
+    {"hosts", "probe_url", &GameSettings::probeUrl, KeyForm::Any},
+    {"hosts", "social_login_host", &GameSettings::socialLoginHost, KeyForm::Any},
+    {"hosts", "avatar_host", &GameSettings::avatarHost, KeyForm::Any},
+    {"store", "verification_key", &GameSettings::storeVerificationKey, KeyForm::Any},
+    {"store", "custom_secret", &GameSettings::customSecret, KeyForm::Any},
+};
+
+bool allOf(std::string_view s, bool (*pred)(char)) {
+    for (char c : s) {
+        if (!pred(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Empty when the value has the form the key needs, else what is wrong.
+std::string formProblem(std::string_view value, KeyForm form) {
+    auto lowerAlnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    auto alnum = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    auto lowerHex = [](char c) { return (c >= 'a' && c <= 'f') || (c >= '0' && c <= '9'); };
+    switch (form) {
+    case KeyForm::Any:
+        return value.empty() ? "is empty" : "";
+    case KeyForm::LowerAlnum12:
+        return value.size() == 12 && allOf(value, lowerAlnum) ? ""
+                                                              : "must be 12 lower-case letters and digits";
+    case KeyForm::Alnum32:
+        return value.size() == 32 && allOf(value, alnum) ? "" : "must be 32 letters and digits";
+    case KeyForm::LowerHex32:
+        return value.size() == 32 && allOf(value, lowerHex) ? "" : "must be 32 lower-case hex digits";
+    }
+    return "";
+}
+
+struct SharedState {
+    std::optional<GameSettings> settings;
+    bool tried = false;
+};
+
+SharedState& sharedState() {
+    static SharedState state;
+    return state;
+}
+
+} // namespace
+
+std::optional<GameSettings> GameSettings::parse(std::string_view text, std::string_view source,
+                                                std::string* error) {
+    auto fail = [&](const std::string& what) -> std::optional<GameSettings> {
+        if (error != nullptr) {
+            *error = std::string(source) + ": " + what;
+        }
+        return std::nullopt;
+    };
+    rapidjson::Document doc;
+    doc.Parse(text.data(), text.size());
+    if (doc.HasParseError()) {
+        return fail("not valid JSON (" + std::string(rapidjson::GetParseError_En(doc.GetParseError())) +
+                    " at offset " + std::to_string(doc.GetErrorOffset()) + ")");
+    }
+    if (!doc.IsObject()) {
+        return fail("the root must be an object");
+    }
+    GameSettings settings;
+    for (const Field& field : kFields) {
+        const std::string key = std::string(field.group) + "." + field.name;
+        auto group = doc.FindMember(field.group);
+        if (group == doc.MemberEnd() || !group->value.IsObject()) {
+            return fail("key \"" + std::string(field.group) + "\" missing or not an object");
+        }
+        auto member = group->value.FindMember(field.name);
+        if (member == group->value.MemberEnd()) {
+            return fail("key \"" + key + "\" missing");
+        }
+        if (!member->value.IsString()) {
+            return fail("key \"" + key + "\" must be a string");
+        }
+        std::string value(member->value.GetString(), member->value.GetStringLength());
+        if (std::string problem = formProblem(value, field.form); !problem.empty()) {
+            return fail("key \"" + key + "\" " + problem);
+        }
+        settings.*field.member = std::move(value);
+    }
+    return settings;
+}
+
+std::optional<GameSettings> GameSettings::loadFile(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error != nullptr) {
+            *error = path + ": cannot be read";
+        }
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parse(text.str(), path, error);
+}
+
+std::optional<GameSettings> GameSettings::loadFromResourceRoot(std::string* error) {
+    std::string root = engine::Files::instance().resourceRoot();
+    if (!root.empty() && root.back() != '/') {
+        root += '/';
+    }
+    return loadFile(root + std::string(kRelativePath), error);
+}
+
+const GameSettings* GameSettings::shared() {
+    SharedState& state = sharedState();
+    if (!state.settings && !state.tried) {
+        state.tried = true;
+        std::string error;
+        state.settings = loadFromResourceRoot(&error);
+        if (!state.settings) {
+            engine::logError(error);
+        }
+    }
+    return state.settings ? &*state.settings : nullptr;
+}
+
+void GameSettings::install(const GameSettings& settings) {
+    SharedState& state = sharedState();
+    state.settings = settings;
+    state.tried = true;
+}
+
+void GameSettings::resetForTesting() {
+    sharedState() = SharedState{};
+}
+
+} // namespace vexbolt

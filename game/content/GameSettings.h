@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vexbolt {
+
+// The provisioned settings of a build: the four cipher keys and the host-dependent values.
+// They live in "config/game.json" under the resource root; nothing of this is compiled in.
+struct GameSettings {
+    // Cipher keys.
+    std::string contentKey; // content files and word files: 12 lower-case letters and digits
+    std::string saveKey;    // local save records: 12 lower-case letters and digits
+    std::string serverKey;  // server payloads: 32 letters and digits
+    std::string userKey;    // user data sent to the server: 32 lower-case hex digits
+    // Hosts.
+    std::string serverBaseUrl;
+    std::string probeUrl;
+    std::string socialLoginHost;
+    std::string avatarHost;
+    // Store.
+    std::string storeVerificationKey;
+    std::string customSecret;
+
+    // Path of the file under a resource root.
+    static constexpr std::string_view kRelativePath = "config/game.json";
+
+    // Parses the JSON text of the file. On failure returns nothing and sets `error` to one line
+    // naming `source` and the offending key ("config/game.json: key \"keys.content\" missing").
+    static std::optional<GameSettings> parse(std::string_view text, std::string_view source,
+                                             std::string* error);
+    // Reads and parses a file; a missing file is an error naming it.
+    static std::optional<GameSettings> loadFile(const std::string& path, std::string* error);
+    // Reads "config/game.json" under engine::Files' resource root.
+    static std::optional<GameSettings> loadFromResourceRoot(std::string* error);
+
+    // The settings in use by the process. The first call loads them from the resource root
+    // unless `install` ran before; null (after one error line in the log) when that fails.
+    static const GameSettings* shared();
+    // Replaces the settings in use (start-up code and tests).
+    static void install(const GameSettings& settings);
+    // Forgets the installed settings so the next `shared()` loads again. Tests only.
+    static void resetForTesting();
+};
+
+} // namespace vexbolt
