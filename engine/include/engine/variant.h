@@ -89,7 +89,6 @@ public:
     size_t size() const;
     // Map entry by key, list item by index; a null Variant when absent.
     const Variant& operator[](std::string_view key) const;
-    const Variant& operator[](const char* key) const { return (*this)[std::string_view(key)]; }
     const Variant& operator[](size_t index) const;
     bool contains(std::string_view key) const { return isMap() && asMap().contains(key); }
 

@@ -1,0 +1,200 @@
+#include "engine/settings.h"
+
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/files.h"
+#include "engine/log.h"
+#include "test_paths.h"
+
+namespace engine {
+namespace {
+
+using vexbolt::test::readFile;
+using vexbolt::test::TempDir;
+using vexbolt::test::writeFile;
+
+std::vector<std::string> folderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Collects log lines for the duration of a test.
+class LogCapture {
+public:
+    LogCapture() {
+        setLogSink([this](LogLevel, std::string_view line) { lines.emplace_back(line); });
+    }
+    ~LogCapture() { setLogSink({}); }
+    std::vector<std::string> lines;
+};
+
+TEST(SettingsTest, ValuesSurviveARestart) {
+    TempDir dir;
+    {
+        SettingsStore store(dir.path());
+        store.setBool("sound", true);
+        store.setInt("coins", -1234567890123LL);
+        store.setString("name", std::string("Zo\xc3\xab \"q\"\n\\"));
+        store.setString("nul", std::string("a\0b", 3));
+        store.setString("empty", "");
+        store.setInt("gone", 1);
+        store.remove("gone");
+        ASSERT_TRUE(store.flush());
+    }
+    SettingsStore reloaded(dir.path());
+    EXPECT_TRUE(reloaded.getBool("sound"));
+    EXPECT_EQ(reloaded.getInt("coins"), -1234567890123LL);
+    EXPECT_EQ(reloaded.getString("name"), std::string("Zo\xc3\xab \"q\"\n\\"));
+    EXPECT_EQ(reloaded.getString("nul"), std::string("a\0b", 3));
+    EXPECT_TRUE(reloaded.contains("empty"));
+    EXPECT_FALSE(reloaded.contains("gone"));
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"settings.json"}))
+        << "the temp file is renamed over the target";
+}
+
+TEST(SettingsTest, DefaultsForMissingKeysAndOtherTypes) {
+    TempDir dir;
+    SettingsStore store(dir.path());
+    store.setInt("n", 3);
+    store.setString("s", "x");
+    EXPECT_EQ(store.getInt("missing", 9), 9);
+    EXPECT_EQ(store.getString("n", "dflt"), "dflt");
+    EXPECT_TRUE(store.getBool("s", true));
+    EXPECT_EQ(store.getInt("s", -1), -1);
+    store.setString("n", "now a string");
+    EXPECT_EQ(store.getInt("n", 0), 0);
+    EXPECT_EQ(store.getString("n"), "now a string");
+}
+
+TEST(SettingsTest, MissingFileStartsEmptyAndFlushCreatesTheFolder) {
+    TempDir dir;
+    std::string folder = dir.file("nested/deeper");
+    SettingsStore store(folder);
+    EXPECT_FALSE(store.contains("anything"));
+    store.setBool("b", false);
+    ASSERT_TRUE(store.flush());
+    EXPECT_FALSE(SettingsStore(folder).getBool("b", true));
+}
+
+TEST(SettingsTest, DamagedFileIsMovedAsideAndTheStoreStartsEmpty) {
+    const char* cases[] = {
+        "",
+        "{\"coins\": 12",
+        "not json at all",
+        "[1, 2, 3]",
+        "\"just a string\"",
+        "{\"coins\": 1.5}",
+        "{\"coins\": 18446744073709551615}",
+        "{\"list\": []}",
+        "{\"nested\": {\"a\": 1}}",
+        "{\"nothing\": null}",
+        "{\"a\": 1} trailing",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        TempDir dir;
+        writeFile(dir.file("settings.json"), text);
+        LogCapture log;
+        SettingsStore store(dir.path());
+        EXPECT_FALSE(store.contains("coins"));
+        EXPECT_EQ(readFile(dir.file("settings.json.corrupt")), text) << "kept byte for byte";
+        EXPECT_FALSE(Files::fileExists(dir.file("settings.json")));
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_NE(log.lines[0].find("settings.json.corrupt"), std::string::npos) << log.lines[0];
+
+        // The next flush writes a fresh file and leaves the damaged copy alone.
+        store.setInt("coins", 5);
+        ASSERT_TRUE(store.flush());
+        EXPECT_EQ(SettingsStore(dir.path()).getInt("coins"), 5);
+        EXPECT_EQ(readFile(dir.file("settings.json.corrupt")), text);
+    }
+}
+
+TEST(SettingsTest, AnOlderDamagedCopyIsNotOverwritten) {
+    TempDir dir;
+    writeFile(dir.file("settings.json.corrupt"), "first");
+    writeFile(dir.file("settings.json"), "second");
+    SettingsStore store(dir.path());
+    EXPECT_EQ(readFile(dir.file("settings.json.corrupt")), "first");
+    EXPECT_EQ(readFile(dir.file("settings.json.corrupt.2")), "second");
+}
+
+TEST(SettingsTest, WellFormedFileOfMixedTypesLoads) {
+    TempDir dir;
+    writeFile(dir.file("settings.json"), R"({"a": true, "b": -7, "c": "text", "d": 9223372036854775807})");
+    SettingsStore store(dir.path());
+    EXPECT_TRUE(store.getBool("a"));
+    EXPECT_EQ(store.getInt("b"), -7);
+    EXPECT_EQ(store.getString("c"), "text");
+    EXPECT_EQ(store.getInt("d"), INT64_MAX);
+    EXPECT_FALSE(Files::fileExists(dir.file("settings.json.corrupt")));
+}
+
+// A failing write (the file-size limit stops it part-way) must leave the last good file untouched.
+TEST(SettingsTest, FailedFlushKeepsThePreviousFile) {
+    TempDir dir;
+    SettingsStore store(dir.path());
+    store.setString("name", "good");
+    ASSERT_TRUE(store.flush());
+    const std::string good = readFile(dir.file("settings.json"));
+
+    store.setString("name", std::string(4096, 'x'));
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    LogCapture log;
+    bool flushed = store.flush();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(flushed);
+    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(readFile(dir.file("settings.json")), good);
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"settings.json"})) << "temp file removed";
+    EXPECT_EQ(SettingsStore(dir.path()).getString("name"), "good");
+}
+
+TEST(SettingsTest, FlushIntoAReadOnlyFolderFailsAndKeepsThePreviousFile) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root ignores folder permissions";
+    }
+    TempDir dir;
+    SettingsStore store(dir.path());
+    store.setInt("level", 1);
+    ASSERT_TRUE(store.flush());
+    ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+    store.setInt("level", 2);
+    LogCapture log;
+    EXPECT_FALSE(store.flush());
+    chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(SettingsStore(dir.path()).getInt("level"), 1);
+}
+
+TEST(SettingsTest, InstanceLivesInTheWritableFolderAndResetReloads) {
+    TempDir dir;
+    Files::instance().setWritablePath(dir.file("data"));
+    SettingsStore::resetInstance();
+    SettingsStore::instance().setInt("coins", 40);
+    EXPECT_EQ(SettingsStore::instance().filePath(), dir.file("data/settings.json"));
+    ASSERT_TRUE(SettingsStore::instance().flush());
+    SettingsStore::instance().setInt("coins", 41); // not flushed: lost on restart
+    SettingsStore::resetInstance();
+    EXPECT_EQ(SettingsStore::instance().getInt("coins"), 40);
+    SettingsStore::resetInstance();
+    Files::instance().setWritablePath("");
+}
+
+} // namespace
+} // namespace engine
