@@ -1,1 +1,16 @@
-int main() { return 0; }
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "options.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    vexbolt::desktop::ParseResult parsed = vexbolt::desktop::parseOptions(args);
+    if (!parsed.options) {
+        std::fputs(parsed.message.c_str(), parsed.exitCode == 0 ? stdout : stderr);
+        return parsed.exitCode;
+    }
+    return vexbolt::desktop::runApp(*parsed.options);
+}

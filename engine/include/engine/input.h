@@ -25,7 +25,9 @@ enum class KeyCode : int {
     Down,
     Menu,
 };
-constexpr KeyCode keyForChar(char c) { return static_cast<KeyCode>(static_cast<unsigned char>(c)); }
+constexpr KeyCode keyForChar(char c) {
+    return static_cast<KeyCode>(static_cast<unsigned char>(c));
+}
 
 // One finger on the screen, in design (world) space.
 struct Touch {

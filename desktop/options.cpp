@@ -1,0 +1,95 @@
+#include "options.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace vexbolt::desktop {
+namespace {
+
+bool parseNumber(const std::string& text, double& out) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    auto [ptr, ec] = std::from_chars(begin, end, out);
+    return ec == std::errc() && ptr == end && std::isfinite(out);
+}
+
+ParseResult failure(std::string message) {
+    ParseResult result;
+    result.message = std::move(message) + "\n" + usageText();
+    result.exitCode = 2;
+    return result;
+}
+
+} // namespace
+
+std::string usageText() {
+    return "usage: vexbolt [options]\n"
+           "  --headless            run without a window (virtual clock, silent audio)\n"
+           "  --seconds N           run N virtual seconds, then exit\n"
+           "  --fps F               frames per virtual second (default 60)\n"
+           "  --data-dir DIR        writable folder for saves and downloads\n"
+           "  --scene NAME          open a developer scene straight away\n"
+           "  --help                show this text\n";
+}
+
+ParseResult parseOptions(const std::vector<std::string>& args) {
+    Options options;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        // Accept both "--flag value" and "--flag=value".
+        std::string name = arg;
+        std::optional<std::string> inlineValue;
+        if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            inlineValue = arg.substr(eq + 1);
+        }
+        auto takeValue = [&](std::string& out) -> bool {
+            if (inlineValue) {
+                out = *inlineValue;
+                return true;
+            }
+            if (i + 1 >= args.size()) {
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string value;
+        if (name == "--help" || name == "-h") {
+            ParseResult result;
+            result.message = usageText();
+            return result;
+        } else if (name == "--headless") {
+            options.headless = true;
+        } else if (name == "--seconds") {
+            double seconds = 0;
+            if (!takeValue(value) || !parseNumber(value, seconds) || seconds < 0) {
+                return failure("vexbolt: --seconds needs a number of seconds >= 0");
+            }
+            options.seconds = seconds;
+        } else if (name == "--fps") {
+            double fps = 0;
+            if (!takeValue(value) || !parseNumber(value, fps) || fps <= 0 || fps > 1000) {
+                return failure("vexbolt: --fps needs a number of frames per second between 0 and 1000");
+            }
+            options.fps = fps;
+        } else if (name == "--data-dir") {
+            if (!takeValue(value) || value.empty()) {
+                return failure("vexbolt: --data-dir needs a folder");
+            }
+            options.dataDir = value;
+        } else if (name == "--scene") {
+            if (!takeValue(value) || value.empty()) {
+                return failure("vexbolt: --scene needs a scene name");
+            }
+            options.scene = value;
+        } else {
+            return failure("vexbolt: unknown option '" + arg + "'");
+        }
+    }
+    ParseResult result;
+    result.options = options;
+    return result;
+}
+
+} // namespace vexbolt::desktop

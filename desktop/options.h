@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexbolt::desktop {
+
+// What the command line asked for.
+struct Options {
+    bool headless = false;
+    // Virtual seconds to run headless; negative: until the game quits.
+    double seconds = -1;
+    double fps = 60;
+    std::string dataDir;
+    std::string scene;
+};
+
+struct ParseResult {
+    std::optional<Options> options;
+    // Set when parsing failed or help was asked for: print it and exit with `exitCode`.
+    std::string message;
+    int exitCode = 0;
+};
+
+ParseResult parseOptions(const std::vector<std::string>& args);
+std::string usageText();
+
+} // namespace vexbolt::desktop
