@@ -2,6 +2,8 @@
 
 namespace vexbolt {
 
-const char* gameVersion() { return VEXBOLT_VERSION; }
+const char* gameVersion() {
+    return VEXBOLT_VERSION;
+}
 
 } // namespace vexbolt

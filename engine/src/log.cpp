@@ -50,6 +50,8 @@ void setLogSink(LogSink newSink) {
     sink() = std::move(newSink);
 }
 
-void setLogLevel(LogLevel level) { gMinLevel = level; }
+void setLogLevel(LogLevel level) {
+    gMinLevel = level;
+}
 
 } // namespace engine

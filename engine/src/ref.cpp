@@ -34,7 +34,9 @@ RefCounted* RefCounted::autorelease() {
     return this;
 }
 
-void AutoreleasePool::add(RefCounted* object) { pools().pending.push_back(object); }
+void AutoreleasePool::add(RefCounted* object) {
+    pools().pending.push_back(object);
+}
 
 void AutoreleasePool::drain() {
     PoolStack& stack = pools();
@@ -57,7 +59,9 @@ size_t AutoreleasePool::pendingCount() {
     return stack.pending.size() - mark;
 }
 
-AutoreleasePool::Scope::Scope() : mark_(pools().pending.size()) { pools().marks.push_back(mark_); }
+AutoreleasePool::Scope::Scope() : mark_(pools().pending.size()) {
+    pools().marks.push_back(mark_);
+}
 
 AutoreleasePool::Scope::~Scope() {
     drain();
