@@ -185,12 +185,16 @@ const std::span<const FieldRule> kLevelTable(kLevelRules);
 
 std::string ContentProblem::describe() const {
     std::string line = file + ":";
-    if (!group.empty() || index >= 0) {
-        line += " " + group;
-        if (index >= 0) {
-            line += "[" + std::to_string(index) + "]";
+    if (index >= 0) {
+        if (group.empty()) {
+            line += " element " + std::to_string(index) + ":";
+        } else if (group == "line") {
+            line += " line " + std::to_string(index) + ":";
+        } else {
+            line += " " + group + "[" + std::to_string(index) + "]:";
         }
-        line += ":";
+    } else if (!group.empty()) {
+        line += " " + group + ":";
     }
     if (!key.empty()) {
         line += " key \"" + key + "\":";
@@ -275,6 +279,48 @@ std::vector<ContentProblem> checkContentText(std::string_view fileName, std::str
         checker.add("", -1, "", "not a known content file");
     }
     return checker.take();
+}
+
+std::vector<ContentProblem> checkWordText(std::string_view name, std::string_view text) {
+    std::vector<ContentProblem> problems;
+    auto add = [&](long line, const std::string& message) {
+        problems.push_back({std::string(name), line >= 0 ? "line" : "", line, "", message});
+    };
+    size_t groups[4] = {0, 0, 0, 0};
+    long lineNo = 1;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            const size_t n = i - start;
+            if (n >= 2 && n <= 4) {
+                ++groups[0];
+            } else if (n == 5 || n == 6) {
+                ++groups[1];
+            } else if (n >= 7 && n <= 10) {
+                ++groups[2];
+            } else if (n >= 11) {
+                ++groups[3];
+            }
+            start = i + 1;
+            ++lineNo;
+        } else if (c < 0x20 || c > 0x7e) {
+            add(lineNo, "not a printable ASCII character (byte " + std::to_string(c) + ")");
+            if (problems.size() > 20) {
+                return problems;
+            }
+        }
+    }
+    if (start != text.size()) {
+        add(lineNo, "the last line has no newline and would be ignored");
+    }
+    const char* names[4] = {"2-4", "5-6", "7-10", "11+"};
+    for (int g = 0; g < 4; ++g) {
+        if (groups[g] == 0) {
+            add(-1, std::string("no line of ") + names[g] + " bytes");
+        }
+    }
+    return problems;
 }
 
 std::span<const char* const> contentFileNames() {

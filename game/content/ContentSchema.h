@@ -36,7 +36,8 @@ struct ContentProblem {
     std::string key;
     std::string message;
 
-    // "ShopModel.json: gold[2]: key \"price\": must be a float (written with a decimal point)".
+    // One line: "ShopModel.json: gold[2]: key \"price\": must be a float (written with a decimal
+    // point)", "HeroModel.json: element 1: key \"skill\": missing".
     std::string describe() const;
 };
 
@@ -68,6 +69,10 @@ std::optional<FieldProblem> firstFieldProblem(const engine::Dictionary* dict,
 // Every problem of one content file, known by its file name ("HeroModel.json", ...), given its
 // plain JSON text. An unknown name is a problem of its own.
 std::vector<ContentProblem> checkContentText(std::string_view fileName, std::string_view json);
+
+// Problems of one word file's plain text: only printable ASCII, every line ended by a newline,
+// and each length group of the play screen (2-4, 5-6, 7-10 and 11+ bytes) holding lines.
+std::vector<ContentProblem> checkWordText(std::string_view name, std::string_view text);
 
 // Names of the content files that `checkContentText` knows, in loading order.
 std::span<const char* const> contentFileNames();

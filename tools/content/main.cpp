@@ -1,0 +1,352 @@
+// vexbolt-content: encrypts and decrypts content files, checks them against their schemas and
+// builds the models/ folder of the model package.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+#include "content/ContentSchema.h"
+#include "content/Cryptor.h"
+#include "content/GameSettings.h"
+#include "engine/ref.h"
+
+namespace fs = std::filesystem;
+using vexbolt::ContentProblem;
+using vexbolt::Cryptor;
+using vexbolt::GameSettings;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage:\n"
+    "  vexbolt-content encrypt (--key-name content|save|server|user | --key TEXT) IN OUT\n"
+    "  vexbolt-content decrypt (--key-name content|save|server|user | --key TEXT) IN OUT\n"
+    "  vexbolt-content check [--words DIR] [--key-name NAME | --key TEXT] DIR\n"
+    "  vexbolt-content pack-models [--words DIR] SRC OUT\n"
+    "options:\n"
+    "  --config FILE   settings file for --key-name and pack-models (default: config/game.json)\n"
+    "  --words DIR     folder of the word files named by LanguageModel.json (default: beside it)\n";
+
+struct Options {
+    std::string command;
+    std::string keyName;
+    std::optional<std::string> key;
+    std::string config = "config/game.json";
+    std::string words;
+    std::vector<std::string> paths;
+};
+
+int usageError(const std::string& message) {
+    std::cerr << "vexbolt-content: " << message << "\n" << kUsage;
+    return 2;
+}
+
+std::optional<std::string> readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool writeFile(const fs::path& path, const std::string& data) {
+    std::error_code ec;
+    if (path.has_parent_path()) {
+        fs::create_directories(path.parent_path(), ec);
+    }
+    const fs::path temp = path.string() + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out || !out.write(data.data(), static_cast<std::streamsize>(data.size()))) {
+            return false;
+        }
+    }
+    fs::rename(temp, path, ec);
+    return !ec;
+}
+
+std::optional<GameSettings> loadSettings(const Options& options) {
+    std::string error;
+    auto settings = GameSettings::loadFile(options.config, &error);
+    if (!settings) {
+        std::cerr << "vexbolt-content: " << error << "\n";
+    }
+    return settings;
+}
+
+// The key text chosen by --key or --key-name; nothing (after a message) when it cannot be had.
+std::optional<std::string> chosenKey(const Options& options, bool required) {
+    if (options.key) {
+        return options.key;
+    }
+    if (options.keyName.empty()) {
+        if (required) {
+            usageError("give --key-name or --key");
+        }
+        return std::nullopt;
+    }
+    auto settings = loadSettings(options);
+    if (!settings) {
+        return std::nullopt;
+    }
+    if (options.keyName == "content") {
+        return settings->contentKey;
+    }
+    if (options.keyName == "save") {
+        return settings->saveKey;
+    }
+    if (options.keyName == "server") {
+        return settings->serverKey;
+    }
+    if (options.keyName == "user") {
+        return settings->userKey;
+    }
+    usageError("unknown key name \"" + options.keyName + "\"");
+    return std::nullopt;
+}
+
+bool looksEncrypted(const std::string& text) {
+    if (text.empty() || text.size() % 32 != 0) {
+        return false;
+    }
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Encrypts a text file; refuses text with a zero byte, which the cipher would cut off.
+bool encryptTo(const std::string& key, const fs::path& in, const fs::path& out) {
+    auto text = readFile(in);
+    if (!text) {
+        std::cerr << "vexbolt-content: " << in.string() << ": cannot be read\n";
+        return false;
+    }
+    if (text->find('\0') != std::string::npos) {
+        std::cerr << "vexbolt-content: " << in.string() << ": holds a zero byte, not a text file\n";
+        return false;
+    }
+    if (!writeFile(out, Cryptor::encryptAES128(key, *text, false))) {
+        std::cerr << "vexbolt-content: " << out.string() << ": cannot be written\n";
+        return false;
+    }
+    return true;
+}
+
+int runEncrypt(const Options& options, bool encrypt) {
+    if (options.paths.size() != 2) {
+        return usageError(options.command + " needs IN and OUT");
+    }
+    auto key = chosenKey(options, true);
+    if (!key) {
+        return 2;
+    }
+    if (encrypt) {
+        return encryptTo(*key, options.paths[0], options.paths[1]) ? 0 : 1;
+    }
+    auto text = readFile(options.paths[0]);
+    if (!text) {
+        std::cerr << "vexbolt-content: " << options.paths[0] << ": cannot be read\n";
+        return 1;
+    }
+    std::string hex = *text;
+    while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r')) {
+        hex.pop_back();
+    }
+    const std::string plain = Cryptor::decryptAES128(*key, hex);
+    if (!hex.empty() && plain.empty()) {
+        std::cerr << "vexbolt-content: " << options.paths[0] << ": decrypts to nothing (wrong key?)\n";
+        return 1;
+    }
+    if (!writeFile(options.paths[1], plain)) {
+        std::cerr << "vexbolt-content: " << options.paths[1] << ": cannot be written\n";
+        return 1;
+    }
+    return 0;
+}
+
+// Word-file names listed by a LanguageModel.json text (elements that name one).
+std::vector<std::string> wordFileNames(const std::string& languageJson) {
+    std::vector<std::string> names;
+    rapidjson::Document doc;
+    doc.Parse(languageJson.data(), languageJson.size());
+    if (doc.HasParseError() || !doc.IsArray()) {
+        return names;
+    }
+    for (const auto& element : doc.GetArray()) {
+        if (element.IsObject() && element.HasMember("file") && element["file"].IsString()) {
+            names.emplace_back(element["file"].GetString());
+        }
+    }
+    return names;
+}
+
+// Checks every content file of a folder (plain, or encrypted when a key is given) and the word
+// files the language list names. Prints one line per problem; the number of problems.
+size_t checkFolder(const fs::path& dir, const fs::path& wordsDir, const std::optional<std::string>& key) {
+    size_t count = 0;
+    auto report = [&](const std::vector<ContentProblem>& problems) {
+        for (const auto& p : problems) {
+            std::cout << p.describe() << "\n";
+        }
+        count += problems.size();
+    };
+    auto plainText = [&](const fs::path& path, std::string text) {
+        if (looksEncrypted(text)) {
+            if (!key) {
+                report({{path.filename().string(), "", -1, "", "is encrypted: give --key-name or --key"}});
+                return std::optional<std::string>();
+            }
+            text = Cryptor::decryptAES128(*key, text);
+        }
+        return std::optional<std::string>(std::move(text));
+    };
+    std::string languages;
+    for (const char* name : vexbolt::contentFileNames()) {
+        auto text = readFile(dir / name);
+        if (!text) {
+            report({{name, "", -1, "", "missing"}});
+            continue;
+        }
+        const bool plainOnly = std::string(name) == "LanguageModel.json";
+        if (plainOnly && looksEncrypted(*text)) {
+            report({{name, "", -1, "", "must be plain JSON, not encrypted"}});
+            continue;
+        }
+        auto json = plainText(dir / name, *text);
+        if (!json) {
+            continue;
+        }
+        report(vexbolt::checkContentText(name, *json));
+        if (plainOnly) {
+            languages = *json;
+        }
+    }
+    for (const std::string& name : wordFileNames(languages)) {
+        auto text = readFile(wordsDir / name);
+        if (!text) {
+            report({{name, "", -1, "", "word file named by LanguageModel.json is missing"}});
+            continue;
+        }
+        auto plain = plainText(wordsDir / name, *text);
+        if (plain) {
+            report(vexbolt::checkWordText(name, *plain));
+        }
+    }
+    return count;
+}
+
+int runCheck(const Options& options) {
+    if (options.paths.size() != 1) {
+        return usageError("check needs DIR");
+    }
+    std::optional<std::string> key;
+    if (options.key || !options.keyName.empty()) {
+        key = chosenKey(options, false);
+        if (!key) {
+            return 2;
+        }
+    }
+    const fs::path dir = options.paths[0];
+    const size_t problems = checkFolder(dir, options.words.empty() ? dir : fs::path(options.words), key);
+    if (problems > 0) {
+        std::cerr << "vexbolt-content: " << problems << " problem(s) in " << dir.string() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int runPackModels(const Options& options) {
+    if (options.paths.size() != 2) {
+        return usageError("pack-models needs SRC and OUT");
+    }
+    auto settings = loadSettings(options);
+    if (!settings) {
+        return 1;
+    }
+    const fs::path src = options.paths[0];
+    const fs::path out = options.paths[1];
+    const fs::path wordsDir = options.words.empty() ? src : fs::path(options.words);
+    if (checkFolder(src, wordsDir, std::nullopt) > 0) {
+        std::cerr << "vexbolt-content: " << src.string() << ": content has problems, nothing packed\n";
+        return 1;
+    }
+    bool ok = true;
+    std::string languages;
+    for (const char* name : vexbolt::contentFileNames()) {
+        if (std::string(name) == "LanguageModel.json") {
+            languages = readFile(src / name).value_or("");
+            ok = writeFile(out / name, languages) && ok;
+        } else {
+            ok = encryptTo(settings->contentKey, src / name, out / name) && ok;
+        }
+    }
+    for (const std::string& name : wordFileNames(languages)) {
+        ok = encryptTo(settings->contentKey, wordsDir / name, out / name) && ok;
+    }
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    engine::AutoreleasePool::Scope pool;
+    Options options;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        return usageError("no command");
+    }
+    options.command = args[0];
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size()) {
+                return std::nullopt;
+            }
+            return args[++i];
+        };
+        if (arg == "--key-name" || arg == "--key" || arg == "--config" || arg == "--words") {
+            auto v = value();
+            if (!v) {
+                return usageError(arg + " needs a value");
+            }
+            if (arg == "--key-name") {
+                options.keyName = *v;
+            } else if (arg == "--key") {
+                options.key = *v;
+            } else if (arg == "--config") {
+                options.config = *v;
+            } else {
+                options.words = *v;
+            }
+        } else if (arg.rfind("--", 0) == 0) {
+            return usageError("unknown option " + arg);
+        } else {
+            options.paths.push_back(arg);
+        }
+    }
+    if (options.command == "encrypt" || options.command == "decrypt") {
+        return runEncrypt(options, options.command == "encrypt");
+    }
+    if (options.command == "check") {
+        return runCheck(options);
+    }
+    if (options.command == "pack-models") {
+        return runPackModels(options);
+    }
+    if (options.command == "--help" || options.command == "help") {
+        std::cout << kUsage;
+        return 0;
+    }
+    return usageError("unknown command \"" + options.command + "\"");
+}
