@@ -1,4 +1,8 @@
+#include "engine/action.h"
+#include "engine/files.h"
 #include "engine/log.h"
+#include "engine/renderer.h"
+#include "engine/skeleton.h"
 #include "engine/skeleton_data.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "stage_fixture.h"
 #include "test_paths.h"
 
 using namespace engine;
@@ -345,6 +350,149 @@ TEST(SkeletonDataTest, UnsupportedFeaturesAreSkippedWithOneLine) {
     SkeletonPose pose(*data);
     pose.apply(*data->findAnimation("a"), 1, false);
     EXPECT_NEAR(pose.bones()[1].rotation, 45, 1e-4);
+}
+
+// Remembers the triangles it is asked to draw.
+class CapturingRenderer : public Renderer {
+public:
+    struct Batch {
+        Texture* texture;
+        std::vector<Vertex> vertices;
+        std::vector<uint16_t> indices;
+    };
+    std::vector<Batch> batches;
+
+    void beginFrame(Size, Color4B) override {}
+    void endFrame() override {}
+    Size outputSize() const override { return {640, 1136}; }
+    const char* name() const override { return "capture"; }
+    void drawTriangles(Texture* texture, const Vertex* vertices, size_t vertexCount, const uint16_t* indices,
+                       size_t indexCount, const DrawState&, BlendMode) override {
+        batches.push_back({texture, {vertices, vertices + vertexCount}, {indices, indices + indexCount}});
+    }
+    void pushClip(const Rect&) override {}
+    void popClip() override {}
+    Image* readPixels() override { return nullptr; }
+};
+
+class SkeletonNodeTest : public vexbolt::test::StageTest {
+protected:
+    void SetUp() override {
+        StageTest::SetUp();
+        saved_ = Files::instance().searchPaths();
+        Files::instance().addSearchPath(vexbolt::test::fixturePath("skeleton"), true);
+    }
+    void TearDown() override {
+        Files::instance().setSearchPaths(saved_);
+        StageTest::TearDown();
+    }
+    SkeletonNode* hero() {
+        SkeletonNode* node = SkeletonNode::createWithFile("hero.json", "hero.atlas", 1.0f);
+        EXPECT_NE(node, nullptr);
+        return node;
+    }
+
+private:
+    std::vector<std::string> saved_;
+};
+
+TEST_F(SkeletonNodeTest, ContentBoxAndAnchorComeFromTheSetupPose) {
+    SkeletonNode* node = hero();
+    ASSERT_TRUE(node->isLoaded());
+    EXPECT_EQ(node->getContentSize(), Size(32, 72));
+    EXPECT_EQ(node->getAnchorPoint(), Vec2(0.5f, 0));
+    node->setPosition(100, 200);
+    expectRect(node->getBoundingBox(), {84, 200, 32, 72});
+    // The skeleton's origin is the node's position; its arm bone stands at (10, 24).
+    Vec2 arm = node->convertToWorldSpace(node->skeletonToNodeSpace({10, 24}));
+    EXPECT_NEAR(arm.x, 110, 1e-3);
+    EXPECT_NEAR(arm.y, 224, 1e-3);
+
+    // A negative x scale mirrors about the position.
+    node->setScaleX(-1);
+    arm = node->convertToWorldSpace(node->skeletonToNodeSpace({10, 24}));
+    EXPECT_NEAR(arm.x, 90, 1e-3);
+    EXPECT_NEAR(arm.y, 224, 1e-3);
+    expectRect(node->getBoundingBox(), {84, 200, 32, 72});
+
+    SkeletonNode* half = SkeletonNode::createWithFile("hero.json", "hero.atlas", 0.5f);
+    EXPECT_EQ(half->getContentSize(), Size(16, 36));
+}
+
+TEST_F(SkeletonNodeTest, PlaysWithTheStageClockAndRunsActionsAndTimers) {
+    SkeletonNode* node = hero();
+    scene()->addChild(node);
+    ASSERT_TRUE(node->setAnimation("Firing", false));
+    node->addAnimation("Walk", true);
+    bool fired = false;
+    node->scheduleOnce([&](float) { fired = true; }, 0.25f, "timer");
+    node->runAction(MoveBy::create(0.5f, {50, 0}));
+    run(0.45);
+    EXPECT_TRUE(fired);
+    EXPECT_NEAR(node->getPositionX(), 45, 1e-3);
+    EXPECT_EQ(node->getCurrentAnimationName(), "Firing");
+    run(0.3);
+    EXPECT_EQ(node->getCurrentAnimationName(), "Walk");
+    const SkeletonData& data = node->getSkeletonData();
+    expectBone(node->getPose(), data, "root", {2.5f, 0, 0});
+
+    LogCapture log;
+    EXPECT_FALSE(node->setAnimation("Dance", true));
+    EXPECT_FALSE(node->setAnimation("Dance", true));
+    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(node->getCurrentAnimationName(), "Walk");
+}
+
+TEST_F(SkeletonNodeTest, DrawsOneTexturedQuadPerVisibleSlotInSlotOrder) {
+    SkeletonNode* node = hero();
+    CapturingRenderer renderer;
+    node->draw(renderer, DrawState{});
+    ASSERT_EQ(renderer.batches.size(), 1u); // one page: one batch
+    const auto& batch = renderer.batches[0];
+    ASSERT_NE(batch.texture, nullptr);
+    EXPECT_EQ(batch.texture->width(), 64);
+    ASSERT_EQ(batch.vertices.size(), 12u);
+    EXPECT_EQ(batch.indices,
+              (std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 8, 9, 10, 8, 10, 11}));
+    // body first, in node space: skeleton (-8, 0)..(8, 32) moved by the content-box origin (16, 0).
+    EXPECT_EQ(batch.vertices[0].position, Vec2(8, 0));
+    EXPECT_EQ(batch.vertices[2].position, Vec2(24, 32));
+    EXPECT_EQ(batch.vertices[0].uv, Vec2(0, 1));
+    EXPECT_EQ(batch.vertices[4].color, (Color4B{255, 255, 255, 128})); // the arm slot's colour
+
+    // A slot hidden by the animation is not drawn.
+    node->setAnimation("Lose", false);
+    node->update(0.6f);
+    renderer.batches.clear();
+    node->draw(renderer, DrawState{});
+    ASSERT_EQ(renderer.batches.size(), 1u);
+    EXPECT_EQ(renderer.batches[0].vertices.size(), 8u);
+}
+
+TEST_F(SkeletonNodeTest, MissingOrMalformedFilesGiveAnEmptyNode) {
+    vexbolt::test::TempDir dir;
+    vexbolt::test::writeFile(dir.file("broken.json"), "{\"bones\": [");
+    vexbolt::test::writeFile(dir.file("broken.atlas"), "\nbroken.png\nformat: RGBA8888\n");
+    const std::pair<std::string, std::string> cases[] = {
+        {"nothing.json", "hero.atlas"},
+        {"hero.json", "nothing.atlas"},
+        {dir.file("broken.json"), "hero.atlas"},
+        {"hero.json", dir.file("broken.atlas")},
+    };
+    for (const auto& [json, atlas] : cases) {
+        SCOPED_TRACE(json + " + " + atlas);
+        LogCapture log;
+        SkeletonNode* node = SkeletonNode::createWithFile(json, atlas, 1.0f);
+        ASSERT_NE(node, nullptr);
+        EXPECT_FALSE(node->isLoaded());
+        EXPECT_EQ(node->getContentSize(), Size(0, 0));
+        EXPECT_FALSE(node->setAnimation("Walk", true));
+        EXPECT_EQ(node->getCurrentAnimationName(), "");
+        CapturingRenderer renderer;
+        node->draw(renderer, DrawState{});
+        EXPECT_TRUE(renderer.batches.empty());
+        EXPECT_EQ(log.lines.size(), 2u); // the file, then the animation asked for
+    }
 }
 
 } // namespace

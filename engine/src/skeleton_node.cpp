@@ -1,0 +1,152 @@
+// The skeletal animation node: loading, per-frame posing, drawing as textured quads.
+#include "engine/files.h"
+#include "engine/log.h"
+#include "engine/renderer.h"
+#include "engine/skeleton.h"
+
+#include <algorithm>
+
+namespace engine {
+namespace {
+
+std::string folderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+uint8_t toByte(float v) {
+    return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+} // namespace
+
+SkeletonNode::SkeletonNode() : state_(data_), pose_(data_) {}
+
+SkeletonNode::~SkeletonNode() = default;
+
+SkeletonNode* SkeletonNode::createWithFile(std::string_view skeletonFile, std::string_view atlasFile,
+                                           float scale) {
+    auto* node = new SkeletonNode();
+    return createWithInit(node, node->initWithFile(skeletonFile, atlasFile, scale));
+}
+
+bool SkeletonNode::initWithFile(std::string_view skeletonFile, std::string_view atlasFile, float scale) {
+    if (!Node::init()) {
+        return false;
+    }
+    scheduleUpdate();
+
+    Files& files = Files::instance();
+    std::string atlasPath = files.fullPathForFilename(atlasFile);
+    std::optional<std::string> atlasText = atlasPath.empty() ? std::nullopt : files.readText(atlasPath);
+    std::string skeletonPath = files.fullPathForFilename(skeletonFile);
+    std::optional<std::string> json = skeletonPath.empty() ? std::nullopt : files.readText(skeletonPath);
+    if (!atlasText || !json) {
+        logWarning("skeleton: cannot read " + std::string(!atlasText ? atlasFile : skeletonFile) +
+                   "; the node stays empty");
+        return true;
+    }
+    std::optional<AtlasData> atlas = AtlasData::parse(*atlasText, atlasPath);
+    if (!atlas) {
+        return true;
+    }
+    std::optional<SkeletonData> data = SkeletonData::parse(*json, *atlas, scale, skeletonPath);
+    if (!data) {
+        return true;
+    }
+
+    data_ = std::move(*data);
+    state_ = AnimationState(data_);
+    pose_ = SkeletonPose(data_);
+    poseDirty_ = false;
+    loaded_ = true;
+
+    // Page images sit beside the atlas.
+    std::string folder = folderOf(atlasPath);
+    for (const AtlasPage& page : data_.pages()) {
+        pages_.emplace_back(TextureCache::instance().addImage(folder + page.file));
+    }
+
+    setupBounds_ = pose_.bounds();
+    Size size = setupBounds_.size;
+    setContentSize(size);
+    setAnchorPoint({size.width > 0 ? -setupBounds_.minX() / size.width : 0,
+                    size.height > 0 ? -setupBounds_.minY() / size.height : 0});
+    return true;
+}
+
+bool SkeletonNode::setAnimation(std::string_view name, bool loop) {
+    bool ok = state_.setAnimation(name, loop);
+    poseDirty_ = poseDirty_ || ok;
+    return ok;
+}
+
+bool SkeletonNode::addAnimation(std::string_view name, bool loop, float delay) {
+    return state_.addAnimation(name, loop, delay);
+}
+
+void SkeletonNode::update(float dt) {
+    state_.update(dt);
+    poseDirty_ = true;
+}
+
+void SkeletonNode::refreshPose() const {
+    if (poseDirty_) {
+        state_.apply(pose_);
+        poseDirty_ = false;
+    }
+}
+
+const SkeletonPose& SkeletonNode::getPose() const {
+    refreshPose();
+    return pose_;
+}
+
+void SkeletonNode::draw(Renderer& renderer, const DrawState& state) {
+    if (!loaded_) {
+        return;
+    }
+    refreshPose();
+    const auto& slots = pose_.slots();
+    Texture* batchTexture = nullptr;
+    vertices_.clear();
+    indices_.clear();
+    auto flush = [&] {
+        if (!indices_.empty()) {
+            renderer.drawTriangles(batchTexture, vertices_.data(), vertices_.size(), indices_.data(),
+                                   indices_.size(), state);
+        }
+        vertices_.clear();
+        indices_.clear();
+    };
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const SkeletonPose::Slot& slot = slots[i];
+        const RegionAttachment* att = slot.attachment;
+        if (att == nullptr || slot.rgba[3] <= 0) {
+            continue;
+        }
+        Texture* texture = static_cast<size_t>(att->page) < pages_.size() ? pages_[att->page].get() : nullptr;
+        if (texture == nullptr) {
+            continue;
+        }
+        if (texture != batchTexture || vertices_.size() + 4 > 0xffff) {
+            flush();
+            batchTexture = texture;
+        }
+        Color4B color{
+            toByte(slot.rgba[0] * att->color.r / 255.0f), toByte(slot.rgba[1] * att->color.g / 255.0f),
+            toByte(slot.rgba[2] * att->color.b / 255.0f), toByte(slot.rgba[3] * att->color.a / 255.0f)};
+        Vec2 corners[4];
+        pose_.slotCorners(static_cast<int>(i), corners);
+        auto base = static_cast<uint16_t>(vertices_.size());
+        for (int k = 0; k < 4; ++k) {
+            vertices_.push_back({skeletonToNodeSpace(corners[k]), att->uvs[k], color});
+        }
+        for (uint16_t k : {0, 1, 2, 0, 2, 3}) {
+            indices_.push_back(static_cast<uint16_t>(base + k));
+        }
+    }
+    flush();
+}
+
+} // namespace engine
