@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace art {
+
+// One rectangle to place on a page; x and y are filled in by `packRects`.
+struct PackRect {
+    int width = 0;
+    int height = 0;
+    int x = 0;
+    int y = 0;
+};
+
+// Places every rectangle on the smallest page (power-of-two sides, at most maxSide square) that holds
+// them all with `padding` pixels between any two rectangles. Returns false when they do not fit.
+bool packRects(std::vector<PackRect>& rects, int padding, int maxSide, int& pageWidth, int& pageHeight);
+
+// One frame of a plist atlas, in texture pixels.
+struct AtlasFrame {
+    std::string name;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Writes the atlas description read by the engine's atlas loader.
+bool writeAtlasPlist(const std::string& path, const std::string& textureFile,
+                     const std::vector<AtlasFrame>& frames, std::string& error);
+
+} // namespace art
