@@ -38,7 +38,7 @@ const FieldRule kShopPackRules[] = {
 const FieldRule kLanguageRules[] = {
     {"id", FieldType::String, true},
     {"name", FieldType::String, true},
-    {"file", FieldType::String, true},
+    {"file", FieldType::FileName, true},
 };
 const FieldRule kAdsRules[] = {
     {"id", FieldType::String, true},          {"name", FieldType::String, true},
@@ -88,6 +88,8 @@ const char* typeName(FieldType type) {
         return "an array of {\"health\": integer, \"skill\": integer}";
     case FieldType::LevelRow:
         return "an array of 10 floats";
+    case FieldType::FileName:
+        return "a plain file name (no folders)";
     }
     return "";
 }
@@ -117,6 +119,12 @@ bool matches(engine::RefCounted* value, FieldType type) {
             }
         }
         return true;
+    }
+    case FieldType::FileName: {
+        // The name comes from a downloaded package: it must not reach outside the search paths.
+        auto* s = dynamic_cast<engine::StringBox*>(value);
+        return s != nullptr && !s->value().empty() && s->value()[0] != '.' &&
+               s->value().find_first_of("/\\") == std::string::npos;
     }
     case FieldType::LevelRow: {
         auto* array = dynamic_cast<engine::Array*>(value);

@@ -19,6 +19,7 @@ enum class FieldType {
     DecimalString, // string holding a decimal integer: "3"
     UpgradeSteps,  // array of objects {"health": integer, "skill": integer}
     LevelRow,      // array of exactly 10 floats
+    FileName,      // string naming a file in the same folder: no '/', '\\' or leading '.'
 };
 
 struct FieldRule {
