@@ -1,0 +1,161 @@
+#include "profile/GameScoreManager.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "content/Cryptor.h"
+#include "content/JSONUtils.h"
+#include "engine/notification.h"
+#include "engine/settings.h"
+#include "profile/ProfileEnvironment.h"
+
+namespace vexbolt {
+
+namespace {
+
+engine::RefPtr<engine::Dictionary>& registry() {
+    static engine::RefPtr<engine::Dictionary> books;
+    return books;
+}
+
+// The plain number a decrypted record holds, or 0 when it is not exactly a decimal number
+// within the allowed range.
+int parseRecord(const std::string& text) {
+    if (text.empty()) {
+        return 0;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '\0' || errno == ERANGE || value > GameScoreManager::kMaxStoredScore ||
+        value < INT32_MIN) {
+        return 0;
+    }
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+GameScoreManager::GameScoreManager(std::string name) : name_(std::move(name)) {}
+
+GameScoreManager* GameScoreManager::sharedManager(const char* name) {
+    const std::string key = name != nullptr ? name : "";
+    auto& books = registry();
+    if (!books) {
+        books = engine::Dictionary::create();
+    }
+    if (auto* book = books->objectForKey<GameScoreManager>(key)) {
+        return book;
+    }
+    auto* book = new GameScoreManager(key);
+    book->bestScore_ = book->loadBestScore();
+    books->setObject(key, book);
+    book->release();
+    return book;
+}
+
+void GameScoreManager::purgeManager() {
+    registry().reset();
+}
+
+void GameScoreManager::updateScore(int score, const char* userId, const std::string& appId,
+                                   const std::string& type) {
+    score_ = score;
+    if (bestScore_.get() < score) {
+        bestScore_ = score;
+        saveBestScore(score);
+        pushScoreToServer(score, userId, appId, type);
+    } else {
+        score_ = bestScore_.get();
+        pushScoreToServer(bestScore_.get(), userId, appId, type);
+    }
+}
+
+int GameScoreManager::reSyncScore(const char* userId, const std::string& appId, const std::string& type) {
+    const int pending = loadScoreToPush();
+    if (pending <= 0) {
+        return 0;
+    }
+    pushScoreToServer(pending, userId, appId, type);
+    return 1;
+}
+
+void GameScoreManager::saveBestScore(int value) {
+    engine::NotificationBus::instance().post("game-best-score-change");
+    saveRecord(bestScoreKey(), value);
+}
+
+int GameScoreManager::loadBestScore() const {
+    return loadRecord(bestScoreKey());
+}
+
+void GameScoreManager::saveScoreToPush(int value) {
+    saveRecord(pendingScoreKey(), value);
+}
+
+int GameScoreManager::loadScoreToPush() const {
+    return loadRecord(pendingScoreKey());
+}
+
+void GameScoreManager::checkAndSaveScoreToPush(int value) {
+    if (value > 0 && value > loadScoreToPush()) {
+        saveScoreToPush(value);
+    }
+}
+
+void GameScoreManager::clearScoreData() {
+    score_ = 0;
+    bestScore_ = 0;
+    saveRecord(bestScoreKey(), 0);
+    saveRecord(pendingScoreKey(), 0);
+}
+
+void GameScoreManager::pushScoreToServer(int point, const char* userId, const std::string& appId,
+                                         const std::string& type) {
+    const std::string user = userId != nullptr ? userId : "";
+    if (user.empty()) {
+        checkAndSaveScoreToPush(point);
+        return;
+    }
+    engine::AutoreleasePool::Scope pool;
+    engine::Dictionary* payload = engine::Dictionary::create();
+    payload->setObject("appid", engine::StringBox::create(appId));
+    payload->setObject("userid", engine::StringBox::create(user));
+    payload->setObject("point", engine::StringBox::create(std::to_string(point)));
+    payload->setObject("type", engine::StringBox::create(type));
+    engine::RefPtr<GameScoreManager> self(this);
+    ProfileEnvironment::server()->post(
+        "/minigame/user/insertpoint", PayloadKey::Server, JSONUtils::JSONStringFromParamsDictionary(payload),
+        [self](const ServerResponse& response) { self->onHttpRequestCompletedPushScore(response); });
+}
+
+void GameScoreManager::onHttpRequestCompletedPushScore(const ServerResponse& response) {
+    if (!response.succeeded || response.status != 200) {
+        checkAndSaveScoreToPush(score_.get());
+    }
+}
+
+int GameScoreManager::loadRecord(const std::string& key) const {
+    const std::optional<std::string> saveKey = ProfileEnvironment::saveKey();
+    if (!saveKey) {
+        return 0;
+    }
+    const std::string stored = ProfileEnvironment::store().getString(key);
+    if (stored.empty()) {
+        return 0;
+    }
+    return parseRecord(Cryptor::decryptAES128(*saveKey + name_, stored));
+}
+
+void GameScoreManager::saveRecord(const std::string& key, int value) {
+    const std::optional<std::string> saveKey = ProfileEnvironment::saveKey();
+    if (!saveKey) {
+        return;
+    }
+    engine::SettingsStore& store = ProfileEnvironment::store();
+    store.setString(key, Cryptor::encryptAES128(*saveKey + name_, std::to_string(value), false));
+    store.flush();
+}
+
+} // namespace vexbolt

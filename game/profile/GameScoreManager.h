@@ -1,0 +1,72 @@
+#pragma once
+
+#include <string>
+
+#include "content/MaskedValue.h"
+#include "engine/value.h"
+#include "profile/ProfileServer.h"
+
+namespace vexbolt {
+
+// The score book of one ranking type ("TimeAttack", "Survey", "Speed"): the best score on this
+// device and the pending score that has not reached the game server yet. Both are kept in the
+// settings store under "bestScore" + name and "needSendScore" + name, as the "%d" text encrypted
+// with the local save key followed by the name, so each book has its own key.
+class GameScoreManager : public engine::RefCounted {
+public:
+    // The book of that name, created (and its best score loaded) on first use. The registry owns
+    // the books; never null.
+    static GameScoreManager* sharedManager(const char* name);
+    // Drops every book; later `sharedManager` calls reload from the settings store.
+    static void purgeManager();
+
+    int getBestScore() const { return bestScore_.get(); }
+    // The value last recorded by `updateScore` (the value last offered to the server).
+    int getScore() const { return score_.get(); }
+    const std::string& getName() const { return name_; }
+
+    // Records a finished game or a score from the server: a strictly higher score becomes the
+    // best (stored, "game-best-score-change" posted); then the best score is offered to the server.
+    void updateScore(int score, const char* userId, const std::string& appId, const std::string& type);
+    // Sends the pending score if there is one; 1 when a send was started, 0 otherwise.
+    int reSyncScore(const char* userId, const std::string& appId, const std::string& type);
+
+    // Posts "game-best-score-change", then stores the value as best score and flushes.
+    void saveBestScore(int value);
+    // The stored best score; 0 when absent, unreadable, not a plain number or above 100000.
+    int loadBestScore() const;
+    void saveScoreToPush(int value);
+    // The stored pending score, read like the best score.
+    int loadScoreToPush() const;
+    // Stores the value as pending score when it is above 0 and above the stored pending score.
+    void checkAndSaveScoreToPush(int value);
+    // Score and best score to 0, and 0 stored in both records.
+    void clearScoreData();
+
+    // Sends one score to the server ("/minigame/user/insertpoint"). Nobody logged in (empty user
+    // id), or a failed send, keeps it as pending score instead. The book stays alive until the
+    // answer has been handled.
+    void pushScoreToServer(int point, const char* userId, const std::string& appId, const std::string& type);
+    // Handles the answer of `pushScoreToServer`: a failure keeps the score field pending; a
+    // success changes nothing.
+    void onHttpRequestCompletedPushScore(const ServerResponse& response);
+
+    // The settings-store keys of this book.
+    std::string bestScoreKey() const { return "bestScore" + name_; }
+    std::string pendingScoreKey() const { return "needSendScore" + name_; }
+
+    // The largest score a record may hold; a larger one reads as 0.
+    static constexpr int kMaxStoredScore = 100000;
+
+private:
+    explicit GameScoreManager(std::string name);
+    ~GameScoreManager() override = default;
+    int loadRecord(const std::string& key) const;
+    void saveRecord(const std::string& key, int value);
+
+    MaskedValue<int> score_;
+    MaskedValue<int> bestScore_;
+    std::string name_;
+};
+
+} // namespace vexbolt

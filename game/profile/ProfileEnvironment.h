@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "profile/ProfileServer.h"
+
+namespace engine {
+class SettingsStore;
+}
+
+namespace vexbolt {
+
+// What the profile and the score books take from outside: the settings store they save into,
+// the wall clock, the game server and the local save key. Start-up code leaves the defaults;
+// tests install a clock and a server of their own.
+class ProfileEnvironment {
+public:
+    using Clock = std::function<int64_t()>;
+
+    // The process-wide settings store.
+    static engine::SettingsStore& store();
+
+    // Seconds since the epoch from the installed clock (the system clock by default).
+    static int64_t now();
+    // An empty function restores the system clock.
+    static void setClock(Clock clock);
+
+    // The installed game server; the offline one when none was installed. Never null.
+    static ProfileServer* server();
+    // Null restores the offline server. The environment retains the server.
+    static void setServer(ProfileServer* server);
+
+    // The local save key of the game settings; nothing (after one log line) when the settings
+    // could not be loaded. Without it the profile neither reads nor writes its records, so a save
+    // made under the right key is never overwritten.
+    static std::optional<std::string> saveKey();
+
+    // Back to the system clock and the offline server. Tests only.
+    static void resetForTesting();
+};
+
+} // namespace vexbolt

@@ -1,0 +1,681 @@
+#include "profile/UserManager.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include <rapidjson/document.h>
+
+#include "content/Cryptor.h"
+#include "content/GameConfig.h"
+#include "content/JSONLoad.h"
+#include "content/JSONUtils.h"
+#include "content/ModelManager.h"
+#include "engine/files.h"
+#include "engine/log.h"
+#include "engine/notification.h"
+#include "engine/settings.h"
+#include "engine/stage.h"
+#include "profile/GameScoreManager.h"
+#include "profile/ProfileEnvironment.h"
+
+namespace vexbolt {
+
+namespace {
+
+constexpr const char* kUserIDKey = "kUserID";
+constexpr const char* kUserNameKey = "kUserName";
+constexpr const char* kUserMailKey = "kUserMail";
+constexpr const char* kTokenKey = "kToken";
+constexpr const char* kUserImageKey = "kUserImage";
+constexpr const char* kLocalDataKey = "kGameLocalData";
+constexpr const char* kHeroListKey = "kGameHero";
+constexpr const char* kLanguageKey = "kLanguageModel";
+
+constexpr const char* kNotifyLife = "k-notiffy-change-user-life";
+constexpr const char* kNotifyGold = "k-notiffy-change-user-gold";
+constexpr const char* kNotifyGem = "k-notiffy-change-user-gem";
+
+engine::RefPtr<UserManager>& instanceSlot() {
+    static engine::RefPtr<UserManager> instance;
+    return instance;
+}
+
+void post(const char* name) {
+    engine::NotificationBus::instance().post(name);
+}
+
+std::string formatVersion(float version) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", static_cast<double>(version));
+    return text;
+}
+
+// Data versions are written with six decimals, so two versions are the same when they agree
+// there; comparing the floats themselves would tell a version from its own round trip apart.
+long long versionUnits(double version) {
+    return std::llround(version * 1e6);
+}
+
+bool isString(const rapidjson::Value& object, const char* key) {
+    auto it = object.FindMember(key);
+    return it != object.MemberEnd() && it->value.IsString();
+}
+
+bool isInt(const rapidjson::Value& object, const char* key) {
+    auto it = object.FindMember(key);
+    return it != object.MemberEnd() && it->value.IsInt();
+}
+
+bool isBool(const rapidjson::Value& object, const char* key) {
+    auto it = object.FindMember(key);
+    return it != object.MemberEnd() && it->value.IsBool();
+}
+
+bool has(const rapidjson::Value& object, const char* key) {
+    return object.FindMember(key) != object.MemberEnd();
+}
+
+// True when the profile record holds all nine members with the JSON types it is written with.
+bool isCompleteProfileRecord(const rapidjson::Value& record) {
+    return record.IsObject() && isString(record, "kTime") && isInt(record, "kGameLife") &&
+           isInt(record, "kGameAdsVideo") && isString(record, "kGameLastAdsVideo") &&
+           isInt(record, "kGameGem") && isInt(record, "kGameGold") && isString(record, "kGameData") &&
+           isString(record, "kGameCurrentHero") && isBool(record, "kGameTutorial");
+}
+
+// Keeps a record that cannot be read under "<key>.bak", so the next save does not lose it.
+void keepUnreadable(const char* key, const std::string& text, const char* what) {
+    engine::SettingsStore& store = ProfileEnvironment::store();
+    store.setString(std::string(key) + ".bak", text);
+    store.flush();
+    engine::logWarning(std::string("profile: \"") + key + "\" " + what + "; kept as \"" + key + ".bak\"");
+}
+
+// Records one {"type", "point"} element of a server score list in the score book of its type.
+void recordServerScore(const rapidjson::Value& element, const std::string& userId) {
+    if (!element.IsObject() || !isString(element, "type") || !has(element, "point")) {
+        engine::logWarning("profile: a server score without \"type\" or \"point\"; skipped");
+        return;
+    }
+    const std::string type = JSONLoad::loadString(element, "type");
+    GameScoreManager::sharedManager(type.c_str())
+        ->updateScore(JSONLoad::loadInt(element, "point"), userId.c_str(), kAppId, type);
+}
+
+bool parseUsable(const ServerResponse& response, rapidjson::Document& document) {
+    if (!response.usable()) {
+        return false;
+    }
+    document.Parse(response.body.data(), response.body.size());
+    return !document.HasParseError();
+}
+
+} // namespace
+
+const char* rankingTypeName(kTypeRanking type) {
+    switch (type) {
+    case kTypeRankingTimeAttack:
+        return "TimeAttack";
+    case kTypeRankingSurvey:
+        return "Survey";
+    case kTypeRankingSpeed:
+        return "Speed";
+    }
+    return "Survey";
+}
+
+UserManager::UserManager()
+    : languages_(engine::Dictionary::create()), userHeroes_(engine::Dictionary::create()) {}
+
+UserManager* UserManager::getInstance() {
+    auto& slot = instanceSlot();
+    if (!slot) {
+        auto* manager = new UserManager();
+        slot = manager;
+        manager->release();
+        engine::AutoreleasePool::Scope pool;
+        manager->loadAtStartUp();
+    }
+    return slot.get();
+}
+
+void UserManager::resetForTesting() {
+    instanceSlot().reset();
+    GameScoreManager::purgeManager();
+}
+
+void UserManager::loadAtStartUp() {
+    parseLanguageModel();
+    GameScoreManager::sharedManager("Survey");
+    GameScoreManager::sharedManager("TimeAttack");
+
+    engine::SettingsStore& store = ProfileEnvironment::store();
+    const std::optional<std::string> key = ProfileEnvironment::saveKey();
+    userId_ = store.getString(kUserIDKey);
+    userName_ = store.getString(kUserNameKey);
+    userMail_ = store.getString(kUserMailKey);
+    token_ = key ? Cryptor::decryptAES128(*key, store.getString(kTokenKey)) : std::string();
+    userImage_ = store.getString(kUserImageKey);
+
+    lastVideoTime_ = 0;
+    realTime_ = static_cast<int>(ProfileEnvironment::now());
+    videoCounter_ = showAdsDay();
+
+    loadLocalData();
+    loadUserHeroes();
+
+    if (getIsLogin()) {
+        getBestScoreForGame(kTypeRankingSurvey);
+        getBestScoreForGame(kTypeRankingTimeAttack);
+        getBestScoreForGame(kTypeRankingSpeed);
+    }
+}
+
+void UserManager::loadLocalData() {
+    const std::optional<std::string> key = ProfileEnvironment::saveKey();
+    const std::string stored = key ? ProfileEnvironment::store().getString(kLocalDataKey) : std::string();
+    rapidjson::Document record;
+    bool readable = false;
+    if (!stored.empty()) {
+        const std::string text = Cryptor::decryptAES128(*key, stored);
+        record.Parse(text.data(), text.size());
+        readable = !record.HasParseError() && isCompleteProfileRecord(record);
+        if (!readable) {
+            keepUnreadable(kLocalDataKey, stored,
+                           "is not a readable profile record; starting as a new install");
+        }
+    }
+    if (!readable) {
+        life_ = kFullLife;
+        gem_ = 0;
+        gold_ = 0;
+        saveTime_ = 0;
+        dataVersion_ = 0;
+        tutorialDone_ = false;
+        currentHero_ = "1";
+        return;
+    }
+    videoCounter_ = record["kGameAdsVideo"].GetInt();
+    lastVideoTime_ = JSONLoad::parseDecimal(JSONLoad::loadString(record, "kGameLastAdsVideo"));
+    tutorialDone_ = record["kGameTutorial"].GetBool();
+    life_ = record["kGameLife"].GetInt();
+    saveTime_ = JSONLoad::parseDecimal(JSONLoad::loadString(record, "kTime"));
+    dataVersion_ = std::strtof(record["kGameData"].GetString(), nullptr);
+    gold_ = record["kGameGold"].GetInt();
+    gem_ = record["kGameGem"].GetInt();
+    setCurrentHero(JSONLoad::loadString(record, "kGameCurrentHero"));
+    // A logged-in player's window is settled by the server's profile and by checkCanShowAds.
+    if (!getIsLogin()) {
+        resetVideoWindowIfPassed();
+    }
+}
+
+void UserManager::loadUserHeroes() {
+    const std::optional<std::string> key = ProfileEnvironment::saveKey();
+    if (!key) {
+        return;
+    }
+    const std::string stored = ProfileEnvironment::store().getString(kHeroListKey);
+    if (!stored.empty()) {
+        const std::string text = Cryptor::decryptAES128(*key, stored);
+        rapidjson::Document doc;
+        doc.Parse(text.data(), text.size());
+        engine::Array* heroes = doc.HasParseError() ? nullptr : JSONLoad::toArray(doc);
+        if (heroes == nullptr) {
+            keepUnreadable(kHeroListKey, stored, "is not a readable hero list; no hero is owned");
+            return;
+        }
+        for (const auto& element : *heroes) {
+            auto* hero = HeroModel::createFromDictionary(dynamic_cast<engine::Dictionary*>(element.get()));
+            if (hero == nullptr) {
+                engine::logWarning("profile: an unreadable hero in \"kGameHero\"; skipped");
+                continue;
+            }
+            userHeroes_->setObject(hero->getID(), hero);
+        }
+        return;
+    }
+    // First start: the player owns the catalogue's first hero.
+    HeroModel* first = ModelManager::getInstance()->modelForHero("1");
+    if (first == nullptr) {
+        engine::logError("profile: the hero catalogue has no hero \"1\"; no hero is given");
+    } else {
+        updateUserHero(first);
+    }
+    setCurrentHero("1");
+}
+
+int UserManager::showAdsDay() const {
+    const GameConfig* config = ModelManager::getInstance()->getGameConfig();
+    return config != nullptr ? config->getShowAdsDay() : 3;
+}
+
+void UserManager::resetVideoWindowIfPassed() {
+    if (lastVideoTime_ == 0 || static_cast<int64_t>(realTime_) - lastVideoTime_ > kVideoWindowSeconds) {
+        videoCounter_ = 0;
+        saveLocalData();
+    }
+}
+
+void UserManager::increaseLife(int n) {
+    life_ += n;
+    saveTime_ = static_cast<int>(ProfileEnvironment::now());
+    post(kNotifyLife);
+}
+
+void UserManager::decreaseLife(int n) {
+    if (life_.get() == kFullLife) {
+        saveTime_ = static_cast<int>(ProfileEnvironment::now());
+    }
+    life_ -= n;
+    post(kNotifyLife);
+}
+
+void UserManager::increaseGold(int n) {
+    gold_ += n;
+    post(kNotifyGold);
+}
+
+void UserManager::decreaseGold(int n) {
+    gold_ -= n;
+    post(kNotifyGold);
+}
+
+void UserManager::increaseGem(int n) {
+    gem_ += n;
+    post(kNotifyGem);
+}
+
+void UserManager::decreaseGem(int n) {
+    gem_ -= n;
+    post(kNotifyGem);
+}
+
+void UserManager::setSaveTime(int t) {
+    saveTime_ = t != 0 ? t : static_cast<int>(ProfileEnvironment::now());
+}
+
+int UserManager::checkCanShowAds() {
+    const int perWindow = showAdsDay();
+    if (perWindow == 0) {
+        return -1;
+    }
+    if (videoCounter_ < perWindow) {
+        return 0;
+    }
+    const int64_t remaining = static_cast<int64_t>(lastVideoTime_) - realTime_ + kVideoWindowSeconds;
+    if (remaining > 0) {
+        return static_cast<int>(remaining);
+    }
+    videoCounter_ = 0;
+    saveLocalData();
+    return 0;
+}
+
+void UserManager::showVideoAds() {
+    lastVideoTime_ = realTime_;
+    videoCounter_ += 1;
+    saveLocalData();
+}
+
+HeroModel* UserManager::getUserHeroByID(const std::string& id) const {
+    return userHeroes_->objectForKey<HeroModel>(id);
+}
+
+HeroModel* UserManager::getUserCurrentHero() const {
+    return getUserHeroByID(currentHero_);
+}
+
+void UserManager::setCurrentHero(const std::string& id) {
+    currentHero_ = id.empty() ? "1" : id;
+}
+
+void UserManager::updateUserHero(HeroModel* hero) {
+    assert(hero != nullptr && "UserManager::updateUserHero: pass a hero");
+    userHeroes_->setObject(hero->getID(), hero);
+    updateUserHero();
+}
+
+void UserManager::updateUserHero() {
+    const std::optional<std::string> key = ProfileEnvironment::saveKey();
+    if (key) {
+        engine::AutoreleasePool::Scope pool;
+        engine::Array* list = engine::Array::create();
+        for (const auto& [id, object] : *userHeroes_) {
+            list->add(static_cast<HeroModel*>(object.get())->getDictionaryFromModel());
+        }
+        engine::SettingsStore& store = ProfileEnvironment::store();
+        store.setString(kHeroListKey,
+                        Cryptor::encryptAES128(*key, JSONUtils::JSONStringFromParamsArray(list), false));
+        store.flush();
+    }
+    saveDataVersion();
+}
+
+void UserManager::setIsTutorial(bool done) {
+    tutorialDone_ = done;
+    saveLocalData();
+}
+
+void UserManager::setUserInfo(std::string id, std::string name, std::string mail, std::string token,
+                              std::string image) {
+    userId_ = std::move(id);
+    userName_ = std::move(name);
+    userMail_ = std::move(mail);
+    token_ = std::move(token);
+    userImage_ = std::move(image);
+}
+
+void UserManager::saveUserInfo() {
+    engine::SettingsStore& store = ProfileEnvironment::store();
+    store.setString(kUserIDKey, userId_);
+    store.setString(kUserNameKey, userName_);
+    store.setString(kUserMailKey, userMail_);
+    // The token is never kept in the clear: without the save key it is not stored at all.
+    const std::optional<std::string> key = ProfileEnvironment::saveKey();
+    store.setString(kTokenKey, key ? Cryptor::encryptAES128(*key, token_, false) : std::string());
+    store.setString(kUserImageKey, userImage_);
+    store.flush();
+}
+
+void UserManager::updateScore(int score, kTypeRanking type) {
+    const char* name = rankingTypeName(type);
+    GameScoreManager::sharedManager(name)->updateScore(score, userId_.c_str(), kAppId, name);
+}
+
+int UserManager::getBestScoreForGame(kTypeRanking type) {
+    return GameScoreManager::sharedManager(rankingTypeName(type))->getBestScore();
+}
+
+void UserManager::reloadScoreData(kTypeRanking type) {
+    const char* name = rankingTypeName(type);
+    GameScoreManager::sharedManager(name)->reSyncScore(userId_.c_str(), kAppId, name);
+}
+
+void UserManager::parseLanguageModel() {
+    static constexpr const char* kFile = "LanguageModel.json";
+    const std::string text = contentFromFileName(kFile);
+    rapidjson::Document doc;
+    doc.Parse(text.data(), text.size());
+    engine::Array* list = text.empty() || doc.HasParseError() ? nullptr : JSONLoad::toArray(doc);
+    if (list == nullptr || list->empty()) {
+        engine::logWarning(
+            "profile: \"LanguageModel.json\" is missing, unreadable or empty; no enemy language");
+        return;
+    }
+    std::string firstId;
+    for (const auto& element : *list) {
+        LanguageModel* language =
+            LanguageModel::createFromDictionary(dynamic_cast<engine::Dictionary*>(element.get()));
+        if (language == nullptr) {
+            engine::logWarning("profile: an unreadable language in \"LanguageModel.json\"; skipped");
+            continue;
+        }
+        if (firstId.empty()) {
+            firstId = language->getID();
+        }
+        languages_->setObject(language->getID(), language);
+    }
+    engine::SettingsStore& store = ProfileEnvironment::store();
+    if (!firstId.empty() && store.getString(kLanguageKey).empty()) {
+        store.setString(kLanguageKey, firstId);
+        store.flush();
+    }
+}
+
+std::string UserManager::contentFromFileName(const char* name) const {
+    const engine::Files& files = engine::Files::instance();
+    const std::string path = files.fullPathForFilename(name != nullptr ? name : "");
+    if (path.empty()) {
+        return {};
+    }
+    return files.readText(path).value_or(std::string());
+}
+
+void UserManager::setCurrentLanguage(LanguageModel* language) {
+    assert(language != nullptr && "UserManager::setCurrentLanguage: pass a language");
+    engine::SettingsStore& store = ProfileEnvironment::store();
+    store.setString(kLanguageKey, language->getID());
+    store.flush();
+}
+
+LanguageModel* UserManager::getCurrentLanguageModel() const {
+    return languages_->objectForKey<LanguageModel>(ProfileEnvironment::store().getString(kLanguageKey));
+}
+
+engine::Array* UserManager::getAllLanguageModel() const {
+    engine::Array* all = engine::Array::create();
+    for (const auto& [id, language] : *languages_) {
+        all->add(language.get());
+    }
+    return all;
+}
+
+void UserManager::saveLocalData() {
+    const std::optional<std::string> key = ProfileEnvironment::saveKey();
+    if (key) {
+        engine::AutoreleasePool::Scope pool;
+        engine::Dictionary* record = engine::Dictionary::create();
+        record->setObject("kTime", engine::StringBox::create(std::to_string(getSaveTime())));
+        record->setObject("kGameLife", engine::IntegerBox::create(getCurrentLife()));
+        record->setObject("kGameAdsVideo", engine::IntegerBox::create(videoCounter_));
+        record->setObject("kGameLastAdsVideo", engine::StringBox::create(std::to_string(lastVideoTime_)));
+        record->setObject("kGameGem", engine::IntegerBox::create(getCurrentGem()));
+        record->setObject("kGameGold", engine::IntegerBox::create(getCurrentGold()));
+        record->setObject("kGameData", engine::StringBox::create(formatVersion(dataVersion_)));
+        record->setObject("kGameCurrentHero", engine::StringBox::create(currentHero_));
+        record->setObject("kGameTutorial", engine::BoolBox::create(tutorialDone_));
+        engine::SettingsStore& store = ProfileEnvironment::store();
+        store.setString(kLocalDataKey, Cryptor::encryptAES128(
+                                           *key, JSONUtils::JSONStringFromParamsDictionary(record), false));
+        store.flush();
+    }
+    saveDataVersion();
+}
+
+// --- game server ---
+
+std::string UserManager::getUserData() const {
+    if (!getIsLogin()) {
+        return {};
+    }
+    engine::AutoreleasePool::Scope pool;
+    engine::Dictionary* record = engine::Dictionary::create();
+    record->setObject("life", engine::StringBox::create(std::to_string(getCurrentLife())));
+    record->setObject("userid", engine::StringBox::create(userId_));
+    record->setObject("gem", engine::StringBox::create(std::to_string(getCurrentGem())));
+    record->setObject("gold", engine::StringBox::create(std::to_string(getCurrentGold())));
+    record->setObject("timelife", engine::StringBox::create(std::to_string(getSaveTime())));
+    record->setObject("lastshowads", engine::StringBox::create(std::to_string(lastVideoTime_)));
+    record->setObject("numbershowads", engine::StringBox::create(std::to_string(videoCounter_)));
+    record->setObject("dataversion", engine::StringBox::create(formatVersion(dataVersion_)));
+    record->setObject("currentHero", engine::StringBox::create(currentHero_));
+    record->setObject("istutorial", engine::BoolBox::create(tutorialDone_));
+    engine::Array* heroes = engine::Array::create();
+    for (const auto& [id, object] : *userHeroes_) {
+        heroes->add(static_cast<HeroModel*>(object.get())->getDictionaryFromModel());
+    }
+    record->setObject("hero", heroes);
+    return JSONUtils::JSONStringFromParamsDictionary(record);
+}
+
+void UserManager::createNewUser() {
+    engine::AutoreleasePool::Scope pool;
+    engine::Dictionary* payload = engine::Dictionary::create();
+    payload->setObject("appid", engine::StringBox::create(kAppId));
+    payload->setObject("username", engine::StringBox::create(userName_));
+    payload->setObject("avatar", engine::StringBox::create(userImage_));
+    payload->setObject("userid", engine::StringBox::create(userId_));
+    payload->setObject("email", engine::StringBox::create(userMail_));
+    engine::RefPtr<UserManager> self(this);
+    ProfileEnvironment::server()->post(
+        "/minigame/user/insertuser", PayloadKey::Server, JSONUtils::JSONStringFromParamsDictionary(payload),
+        [self](const ServerResponse& response) { self->onHttpRequestCreateUser(response); });
+}
+
+void UserManager::pushUserDataToServer() {
+    if (!getIsLogin()) {
+        return;
+    }
+    engine::RefPtr<UserManager> self(this);
+    ProfileEnvironment::server()->post(
+        "/gamevexbolt/log/update", PayloadKey::User, getUserData(),
+        [self](const ServerResponse& response) { self->onHttpRequestPushUserDataToServer(response); });
+}
+
+void UserManager::getUserDataFromServer() {
+    if (!getIsLogin()) {
+        return;
+    }
+    engine::AutoreleasePool::Scope pool;
+    engine::Dictionary* payload = engine::Dictionary::create();
+    payload->setObject("userid", engine::StringBox::create(userId_));
+    engine::RefPtr<UserManager> self(this);
+    ProfileEnvironment::server()->post(
+        "/gamevexbolt/log/get", PayloadKey::User, JSONUtils::JSONStringFromParamsDictionary(payload),
+        [self](const ServerResponse& response) { self->onHttpRequestGetUserDataFromServer(response); });
+}
+
+void UserManager::getTopRanking(kTypeRanking type) {
+    engine::AutoreleasePool::Scope pool;
+    engine::Dictionary* payload = engine::Dictionary::create();
+    payload->setObject("appid", engine::StringBox::create(kAppId));
+    payload->setObject("type", engine::StringBox::create(rankingTypeName(type)));
+    engine::RefPtr<UserManager> self(this);
+    ProfileEnvironment::server()->post(
+        "/minigame/user/getpoint", PayloadKey::Server, JSONUtils::JSONStringFromParamsDictionary(payload),
+        [self](const ServerResponse& response) { self->onHttpRequestGetRanking(response); });
+}
+
+void UserManager::getUserBestScore(kTypeRanking type) {
+    engine::AutoreleasePool::Scope pool;
+    engine::Dictionary* payload = engine::Dictionary::create();
+    payload->setObject("appid", engine::StringBox::create(kAppId));
+    payload->setObject("type", engine::StringBox::create(rankingTypeName(type)));
+    payload->setObject("userid", engine::StringBox::create(userId_));
+    engine::RefPtr<UserManager> self(this);
+    ProfileEnvironment::server()->post(
+        "/minigame/user/getpoint", PayloadKey::Server, JSONUtils::JSONStringFromParamsDictionary(payload),
+        [self](const ServerResponse& response) { self->onHttpRequestGetBestScore(response); });
+}
+
+void UserManager::onHttpRequestCreateUser(const ServerResponse& response) {
+    rapidjson::Document doc;
+    if (!parseUsable(response, doc) || !doc.IsObject() || !JSONLoad::loadBool(doc, "status")) {
+        return;
+    }
+    saveUserInfo();
+    auto data = doc.FindMember("data");
+    if (data != doc.MemberEnd() && data->value.IsArray()) {
+        for (const auto& element : data->value.GetArray()) {
+            recordServerScore(element, userId_);
+        }
+    }
+    engine::Stage::instance().performInMainThread([] { post("k-notiffy-login-to-game"); });
+    getUserDataFromServer();
+}
+
+void UserManager::onHttpRequestPushUserDataToServer(const ServerResponse&) {
+    // The server's answer to a profile push carries nothing the game uses.
+}
+
+void UserManager::onHttpRequestGetUserDataFromServer(const ServerResponse& response) {
+    rapidjson::Document doc;
+    if (!parseUsable(response, doc)) {
+        return;
+    }
+    auto dataIt = doc.IsObject() ? doc.FindMember("data") : doc.MemberEnd();
+    if (!doc.IsObject() || dataIt == doc.MemberEnd() || !dataIt->value.IsObject()) {
+        pushUserDataToServer();
+        return;
+    }
+    const rapidjson::Value& data = dataIt->value;
+    for (const char* required : {"dataversion", "life", "gold", "gem", "timelife", "currentHero"}) {
+        if (!has(data, required)) {
+            engine::logWarning(std::string("profile: the server's profile has no \"") + required +
+                               "\"; answer ignored");
+            return;
+        }
+    }
+    const rapidjson::Value& version = data["dataversion"];
+    const float serverVersion = version.IsString()   ? std::strtof(version.GetString(), nullptr)
+                                : version.IsNumber() ? static_cast<float>(version.GetDouble())
+                                                     : 0.0f;
+    const long long server = versionUnits(serverVersion);
+    const long long local = versionUnits(dataVersion_);
+    if (server < local) {
+        pushUserDataToServer();
+        return;
+    }
+    if (server == local) {
+        return;
+    }
+    dataVersion_ = serverVersion;
+    life_ = JSONLoad::loadInt(data, "life");
+    gold_ = JSONLoad::loadInt(data, "gold");
+    gem_ = JSONLoad::loadInt(data, "gem");
+    setCurrentHero(JSONLoad::loadString(data, "currentHero"));
+    saveTime_ = JSONLoad::loadInt(data, "timelife");
+    if (has(data, "lastshowads")) {
+        lastVideoTime_ = JSONLoad::loadInt(data, "lastshowads");
+    }
+    if (has(data, "istutorial")) {
+        tutorialDone_ = JSONLoad::loadString(data, "istutorial") == "true";
+    }
+    if (has(data, "numbershowads")) {
+        videoCounter_ = JSONLoad::loadInt(data, "numbershowads");
+    }
+    const std::string serverTime = doc.IsObject() ? JSONLoad::loadString(doc, "servertime") : std::string();
+    if (!serverTime.empty()) {
+        realTime_ = JSONLoad::parseDecimal(serverTime);
+        resetVideoWindowIfPassed();
+    }
+    if (engine::Array* heroes = JSONLoad::loadArray(data, "hero")) {
+        for (const auto& element : *heroes) {
+            HeroModel* hero =
+                HeroModel::createFromDictionary(dynamic_cast<engine::Dictionary*>(element.get()));
+            if (hero == nullptr) {
+                engine::logWarning("profile: an unreadable hero in the server's profile; skipped");
+                continue;
+            }
+            updateUserHero(hero);
+        }
+    }
+    saveLocalData();
+}
+
+void UserManager::onHttpRequestGetRanking(const ServerResponse& response) {
+    rapidjson::Document doc;
+    if (!parseUsable(response, doc)) {
+        return;
+    }
+    engine::AutoreleasePool::Scope pool;
+    engine::Array* rows = engine::Array::create();
+    if (doc.IsArray()) {
+        for (const auto& element : doc.GetArray()) {
+            if (!element.IsObject()) {
+                continue;
+            }
+            engine::Dictionary* row = engine::Dictionary::create();
+            row->setObject("score", engine::IntegerBox::create(JSONLoad::loadInt(element, "point")));
+            row->setObject("name", engine::StringBox::create(JSONLoad::loadString(element, "username")));
+            row->setObject("image", engine::StringBox::create(JSONLoad::loadString(element, "avatar")));
+            rows->add(row);
+        }
+    }
+    engine::NotificationBus::instance().post("k-notiffy-get-top-ranking", rows);
+}
+
+void UserManager::onHttpRequestGetBestScore(const ServerResponse& response) {
+    rapidjson::Document doc;
+    if (!parseUsable(response, doc) || !doc.IsArray()) {
+        return;
+    }
+    for (const auto& element : doc.GetArray()) {
+        recordServerScore(element, userId_);
+    }
+}
+
+} // namespace vexbolt

@@ -1,0 +1,181 @@
+#pragma once
+
+#include <string>
+
+#include "content/HeroModel.h"
+#include "content/LanguageModel.h"
+#include "content/MaskedValue.h"
+#include "engine/value.h"
+#include "profile/ProfileServer.h"
+
+namespace vexbolt {
+
+// The ranking types; each names its score book and its list on the server.
+enum kTypeRanking { kTypeRankingTimeAttack = 0, kTypeRankingSurvey = 1, kTypeRankingSpeed = 2 };
+
+// "TimeAttack", "Survey" or "Speed".
+const char* rankingTypeName(kTypeRanking type);
+
+// The game's identifier on the game server.
+inline constexpr const char* kAppId = "18";
+
+// The player profile: identity from the social login, energy (life), gold, gems, the time base
+// of energy regeneration, owned heroes and the hero in use, the tutorial flag, the enemy
+// language and the reward-video counters. Every change of life, gold or gems is posted as
+// "k-notiffy-change-user-life" / "-gold" / "-gem". Amounts change in memory at once; the
+// profile record ("kGameLocalData") is written only by `saveLocalData` and the operations that
+// say so, the hero list record ("kGameHero") only by `updateUserHero`. Both are JSON text
+// encrypted with the local save key, stored as hex text in the settings store.
+class UserManager : public engine::RefCounted {
+public:
+    // Seconds after the last reward video of a full window before videos may be shown again.
+    static constexpr int kVideoWindowSeconds = 32940;
+    // Energy of a full bar; spending the first unit of a full bar starts the regeneration period.
+    static constexpr int kFullLife = 5;
+
+    // The profile, created and loaded from the settings store on the first call.
+    static UserManager* getInstance();
+    // Drops the profile and every score book, so the next `getInstance` loads again from the
+    // settings store (a restart). Tests only.
+    static void resetForTesting();
+
+    // --- energy, gold, gems and time (none of these saves) ---
+    bool getCanPlayGame() const { return getCurrentLife() > 0; }
+    int getCurrentLife() const { return life_.get(); }
+    int getCurrentGold() const { return gold_.get(); }
+    int getCurrentGem() const { return gem_.get(); }
+    // life += n and the save time moves to now.
+    void increaseLife(int n);
+    // life -= n; the save time moves to now only when life was exactly 5 before.
+    void decreaseLife(int n);
+    void increaseGold(int n);
+    void decreaseGold(int n);
+    void increaseGem(int n);
+    void decreaseGem(int n);
+    // Epoch second from which the current regeneration period is counted.
+    int getSaveTime() const { return saveTime_.get(); }
+    // 0 stands for now.
+    void setSaveTime(int t);
+    // Advances the reference clock by one second; called once a second by the screen tick.
+    void updateRealTime() { realTime_ += 1; }
+    // The reference clock: device time at start, advanced by `updateRealTime`, replaced by the
+    // server's time when a server profile is adopted.
+    int getRealTime() const { return realTime_; }
+
+    // --- reward videos ---
+    // -1: videos are switched off; 0: a video may be shown now; otherwise the seconds to wait.
+    int checkCanShowAds();
+    // Records a watched video (last-video time := reference clock, counter + 1) and saves.
+    void showVideoAds();
+    int getVideoCounter() const { return videoCounter_; }
+    // Reference-clock second of the last watched video; 0 = never.
+    int getLastVideoTime() const { return lastVideoTime_; }
+
+    // --- heroes ---
+    // Null for a hero the player does not own.
+    HeroModel* getUserHeroByID(const std::string& id) const;
+    // The owned hero in use, or null.
+    HeroModel* getUserCurrentHero() const;
+    // Owned heroes by id, in the order they were added. Never null.
+    engine::Dictionary* getUserHeroes() const { return userHeroes_.get(); }
+    const std::string& getCurrentHero() const { return currentHero_; }
+    // An empty id stands for "1".
+    void setCurrentHero(const std::string& id);
+    // Puts the hero in place of the owned hero of its id, then writes the hero list record.
+    void updateUserHero(HeroModel* hero);
+    // Writes the hero list record, flushes, then raises the data version.
+    void updateUserHero();
+
+    // --- tutorial ---
+    bool getIsTutorial() const { return tutorialDone_; }
+    // Sets the flag and saves.
+    void setIsTutorial(bool done);
+
+    // --- identity ---
+    bool getIsLogin() const { return !userId_.empty(); }
+    const std::string& getUserID() const { return userId_; }
+    const std::string& getUserName() const { return userName_; }
+    const std::string& getUserMail() const { return userMail_; }
+    const std::string& getToken() const { return token_; }
+    const std::string& getUserImage() const { return userImage_; }
+    // In memory only; `saveUserInfo` writes them. The login flow fills these.
+    void setUserInfo(std::string id, std::string name, std::string mail, std::string token,
+                     std::string image);
+    // Writes "kUserID", "kUserName", "kUserMail", "kToken" (encrypted) and "kUserImage", then flushes.
+    void saveUserInfo();
+
+    // --- scores: the score book of each ranking type, with the user id and the app id ---
+    void updateScore(int score, kTypeRanking type);
+    int getBestScoreForGame(kTypeRanking type);
+    void reloadScoreData(kTypeRanking type);
+
+    // --- enemy language ---
+    // Fills the languages from the plain "LanguageModel.json" and makes its first language the
+    // default when none is chosen. A missing or empty catalogue leaves no language and no default.
+    void parseLanguageModel();
+    // Whole text of a file found through the search paths; empty when it cannot be read.
+    std::string contentFromFileName(const char* name) const;
+    // Stores the language's id under "kLanguageModel" and flushes.
+    void setCurrentLanguage(LanguageModel* language);
+    // The chosen language, or null (none chosen, or not in the catalogue): callers must cope.
+    LanguageModel* getCurrentLanguageModel() const;
+    // A new autoreleased array of every language, in catalogue order.
+    engine::Array* getAllLanguageModel() const;
+
+    // --- saving ---
+    // Writes the profile record, flushes, then raises the data version by 0.01.
+    void saveLocalData();
+    void saveDataVersion() { dataVersion_ += 0.01f; }
+    // Version of the profile; the side with the higher one wins a synchronisation.
+    float getDataVersion() const { return dataVersion_; }
+
+    // --- game server (all requests go through ProfileEnvironment::server()) ---
+    // The server profile record's JSON text; empty when nobody is logged in.
+    std::string getUserData() const;
+    // Registers the logged-in player; on acceptance saves the identity, merges the server's
+    // scores, posts "k-notiffy-login-to-game" on the next frame and asks for the stored profile.
+    void createNewUser();
+    // Sends the profile record; nothing when nobody is logged in.
+    void pushUserDataToServer();
+    // Asks for the stored profile and keeps the side with the higher data version.
+    void getUserDataFromServer();
+    // Asks for the top list; the rows arrive as "k-notiffy-get-top-ranking".
+    void getTopRanking(kTypeRanking type);
+    // Asks for the player's stored scores of a type and records them in the score books.
+    void getUserBestScore(kTypeRanking type);
+
+    void onHttpRequestCreateUser(const ServerResponse& response);
+    void onHttpRequestPushUserDataToServer(const ServerResponse& response);
+    void onHttpRequestGetUserDataFromServer(const ServerResponse& response);
+    void onHttpRequestGetRanking(const ServerResponse& response);
+    void onHttpRequestGetBestScore(const ServerResponse& response);
+
+private:
+    UserManager();
+    ~UserManager() override = default;
+    void loadAtStartUp();
+    void loadLocalData();
+    void loadUserHeroes();
+    int showAdsDay() const;
+    void resetVideoWindowIfPassed();
+
+    std::string userId_;
+    std::string userName_;
+    std::string userMail_;
+    std::string token_;
+    std::string userImage_;
+    std::string currentHero_ = "1";
+    MaskedValue<int> life_;
+    MaskedValue<int> gold_;
+    MaskedValue<int> gem_;
+    MaskedValue<int> saveTime_;
+    bool tutorialDone_ = false;
+    int videoCounter_ = 0;
+    int lastVideoTime_ = 0;
+    int realTime_ = 0;
+    float dataVersion_ = 0;
+    engine::RefPtr<engine::Dictionary> languages_;
+    engine::RefPtr<engine::Dictionary> userHeroes_;
+};
+
+} // namespace vexbolt
