@@ -1,18 +1,68 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "engine/geometry.h"
 #include "engine/node.h"
+#include "engine/texture.h"
 
 namespace engine {
 
+class Image;
+
+// One corner of a triangle. `position` is in node space (the renderer applies
+// the draw state's transform), `uv` is in 0..1 of the texture with (0,0) at
+// its top-left corner, `color` multiplies the texture (straight alpha).
+struct Vertex {
+    Vec2 position;
+    Vec2 uv;
+    Color4B color;
+};
+
+enum class BlendMode { Alpha, Additive };
+
 // What nodes draw with. Nodes describe themselves through these calls and never
-// touch SDL; a backend turns them into draw calls.
+// touch SDL; a backend turns them into draw calls. World space is the design
+// area with y up; the renderer maps it onto its whole output.
 class Renderer {
 public:
     virtual ~Renderer() = default;
 
+    // --- frame ---
+    // Starts a frame cleared to `clear`, mapping the world area `designSize` onto the output.
+    virtual void beginFrame(Size designSize, Color4B clear) = 0;
+    // Sends everything queued to the output; the frame can then be read back or presented.
+    virtual void endFrame() = 0;
+    // Output size in pixels.
+    virtual Size outputSize() const = 0;
+    // Short name of the driver in use ("opengles2", "software", ...).
+    virtual const char* name() const = 0;
+
+    // --- drawing ---
+    // Draws triangles from `indices` into `vertices`. Vertex colours are multiplied by
+    // the state's colour and opacity. A null texture draws plain colour. Consecutive
+    // calls with the same texture and blend mode are batched.
+    virtual void drawTriangles(Texture* texture, const Vertex* vertices, size_t vertexCount,
+                               const uint16_t* indices, size_t indexCount, const DrawState& state,
+                               BlendMode blend = BlendMode::Alpha) = 0;
+
     // Fills `rect` (node space) with `color`, under the node's transform and opacity.
-    virtual void fillRect(const Rect& rect, const DrawState& state, Color4B color) = 0;
+    void fillRect(const Rect& rect, const DrawState& state, Color4B color);
+    // Draws the part `source` of `texture` (pixels, origin top-left) into `dest`
+    // (node space, y up), tinted by `tint`; `flipX`/`flipY` mirror the picture.
+    void drawQuad(Texture* texture, const Rect& source, const Rect& dest, const DrawState& state,
+                  Color4B tint = {255, 255, 255, 255}, bool flipX = false, bool flipY = false,
+                  BlendMode blend = BlendMode::Alpha);
+
+    // --- clipping ---
+    // Restricts drawing to `worldRect` intersected with the current clip, until `popClip`.
+    virtual void pushClip(const Rect& worldRect) = 0;
+    virtual void popClip() = 0;
+
+    // --- read back ---
+    // The last finished frame as an image (autoreleased); null on failure.
+    virtual Image* readPixels() = 0;
 };
 
 } // namespace engine

@@ -1,0 +1,205 @@
+#include "sdl/sdl_display.h"
+
+#include "engine/input.h"
+#include "engine/log.h"
+#include "engine/stage.h"
+
+namespace engine {
+
+std::unique_ptr<Display> Display::open(const DisplayConfig& config) {
+    if (config.width <= 0 || config.height <= 0) {
+        logError("display: bad size " + std::to_string(config.width) + "x" + std::to_string(config.height));
+        return nullptr;
+    }
+    if (config.headless) {
+        return config.softwareRenderer ? headless::openSoftwareDisplay(config)
+                                       : headless::openOffscreenDisplay(config);
+    }
+    return sdl::openWindowDisplay(config);
+}
+
+namespace sdl {
+
+SdlDisplay::SdlDisplay(SDL_Window* window, SDL_Surface* surface, SDL_Renderer* renderer, bool headless,
+                       bool ownsVideo)
+    : window_(window), surface_(surface), renderer_(std::make_unique<SdlRenderer>(renderer)),
+      headless_(headless), ownsVideo_(ownsVideo) {}
+
+SdlDisplay::~SdlDisplay() {
+    renderer_.reset();
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(window_);
+    }
+    if (surface_ != nullptr) {
+        SDL_FreeSurface(surface_);
+    }
+    if (ownsVideo_) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+}
+
+void SdlDisplay::present() {
+    if (surface_ == nullptr) {
+        SDL_RenderPresent(renderer_->sdlRenderer());
+    }
+}
+
+KeyCode keyFromSdl(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_ESCAPE:
+    case SDLK_AC_BACK:
+        return KeyCode::Back;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return KeyCode::Enter;
+    case SDLK_BACKSPACE:
+        return KeyCode::Backspace;
+    case SDLK_TAB:
+        return KeyCode::Tab;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+        return KeyCode::Shift;
+    case SDLK_LEFT:
+        return KeyCode::Left;
+    case SDLK_RIGHT:
+        return KeyCode::Right;
+    case SDLK_UP:
+        return KeyCode::Up;
+    case SDLK_DOWN:
+        return KeyCode::Down;
+    case SDLK_MENU:
+        return KeyCode::Menu;
+    default:
+        break;
+    }
+    if (key >= 32 && key <= 126) {
+        return keyForChar(static_cast<char>(key));
+    }
+    return KeyCode::None;
+}
+
+void SdlDisplay::pumpEvents(Stage& stage, const DisplayEvents& events) {
+    InputDispatcher& input = stage.getInput();
+    Size design = stage.getVisibleSize();
+    auto toDesign = [&](int x, int y) {
+        int w = 0, h = 0;
+        if (window_ != nullptr) {
+            SDL_GetWindowSize(window_, &w, &h);
+        }
+        float scale = h > 0 && design.height > 0 ? static_cast<float>(h) / design.height : 1.0f;
+        return Vec2(static_cast<float>(x) / scale, design.height - static_cast<float>(y) / scale);
+    };
+    auto toBackground = [&](bool background) {
+        if (background == background_) {
+            return;
+        }
+        background_ = background;
+        const auto& handler = background ? events.onBackground : events.onForeground;
+        if (handler) {
+            handler();
+        }
+    };
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        switch (event.type) {
+        case SDL_QUIT:
+            if (events.onQuit) {
+                events.onQuit();
+            }
+            break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+            case SDL_WINDOWEVENT_MINIMIZED:
+            case SDL_WINDOWEVENT_HIDDEN:
+                if (mouseDown_) {
+                    mouseDown_ = false;
+                    input.touchCancelled();
+                }
+                toBackground(true);
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_SHOWN:
+                toBackground(false);
+                break;
+            case SDL_WINDOWEVENT_CLOSE:
+                if (events.onQuit) {
+                    events.onQuit();
+                }
+                break;
+            default:
+                break;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT && !mouseDown_) {
+                mouseDown_ = true;
+                input.touchBegan(toDesign(event.button.x, event.button.y));
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (mouseDown_) {
+                input.touchMoved(toDesign(event.motion.x, event.motion.y));
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT && mouseDown_) {
+                mouseDown_ = false;
+                input.touchEnded(toDesign(event.button.x, event.button.y));
+            }
+            break;
+        case SDL_KEYDOWN:
+            if (event.key.repeat == 0) {
+                if (KeyCode key = keyFromSdl(event.key.keysym.sym); key != KeyCode::None) {
+                    input.keyPressed(key);
+                }
+            }
+            break;
+        case SDL_KEYUP:
+            if (KeyCode key = keyFromSdl(event.key.keysym.sym); key != KeyCode::None) {
+                input.keyReleased(key);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+std::unique_ptr<Display> openWindowDisplay(const DisplayConfig& config) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        logError(std::string("display: cannot start video: ") + SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    SDL_Window* window =
+        SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config.width,
+                         config.height, SDL_WINDOW_SHOWN);
+    if (window == nullptr) {
+        logError(std::string("display: cannot open a window: ") + SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    SDL_Renderer* renderer = nullptr;
+    if (!config.softwareRenderer) {
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+        if (renderer == nullptr) {
+            logWarning(std::string("display: no accelerated renderer (") + SDL_GetError() +
+                       "), using the software one");
+        }
+    }
+    if (renderer == nullptr) {
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (renderer == nullptr) {
+        logError(std::string("display: cannot create a renderer: ") + SDL_GetError());
+        SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    return std::make_unique<SdlDisplay>(window, nullptr, renderer, false, true);
+}
+
+} // namespace sdl
+} // namespace engine

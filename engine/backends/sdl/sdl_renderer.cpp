@@ -1,0 +1,226 @@
+#include "sdl/sdl_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/image.h"
+#include "engine/log.h"
+
+namespace engine::sdl {
+namespace {
+
+constexpr size_t kMaxBatchVertices = 65536;
+
+SDL_BlendMode sdlBlend(BlendMode mode) {
+    return mode == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+}
+
+} // namespace
+
+SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer_, &info) == 0 && info.name != nullptr) {
+        name_ = info.name;
+    }
+    vertices_.reserve(4096);
+    indices_.reserve(6144);
+    outputHeight_ = outputSize().height;
+}
+
+SdlRenderer::~SdlRenderer() {
+    for (Texture* texture : uploaded_) {
+        texture->setBackendHandle(nullptr, nullptr, 0);
+    }
+    // Destroying the renderer frees every SDL texture made with it.
+    SDL_DestroyRenderer(renderer_);
+}
+
+Size SdlRenderer::outputSize() const {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+void SdlRenderer::beginFrame(Size designSize, Color4B clear) {
+    Size out = outputSize();
+    outputHeight_ = out.height;
+    // Fixed-height policy: one scale for both axes, set by the height.
+    scale_ = designSize.height > 0 ? out.height / designSize.height : 1;
+    clips_.clear();
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
+    SDL_RenderClear(renderer_);
+    batches_ = 0;
+}
+
+void SdlRenderer::endFrame() {
+    flush();
+    SDL_RenderFlush(renderer_);
+}
+
+SDL_Texture* SdlRenderer::upload(Texture* texture) {
+    auto* handle = static_cast<SDL_Texture*>(texture->backendHandle(this));
+    if (handle != nullptr && texture->uploadedVersion() == texture->version()) {
+        return handle;
+    }
+    int w = texture->width(), h = texture->height();
+    if (handle != nullptr) {
+        int tw = 0, th = 0;
+        SDL_QueryTexture(handle, nullptr, nullptr, &tw, &th);
+        if (tw != w || th != h) {
+            if (handle == batchTexture_) {
+                flush();
+            }
+            SDL_DestroyTexture(handle);
+            handle = nullptr;
+        } else if (handle == batchTexture_) {
+            flush();
+        }
+    }
+    if (handle == nullptr) {
+        handle = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+        if (handle == nullptr) {
+            logError(std::string("renderer: cannot create a texture: ") + SDL_GetError());
+            texture->setBackendHandle(nullptr, nullptr, 0);
+            uploaded_.erase(texture);
+            return nullptr;
+        }
+        SDL_SetTextureScaleMode(handle, texture->isSmooth() ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    }
+    SDL_UpdateTexture(handle, nullptr, texture->pixels().data(), w * 4);
+    texture->setBackendHandle(this, handle, texture->version());
+    uploaded_.insert(texture);
+    return handle;
+}
+
+void SdlRenderer::forgetTexture(Texture* texture) {
+    auto* handle = static_cast<SDL_Texture*>(texture->backendHandle(this));
+    if (handle != nullptr) {
+        if (handle == batchTexture_) {
+            flush();
+        }
+        SDL_DestroyTexture(handle);
+    }
+    uploaded_.erase(texture);
+}
+
+void SdlRenderer::drawTriangles(Texture* texture, const Vertex* vertices, size_t vertexCount,
+                                const uint16_t* indices, size_t indexCount, const DrawState& state,
+                                BlendMode blend) {
+    if (vertexCount == 0 || indexCount == 0) {
+        return;
+    }
+    SDL_Texture* handle = nullptr;
+    if (texture != nullptr) {
+        handle = upload(texture);
+        if (handle == nullptr) {
+            return;
+        }
+    }
+    if (handle != batchTexture_ || blend != batchBlend_ ||
+        vertices_.size() + vertexCount > kMaxBatchVertices) {
+        flush();
+        batchTexture_ = handle;
+        batchBlend_ = blend;
+    }
+    // World (y up, design units) to pixels (y down), folded into the node's transform.
+    const AffineTransform& t = state.transform;
+    float s = scale_, h = outputHeight_;
+    float a = t.a * s, b = -t.b * s, c = t.c * s, d = -t.d * s, tx = t.tx * s, ty = h - t.ty * s;
+    float mr = state.color.r / 255.0f, mg = state.color.g / 255.0f, mb = state.color.b / 255.0f;
+    float ma = std::clamp(state.opacity, 0.0f, 1.0f);
+    int base = static_cast<int>(vertices_.size());
+    for (size_t i = 0; i < vertexCount; ++i) {
+        const Vertex& v = vertices[i];
+        SDL_Vertex out;
+        out.position.x = a * v.position.x + c * v.position.y + tx;
+        out.position.y = b * v.position.x + d * v.position.y + ty;
+        out.color.r = static_cast<Uint8>(v.color.r * mr + 0.5f);
+        out.color.g = static_cast<Uint8>(v.color.g * mg + 0.5f);
+        out.color.b = static_cast<Uint8>(v.color.b * mb + 0.5f);
+        out.color.a = static_cast<Uint8>(v.color.a * ma + 0.5f);
+        out.tex_coord.x = v.uv.x;
+        out.tex_coord.y = v.uv.y;
+        vertices_.push_back(out);
+    }
+    for (size_t i = 0; i < indexCount; ++i) {
+        if (indices[i] < vertexCount) {
+            indices_.push_back(base + indices[i]);
+        }
+    }
+}
+
+void SdlRenderer::flush() {
+    if (!indices_.empty()) {
+        if (batchTexture_ != nullptr) {
+            SDL_SetTextureBlendMode(batchTexture_, sdlBlend(batchBlend_));
+        } else {
+            SDL_SetRenderDrawBlendMode(renderer_, sdlBlend(batchBlend_));
+        }
+        SDL_RenderGeometry(renderer_, batchTexture_, vertices_.data(), static_cast<int>(vertices_.size()),
+                           indices_.data(), static_cast<int>(indices_.size()));
+        ++batches_;
+    }
+    vertices_.clear();
+    indices_.clear();
+}
+
+void SdlRenderer::applyClip() {
+    if (clips_.empty()) {
+        SDL_RenderSetClipRect(renderer_, nullptr);
+    } else {
+        SDL_RenderSetClipRect(renderer_, &clips_.back());
+    }
+}
+
+void SdlRenderer::pushClip(const Rect& worldRect) {
+    flush();
+    int x0 = static_cast<int>(std::floor(worldRect.minX() * scale_));
+    int x1 = static_cast<int>(std::ceil(worldRect.maxX() * scale_));
+    int y0 = static_cast<int>(std::floor(outputHeight_ - worldRect.maxY() * scale_));
+    int y1 = static_cast<int>(std::ceil(outputHeight_ - worldRect.minY() * scale_));
+    if (!clips_.empty()) {
+        const SDL_Rect& outer = clips_.back();
+        x0 = std::max(x0, outer.x);
+        y0 = std::max(y0, outer.y);
+        x1 = std::min(x1, outer.x + outer.w);
+        y1 = std::min(y1, outer.y + outer.h);
+    }
+    // An empty clip still has to clip everything: SDL treats a 0-sized rect as "no clip".
+    SDL_Rect rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    if (rect.w == 0 || rect.h == 0) {
+        rect = {-1, -1, 1, 1};
+    }
+    clips_.push_back(rect);
+    applyClip();
+}
+
+void SdlRenderer::popClip() {
+    flush();
+    if (!clips_.empty()) {
+        clips_.pop_back();
+    }
+    applyClip();
+}
+
+Image* SdlRenderer::readPixels() {
+    flush();
+    Size out = outputSize();
+    int w = static_cast<int>(out.width), h = static_cast<int>(out.height);
+    if (w <= 0 || h <= 0) {
+        return nullptr;
+    }
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+    SDL_Rect saved;
+    SDL_RenderGetClipRect(renderer_, &saved);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    int rc = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4);
+    applyClip();
+    if (rc != 0) {
+        logError(std::string("renderer: cannot read pixels: ") + SDL_GetError());
+        return nullptr;
+    }
+    return Image::create(w, h, std::move(pixels));
+}
+
+} // namespace engine::sdl

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <unordered_set>
+#include <vector>
+
+#include "engine/renderer.h"
+#include "engine/texture.h"
+
+namespace engine::sdl {
+
+// The renderer on an SDL_Renderer (any driver: opengles2, opengl, software).
+// Triangles are transformed to pixels on the CPU and batched while texture,
+// blend mode and clip stay the same; each batch is one SDL_RenderGeometry call.
+class SdlRenderer final : public Renderer, public TextureHost {
+public:
+    // Takes over `renderer` (destroyed with this object).
+    explicit SdlRenderer(SDL_Renderer* renderer);
+    ~SdlRenderer() override;
+    SdlRenderer(const SdlRenderer&) = delete;
+    SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+    void beginFrame(Size designSize, Color4B clear) override;
+    void endFrame() override;
+    Size outputSize() const override;
+    const char* name() const override { return name_; }
+    void drawTriangles(Texture* texture, const Vertex* vertices, size_t vertexCount, const uint16_t* indices,
+                       size_t indexCount, const DrawState& state, BlendMode blend) override;
+    void pushClip(const Rect& worldRect) override;
+    void popClip() override;
+    Image* readPixels() override;
+    void forgetTexture(Texture* texture) override;
+
+    SDL_Renderer* sdlRenderer() const { return renderer_; }
+    // Batches sent to SDL since the last beginFrame.
+    size_t batchCount() const { return batches_; }
+
+private:
+    SDL_Texture* upload(Texture* texture);
+    void flush();
+    void applyClip();
+
+    SDL_Renderer* renderer_;
+    const char* name_ = "unknown";
+    float scale_ = 1;
+    float outputHeight_ = 0;
+    std::vector<SDL_Vertex> vertices_;
+    std::vector<int> indices_;
+    SDL_Texture* batchTexture_ = nullptr;
+    BlendMode batchBlend_ = BlendMode::Alpha;
+    std::vector<SDL_Rect> clips_;
+    std::unordered_set<Texture*> uploaded_;
+    size_t batches_ = 0;
+};
+
+} // namespace engine::sdl

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "engine/atlas.h"
+#include "engine/input.h"
+#include "engine/nine_slice.h"
+#include "engine/node.h"
+
+namespace engine {
+
+enum class TouchPhase { Began, Moved, Ended, Cancelled };
+
+// A node that can take over a touch that started on one of its descendant
+// widgets (a page view or table view scrolling under a button): the widget
+// reports its touches, and stops handling it once `childTouchMoved` returns true.
+class TouchInterceptor {
+public:
+    virtual void childTouchBegan(const Touch& touch) = 0;
+    // True when the interceptor now owns the touch (the widget cancels its own).
+    virtual bool childTouchMoved(const Touch& touch) = 0;
+    virtual void childTouchEnded(const Touch& touch) = 0;
+    virtual void childTouchCancelled(const Touch& touch) = 0;
+
+protected:
+    ~TouchInterceptor() = default;
+};
+
+// A pressable picture: normal frame, optional pressed and disabled frames,
+// drawn plain or nine-sliced. The touch handler hears began/moved/ended (ended
+// only when released inside, else cancelled). A disabled button takes no
+// touches; a button that is not bright shows its disabled frame (grey when it
+// has none). The hit area is the bounding box.
+class Button : public Node {
+public:
+    using TouchHandler = std::function<void(Button* sender, TouchPhase phase)>;
+
+    // Frames by atlas name; pressed and disabled may be empty. Null when the
+    // normal frame is missing.
+    static Button* create(std::string_view normal, std::string_view pressed = {},
+                          std::string_view disabled = {});
+    static Button* createWithFrames(SpriteFrame* normal, SpriteFrame* pressed = nullptr,
+                                    SpriteFrame* disabled = nullptr);
+
+    bool initWithFrames(SpriteFrame* normal, SpriteFrame* pressed, SpriteFrame* disabled);
+    // Changes the images at run time; empty names leave that image as it is. False
+    // when a named frame is missing (nothing changes then).
+    bool loadTextures(std::string_view normal, std::string_view pressed = {}, std::string_view disabled = {});
+    void setFrames(SpriteFrame* normal, SpriteFrame* pressed, SpriteFrame* disabled);
+    // Nine-slice drawing at the current content size (which stays as set).
+    void setNineSlice(bool enabled, const Insets* insets = nullptr);
+    bool isNineSlice() const { return nineSlice_; }
+
+    void setTouchHandler(TouchHandler handler) { handler_ = std::move(handler); }
+    void setEnabled(bool enabled);
+    bool isEnabled() const { return enabled_; }
+    void setBright(bool bright) { bright_ = bright; }
+    bool isBright() const { return bright_; }
+    bool isHighlighted() const { return highlighted_; }
+    // True when the world point is inside the bounding box.
+    bool hitTest(Vec2 worldPoint) const;
+
+    void onEnter() override;
+    void cleanup() override;
+    void draw(Renderer& renderer, const DrawState& state) override;
+
+protected:
+    Button() = default;
+
+private:
+    bool touchBegan(const Touch& touch);
+    void touchMoved(const Touch& touch);
+    void touchEnded(const Touch& touch);
+    void touchCancelled(const Touch& touch);
+    TouchInterceptor* interceptor() const;
+    SpriteFrame* currentFrame() const;
+
+    RefPtr<SpriteFrame> normal_;
+    RefPtr<SpriteFrame> pressed_;
+    RefPtr<SpriteFrame> disabled_;
+    RefPtr<TouchListener> listener_;
+    TouchHandler handler_;
+    bool enabled_ = true;
+    bool bright_ = true;
+    bool highlighted_ = false;
+    bool tracking_ = false;
+    bool nineSlice_ = false;
+    bool customInsets_ = false;
+    Insets insets_;
+};
+
+} // namespace engine

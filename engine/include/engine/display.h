@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/geometry.h"
+#include "engine/renderer.h"
+
+namespace engine {
+
+class Stage;
+
+struct DisplayConfig {
+    // Window (or offscreen surface) size in pixels.
+    int width = 450;
+    int height = 800;
+    // No window: SDL's offscreen video driver with the OpenGL ES 2 renderer on
+    // EGL, or SDL's software renderer when EGL is not available.
+    bool headless = false;
+    // Skips the accelerated paths and uses SDL's software renderer.
+    bool softwareRenderer = false;
+    std::string title = "Vexbolt";
+};
+
+// What the window tells the application.
+struct DisplayEvents {
+    std::function<void()> onQuit;
+    // Focus lost or minimised / focus regained or restored (each reported once per change).
+    std::function<void()> onBackground;
+    std::function<void()> onForeground;
+};
+
+// A window or an offscreen surface, and the renderer that draws into it.
+class Display {
+public:
+    // Opens the display; null and one log line when no renderer could be made.
+    static std::unique_ptr<Display> open(const DisplayConfig& config);
+    virtual ~Display() = default;
+
+    virtual Renderer& renderer() = 0;
+    // Output size in pixels.
+    virtual Size pixelSize() const = 0;
+    virtual bool isHeadless() const = 0;
+    // Shows the finished frame.
+    virtual void present() = 0;
+    // Handles waiting window events: the mouse becomes a one-finger touch in
+    // design space, keys go to the stage's key listeners (Escape is Back), and
+    // closing, focus and minimising reach `events`.
+    virtual void pumpEvents(Stage& stage, const DisplayEvents& events) = 0;
+};
+
+// Frame time for the next step: the measured time, clamped to `maxStep` so a
+// long stall (a breakpoint, a dragged window) does not make the game jump.
+inline float clampFrameTime(double measuredSeconds, float maxStep = 0.1f) {
+    if (measuredSeconds < 0) {
+        return 0;
+    }
+    return measuredSeconds > maxStep ? maxStep : static_cast<float>(measuredSeconds);
+}
+
+} // namespace engine

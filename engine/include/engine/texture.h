@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/geometry.h"
+#include "engine/ref.h"
+
+namespace engine {
+
+class Image;
+class Texture;
+
+// Implemented by renderers that keep a GPU copy of textures: told when a
+// texture dies so it can free its copy.
+class TextureHost {
+public:
+    virtual void forgetTexture(Texture* texture) = 0;
+
+protected:
+    ~TextureHost() = default;
+};
+
+// Pixels that nodes draw from. The texture keeps its straight RGBA pixels in
+// memory; a renderer uploads them on first use and again after `update`.
+class Texture : public RefCounted {
+public:
+    // `rgba` must hold width * height * 4 bytes (rows from the top). Null when empty.
+    static Texture* create(int width, int height, std::vector<uint8_t> rgba);
+    static Texture* createFromImage(const Image* image);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Size size() const { return {static_cast<float>(width_), static_cast<float>(height_)}; }
+    const std::vector<uint8_t>& pixels() const { return pixels_; }
+    // Replaces the contents (a label re-rendered); renderers upload it again.
+    void update(int width, int height, std::vector<uint8_t> rgba);
+    // Bumped by every `update`; renderers compare it with what they uploaded.
+    uint64_t version() const { return version_; }
+    // Linear filtering (default) or nearest for pixel-exact art.
+    void setSmooth(bool smooth) { smooth_ = smooth; }
+    bool isSmooth() const { return smooth_; }
+
+    // --- for renderers ---
+    // The renderer's copy: `host` frees `handle` when the texture dies.
+    void setBackendHandle(TextureHost* host, void* handle, uint64_t uploadedVersion) {
+        host_ = host;
+        handle_ = handle;
+        uploadedVersion_ = uploadedVersion;
+    }
+    void* backendHandle(const TextureHost* host) const { return host == host_ ? handle_ : nullptr; }
+    uint64_t uploadedVersion() const { return uploadedVersion_; }
+
+private:
+    Texture() = default;
+    ~Texture() override;
+
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<uint8_t> pixels_;
+    uint64_t version_ = 1;
+    bool smooth_ = true;
+    TextureHost* host_ = nullptr;
+    void* handle_ = nullptr;
+    uint64_t uploadedVersion_ = 0;
+};
+
+// Textures loaded from image files, shared by name. Names resolve through
+// `Files` (search paths, then the resource root).
+class TextureCache {
+public:
+    static TextureCache& instance();
+
+    // The texture of an image file, loading it on first use. Null and one log
+    // line when the file is missing or cannot be decoded.
+    Texture* addImage(std::string_view fileName);
+    // The cached texture for a name already loaded, or null.
+    Texture* find(std::string_view fileName) const;
+    // Drops every cached texture nobody else holds; returns how many went.
+    size_t removeUnusedTextures();
+    void removeAll();
+    size_t size() const { return textures_.size(); }
+
+private:
+    TextureCache() = default;
+    std::unordered_map<std::string, RefPtr<Texture>> textures_; // by resolved path
+};
+
+} // namespace engine

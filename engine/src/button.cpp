@@ -1,0 +1,223 @@
+#include "engine/button.h"
+
+#include "engine/renderer.h"
+#include "engine/stage.h"
+
+namespace engine {
+
+Button* Button::create(std::string_view normal, std::string_view pressed, std::string_view disabled) {
+    Atlases& atlases = Atlases::instance();
+    SpriteFrame* normalFrame = atlases.getFrame(normal);
+    SpriteFrame* pressedFrame = pressed.empty() ? nullptr : atlases.getFrame(pressed);
+    SpriteFrame* disabledFrame = disabled.empty() ? nullptr : atlases.getFrame(disabled);
+    return createWithFrames(normalFrame, pressedFrame, disabledFrame);
+}
+
+Button* Button::createWithFrames(SpriteFrame* normal, SpriteFrame* pressed, SpriteFrame* disabled) {
+    Button* button = new Button();
+    return createWithInit(button, button->initWithFrames(normal, pressed, disabled));
+}
+
+bool Button::initWithFrames(SpriteFrame* normal, SpriteFrame* pressed, SpriteFrame* disabled) {
+    if (normal == nullptr) {
+        return false;
+    }
+    setAnchorPoint({0.5f, 0.5f});
+    setFrames(normal, pressed, disabled);
+    return true;
+}
+
+void Button::setFrames(SpriteFrame* normal, SpriteFrame* pressed, SpriteFrame* disabled) {
+    if (normal != nullptr) {
+        normal_ = normal;
+        if (!nineSlice_) {
+            setContentSize(normal->getOriginalSize());
+        }
+        if (!customInsets_) {
+            insets_ = NineSliceSprite::defaultInsets(normal);
+        }
+    }
+    if (pressed != nullptr) {
+        pressed_ = pressed;
+    }
+    if (disabled != nullptr) {
+        disabled_ = disabled;
+    }
+}
+
+bool Button::loadTextures(std::string_view normal, std::string_view pressed, std::string_view disabled) {
+    Atlases& atlases = Atlases::instance();
+    SpriteFrame* n = normal.empty() ? nullptr : atlases.getFrame(normal);
+    SpriteFrame* p = pressed.empty() ? nullptr : atlases.getFrame(pressed);
+    SpriteFrame* d = disabled.empty() ? nullptr : atlases.getFrame(disabled);
+    if ((!normal.empty() && n == nullptr) || (!pressed.empty() && p == nullptr) ||
+        (!disabled.empty() && d == nullptr)) {
+        return false;
+    }
+    setFrames(n, p, d);
+    return true;
+}
+
+void Button::setNineSlice(bool enabled, const Insets* insets) {
+    nineSlice_ = enabled;
+    customInsets_ = insets != nullptr;
+    insets_ = insets != nullptr ? *insets : NineSliceSprite::defaultInsets(normal_.get());
+    if (!enabled && normal_) {
+        setContentSize(normal_->getOriginalSize());
+    }
+}
+
+void Button::setEnabled(bool enabled) {
+    if (enabled == enabled_) {
+        return;
+    }
+    enabled_ = enabled;
+    if (!enabled && tracking_) {
+        tracking_ = false;
+        highlighted_ = false;
+    }
+}
+
+bool Button::hitTest(Vec2 worldPoint) const {
+    Size size = getContentSize();
+    return Rect(0, 0, size.width, size.height).containsPoint(convertToNodeSpace(worldPoint));
+}
+
+TouchInterceptor* Button::interceptor() const {
+    for (Node* p = getParent(); p != nullptr; p = p->getParent()) {
+        if (auto* found = dynamic_cast<TouchInterceptor*>(p)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+void Button::onEnter() {
+    Node::onEnter();
+    if (!listener_) {
+        listener_ = TouchListener::create();
+        listener_->swallowTouches = true;
+        listener_->onTouchBegan = [this](const Touch& t) { return touchBegan(t); };
+        listener_->onTouchMoved = [this](const Touch& t) { touchMoved(t); };
+        listener_->onTouchEnded = [this](const Touch& t) { touchEnded(t); };
+        listener_->onTouchCancelled = [this](const Touch& t) { touchCancelled(t); };
+        Stage::instance().getInput().addTouchListener(listener_.get(), this);
+    }
+}
+
+void Button::cleanup() {
+    Node::cleanup();
+    listener_.reset();
+    tracking_ = false;
+    highlighted_ = false;
+}
+
+bool Button::touchBegan(const Touch& touch) {
+    if (!enabled_ || !isVisibleInTree() || !hitTest(touch.location)) {
+        return false;
+    }
+    RefPtr<Button> keep(this);
+    tracking_ = true;
+    highlighted_ = true;
+    if (TouchInterceptor* parent = interceptor()) {
+        parent->childTouchBegan(touch);
+    }
+    if (handler_) {
+        handler_(this, TouchPhase::Began);
+    }
+    return true;
+}
+
+void Button::touchMoved(const Touch& touch) {
+    TouchInterceptor* parent = interceptor();
+    if (!tracking_) {
+        // After a scrolling parent took the touch over, the moves are its.
+        if (parent != nullptr) {
+            parent->childTouchMoved(touch);
+        }
+        return;
+    }
+    RefPtr<Button> keep(this);
+    if (parent != nullptr && parent->childTouchMoved(touch)) {
+        // The scrolling parent took the touch over: this press is cancelled.
+        tracking_ = false;
+        highlighted_ = false;
+        if (handler_) {
+            handler_(this, TouchPhase::Cancelled);
+        }
+        return;
+    }
+    highlighted_ = hitTest(touch.location);
+    if (handler_) {
+        handler_(this, TouchPhase::Moved);
+    }
+}
+
+void Button::touchEnded(const Touch& touch) {
+    TouchInterceptor* parent = interceptor();
+    if (!tracking_) {
+        if (parent != nullptr) {
+            parent->childTouchEnded(touch);
+        }
+        return;
+    }
+    RefPtr<Button> keep(this);
+    tracking_ = false;
+    highlighted_ = false;
+    if (parent != nullptr) {
+        parent->childTouchEnded(touch);
+    }
+    if (handler_) {
+        handler_(this, hitTest(touch.location) ? TouchPhase::Ended : TouchPhase::Cancelled);
+    }
+}
+
+void Button::touchCancelled(const Touch& touch) {
+    TouchInterceptor* parent = interceptor();
+    if (parent != nullptr) {
+        parent->childTouchCancelled(touch);
+    }
+    if (!tracking_) {
+        return;
+    }
+    RefPtr<Button> keep(this);
+    tracking_ = false;
+    highlighted_ = false;
+    if (handler_) {
+        handler_(this, TouchPhase::Cancelled);
+    }
+}
+
+SpriteFrame* Button::currentFrame() const {
+    if (!enabled_ || !bright_) {
+        return disabled_ ? disabled_.get() : normal_.get();
+    }
+    if (highlighted_ && pressed_) {
+        return pressed_.get();
+    }
+    return normal_.get();
+}
+
+void Button::draw(Renderer& renderer, const DrawState& state) {
+    SpriteFrame* frame = currentFrame();
+    if (frame == nullptr) {
+        return;
+    }
+    Color4B tint{255, 255, 255, 255};
+    if ((!enabled_ || !bright_) && !disabled_) {
+        tint = {128, 128, 128, 255};
+    }
+    Size size = getContentSize();
+    if (nineSlice_) {
+        drawNineSlice(renderer, state, *frame, insets_, size, tint);
+        return;
+    }
+    // A pressed frame of another size is centred on the button.
+    Rect dest = frame->trimmedDestination();
+    Size original = frame->getOriginalSize();
+    dest.origin.x += (size.width - original.width) / 2;
+    dest.origin.y += (size.height - original.height) / 2;
+    renderer.drawQuad(frame->getTexture(), frame->getRect(), dest, state, tint);
+}
+
+} // namespace engine

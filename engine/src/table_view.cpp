@@ -1,0 +1,226 @@
+#include "engine/table_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/stage.h"
+
+namespace engine {
+
+TableViewCell* TableViewCell::create() {
+    TableViewCell* cell = new TableViewCell();
+    return createWithInit(cell, cell->init());
+}
+
+TableView* TableView::create(TableViewDataSource* dataSource, Size viewSize) {
+    TableView* table = new TableView();
+    if (!table->initWithViewSize(viewSize)) {
+        table->release();
+        return nullptr;
+    }
+    table->setDataSource(dataSource);
+    table->reloadData();
+    return autoreleased(table);
+}
+
+bool TableView::initWithViewSize(Size viewSize) {
+    setAnchorPoint({0, 0});
+    Node* container = Node::create();
+    container_ = container;
+    addChild(container);
+    setContentSize(viewSize);
+    return true;
+}
+
+void TableView::setContentSize(Size size) {
+    Node::setContentSize(size);
+    if (container_ != nullptr) {
+        setContentOffset(offset_);
+    }
+}
+
+float TableView::getMaxOffset() const {
+    return std::max(0.0f, contentHeight_ - getContentSize().height);
+}
+
+void TableView::recycle(TableViewCell* cell) {
+    free_.emplace_back(cell);
+    cell->removeFromParentAndCleanup(false);
+}
+
+void TableView::reloadData() {
+    for (TableViewCell* cell : used_) {
+        recycle(cell);
+    }
+    used_.clear();
+    tops_.clear();
+    heights_.clear();
+    count_ = source_ != nullptr ? source_->numberOfCellsInTableView(this) : 0;
+    float top = 0;
+    for (size_t i = 0; i < count_; ++i) {
+        float h = std::max(0.0f, source_->tableCellSizeForIndex(this, i).height);
+        tops_.push_back(top);
+        heights_.push_back(h);
+        top += h;
+    }
+    contentHeight_ = top;
+    offset_ = 0;
+    updateCells();
+}
+
+TableViewCell* TableView::dequeueCell() {
+    if (free_.empty()) {
+        return nullptr;
+    }
+    TableViewCell* cell = free_.back().get();
+    cell->retain();
+    cell->autorelease();
+    free_.pop_back();
+    return cell;
+}
+
+TableViewCell* TableView::cellAtIndex(size_t idx) const {
+    for (TableViewCell* cell : used_) {
+        if (cell->getIdx() == idx) {
+            return cell;
+        }
+    }
+    return nullptr;
+}
+
+void TableView::setContentOffset(float offset) {
+    offset_ = std::clamp(offset, 0.0f, getMaxOffset());
+    updateCells();
+}
+
+void TableView::updateCells() {
+    float viewHeight = getContentSize().height;
+    // Rows whose span [top, top + h) meets the window [offset, offset + viewHeight).
+    size_t first = static_cast<size_t>(std::upper_bound(tops_.begin(), tops_.end(), offset_) - tops_.begin());
+    first = first == 0 ? 0 : first - 1;
+    size_t last = first;
+    while (last < count_ && tops_[last] < offset_ + viewHeight) {
+        ++last;
+    }
+    // Cells that left the window go to the reuse queue.
+    for (size_t i = 0; i < used_.size();) {
+        size_t idx = used_[i]->getIdx();
+        if (idx < first || idx >= last || tops_[idx] + heights_[idx] <= offset_) {
+            recycle(used_[i]);
+            used_.erase(used_.begin() + static_cast<long>(i));
+        } else {
+            ++i;
+        }
+    }
+    for (size_t idx = first; idx < last && source_ != nullptr; ++idx) {
+        if (tops_[idx] + heights_[idx] <= offset_ || heights_[idx] <= 0) {
+            continue;
+        }
+        if (cellAtIndex(idx) == nullptr) {
+            TableViewCell* cell = source_->tableCellAtIndex(this, idx);
+            if (cell == nullptr) {
+                continue;
+            }
+            cell->setIdx(idx);
+            cell->setAnchorPoint({0, 0});
+            container_->addChild(cell);
+            used_.push_back(cell);
+        }
+    }
+    for (TableViewCell* cell : used_) {
+        size_t idx = cell->getIdx();
+        cell->setPosition(0, viewHeight + offset_ - tops_[idx] - heights_[idx]);
+    }
+}
+
+void TableView::onEnter() {
+    Node::onEnter();
+    if (listener_) {
+        return;
+    }
+    listener_ = TouchListener::create();
+    listener_->swallowTouches = true;
+    listener_->onTouchBegan = [this](const Touch& t) { return touchBegan(t); };
+    listener_->onTouchMoved = [this](const Touch& t) { touchMoved(t); };
+    listener_->onTouchEnded = [this](const Touch& t) { touchEnded(t); };
+    listener_->onTouchCancelled = [this](const Touch&) { dragging_ = false; };
+    Stage::instance().getInput().addTouchListener(listener_.get(), this);
+}
+
+void TableView::cleanup() {
+    Node::cleanup();
+    listener_.reset();
+    dragging_ = false;
+}
+
+bool TableView::touchBegan(const Touch& touch) {
+    Size size = getContentSize();
+    if (!Rect(0, 0, size.width, size.height).containsPoint(convertToNodeSpace(touch.location))) {
+        return false;
+    }
+    dragging_ = true;
+    moved_ = false;
+    dragStartY_ = convertToNodeSpace(touch.location).y;
+    dragStartOffset_ = offset_;
+    return true;
+}
+
+void TableView::touchMoved(const Touch& touch) {
+    if (!dragging_) {
+        return;
+    }
+    float dy = convertToNodeSpace(touch.location).y - dragStartY_;
+    if (std::fabs(dy) > kTapSlop) {
+        moved_ = true;
+    }
+    if (moved_) {
+        // Dragging up shows rows further down.
+        setContentOffset(dragStartOffset_ + dy);
+    }
+}
+
+void TableView::touchEnded(const Touch& touch) {
+    if (!dragging_) {
+        return;
+    }
+    dragging_ = false;
+    if (moved_ || delegate_ == nullptr) {
+        return;
+    }
+    Vec2 local = container_->convertToNodeSpace(touch.location);
+    for (TableViewCell* cell : used_) {
+        if (cell->getBoundingBox().containsPoint(local)) {
+            RefPtr<TableView> keep(this);
+            delegate_->tableCellTouched(this, cell);
+            return;
+        }
+    }
+}
+
+void TableView::childTouchBegan(const Touch& touch) {
+    childDrag_ = false;
+    dragStartY_ = convertToNodeSpace(touch.location).y;
+    dragStartOffset_ = offset_;
+}
+
+bool TableView::childTouchMoved(const Touch& touch) {
+    if (!childDrag_ && std::fabs(convertToNodeSpace(touch.location).y - dragStartY_) <= kTapSlop) {
+        return false;
+    }
+    childDrag_ = true;
+    dragging_ = true;
+    moved_ = true;
+    touchMoved(touch);
+    return true;
+}
+
+void TableView::childTouchEnded(const Touch&) {
+    childDrag_ = false;
+    dragging_ = false;
+}
+
+void TableView::childTouchCancelled(const Touch& touch) {
+    childTouchEnded(touch);
+}
+
+} // namespace engine

@@ -1,0 +1,95 @@
+#include "engine/atlas.h"
+
+#include <gtest/gtest.h>
+
+#include "draw_fixture.h"
+#include "engine/log.h"
+#include "engine/sprite.h"
+
+using namespace engine;
+using vexbolt::test::fixturePath;
+
+namespace {
+
+class AtlasTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Atlases::instance().removeAll();
+        TextureCache::instance().removeAll();
+        setLogSink([this](LogLevel, std::string_view line) { lines_.emplace_back(line); });
+    }
+    void TearDown() override {
+        setLogSink({});
+        Atlases::instance().removeAll();
+        TextureCache::instance().removeAll();
+    }
+    std::vector<std::string> lines_;
+};
+
+TEST_F(AtlasTest, LoadsFramesByExactNameWithTrimming) {
+    ASSERT_TRUE(Atlases::instance().addFile(fixturePath("draw/atlas.plist")));
+    EXPECT_EQ(Atlases::instance().frameCount(), 12u);
+
+    SpriteFrame* life = Atlases::instance().getFrame("life limit.png");
+    ASSERT_NE(life, nullptr);
+    EXPECT_EQ(life->getRect(), Rect(24, 16, 16, 16));
+    EXPECT_EQ(life->getTexture()->width(), 64);
+    SpriteFrame* mode = Atlases::instance().getFrame("CHOOSE MODE.png");
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->getOriginalSize(), Size(16, 8));
+    EXPECT_EQ(Atlases::instance().findFrame("choose mode.png"), nullptr);
+
+    // 8x8 pixels inside a 16x16 original, moved right 2 and down 2 from the centre.
+    SpriteFrame* trimmed = Atlases::instance().getFrame("trimmed.png");
+    ASSERT_NE(trimmed, nullptr);
+    EXPECT_EQ(trimmed->getOriginalSize(), Size(16, 16));
+    EXPECT_EQ(trimmed->trimmedDestination(), Rect(6, 2, 8, 8));
+    Sprite* sprite = Sprite::createWithFrame(trimmed);
+    EXPECT_EQ(sprite->getContentSize(), Size(16, 16));
+    EXPECT_TRUE(lines_.empty());
+}
+
+TEST_F(AtlasTest, MissingFrameGivesNullAndOneLogLine) {
+    ASSERT_TRUE(Atlases::instance().addFile(fixturePath("draw/atlas.plist")));
+    EXPECT_EQ(Atlases::instance().getFrame("no such frame.png"), nullptr);
+    ASSERT_EQ(lines_.size(), 1u);
+    EXPECT_NE(lines_[0].find("no such frame.png"), std::string::npos);
+    EXPECT_EQ(Sprite::createWithFrameName("also missing.png"), nullptr);
+}
+
+TEST_F(AtlasTest, BadFilesAddNothing) {
+    const char* files[] = {"draw/truncated.plist", "draw/outside.plist", "draw/does-not-exist.plist"};
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        lines_.clear();
+        EXPECT_FALSE(Atlases::instance().addFile(fixturePath(file)));
+        EXPECT_EQ(Atlases::instance().frameCount(), 0u);
+        EXPECT_FALSE(Atlases::instance().isLoaded(fixturePath(file)));
+        EXPECT_GE(lines_.size(), 1u);
+    }
+    // Good XML of the wrong shape.
+    Texture* texture = Texture::create(1, 1, {0, 0, 0, 0});
+    EXPECT_FALSE(Atlases::instance().addFromText("<plist><dict><key>frames</key><array/></dict></plist>",
+                                                 texture, "array-frames"));
+    EXPECT_FALSE(Atlases::instance().addFromText(
+        "<plist><dict><key>frames</key><dict><key>a</key><dict><key>x</key><string>0</string></dict></dict>"
+        "</dict></plist>",
+        texture, "string-x"));
+    EXPECT_EQ(Atlases::instance().frameCount(), 0u);
+}
+
+TEST_F(AtlasTest, RemoveUnusedReleasesOnlyUnheldAtlasesAndTextures) {
+    ASSERT_TRUE(Atlases::instance().addFile(fixturePath("draw/atlas.plist")));
+    EXPECT_EQ(TextureCache::instance().size(), 1u);
+    {
+        RefPtr<Sprite> held = Sprite::createWithFrameName("red.png");
+        AutoreleasePool::drain();
+        EXPECT_EQ(Atlases::instance().removeUnused(), 0u);
+        EXPECT_TRUE(Atlases::instance().hasFrame("red.png"));
+    }
+    EXPECT_EQ(Atlases::instance().removeUnused(), 1u);
+    EXPECT_EQ(Atlases::instance().frameCount(), 0u);
+    EXPECT_EQ(TextureCache::instance().size(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+#include "engine/render_tree.h"
+
+#include <gtest/gtest.h>
+
+#include "draw_fixture.h"
+#include "engine/image.h"
+#include "engine/progress_bar.h"
+#include "engine/sprite.h"
+
+using namespace engine;
+using vexbolt::test::headlessDisplay;
+
+namespace {
+
+constexpr Color4B kBlue{0, 0, 255, 255};
+
+bool near(Color4B a, Color4B b, int tolerance = 8) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+std::string describe(Color4B c) {
+    return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," +
+           std::to_string(c.a);
+}
+
+// Renders `root` on the 128x128 headless display (one world unit per pixel).
+RefPtr<Image> render(Node* root) {
+    Renderer& renderer = headlessDisplay().renderer();
+    renderer.beginFrame({128, 128}, {0, 0, 0, 255});
+    drawNodeTree(renderer, root);
+    renderer.endFrame();
+    return RefPtr<Image>(renderer.readPixels());
+}
+
+// The pixel at world point (x, y) (y up).
+Color4B at(const Image& image, int x, int y) {
+    return image.pixelAt(x, image.height() - 1 - y);
+}
+
+class ClipNode : public Node {
+public:
+    static ClipNode* create() { return autoreleased(new ClipNode()); }
+    bool clipsChildren() const override { return true; }
+};
+
+class RenderTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override { vexbolt::test::loadDrawAtlas(); }
+};
+
+TEST_F(RenderTreeTest, SpriteQuadrantsUnderRotationAndMirroring) {
+    constexpr Color4B red{255, 0, 0, 255}, green{0, 255, 0, 255}, white{255, 255, 255, 255};
+    struct Case {
+        const char* name;
+        float rotation;
+        bool flipX;
+        float scaleX;
+        Color4B topLeft, topRight, bottomLeft, bottomRight;
+    };
+    const Case cases[] = {
+        {"plain", 0, false, 4, red, green, kBlue, white},
+        {"rotated 90 clockwise", 90, false, 4, kBlue, red, white, green},
+        {"flipped x", 0, true, 4, green, red, white, kBlue},
+        {"negative scale x", 0, false, -4, green, red, white, kBlue},
+        {"rotated 180", 180, false, 4, white, kBlue, green, red},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefPtr<ColorLayer> layer = ColorLayer::create({0, 0, 0, 255}, 128, 128);
+        Sprite* sprite = Sprite::createWithFrameName("quad colours.png");
+        ASSERT_NE(sprite, nullptr);
+        sprite->setPosition(40, 40);
+        sprite->setScaleX(c.scaleX);
+        sprite->setScaleY(4);
+        sprite->setRotation(c.rotation);
+        sprite->setFlippedX(c.flipX);
+        layer->addChild(sprite);
+        RefPtr<Image> image = render(layer.get());
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(near(at(*image, 24, 56), c.topLeft)) << describe(at(*image, 24, 56));
+        EXPECT_TRUE(near(at(*image, 56, 56), c.topRight)) << describe(at(*image, 56, 56));
+        EXPECT_TRUE(near(at(*image, 24, 24), c.bottomLeft)) << describe(at(*image, 24, 24));
+        EXPECT_TRUE(near(at(*image, 56, 24), c.bottomRight)) << describe(at(*image, 56, 24));
+        // Edges land on the expected pixels: 8..72 on both axes.
+        EXPECT_TRUE(near(at(*image, 6, 40), {0, 0, 0, 255}));
+        EXPECT_TRUE(near(at(*image, 74, 40), {0, 0, 0, 255}));
+        EXPECT_FALSE(near(at(*image, 10, 40), {0, 0, 0, 255}));
+    }
+}
+
+TEST_F(RenderTreeTest, LayerOpacityColourZOrderAndVisibility) {
+    RefPtr<ColorLayer> layer = ColorLayer::create(kBlue, 128, 128);
+    // Under the layer (negative z): hidden by it.
+    layer->addChild(ColorLayer::create({0, 255, 0, 255}, 128, 128), -1);
+    ColorLayer* half = ColorLayer::create({255, 0, 0, 255}, 32, 32);
+    half->setPosition(0, 0);
+    half->setOpacity(128);
+    layer->addChild(half);
+    ColorLayer* tinted = ColorLayer::create({255, 255, 255, 255}, 32, 32);
+    tinted->setPosition(64, 0);
+    tinted->setColor({255, 255, 0});
+    layer->addChild(tinted);
+    ColorLayer* hidden = ColorLayer::create({255, 0, 0, 255}, 32, 32);
+    hidden->setPosition(64, 64);
+    hidden->setVisible(false);
+    hidden->addChild(ColorLayer::create({0, 255, 0, 255}, 8, 8));
+    layer->addChild(hidden);
+
+    RefPtr<Image> image = render(layer.get());
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(near(at(*image, 100, 100), kBlue)) << describe(at(*image, 100, 100));
+    EXPECT_TRUE(near(at(*image, 16, 16), {128, 0, 127, 255})) << describe(at(*image, 16, 16));
+    EXPECT_TRUE(near(at(*image, 80, 16), {255, 255, 0, 255})) << describe(at(*image, 80, 16));
+    EXPECT_TRUE(near(at(*image, 66, 66), kBlue)) << describe(at(*image, 66, 66));
+}
+
+TEST_F(RenderTreeTest, ClippingKeepsChildrenInsideTheNode) {
+    RefPtr<ColorLayer> layer = ColorLayer::create(kBlue, 128, 128);
+    ClipNode* clip = ClipNode::create();
+    clip->setContentSize({32, 32});
+    clip->setPosition(32, 32);
+    clip->addChild(ColorLayer::create({255, 0, 0, 255}, 128, 128));
+    layer->addChild(clip);
+    RefPtr<Image> image = render(layer.get());
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(near(at(*image, 40, 40), {255, 0, 0, 255}));
+    EXPECT_TRUE(near(at(*image, 63, 63), {255, 0, 0, 255}));
+    EXPECT_TRUE(near(at(*image, 66, 40), kBlue));
+    EXPECT_TRUE(near(at(*image, 40, 66), kBlue));
+    EXPECT_TRUE(near(at(*image, 100, 100), kBlue));
+}
+
+TEST_F(RenderTreeTest, ProgressBarShowsTheLeftPart) {
+    RefPtr<ColorLayer> layer = ColorLayer::create(kBlue, 128, 128);
+    ProgressBar* bar = ProgressBar::createWithFrameName("bar.png"); // 32x8 green
+    ASSERT_NE(bar, nullptr);
+    bar->setAnchorPoint({0, 0});
+    bar->setScale(2); // 64x16 on screen
+    bar->setPercentage(25);
+    layer->addChild(bar);
+    RefPtr<Image> image = render(layer.get());
+    EXPECT_TRUE(near(at(*image, 8, 8), {0, 255, 0, 255}));
+    EXPECT_TRUE(near(at(*image, 20, 8), kBlue));
+    bar->setPercentage(150);
+    EXPECT_FLOAT_EQ(bar->getPercentage(), 100);
+}
+
+TEST_F(RenderTreeTest, CaptureWritesADecodablePngOfTheOutputSize) {
+    RefPtr<ColorLayer> layer = ColorLayer::create({10, 200, 30, 255}, 128, 128);
+    Renderer& renderer = headlessDisplay().renderer();
+    renderer.beginFrame({128, 128}, {0, 0, 0, 255});
+    drawNodeTree(renderer, layer.get());
+    renderer.endFrame();
+    vexbolt::test::TempDir dir;
+    std::string path = dir.file("frame.png");
+    ASSERT_TRUE(captureFrame(renderer, path));
+    RefPtr<Image> image = Image::createFromFile(path);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 128);
+    EXPECT_EQ(image->height(), 128);
+    EXPECT_TRUE(near(image->pixelAt(64, 64), {10, 200, 30, 255}, 2));
+}
+
+TEST_F(RenderTreeTest, StageFrameDrawsTheFadeOverTheScene) {
+    Stage& stage = Stage::instance();
+    Stage::resetInstance();
+    stage.setFrameSize({128, 128});
+    RefPtr<Scene> first = Scene::create();
+    first->addChild(ColorLayer::create({255, 255, 255, 255}));
+    stage.runWithScene(first.get());
+    Renderer& renderer = headlessDisplay().renderer();
+    stage.replaceScene(Scene::create(), 1.0f);
+    stage.step(0.25f); // half way to black
+    renderStage(renderer, stage);
+    RefPtr<Image> image = renderer.readPixels();
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(near(image->pixelAt(64, 64), {128, 128, 128, 255}, 10)) << describe(image->pixelAt(64, 64));
+    Stage::resetInstance();
+    stage.setFrameSize({640, 1136});
+}
+
+} // namespace
