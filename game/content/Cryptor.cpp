@@ -7,6 +7,10 @@
 
 #include <mbedtls/aes.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vexbolt {
 
 namespace {
@@ -62,6 +66,55 @@ inline unsigned char readPair(unsigned char hi, unsigned char lo) {
     return static_cast<unsigned char>(h * 16 + l);
 }
 
+// Nibble value of a hex digit of either case, or 0x80 for any other character: two lookups and
+// one test per pair on the decryption path, which handles whole content files.
+constexpr std::array<unsigned char, 256> makeNibbles() {
+    std::array<unsigned char, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        table[i] = kHexValues[i] < 0 ? 0x80 : static_cast<unsigned char>(kHexValues[i]);
+    }
+    return table;
+}
+constexpr std::array<unsigned char, 256> kNibbles = makeNibbles();
+
+// Decodes the 16 pairs of one block (32 characters) into `out`. Returns false, leaving `out` to the
+// caller, when any character is not a hex digit.
+inline bool decodeBlockFast(const unsigned char* src, unsigned char* out) {
+#if defined(__SSE2__)
+    auto nibbles = [](__m128i c, bool& ok) {
+        // Signed compares: bytes from 0x80 up are negative and fail both ranges.
+        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)),
+                                            _mm_cmpgt_epi8(_mm_set1_epi8('9' + 1), c));
+        const __m128i lower = _mm_or_si128(c, _mm_set1_epi8(0x20));
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                             _mm_cmpgt_epi8(_mm_set1_epi8('f' + 1), lower));
+        ok = ok && _mm_movemask_epi8(_mm_or_si128(digit, letter)) == 0xFFFF;
+        return _mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(0x0F)), _mm_and_si128(letter, _mm_set1_epi8(9)));
+    };
+    bool ok = true;
+    const __m128i a = nibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), ok);
+    const __m128i b = nibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16)), ok);
+    if (!ok) {
+        return false;
+    }
+    // Each 16-bit lane holds a pair: first digit in the low byte, second in the high byte.
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    const __m128i ra = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(a, low), 4), _mm_srli_epi16(a, 8));
+    const __m128i rb = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, low), 4), _mm_srli_epi16(b, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(ra, rb));
+    return true;
+#else
+    unsigned bad = 0;
+    for (size_t i = 0; i < kBlock; ++i) {
+        const unsigned hi = kNibbles[src[2 * i]];
+        const unsigned lo = kNibbles[src[2 * i + 1]];
+        bad |= hi | lo;
+        out[i] = static_cast<unsigned char>((hi << 4) | (lo & 0x0F));
+    }
+    return (bad & 0x80) == 0;
+#endif
+}
+
 class AesContext {
 public:
     AesContext() { mbedtls_aes_init(&ctx_); }
@@ -115,21 +168,29 @@ std::string Cryptor::decryptAES128(std::string_view key, std::string_view hex) {
     AesContext aes;
     mbedtls_aes_setkey_dec(aes.get(), kb.data(), kKeyBytes * 8);
 
-    std::string out;
-    out.reserve(pairs);
+    std::string out(pairs, '\0');
+    char* dst = out.data();
     const auto* src = reinterpret_cast<const unsigned char*>(hex.data());
     for (size_t first = 0; first < pairs; first += kBlock) {
-        unsigned char buf[kBlock] = {};
+        unsigned char buf[kBlock];
         const size_t count = std::min(kBlock, pairs - first);
-        for (size_t i = 0; i < count; ++i) {
-            const unsigned char* pair = src + 2 * (first + i);
-            buf[i] = readPair(pair[0], pair[1]);
+        const unsigned char* pair = src + 2 * first;
+        if (count < kBlock || !decodeBlockFast(pair, buf)) {
+            // A short last group, or characters that are not hex digits: pair by pair.
+            std::memset(buf, 0, kBlock);
+            for (size_t i = 0; i < count; ++i, pair += 2) {
+                buf[i] = readPair(pair[0], pair[1]);
+            }
         }
         mbedtls_aes_crypt_ecb(aes.get(), MBEDTLS_AES_DECRYPT, buf, buf);
-        const void* zero = std::memchr(buf, 0, kBlock);
-        const size_t keep = zero ? static_cast<const unsigned char*>(zero) - buf : kBlock;
-        out.append(reinterpret_cast<const char*>(buf), keep);
+        size_t keep = 0;
+        while (keep < kBlock && buf[keep] != 0) {
+            ++keep;
+        }
+        std::memcpy(dst, buf, keep);
+        dst += keep;
     }
+    out.resize(static_cast<size_t>(dst - out.data()));
     return out;
 }
 

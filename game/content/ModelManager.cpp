@@ -1,6 +1,8 @@
 #include "content/ModelManager.h"
 
+#include <fstream>
 #include <memory>
+#include <optional>
 
 #include "content/ContentSchema.h"
 #include "content/Cryptor.h"
@@ -16,6 +18,24 @@ namespace {
 std::unique_ptr<ModelManager>& instanceSlot() {
     static std::unique_ptr<ModelManager> instance;
     return instance;
+}
+
+// One read of the whole file into a string of its size.
+std::optional<std::string> readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) {
+        return std::nullopt;
+    }
+    const std::streamoff size = in.tellg();
+    if (size < 0) {
+        return std::nullopt;
+    }
+    std::string text(static_cast<size_t>(size), '\0');
+    in.seekg(0);
+    if (!in.read(text.data(), size)) {
+        return std::nullopt;
+    }
+    return text;
 }
 
 void logSkipped(std::string_view file, std::string_view group, size_t index, const FieldProblem& problem) {
@@ -57,7 +77,7 @@ std::string ModelManager::contentFromFileName(std::string_view name, bool decryp
     if (path.empty()) {
         return {};
     }
-    std::optional<std::string> text = files.readText(path);
+    std::optional<std::string> text = readWholeFile(path);
     if (!text) {
         return {};
     }
