@@ -1,0 +1,84 @@
+#pragma once
+
+#include <functional>
+
+#include "engine/button.h"
+#include "engine/input.h"
+#include "engine/node.h"
+#include "screens/PauseLayerDelegate.h"
+#include "screens/PopupLayerDelegate.h"
+#include "screens/SettingLayerDelegate.h"
+
+namespace engine {
+class Scene;
+}
+
+namespace vexbolt {
+
+// The pause overlay of the play screen: a black backdrop at alpha 200 that swallows every touch,
+// with resume (tag 1), settings (2) and main menu (3) on a panel that pops in (scale 0.1 to 1.1 to
+// 1.0). Resume pops the panel out and then tells the delegate before the overlay removes itself;
+// settings opens the settings overlay on top; main menu asks "Do you want to finish your
+// adventure?" and, on OK, replaces the play scene with the home scene through a 0.5 s fade.
+//
+// The play screen stops its per-frame update, then opens the overlay with `openOn` (or creates it,
+// sets itself as delegate and adds it with tag `kTag` at z-order 99); its `pauseLayerDidExit`
+// restarts the update.
+class PauseLayer : public engine::ColorLayer, public SettingLayerDelegate, public PopupLayerDelegate {
+public:
+    static constexpr int kTagResume = 1;
+    static constexpr int kTagSetting = 2;
+    static constexpr int kTagMainMenu = 3;
+    // Tag of the finish-adventure dialog.
+    static constexpr int kTagFinishDialog = 1;
+    // Tag and z-order of the overlay on the play screen.
+    static constexpr int kTag = 2324;
+    static constexpr int kZOrder = 99;
+    // Length of the fade to the home scene.
+    static constexpr float kHomeFadeSeconds = 0.5f;
+
+    // Null when the overlay cannot be built (the resume button's frame is missing: a pause that
+    // cannot be left is never shown).
+    static PauseLayer* create();
+    bool init() override;
+
+    // Opens the overlay on `screen` with `delegate`, tagged `kTag` at z-order 99, unless `screen`
+    // already has a child with that tag. Returns the new overlay, or null when one was already
+    // there or it could not be built (then nothing was added).
+    static PauseLayer* openOn(engine::Node* screen, PauseLayerDelegate* delegate);
+
+    // Builds the home scene the main menu returns to. Until one is installed, OK in the
+    // finish-adventure dialog logs a line and leaves the pause overlay shown. An empty function
+    // uninstalls it.
+    static void setHomeSceneFactory(std::function<engine::Scene*()> factory);
+
+    PauseLayerDelegate* getDelegate() const { return delegate_; }
+    void setDelegate(PauseLayerDelegate* delegate) { delegate_ = delegate; }
+
+    // Finish-adventure dialog: OK (tag 1) goes home, abandoning the game; cancel does nothing.
+    void popupLayerDidExit(PopupLayer* popup) override;
+    void popupLayerDidOKClick(PopupLayer* popup) override;
+
+    // Shown: adds the swallowing touch listener and pops the panel in.
+    void onEnter() override;
+    void onExit() override;
+    // The three buttons' handler; acts on touch-ended only.
+    void onClickItem(engine::Button* sender, engine::TouchPhase phase);
+
+    // The node holding every control; scaled by the pop animations.
+    engine::Node* getPanel() const { return panel_; }
+    // True from the resume tap until the overlay removes itself.
+    bool isClosing() const { return closing_; }
+
+protected:
+    PauseLayer() = default;
+
+private:
+    void resume();
+
+    PauseLayerDelegate* delegate_ = nullptr;
+    engine::Node* panel_ = nullptr; // child
+    bool closing_ = false;
+};
+
+} // namespace vexbolt

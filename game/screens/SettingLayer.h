@@ -1,0 +1,65 @@
+#pragma once
+
+#include "engine/button.h"
+#include "engine/input.h"
+#include "engine/node.h"
+#include "screens/SettingLayerDelegate.h"
+
+namespace engine {
+class ToggleItem;
+}
+
+namespace vexbolt {
+
+// The settings overlay: a black backdrop at alpha 150 that swallows every touch, with a panel
+// ("bg_mode.png") that drops in from above holding the sound toggle (tag 12), the music toggle (13)
+// and the back button (1). Each toggle shows index 0 for on and 1 for off, starts at SoundManager's
+// stored off flag for its channel, and switches the channel through SoundManager, which stores the
+// choice. Back tells the delegate at once, slides the panel out and removes the overlay.
+//
+// The caller creates it, sets itself as delegate (not owned) and adds it at z-order 99.
+class SettingLayer : public engine::ColorLayer {
+public:
+    static constexpr int kTagBack = 1;
+    static constexpr int kTagSound = 12;
+    static constexpr int kTagMusic = 13;
+    static constexpr int kZOrder = 99;
+
+    // Null when the overlay cannot be built (the back button's frame is missing: an overlay that
+    // cannot be closed is never shown).
+    static SettingLayer* create();
+    bool init() override;
+
+    SettingLayerDelegate* getDelegate() const { return delegate_; }
+    void setDelegate(SettingLayerDelegate* delegate) { delegate_ = delegate; }
+
+    // Shown: adds the swallowing touch listener. Hidden: removes it.
+    void onEnter() override;
+    void onExit() override;
+
+    // The toggles' callbacks, run after the toggle switched its index (0 on, 1 off).
+    void onclickSound(engine::ToggleItem* toggle);
+    void onclickMusic(engine::ToggleItem* toggle);
+    // The back button's handler; acts on touch-ended only.
+    void onClickItem(engine::Button* sender, engine::TouchPhase phase);
+
+    // The dropping panel; the board with the controls is its child.
+    engine::Node* getPanel() const { return panel_; }
+    engine::ToggleItem* getSoundToggle() const { return soundToggle_; }
+    engine::ToggleItem* getMusicToggle() const { return musicToggle_; }
+    engine::Button* getBackButton() const { return backButton_; }
+    bool isClosing() const { return closing_; }
+
+protected:
+    SettingLayer() = default;
+
+private:
+    SettingLayerDelegate* delegate_ = nullptr;
+    engine::Node* panel_ = nullptr; // child
+    engine::ToggleItem* soundToggle_ = nullptr;
+    engine::ToggleItem* musicToggle_ = nullptr;
+    engine::Button* backButton_ = nullptr;
+    bool closing_ = false;
+};
+
+} // namespace vexbolt
