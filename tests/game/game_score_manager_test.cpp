@@ -1,0 +1,258 @@
+#include "profile/GameScoreManager.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "content/Cryptor.h"
+#include "content/GameSettings.h"
+#include "engine/files.h"
+#include "engine/notification.h"
+#include "engine/settings.h"
+#include "profile/ProfileEnvironment.h"
+#include "test_paths.h"
+
+namespace vexbolt {
+namespace {
+
+using test::TempDir;
+
+constexpr const char* kSaveKey = "s4vekey0test";
+
+GameSettings testSettings() {
+    GameSettings settings;
+    settings.contentKey = "c0ntentkey12";
+    settings.saveKey = kSaveKey;
+    settings.serverKey = "ServerKey0123456789abcdefghijklm";
+    settings.userKey = "0123456789abcdef0123456789abcdef";
+    settings.serverBaseUrl = "http://127.0.0.1:1";
+    settings.probeUrl = "http://127.0.0.1:1/probe";
+    settings.socialLoginHost = "http://127.0.0.1:1/";
+    settings.avatarHost = "http://127.0.0.1:1/";
+    settings.storeVerificationKey = "verify";
+    settings.customSecret = "secret";
+    return settings;
+}
+
+// Records every request and answers with `answer` (a lost connection unless a test says otherwise).
+class RecordingServer : public ProfileServer {
+public:
+    struct Request {
+        std::string path;
+        PayloadKey key;
+        std::string payload;
+    };
+    static RecordingServer* create() { return engine::autoreleased(new RecordingServer()); }
+    void post(std::string_view path, PayloadKey key, const std::string& payload, Reply reply) override {
+        requests.push_back({std::string(path), key, payload});
+        reply(answer);
+    }
+    std::vector<Request> requests;
+    ServerResponse answer;
+};
+
+class ScoreBookTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::Files::instance().setWritablePath(dir_.file("data"));
+        engine::SettingsStore::resetInstance();
+        GameSettings::install(testSettings());
+        GameScoreManager::purgeManager();
+        server_ = RecordingServer::create();
+        ProfileEnvironment::setServer(server_);
+        engine::NotificationBus::instance().addObserver(this, "game-best-score-change",
+                                                        [this](engine::RefCounted*) { ++bestChanges_; });
+    }
+    void TearDown() override {
+        engine::NotificationBus::instance().removeAllObservers(this);
+        GameScoreManager::purgeManager();
+        ProfileEnvironment::resetForTesting();
+        GameSettings::resetForTesting();
+        engine::SettingsStore::resetInstance();
+        engine::Files::instance().setWritablePath("");
+    }
+
+    // Stores `plain` as the record `key` of the book `name`, encrypted as the game does.
+    static void storeRecord(const std::string& key, const std::string& name, const std::string& plain) {
+        auto& store = engine::SettingsStore::instance();
+        store.setString(key, Cryptor::encryptAES128(std::string(kSaveKey) + name, plain, false));
+        store.flush();
+    }
+    static std::string readRecord(const std::string& key, const std::string& name) {
+        return Cryptor::decryptAES128(std::string(kSaveKey) + name,
+                                      engine::SettingsStore::instance().getString(key));
+    }
+    // Drops every book and the store and reopens `name` from the file on disk.
+    static GameScoreManager* restart(const char* name) {
+        GameScoreManager::purgeManager();
+        engine::SettingsStore::resetInstance();
+        return GameScoreManager::sharedManager(name);
+    }
+    std::vector<std::string> sentPoints() const {
+        std::vector<std::string> points;
+        for (const auto& r : server_->requests) {
+            points.push_back(r.payload);
+        }
+        return points;
+    }
+
+    engine::AutoreleasePool::Scope pool_;
+    TempDir dir_;
+    RecordingServer* server_ = nullptr;
+    int bestChanges_ = 0;
+};
+
+std::string scorePayload(int point, const char* type) {
+    return std::string(R"({"appid":"18","userid":"u1","point":")") + std::to_string(point) + R"(","type":")" +
+           type + "\"}";
+}
+
+TEST_F(ScoreBookTest, OnlyAStrictlyHigherScoreBecomesTheBestAndTheBestIsAlwaysOffered) {
+    struct Case {
+        int game;
+        int best;
+        int changes;
+    };
+    const Case cases[] = {{80, 120, 0}, {120, 120, 0}, {150, 150, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.game);
+        storeRecord("bestScoreSurvey", "Survey", "120");
+        GameScoreManager* book = restart("Survey");
+        ASSERT_EQ(book->getBestScore(), 120);
+        bestChanges_ = 0;
+        server_->requests.clear();
+        server_->answer = {true, 200, "{}"};
+
+        book->updateScore(c.game, "u1", "18", "Survey");
+
+        EXPECT_EQ(book->getBestScore(), c.best);
+        EXPECT_EQ(book->getScore(), c.best);
+        EXPECT_EQ(bestChanges_, c.changes);
+        ASSERT_EQ(server_->requests.size(), 1u);
+        EXPECT_EQ(server_->requests[0].path, "/minigame/user/insertpoint");
+        EXPECT_EQ(server_->requests[0].key, PayloadKey::Server);
+        EXPECT_EQ(server_->requests[0].payload, scorePayload(c.best, "Survey"));
+        EXPECT_EQ(restart("Survey")->getBestScore(), c.best);
+    }
+}
+
+TEST_F(ScoreBookTest, LoggedOutScoresWaitAsTheHighestPendingScore) {
+    GameScoreManager* book = GameScoreManager::sharedManager("TimeAttack");
+    book->updateScore(50, "", "18", "TimeAttack");
+    book->updateScore(30, "", "18", "TimeAttack");
+
+    EXPECT_TRUE(server_->requests.empty());
+    EXPECT_EQ(book->loadScoreToPush(), 50);
+    EXPECT_EQ(readRecord("needSendScoreTimeAttack", "TimeAttack"), "50");
+    EXPECT_EQ(restart("TimeAttack")->getBestScore(), 50);
+}
+
+TEST_F(ScoreBookTest, AFailedSendStaysPendingAndIsResentAtEveryStartEvenAfterSuccess) {
+    GameScoreManager* book = GameScoreManager::sharedManager("Survey");
+    EXPECT_EQ(book->reSyncScore("u1", "18", "Survey"), 0) << "nothing pending yet";
+    EXPECT_TRUE(server_->requests.empty());
+
+    book->updateScore(150, "u1", "18", "Survey"); // the answer is a lost connection
+    EXPECT_EQ(book->loadScoreToPush(), 150);
+
+    // A server error counts as a failure too.
+    server_->answer = {true, 500, "oops"};
+    book = restart("Survey");
+    EXPECT_EQ(book->reSyncScore("u1", "18", "Survey"), 1);
+    EXPECT_EQ(book->loadScoreToPush(), 150);
+
+    server_->answer = {true, 200, "{}"};
+    for (int start = 0; start < 2; ++start) {
+        book = restart("Survey");
+        EXPECT_EQ(book->reSyncScore("u1", "18", "Survey"), 1);
+        EXPECT_EQ(book->loadScoreToPush(), 150);
+    }
+    ASSERT_EQ(server_->requests.size(), 4u);
+    for (const auto& request : server_->requests) {
+        EXPECT_EQ(request.payload, scorePayload(150, "Survey"));
+    }
+}
+
+TEST_F(ScoreBookTest, TheOfflineServerFailsLikeALostConnection) {
+    ProfileEnvironment::setServer(nullptr);
+    GameScoreManager* book = GameScoreManager::sharedManager("Speed");
+    book->updateScore(210, "u1", "18", "Speed");
+    EXPECT_EQ(book->loadScoreToPush(), 210);
+}
+
+TEST_F(ScoreBookTest, ARecordReadsAsItsNumberOnlyWhenItIsAPlainNumberUpTo100000) {
+    struct Case {
+        const char* plain; // nullptr: no record; "#garbage": a text that is not our ciphertext
+        int expected;
+    };
+    const Case cases[] = {{nullptr, 0}, {"42", 42},     {"100000", 100000}, {"100001", 0},
+                          {"123a", 0},  {"12 ", 0},     {"abc", 0},         {"99999999999999999999", 0},
+                          {"0", 0},     {"#garbage", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plain != nullptr ? c.plain : "(absent)");
+        auto& store = engine::SettingsStore::instance();
+        store.remove("bestScoreTimeAttack");
+        store.remove("needSendScoreTimeAttack");
+        if (c.plain == nullptr) {
+        } else if (std::string(c.plain) == "#garbage") {
+            store.setString("bestScoreTimeAttack", "zz-not-hex");
+            store.setString("needSendScoreTimeAttack", "0123456789abcdef0123456789abcdef");
+        } else {
+            storeRecord("bestScoreTimeAttack", "TimeAttack", c.plain);
+            storeRecord("needSendScoreTimeAttack", "TimeAttack", c.plain);
+        }
+        store.flush();
+        GameScoreManager* book = restart("TimeAttack");
+        EXPECT_EQ(book->getBestScore(), c.expected);
+        EXPECT_EQ(book->loadScoreToPush(), c.expected);
+    }
+}
+
+TEST_F(ScoreBookTest, EachBookHasItsOwnKeyText) {
+    GameScoreManager::sharedManager("Survey")->saveBestScore(777);
+    GameScoreManager::sharedManager("Speed")->saveBestScore(777);
+    auto& store = engine::SettingsStore::instance();
+    const std::string survey = store.getString("bestScoreSurvey");
+    const std::string speed = store.getString("bestScoreSpeed");
+    EXPECT_FALSE(survey.empty());
+    EXPECT_NE(survey, speed);
+    EXPECT_EQ(Cryptor::decryptAES128(std::string(kSaveKey) + "Survey", survey), "777");
+    EXPECT_EQ(Cryptor::decryptAES128(std::string(kSaveKey) + "Speed", speed), "777");
+
+    // A record copied from another book does not read as that book's number.
+    store.setString("bestScoreTimeAttack", survey);
+    EXPECT_EQ(restart("TimeAttack")->getBestScore(), 0);
+}
+
+TEST_F(ScoreBookTest, ClearingZeroesBothRecords) {
+    GameScoreManager* book = GameScoreManager::sharedManager("Survey");
+    book->updateScore(90, "", "18", "Survey");
+    book->clearScoreData();
+    EXPECT_EQ(book->getBestScore(), 0);
+    EXPECT_EQ(book->getScore(), 0);
+    EXPECT_EQ(readRecord("bestScoreSurvey", "Survey"), "0");
+    EXPECT_EQ(readRecord("needSendScoreSurvey", "Survey"), "0");
+}
+
+TEST_F(ScoreBookTest, ABookStaysAliveUntilItsAnswerArrives) {
+    // A server that answers later, as the HTTP client does.
+    class LateServer : public ProfileServer {
+    public:
+        void post(std::string_view, PayloadKey, const std::string&, Reply reply) override {
+            pending = std::move(reply);
+        }
+        Reply pending;
+    };
+    auto* late = new LateServer();
+    ProfileEnvironment::setServer(late);
+    late->release();
+
+    GameScoreManager::sharedManager("Survey")->updateScore(60, "u1", "18", "Survey");
+    GameScoreManager::purgeManager(); // the book would die here without the request holding it
+    late->pending(ServerResponse{});
+    late->pending = nullptr;
+    EXPECT_EQ(GameScoreManager::sharedManager("Survey")->loadScoreToPush(), 60);
+}
+
+} // namespace
+} // namespace vexbolt
