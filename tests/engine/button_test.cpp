@@ -1,0 +1,122 @@
+#include "engine/button.h"
+
+#include <gtest/gtest.h>
+
+#include "draw_fixture.h"
+
+using namespace engine;
+
+namespace {
+
+class ButtonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vexbolt::test::loadDrawAtlas();
+        Stage::resetInstance();
+        scene_ = Scene::create();
+        Stage::instance().runWithScene(scene_.get());
+    }
+    void TearDown() override { Stage::resetInstance(); }
+
+    // A 32x16 button centred at (100, 100) that records its phases.
+    Button* addButton(std::string_view pressed = "button pressed.png", std::string_view disabled = {}) {
+        Button* button = Button::create("button normal.png", pressed, disabled);
+        button->setPosition(100, 100);
+        button->setTouchHandler([this](Button* sender, TouchPhase phase) {
+            EXPECT_EQ(sender->getTag(), 7);
+            phases_.push_back(phase);
+        });
+        button->setTag(7);
+        scene_->addChild(button);
+        return button;
+    }
+
+    // The texture rect the button draws now (top-left pixel of its quad's uv).
+    Vec2 drawnUv(Button* button) {
+        vexbolt::test::RecordingRenderer recorder;
+        DrawState state;
+        button->draw(recorder, state);
+        EXPECT_EQ(recorder.calls.size(), 1u);
+        const Vertex& topLeft = recorder.calls[0].vertices[3];
+        return {topLeft.uv.x * 64, topLeft.uv.y * 64};
+    }
+
+    RefPtr<Scene> scene_;
+    std::vector<TouchPhase> phases_;
+    InputDispatcher& input_ = Stage::instance().getInput();
+};
+
+TEST_F(ButtonTest, PhasesOfATapAndADragOff) {
+    Button* button = addButton();
+    EXPECT_EQ(button->getContentSize(), Size(32, 16));
+    input_.touchBegan({90, 95});
+    EXPECT_TRUE(button->isHighlighted());
+    input_.touchMoved({92, 96});
+    input_.touchEnded({92, 96});
+    EXPECT_EQ(phases_, (std::vector{TouchPhase::Began, TouchPhase::Moved, TouchPhase::Ended}));
+    EXPECT_FALSE(button->isHighlighted());
+
+    phases_.clear();
+    input_.touchBegan({100, 100});
+    input_.touchMoved({200, 100});
+    EXPECT_FALSE(button->isHighlighted());
+    input_.touchEnded({200, 100});
+    EXPECT_EQ(phases_, (std::vector{TouchPhase::Began, TouchPhase::Moved, TouchPhase::Cancelled}));
+
+    phases_.clear();
+    input_.tap({117, 100}); // just outside the 32-wide box
+    input_.touchBegan({100, 100});
+    input_.touchCancelled();
+    EXPECT_EQ(phases_, (std::vector{TouchPhase::Began, TouchPhase::Cancelled}));
+}
+
+TEST_F(ButtonTest, DisabledButtonsTakeNoTouchesAndShowTheirDisabledFrame) {
+    Button* button = addButton("button pressed.png", "button disabled.png");
+    button->setEnabled(false);
+    input_.tap({100, 100});
+    EXPECT_TRUE(phases_.empty());
+    EXPECT_EQ(drawnUv(button), Vec2(32, 40));
+    button->setEnabled(true);
+    input_.tap({100, 100});
+    EXPECT_EQ(phases_.size(), 2u);
+    button->setBright(false);
+    EXPECT_EQ(drawnUv(button), Vec2(32, 40));
+}
+
+TEST_F(ButtonTest, PressedFrameShowsWhileHeldInside) {
+    Button* button = addButton();
+    EXPECT_EQ(drawnUv(button), Vec2(0, 48));
+    input_.touchBegan({100, 100});
+    EXPECT_EQ(drawnUv(button), Vec2(32, 48));
+    input_.touchMoved({300, 300});
+    EXPECT_EQ(drawnUv(button), Vec2(0, 48));
+    input_.touchEnded({300, 300});
+
+    // Without a pressed frame the normal one stays.
+    Button* plain = addButton("");
+    plain->setPosition(300, 300);
+    input_.touchBegan({300, 300});
+    EXPECT_EQ(drawnUv(plain), Vec2(0, 48));
+    input_.touchEnded({300, 300});
+
+    // Images change at run time; a missing frame changes nothing.
+    EXPECT_TRUE(button->loadTextures("green.png"));
+    EXPECT_EQ(button->getContentSize(), Size(16, 16));
+    EXPECT_FALSE(button->loadTextures("missing.png"));
+    EXPECT_EQ(drawnUv(button), Vec2(32, 0));
+}
+
+TEST_F(ButtonTest, NineSliceButtonKeepsItsSizeAndHitArea) {
+    Button* button = addButton();
+    button->setNineSlice(true);
+    button->setContentSize({200, 60});
+    vexbolt::test::RecordingRenderer recorder;
+    button->draw(recorder, DrawState{});
+    EXPECT_EQ(recorder.calls.size(), 9u);
+    input_.tap({190, 125}); // inside 0..200 x 70..130 around the centre
+    EXPECT_EQ(phases_.size(), 2u);
+    EXPECT_TRUE(button->hitTest({10, 75}));
+    EXPECT_FALSE(button->hitTest({10, 65}));
+}
+
+} // namespace
