@@ -1,13 +1,26 @@
-// Skeletal animation costs for a busy play screen: 40 skeletons of 12 bones,
-// each advanced and posed once per frame. The figure to read is "budget_pct",
-// the time of one frame's posing against the 16.7 ms frame budget (target:
-// under 3 %, i.e. 500 us).
+// Skeletal animation costs for a busy play screen: 40 skeletons of 12 bones.
+// - BM_PoseFortySkeletons: each advanced and posed once per frame. Read
+//   "budget_pct", the share of the 16.7 ms frame budget (target: under 3 %).
+// - BM_DrawFortySkeletons: the same skeletons drawn through the renderer on the
+//   headless display, against bare SDL drawing the very same quads with
+//   SDL_RenderGeometry on the same SDL renderer in the same run. Read "ratio"
+//   (target: under 1.25); the absolute times depend on the machine's cores.
+#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/display.h"
+#include "engine/image.h"
+#include "engine/render_tree.h"
+#include "engine/renderer.h"
+#include "engine/skeleton.h"
 #include "engine/skeleton_data.h"
+#include "engine/texture.h"
 
 namespace {
 
@@ -15,13 +28,20 @@ constexpr double kFrameBudgetSeconds = 1.0 / 60.0;
 constexpr int kSkeletons = 40;
 constexpr int kBones = 12;
 
+// "b3", "part3": built by appending, which keeps GCC's -Wrestrict quiet.
+std::string numbered(const char* prefix, int i) {
+    std::string name = prefix;
+    name += std::to_string(i);
+    return name;
+}
+
 // A figure like the game's enemies: a spine of bones with limbs, one region per
 // bone, and a two-second walk keying every bone's rotation, translation and scale.
 std::string benchAtlas() {
     std::string atlas =
         "\nfigure.png\nsize: 256, 256\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n";
     for (int i = 0; i < kBones; ++i) {
-        atlas += "part" + std::to_string(i) + "\n  rotate: " + (i % 3 == 0 ? "true" : "false") +
+        atlas += numbered("part", i) + "\n  rotate: " + (i % 3 == 0 ? "true" : "false") +
                  "\n  xy: " + std::to_string((i % 4) * 64) + ", " + std::to_string((i / 4) * 64) +
                  "\n  size: 32, 48\n  orig: 32, 48\n  offset: 0, 0\n  index: -1\n";
     }
@@ -34,12 +54,12 @@ std::string benchSkeleton() {
     for (int i = 1; i < kBones; ++i) {
         int parent = i < 4 ? i - 1 : 1 + (i % 3);
         bones += R"(,{"name":"b)" + std::to_string(i) + R"(","parent":")" +
-                 (parent == 0 ? std::string("root") : "b" + std::to_string(parent)) + R"(","x":)" +
+                 (parent == 0 ? std::string("root") : numbered("b", parent)) + R"(","x":)" +
                  std::to_string(4 * (i % 5)) + R"(,"y":12,"rotation":)" + std::to_string(15 * i) + "}";
     }
     for (int i = 0; i < kBones; ++i) {
-        std::string bone = i == 0 ? "root" : "b" + std::to_string(i);
-        std::string part = "part" + std::to_string(i);
+        std::string bone = i == 0 ? "root" : numbered("b", i);
+        std::string part = numbered("part", i);
         slots += std::string(i ? "," : "") + R"({"name":"s)" + std::to_string(i) + R"(","bone":")" + bone +
                  R"(","attachment":")" + part + R"("})";
         skin += std::string(i ? "," : "") + R"("s)" + std::to_string(i) + R"(":{")" + part +
@@ -79,6 +99,166 @@ void BM_PoseFortySkeletons(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PoseFortySkeletons)->Unit(benchmark::kMicrosecond);
+
+// Keeps what the renderer is asked to draw, to hand the same quads to bare SDL.
+class CapturingRenderer : public engine::Renderer {
+public:
+    std::vector<SDL_Vertex> vertices; // in output pixels
+    std::vector<int> indices;
+    engine::Texture* texture = nullptr;
+    float outputHeight = 0;
+
+    void beginFrame(engine::Size, engine::Color4B) override {}
+    void endFrame() override {}
+    engine::Size outputSize() const override { return {0, outputHeight}; }
+    const char* name() const override { return "capture"; }
+    void drawTriangles(engine::Texture* tex, const engine::Vertex* v, size_t vertexCount, const uint16_t* idx,
+                       size_t indexCount, const engine::DrawState& state, engine::BlendMode) override {
+        texture = tex;
+        int base = static_cast<int>(vertices.size());
+        for (size_t i = 0; i < vertexCount; ++i) {
+            engine::Vec2 p = state.transform.apply(v[i].position);
+            SDL_Vertex out;
+            out.position = {p.x, outputHeight - p.y};
+            out.color = {v[i].color.r, v[i].color.g, v[i].color.b, v[i].color.a};
+            out.tex_coord = {v[i].uv.x, v[i].uv.y};
+            vertices.push_back(out);
+        }
+        for (size_t i = 0; i < indexCount; ++i) {
+            indices.push_back(base + idx[i]);
+        }
+    }
+    void pushClip(const engine::Rect&) override {}
+    void popClip() override {}
+    engine::Image* readPixels() override { return nullptr; }
+};
+
+// The bench skeleton and its page written to a temporary folder.
+struct BenchFiles {
+    std::string dir;
+    BenchFiles() {
+        dir =
+            (std::filesystem::temp_directory_path() / ("vexbolt-skeleton-bench-" + std::to_string(getpid())))
+                .string();
+        std::filesystem::create_directories(dir);
+        std::FILE* f = std::fopen((dir + "/figure.json").c_str(), "wb");
+        std::string json = benchSkeleton();
+        std::fwrite(json.data(), 1, json.size(), f);
+        std::fclose(f);
+        f = std::fopen((dir + "/figure.atlas").c_str(), "wb");
+        std::string atlas = benchAtlas();
+        std::fwrite(atlas.data(), 1, atlas.size(), f);
+        std::fclose(f);
+        std::vector<uint8_t> rgba(256 * 256 * 4);
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            rgba[i] = static_cast<uint8_t>(i / 4 % 256);
+            rgba[i + 1] = static_cast<uint8_t>(i / 1024);
+            rgba[i + 2] = 128;
+            rgba[i + 3] = 255;
+        }
+        engine::AutoreleasePool::Scope pool;
+        engine::Image::create(256, 256, std::move(rgba))->saveToFile(dir + "/figure.png");
+    }
+    ~BenchFiles() { std::filesystem::remove_all(dir); }
+};
+
+void BM_DrawFortySkeletons(benchmark::State& state) {
+    engine::DisplayConfig config;
+    config.width = 640;
+    config.height = 1136;
+    config.headless = true;
+    std::unique_ptr<engine::Display> display = engine::Display::open(config);
+    if (!display) {
+        state.SkipWithError("no headless display");
+        return;
+    }
+    engine::Renderer& renderer = display->renderer();
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    SDL_Renderer* sdl = window != nullptr ? SDL_GetRenderer(window) : nullptr;
+    if (sdl == nullptr) {
+        state.SkipWithError("the display has no SDL renderer to compare with");
+        return;
+    }
+
+    BenchFiles files;
+    engine::AutoreleasePool::Scope pool;
+    engine::RefPtr<engine::Node> root = engine::Node::create();
+    const engine::Size design{640, 1136};
+    for (int i = 0; i < kSkeletons; ++i) {
+        engine::SkeletonNode* node = engine::SkeletonNode::createWithFile(files.dir + "/figure.json",
+                                                                          files.dir + "/figure.atlas", 1.0f);
+        if (node == nullptr || !node->isLoaded()) {
+            state.SkipWithError("the bench skeleton did not load");
+            return;
+        }
+        node->setAnimation("Walk", true);
+        node->update(0.05f * static_cast<float>(i));
+        node->setPosition(80.0f + 120.0f * static_cast<float>(i % 5),
+                          100.0f + 130.0f * static_cast<float>(i / 5));
+        if (i % 2 == 1) {
+            node->setScaleX(-1);
+        }
+        root->addChild(node);
+    }
+
+    // The same quads for bare SDL, in pixels, with the same page texture.
+    CapturingRenderer capture;
+    capture.outputHeight = renderer.outputSize().height;
+    engine::drawNodeTree(capture, root);
+    engine::Texture* page = capture.texture;
+    SDL_Texture* texture = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                             page->width(), page->height());
+    SDL_UpdateTexture(texture, nullptr, page->pixels().data(), page->width() * 4);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    // Every figure shows the same slots, so each one's quads are a slice of the capture.
+    const int verticesEach = static_cast<int>(capture.vertices.size()) / kSkeletons;
+    const int indicesEach = static_cast<int>(capture.indices.size()) / kSkeletons;
+    std::vector<int> localIndices(capture.indices.begin(), capture.indices.begin() + indicesEach);
+
+    using Clock = std::chrono::steady_clock;
+    double engineSeconds = 0, bareSeconds = 0;
+    auto drawEngine = [&] {
+        renderer.beginFrame(design, {0, 0, 0, 255});
+        engine::drawNodeTree(renderer, root);
+        renderer.endFrame();
+        display->present();
+    };
+    auto drawBare = [&] {
+        SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+        SDL_RenderClear(sdl);
+        for (int i = 0; i < kSkeletons; ++i) {
+            SDL_RenderGeometry(sdl, texture, capture.vertices.data() + i * verticesEach, verticesEach,
+                               localIndices.data(), indicesEach);
+        }
+        SDL_RenderFlush(sdl);
+        SDL_RenderPresent(sdl);
+    };
+    auto timed = [](auto&& draw) {
+        auto start = Clock::now();
+        draw();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    bool engineFirst = true;
+    for (auto _ : state) {
+        // Alternating the order keeps either side from paying for the other's queued work.
+        if (engineFirst) {
+            engineSeconds += timed(drawEngine);
+            bareSeconds += timed(drawBare);
+        } else {
+            bareSeconds += timed(drawBare);
+            engineSeconds += timed(drawEngine);
+        }
+        engineFirst = !engineFirst;
+    }
+    SDL_DestroyTexture(texture);
+    double n = static_cast<double>(state.iterations());
+    state.counters["engine_us"] = engineSeconds / n * 1e6;
+    state.counters["bare_sdl_us"] = bareSeconds / n * 1e6;
+    state.counters["ratio"] = bareSeconds > 0 ? engineSeconds / bareSeconds : 0;
+    state.counters["quads"] = static_cast<double>(capture.indices.size() / 6);
+    root->removeAllChildren();
+}
+BENCHMARK(BM_DrawFortySkeletons)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
