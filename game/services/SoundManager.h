@@ -56,9 +56,9 @@ public:
     // Effects, then music.
     void stopAll();
 
-    // Stores the choice; switching sound off stops every effect.
+    // Stores the choice (flushed, so it survives a crash); switching sound off stops every effect.
     void setIsSoundTurnOn(bool on);
-    // Stores the choice; on resumes a paused track, off pauses a playing one.
+    // Stores the choice (flushed); on resumes a paused track, off pauses a playing one.
     void setIsBackgroundMusicTurnOn(bool on);
     // Stores the choice and flushes the store (the game never vibrates).
     void setIsVibrateTurnOn(bool on);

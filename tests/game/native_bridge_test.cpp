@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/value.h"
+#include "services/NativeBridge.h"
+#include "stage_fixture.h"
+
+namespace vexbolt {
+namespace {
+
+using engine::Variant;
+
+// A bridge whose host side records every envelope sent.
+class NativeBridgeTest : public test::StageTest {
+protected:
+    void SetUp() override {
+        StageTest::SetUp();
+        NativeBridge::resetForTesting();
+        bridge().setReceiver([this](const std::string& envelope) { sent_.push_back(envelope); });
+    }
+    void TearDown() override {
+        NativeBridge::resetForTesting();
+        StageTest::TearDown();
+    }
+    NativeBridge& bridge() { return NativeBridge::getInstance(); }
+
+    std::vector<std::string> sent_;
+};
+
+TEST_F(NativeBridgeTest, SendsOneCompactEnvelopeWithNonAsciiEscaped) {
+    Variant params;
+    params.set("msg", "Tiếng Việt — ok");
+    params.set("time_after", "900");
+    params.set("n", 3);
+    params.set("ratio", 0.5);
+    params.set("on", true);
+    bridge().sendMessageWithParams("scheduleNotificationForLife", params);
+
+    ASSERT_EQ(sent_.size(), 1u);
+    EXPECT_EQ(sent_[0], "{\"calling_method_name\":\"scheduleNotificationForLife\",\"calling_method_params\":"
+                        "{\"msg\":\"Ti\\u1EBFng Vi\\u1EC7t \\u2014 ok\",\"time_after\":\"900\",\"n\":3,"
+                        "\"ratio\":0.5,\"on\":true}}");
+    for (unsigned char c : sent_[0]) {
+        EXPECT_LT(c, 0x80u);
+    }
+}
+
+TEST_F(NativeBridgeTest, EmptyNameSendsNothingAndEmptyParamsAreOmitted) {
+    bridge().sendMessageWithParams("", Variant(Variant::Map{{"a", 1}}));
+    EXPECT_TRUE(sent_.empty());
+
+    bridge().sendMessageWithParams("RemoveOldLocalNotification", Variant(Variant::Map{}));
+    bridge().sendMessageWithParams("RemoveOldLocalNotification");
+    bridge().sendMessageWithParams("RemoveOldLocalNotification",
+                                   static_cast<const engine::Dictionary*>(nullptr));
+    ASSERT_EQ(sent_.size(), 3u);
+    for (const std::string& envelope : sent_) {
+        EXPECT_EQ(envelope, "{\"calling_method_name\":\"RemoveOldLocalNotification\"}");
+    }
+}
+
+TEST_F(NativeBridgeTest, DictionaryParamsDropSinglePrecisionFloats) {
+    engine::AutoreleasePool::Scope pool;
+    auto* inner = engine::Array::create();
+    inner->add(engine::FloatBox::create(1.5f));
+    inner->add(engine::IntegerBox::create(7));
+    auto* params = engine::Dictionary::create();
+    params->setObject("speed", engine::FloatBox::create(42.5f));
+    params->setObject("img_to_share", engine::StringBox::create("/data/image_1.png"));
+    params->setObject("score", engine::IntegerBox::create(-12));
+    params->setObject("avg", engine::DoubleBox::create(2.25));
+    params->setObject("ok", engine::BoolBox::create(false));
+    params->setObject("list", inner);
+    bridge().sendMessageWithParams("ShareImageFBSelector", params);
+
+    ASSERT_EQ(sent_.size(), 1u);
+    EXPECT_EQ(sent_[0], "{\"calling_method_name\":\"ShareImageFBSelector\",\"calling_method_params\":"
+                        "{\"img_to_share\":\"/data/image_1.png\",\"score\":-12,\"avg\":2.25,\"ok\":false,"
+                        "\"list\":[7]}}");
+}
+
+TEST_F(NativeBridgeTest, DecodesEveryJsonTypeAndKeepsMemberOrder) {
+    auto message = NativeBridge::decodeEnvelope(
+        R"({"calling_method_name":"x","calling_method_params":{"z":null,"a":[1,2.5,"s\u00e9"],"b":{"t":true}}})");
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->name, "x");
+    Variant expected;
+    expected.set("z", Variant());
+    expected.set("a", Variant(Variant::List{1, 2.5, "s\xc3\xa9"}));
+    expected.set("b", Variant(Variant::Map{{"t", true}}));
+    EXPECT_EQ(message->params, expected);
+    EXPECT_EQ(message->params.asMap().begin()->first, "z");
+
+    auto bare = NativeBridge::decodeEnvelope(R"({"calling_method_name":"y"})");
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(bare->params.isNull());
+}
+
+TEST_F(NativeBridgeTest, RoutesAnswersToTheFirstMatchingEntryAndIgnoresTheRest) {
+    std::vector<std::string> calls;
+    bridge().addCallback("g1", "getVersionNative", [&](engine::Node* target, const Variant& value) {
+        EXPECT_EQ(target, nullptr);
+        calls.push_back("first:" + value["version"].asString());
+    });
+    bridge().addCallback("g2", "getVersionNative",
+                         [&](engine::Node*, const Variant&) { calls.push_back("second"); });
+
+    bridge().receiveMessage(R"({"calling_method_name":"nobody","calling_method_params":{}})");
+    bridge().receiveMessage(
+        R"({"calling_method_name":"getVersionNative","calling_method_params":{"version":"1.2"}})");
+    EXPECT_EQ(calls, (std::vector<std::string>{"first:1.2"}));
+
+    bridge().removeCallbacksOfGroup("g1");
+    bridge().receiveMessage(R"({"calling_method_name":"getVersionNative"})");
+    EXPECT_EQ(calls, (std::vector<std::string>{"first:1.2", "second"}));
+    EXPECT_EQ(bridge().callbackCount(), 1u);
+}
+
+TEST_F(NativeBridgeTest, BadTextIsReportedOnTheErrorStreamAndDropped) {
+    int calls = 0;
+    bridge().addCallback("g", "x", [&](engine::Node*, const Variant&) { ++calls; });
+    const std::vector<std::string> bad = {"{\"calling_method_name\":", "[1,2]", "{\"calling_method_name\":5}",
+                                          "{}", ""};
+    for (const std::string& text : bad) {
+        testing::internal::CaptureStderr();
+        bridge().receiveMessage(text);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind("error: on line ", 0), 0u) << text << " -> " << err;
+        EXPECT_EQ(err.back(), '\n');
+    }
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(NativeBridgeTest, AnswerWithATargetRunsWithTheTargetsActions) {
+    engine::Node* screen = engine::Node::create();
+    scene()->addChild(screen);
+    engine::Node* seen = nullptr;
+    std::string skiped;
+    bridge().addCallback(
+        "playVideoAds", "playVideoReward",
+        [&](engine::Node* target, const Variant& value) {
+            seen = target;
+            skiped = value["skiped"].asBool() ? "yes" : "no";
+        },
+        screen);
+
+    bridge().receiveMessage(
+        R"({"calling_method_name":"playVideoReward","calling_method_params":{"error":false,"skiped":true}})");
+    EXPECT_EQ(seen, nullptr) << "runs with the node's actions, not at once";
+    step(1.0f / 60);
+    EXPECT_EQ(seen, screen);
+    EXPECT_EQ(skiped, "yes");
+}
+
+TEST_F(NativeBridgeTest, AnswerForAScreenThatLeftIsDropped) {
+    engine::Node* screen = engine::Node::create();
+    scene()->addChild(screen);
+    int calls = 0;
+    bridge().addCallback(
+        "playVideoAds", "playVideoReward", [&](engine::Node*, const Variant&) { ++calls; }, screen);
+    screen->removeFromParent();
+    step(1.0f / 60); // drains the autorelease pool: only the table keeps the node alive now
+
+    bridge().receiveMessage(
+        R"({"calling_method_name":"playVideoReward","calling_method_params":{"error":true}})");
+    step(1.0f / 60, 3);
+    EXPECT_EQ(calls, 0);
+}
+
+} // namespace
+} // namespace vexbolt
