@@ -129,6 +129,22 @@ TEST_F(AudioTest, RecordingMusicPauseResumeStop) {
     EXPECT_FALSE(audio_.isBackgroundMusicPlaying());
 }
 
+TEST_F(AudioTest, RecordingWritesEachCallToTheDebugLog) {
+    std::vector<std::string> lines;
+    engine::setLogSink([&](engine::LogLevel level, std::string_view line) {
+        if (level == engine::LogLevel::Debug) {
+            lines.emplace_back(line);
+        }
+    });
+    engine::setLogLevel(engine::LogLevel::Debug);
+    now_ = 1.25;
+    int id = audio_.playEffect("beep.wav");
+    audio_.stopEffect(id);
+    engine::setLogLevel(engine::LogLevel::Info);
+    EXPECT_EQ(lines, (std::vector<std::string>{"audio 1.250 playEffect beep.wav id " + std::to_string(id),
+                                               "audio 1.250 stopEffect beep.wav id " + std::to_string(id)}));
+}
+
 // The SDL_mixer backend on SDL's dummy driver: real decoding, no sound card.
 class SdlAudioTest : public AudioTest {
 protected:

@@ -4,6 +4,7 @@
 #include "engine/log.h"
 
 #include <cassert>
+#include <cstdio>
 #include <utility>
 
 namespace engine {
@@ -74,6 +75,16 @@ RecordingAudio::Call callNamed(std::string name, std::string file = {}) {
 
 void RecordingAudio::record(Call call) {
     call.time = now();
+    char time[32];
+    std::snprintf(time, sizeof time, "%.3f", call.time);
+    std::string line = std::string("audio ") + time + " " + call.name;
+    if (!call.file.empty()) {
+        line += " " + call.file;
+    }
+    if (call.id != kNoEffect || call.name == "playEffect") {
+        line += " id " + std::to_string(call.id);
+    }
+    log(LogLevel::Debug, line);
     calls_.push_back(std::move(call));
 }
 

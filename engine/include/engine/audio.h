@@ -52,8 +52,9 @@ public:
 };
 
 // An audio backend for tests and headless runs. It plays nothing, records
-// every call with the time of `clock` (seconds), and keeps effects "playing"
-// for a simulated length, so callers can check what is audible at a time.
+// every call with the time of `clock` (seconds) and writes it to the log at
+// debug level, and keeps effects "playing" for a simulated length, so callers
+// can check what is audible at a time.
 class RecordingAudio : public Audio {
 public:
     struct Call {
