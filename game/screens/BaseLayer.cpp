@@ -1,0 +1,99 @@
+#include "screens/BaseLayer.h"
+
+#include <string>
+
+#include "engine/log.h"
+#include "engine/notification.h"
+#include "engine/value.h"
+#include "profile/ProfileEnvironment.h"
+#include "profile/UserManager.h"
+#include "screens/PopupLayer.h"
+
+namespace vexbolt {
+namespace {
+
+constexpr const char* kRefreshNotification = "k-notiffy-refresh-to-game";
+constexpr const char* kPurchaseNotification = "k-notiffy-buy-gem-success";
+constexpr const char* kCountdownNotification = "k-notiffy-update-timer-countdown";
+
+// Seconds since the regeneration period began, by the wall clock.
+int secondsSinceSaveTime() {
+    return static_cast<int>(ProfileEnvironment::now() - UserManager::getInstance()->getSaveTime());
+}
+
+void postCountdown(int seconds) {
+    engine::NotificationBus::instance().post(kCountdownNotification, engine::IntegerBox::create(seconds));
+}
+
+} // namespace
+
+BaseLayer* BaseLayer::create() {
+    auto* layer = new BaseLayer();
+    return engine::createWithInit(layer, layer->init());
+}
+
+BaseLayer::BaseLayer() {
+    auto& bus = engine::NotificationBus::instance();
+    bus.addObserver(this, kRefreshNotification, [this](engine::RefCounted*) { onPushNotification(); });
+    bus.addObserver(this, kPurchaseNotification,
+                    [this](engine::RefCounted* object) { onPushNotificationPurchased(object); });
+}
+
+BaseLayer::~BaseLayer() {
+    engine::NotificationBus::instance().removeAllObservers(this);
+}
+
+bool BaseLayer::init() {
+    if (!engine::Layer::init()) {
+        return false;
+    }
+    schedule([this](float dt) { updateEnergyTimer(dt); }, 1.0f, kTimerKey);
+    return true;
+}
+
+void BaseLayer::onPushNotification() {
+    seconds_ = secondsSinceSaveTime();
+}
+
+void BaseLayer::onPushNotificationPurchased(engine::RefCounted* object) {
+    auto* amount = dynamic_cast<engine::IntegerBox*>(object);
+    if (amount == nullptr) {
+        engine::logWarning("BaseLayer: gem purchase notification without an integer amount; ignored");
+        return;
+    }
+    std::string text = "You bought " + std::to_string(amount->value()) + " GEMS successfully!";
+    PopupLayer* popup = PopupLayer::createWithMessage(text, 1, true);
+    if (popup == nullptr) {
+        return;
+    }
+    popup->setTag(kPurchaseMessageTag);
+    popup->setDelegate(this);
+    addChild(popup, kPurchaseMessageZOrder);
+}
+
+void BaseLayer::updateEnergyTimer(float dt) {
+    (void)dt;
+    UserManager* user = UserManager::getInstance();
+    seconds_ += 1;
+    if (user->getCurrentLife() >= UserManager::kFullLife) {
+        synchronised_ = false;
+        postCountdown(kCountdownFull);
+    } else {
+        if (!synchronised_) {
+            seconds_ = secondsSinceSaveTime();
+            synchronised_ = true;
+        }
+        // One point per tick at most: a counter far past the period after a long absence is
+        // worked off one point a second.
+        if (seconds_ >= kRegenerationSeconds) {
+            seconds_ = seconds_ > kRegenerationSeconds ? seconds_ - kRegenerationSeconds : 0;
+            user->increaseLife(1);
+            user->saveLocalData();
+            user->pushUserDataToServer();
+        }
+        postCountdown(seconds_);
+    }
+    user->updateRealTime();
+}
+
+} // namespace vexbolt

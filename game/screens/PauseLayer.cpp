@@ -1,0 +1,186 @@
+#include "screens/PauseLayer.h"
+
+#include <utility>
+
+#include "engine/action.h"
+#include "engine/log.h"
+#include "engine/sprite.h"
+#include "engine/stage.h"
+#include "screens/PopupLayer.h"
+#include "screens/SettingLayer.h"
+#include "services/SoundManager.h"
+
+namespace vexbolt {
+namespace {
+
+constexpr engine::Color4B kBackdrop{0, 0, 0, 200};
+constexpr const char* kFinishMessage = "Do you want to finish your adventure?";
+
+std::function<engine::Scene*()>& homeSceneFactory() {
+    static std::function<engine::Scene*()> factory;
+    return factory;
+}
+
+} // namespace
+
+PauseLayer* PauseLayer::create() {
+    auto* layer = new PauseLayer();
+    return engine::createWithInit(layer, layer->init());
+}
+
+PauseLayer* PauseLayer::openOn(engine::Node* screen, PauseLayerDelegate* delegate) {
+    if (screen == nullptr || screen->getChildByTag(kTag) != nullptr) {
+        return nullptr;
+    }
+    PauseLayer* layer = create();
+    if (layer == nullptr) {
+        return nullptr;
+    }
+    layer->setDelegate(delegate);
+    screen->addChild(layer, kZOrder, kTag);
+    return layer;
+}
+
+void PauseLayer::setHomeSceneFactory(std::function<engine::Scene*()> factory) {
+    homeSceneFactory() = std::move(factory);
+}
+
+bool PauseLayer::init() {
+    engine::Stage& stage = engine::Stage::instance();
+    const engine::Size visible = stage.getVisibleSize();
+    const engine::Vec2 origin = stage.getVisibleOrigin();
+    if (!initWithColor(kBackdrop, visible.width, visible.height)) {
+        return false;
+    }
+    auto handler = [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); };
+    engine::Button* resumeButton = engine::Button::create("bt_play_pause.png", {}, "bt_play_pause.png");
+    if (resumeButton == nullptr) {
+        engine::logError("PauseLayer: no resume button frame; the pause overlay is not shown");
+        return false;
+    }
+
+    // The board picture is never drawn (the controls stand on the dimmed game), so the panel is a
+    // plain node of the visible size that only holds and scales the controls.
+    engine::Node* panel = engine::Node::create();
+    panel->setContentSize(visible);
+    panel->setAnchorPoint({0.5f, 0.5f});
+    panel->setPosition(origin.x + 0.5f * visible.width, origin.y + 0.5f * visible.height);
+    panel->setScale(0.1f);
+    addChild(panel);
+    panel_ = panel;
+    const engine::Size size = panel->getContentSize();
+
+    if (engine::Sprite* title = engine::Sprite::createWithFrameName("PAUSE.png")) {
+        title->setAnchorPoint({0.5f, 1.0f});
+        title->setPosition(0.5f * size.width, 0.75f * size.height);
+        panel->addChild(title, 2);
+    }
+    if (engine::Sprite* frame = engine::Sprite::createWithFrameName("bg_highscore.png")) {
+        frame->setPosition(0.5f * size.width, 0.5f * size.height);
+        panel->addChild(frame);
+    }
+
+    struct Entry {
+        engine::Button* button;
+        int tag;
+        float y;
+    };
+    const Entry entries[] = {
+        {resumeButton, kTagResume, 0.6f},
+        {engine::Button::create("bt_setting_pause.png", {}, "bt_setting_pause.png"), kTagSetting, 0.45f},
+        {engine::Button::create("bt_main menu.png", {}, "bt_main menu.png"), kTagMainMenu, 0.3f},
+    };
+    for (const Entry& entry : entries) {
+        if (entry.button == nullptr) {
+            continue; // the atlas logged the missing frame; the overlay works without it
+        }
+        entry.button->setTag(entry.tag);
+        entry.button->setPosition(0.5f * size.width, entry.y * size.height);
+        entry.button->setTouchHandler(handler);
+        panel->addChild(entry.button);
+    }
+    return true;
+}
+
+void PauseLayer::onEnter() {
+    engine::ColorLayer::onEnter();
+    engine::TouchListener* listener = engine::TouchListener::create();
+    listener->swallowTouches = true;
+    listener->onTouchBegan = [](const engine::Touch&) { return true; };
+    engine::Stage::instance().getInput().addTouchListener(listener, this);
+    if (!closing_) {
+        panel_->stopAllActions();
+        panel_->runAction(engine::Sequence::create({
+            engine::ScaleTo::create(0.25f, 1.1f),
+            engine::ScaleTo::create(0.2f, 1.0f),
+        }));
+    }
+}
+
+void PauseLayer::onExit() {
+    engine::Stage::instance().getInput().removeListenersForNode(this);
+    engine::ColorLayer::onExit();
+}
+
+void PauseLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase) {
+    if (phase != engine::TouchPhase::Ended || closing_) {
+        return;
+    }
+    SoundManager::sharedManager()->playSound("click.mp3");
+    switch (sender->getTag()) {
+    case kTagResume:
+        resume();
+        break;
+    case kTagSetting:
+        if (SettingLayer* settings = SettingLayer::create()) {
+            settings->setDelegate(this);
+            addChild(settings, SettingLayer::kZOrder);
+        }
+        break;
+    case kTagMainMenu:
+        if (PopupLayer* popup = PopupLayer::createWithMessage(kFinishMessage, 1, false)) {
+            popup->setTag(kTagFinishDialog);
+            popup->setDelegate(this);
+            addChild(popup, PopupLayer::kZOrder);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void PauseLayer::resume() {
+    closing_ = true;
+    panel_->stopAllActions();
+    panel_->runAction(engine::Sequence::create({
+        engine::ScaleTo::create(0.15f, 1.1f),
+        engine::ScaleTo::create(0.25f, 0.1f),
+        engine::CallFunc::create([this] {
+            engine::RefPtr<PauseLayer> keep(this);
+            if (delegate_ != nullptr) {
+                delegate_->pauseLayerDidExit(this);
+            }
+            removeFromParent();
+        }),
+    }));
+}
+
+void PauseLayer::popupLayerDidExit(PopupLayer* popup) {
+    (void)popup;
+}
+
+void PauseLayer::popupLayerDidOKClick(PopupLayer* popup) {
+    if (popup == nullptr || popup->getTag() != kTagFinishDialog) {
+        return;
+    }
+    const auto& factory = homeSceneFactory();
+    engine::Scene* home = factory ? factory() : nullptr;
+    if (home == nullptr) {
+        engine::logWarning("PauseLayer: no home screen to return to; the game stays paused");
+        return;
+    }
+    // The game is abandoned: nothing of it is scored or saved.
+    engine::Stage::instance().replaceScene(home, kHomeFadeSeconds);
+}
+
+} // namespace vexbolt

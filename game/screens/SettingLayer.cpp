@@ -1,0 +1,210 @@
+#include "screens/SettingLayer.h"
+
+#include <string>
+#include <utility>
+
+#include "engine/action.h"
+#include "engine/menu.h"
+#include "engine/nine_slice.h"
+#include "engine/sprite.h"
+#include "engine/stage.h"
+#include "services/SoundManager.h"
+#include "services/Tracking.h"
+
+namespace vexbolt {
+namespace {
+
+constexpr engine::Color4B kBackdrop{0, 0, 0, 150};
+// Gap between the music toggle's bottom edge and the back button's top edge.
+constexpr float kBackButtonGap = 100;
+
+// The named frame as a sprite, or an empty sprite (the atlas logged the missing frame), so the
+// overlay stays usable with art missing.
+engine::Sprite* spriteOrEmpty(const std::string& frameName) {
+    engine::Sprite* sprite = engine::Sprite::createWithFrameName(frameName);
+    return sprite != nullptr ? sprite : engine::Sprite::create();
+}
+
+// A toggle of two pictures (index 0 on, index 1 off) that shows the other state's picture while
+// the finger is down on it.
+class SwitchItem : public engine::ToggleItem {
+public:
+    static SwitchItem* create(std::string onFrame, std::string offFrame, Callback callback) {
+        auto* item = new SwitchItem(std::move(onFrame), std::move(offFrame));
+        engine::Sprite* on = spriteOrEmpty(item->onFrame_);
+        engine::Sprite* off = spriteOrEmpty(item->offFrame_);
+        item->on_ = on;
+        item->off_ = off;
+        return engine::createWithInit(item, item->initWithItems(on, off, std::move(callback)));
+    }
+
+    void selected() override {
+        engine::ToggleItem::selected();
+        if (getSelectedIndex() == 0) {
+            on_->setSpriteFrame(offFrame_);
+        } else {
+            off_->setSpriteFrame(onFrame_);
+        }
+    }
+    void unselected() override {
+        engine::ToggleItem::unselected();
+        on_->setSpriteFrame(onFrame_);
+        off_->setSpriteFrame(offFrame_);
+    }
+
+private:
+    SwitchItem(std::string onFrame, std::string offFrame)
+        : onFrame_(std::move(onFrame)), offFrame_(std::move(offFrame)) {}
+
+    std::string onFrame_;
+    std::string offFrame_;
+    engine::Sprite* on_ = nullptr; // children
+    engine::Sprite* off_ = nullptr;
+};
+
+} // namespace
+
+SettingLayer* SettingLayer::create() {
+    auto* layer = new SettingLayer();
+    return engine::createWithInit(layer, layer->init());
+}
+
+bool SettingLayer::init() {
+    engine::Stage& stage = engine::Stage::instance();
+    const engine::Size visible = stage.getVisibleSize();
+    const engine::Vec2 origin = stage.getVisibleOrigin();
+    if (!initWithColor(kBackdrop, visible.width, visible.height)) {
+        return false;
+    }
+    engine::Button* back = engine::Button::create("bt_back.png");
+    if (back == nullptr) {
+        return false;
+    }
+
+    engine::Node* panel = engine::NineSliceSprite::createWithFrameName("bg_mode.png");
+    if (panel == nullptr) {
+        panel = engine::Node::create();
+    }
+    panel->setAnchorPoint({0.5f, 0.5f});
+    panel->setContentSize(visible);
+    panel->setPosition(origin.x + 0.5f * visible.width, origin.y + 0.5f * visible.height);
+    addChild(panel);
+    panel_ = panel;
+    const engine::Size size = panel->getContentSize();
+
+    engine::Sprite* board = spriteOrEmpty("khung_setting.png");
+    board->setPosition(0.5f * size.width, 0.5f * size.height);
+    panel->addChild(board);
+    if (engine::Sprite* title = engine::Sprite::createWithFrameName("SETTING.png")) {
+        title->setAnchorPoint({0.5f, 1.0f});
+        title->setPosition(0.5f * size.width, 0.99f * size.height);
+        panel->addChild(title);
+    }
+    const engine::Size boardSize = board->getContentSize();
+
+    engine::Menu* menu = engine::Menu::create();
+    menu->setPosition(0, 0);
+    board->addChild(menu, 2);
+
+    SoundManager* sound = SoundManager::sharedManager();
+    engine::Sprite* soundCaption = spriteOrEmpty("textSound.png");
+    soundCaption->setAnchorPoint({0.0f, 0.5f});
+    soundCaption->setPosition(0.19f * boardSize.width, 0.8f * boardSize.height);
+    board->addChild(soundCaption);
+    soundToggle_ = SwitchItem::create("bt_sound_on.png", "bt_sound_off.png", [this](engine::MenuItem* item) {
+        onclickSound(static_cast<engine::ToggleItem*>(item));
+    });
+    soundToggle_->setTag(kTagSound);
+    soundToggle_->setAnchorPoint({0.0f, 0.5f});
+    soundToggle_->setPosition(0.59f * boardSize.width, soundCaption->getPositionY());
+    soundToggle_->setSelectedIndex(sound->isSoundOff() ? 1 : 0);
+    menu->addItem(soundToggle_);
+
+    engine::Sprite* musicCaption = spriteOrEmpty("textMusic.png");
+    musicCaption->setAnchorPoint({0.0f, 0.5f});
+    musicCaption->setPosition(soundCaption->getPositionX(), 0.55f * boardSize.height);
+    board->addChild(musicCaption);
+    musicToggle_ = SwitchItem::create("bt_music_on.png", "bt_music_off.png", [this](engine::MenuItem* item) {
+        onclickMusic(static_cast<engine::ToggleItem*>(item));
+    });
+    musicToggle_->setTag(kTagMusic);
+    musicToggle_->setAnchorPoint({0.0f, 0.5f});
+    musicToggle_->setPosition(soundToggle_->getPositionX(), musicCaption->getPositionY());
+    musicToggle_->setSelectedIndex(sound->isMusicOff() ? 1 : 0);
+    menu->addItem(musicToggle_);
+
+    backButton_ = back;
+    back->setTag(kTagBack);
+    back->setAnchorPoint({0.5f, 1.0f});
+    back->setPosition(0.5f * boardSize.width, musicToggle_->getPositionY() -
+                                                  0.5f * musicToggle_->getContentSize().height -
+                                                  kBackButtonGap);
+    back->setTouchHandler(
+        [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); });
+    board->addChild(back);
+
+    // Drop in from just above the top edge, overshoot below the centre and settle back.
+    const float x = origin.x + 0.5f * visible.width;
+    panel->setPositionY(origin.y + visible.height + 0.5f * size.height);
+    panel->runAction(engine::Sequence::create({
+        engine::MoveTo::create(0.25f, {x, origin.y + 0.4f * visible.height}),
+        engine::MoveTo::create(0.15f, {x, origin.y + 0.5f * visible.height}),
+    }));
+    return true;
+}
+
+void SettingLayer::onEnter() {
+    engine::ColorLayer::onEnter();
+    Tracking::trackScreenName("SettingLayer");
+    engine::TouchListener* listener = engine::TouchListener::create();
+    listener->swallowTouches = true;
+    listener->onTouchBegan = [](const engine::Touch&) { return true; };
+    engine::Stage::instance().getInput().addTouchListener(listener, this);
+}
+
+void SettingLayer::onExit() {
+    engine::Stage::instance().getInput().removeListenersForNode(this);
+    engine::ColorLayer::onExit();
+}
+
+void SettingLayer::onclickSound(engine::ToggleItem* toggle) {
+    SoundManager* sound = SoundManager::sharedManager();
+    sound->setIsSoundTurnOn(toggle->getSelectedIndex() != 1);
+    sound->playSound("click.mp3");
+}
+
+void SettingLayer::onclickMusic(engine::ToggleItem* toggle) {
+    SoundManager* sound = SoundManager::sharedManager();
+    if (toggle->getSelectedIndex() == 1) {
+        sound->pauseBackgroundMusic();
+        sound->setIsBackgroundMusicTurnOn(false);
+    } else {
+        sound->setIsBackgroundMusicTurnOn(true);
+        sound->resumeBackgroundMusic();
+    }
+    sound->playSound("click.mp3");
+}
+
+void SettingLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase) {
+    if (phase != engine::TouchPhase::Ended || closing_ || sender->getTag() != kTagBack) {
+        return;
+    }
+    closing_ = true;
+    SoundManager::sharedManager()->playSound("click.mp3");
+    if (delegate_ != nullptr) {
+        delegate_->settingLayerDidExit(this);
+    }
+    engine::Stage& stage = engine::Stage::instance();
+    const engine::Size visible = stage.getVisibleSize();
+    const engine::Vec2 origin = stage.getVisibleOrigin();
+    const float x = origin.x + 0.5f * visible.width;
+    panel_->stopAllActions();
+    panel_->runAction(engine::Sequence::create({
+        engine::MoveTo::create(0.15f, {x, origin.y + 0.4f * visible.height}),
+        engine::MoveTo::create(0.25f,
+                               {x, origin.y + visible.height + 0.5f * panel_->getContentSize().height}),
+        engine::CallFunc::create([this] { removeFromParent(); }),
+    }));
+}
+
+} // namespace vexbolt
