@@ -26,9 +26,12 @@ SoundManager* SoundManager::sharedManager() {
     return manager.get();
 }
 
-void SoundManager::resetForTesting() { sharedSlot().reset(); }
+void SoundManager::resetForTesting() {
+    sharedSlot().reset();
+}
 
-SoundManager::SoundManager(engine::SettingsStore* store, engine::Audio* audio) : store_(store), audio_(audio) {
+SoundManager::SoundManager(engine::SettingsStore* store, engine::Audio* audio)
+    : store_(store), audio_(audio) {
     engine::SettingsStore& settings = this->store();
     musicOff_ = settings.getBool(kMusicStateKey, false);
     soundOff_ = settings.getBool(kSoundStateKey, false);
@@ -39,7 +42,9 @@ engine::SettingsStore& SoundManager::store() const {
     return store_ != nullptr ? *store_ : engine::SettingsStore::instance();
 }
 
-engine::Audio& SoundManager::audio() const { return audio_ != nullptr ? *audio_ : engine::Audio::shared(); }
+engine::Audio& SoundManager::audio() const {
+    return audio_ != nullptr ? *audio_ : engine::Audio::shared();
+}
 
 void SoundManager::playSound(const std::string& name, bool loop) {
     if (soundOff_) {
@@ -63,11 +68,17 @@ void SoundManager::stopSound(const std::string& name) {
     }
 }
 
-void SoundManager::pauseAllSound() { audio().pauseAllEffects(); }
+void SoundManager::pauseAllSound() {
+    audio().pauseAllEffects();
+}
 
-void SoundManager::resumeAllSound() { audio().resumeAllEffects(); }
+void SoundManager::resumeAllSound() {
+    audio().resumeAllEffects();
+}
 
-void SoundManager::stopAllSound() { audio().stopAllEffects(); }
+void SoundManager::stopAllSound() {
+    audio().stopAllEffects();
+}
 
 void SoundManager::playBackgroundMusic(const std::string& name, bool loop) {
     if (musicOff_) {
@@ -76,13 +87,21 @@ void SoundManager::playBackgroundMusic(const std::string& name, bool loop) {
     audio().playBackgroundMusic(name, loop);
 }
 
-void SoundManager::pauseBackgroundMusic() { audio().pauseBackgroundMusic(); }
+void SoundManager::pauseBackgroundMusic() {
+    audio().pauseBackgroundMusic();
+}
 
-void SoundManager::resumeBackgroundMusic() { audio().resumeBackgroundMusic(); }
+void SoundManager::resumeBackgroundMusic() {
+    audio().resumeBackgroundMusic();
+}
 
-void SoundManager::stopBackgroundMusic() { audio().stopBackgroundMusic(); }
+void SoundManager::stopBackgroundMusic() {
+    audio().stopBackgroundMusic();
+}
 
-bool SoundManager::isBackgroundMusicPlaying() const { return audio().isBackgroundMusicPlaying(); }
+bool SoundManager::isBackgroundMusicPlaying() const {
+    return audio().isBackgroundMusicPlaying();
+}
 
 void SoundManager::pauseAll() {
     pauseBackgroundMusic();

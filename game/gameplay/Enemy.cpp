@@ -1,0 +1,290 @@
+#include "gameplay/Enemy.h"
+
+#include <cassert>
+
+#include "engine/action.h"
+#include "engine/atlas.h"
+#include "engine/log.h"
+#include "engine/sprite.h"
+#include "gameplay/GameObject.h"
+#include "gameplay/GameRandom.h"
+#include "services/SoundManager.h"
+
+namespace vexbolt {
+
+using engine::Label;
+using engine::NineSliceSprite;
+using engine::RefPtr;
+using engine::Vec2;
+
+namespace {
+
+constexpr const char* kLetterFont = "arial.ttf";
+constexpr float kLetterFontSize = 26;
+constexpr float kTextBarHeight = 45;
+constexpr float kFirstLetterX = 15;
+constexpr float kGapWidth = 6;
+constexpr float kTextBarPadding = 30;
+constexpr const char* kDecorationName = "narrow";
+constexpr engine::Color4B kTypedColor{255, 0, 0, 255};
+constexpr engine::Color4B kUntypedColor{255, 255, 255, 255};
+
+// The plate when its picture is missing from the atlases: same layout, draws nothing.
+class BlankPlate : public NineSliceSprite {
+public:
+    static BlankPlate* create() { return engine::autoreleased(new BlankPlate()); }
+};
+
+// What a formatted stream skips between words.
+bool isBlank(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+Label* createLetter(const std::string& letter) {
+    Label* label = Label::createWithTTF(letter, kLetterFont, kLetterFontSize);
+    if (label == nullptr) {
+        static bool logged = false;
+        if (!logged) {
+            logged = true;
+            engine::logWarning(std::string("enemy: font ") + kLetterFont +
+                               " missing, letters use the system font");
+        }
+        label = Label::createWithSystemFont(letter, kLetterFontSize);
+    }
+    return label;
+}
+
+} // namespace
+
+const char* Enemy::skeletonBaseName(kEnemyKind kind) {
+    switch (kind) {
+    case kEnemyKindSingle:
+        return "Mob_single";
+    case kEnemyKindDouble:
+        return "Mob_double";
+    case kEnemyKindTriple:
+        return "Mob_tripple";
+    case kEnemyKindMiniBoss:
+        return "Miniboss";
+    case kEnemyKindSuperBoss:
+        return "Superboss";
+    }
+    return "Mob_single";
+}
+
+Enemy* Enemy::createWithFile(kEnemyKind kind) {
+    auto* enemy = new Enemy(kind);
+    std::string base = skeletonBaseName(kind);
+    if (!enemy->initWithFile(base + ".json", base + ".atlas", 1.0f) || !enemy->initEnemy()) {
+        enemy->release();
+        return nullptr;
+    }
+    return engine::autoreleased(enemy);
+}
+
+Enemy::Enemy(kEnemyKind kind) : kind_(kind) {}
+
+Enemy::~Enemy() = default;
+
+bool Enemy::initEnemy() {
+    setAnimationIdle();
+
+    float width = getContentSize().width;
+    NineSliceSprite* bar = NineSliceSprite::createWithFrameName("bg_text.png");
+    if (bar == nullptr) {
+        bar = BlankPlate::create();
+    }
+    textBar_ = bar;
+    bar->setContentSize({width, kTextBarHeight});
+    bar->setAnchorPoint({0.5f, 1.0f});
+    bar->setPosition(width * 0.5f, 30);
+    bar->setVisible(false);
+    addChild(bar, 2);
+
+    direction_ = GameRandom::shared().next() % 2 == 0 ? -1 : 1;
+    return true;
+}
+
+void Enemy::setText(const std::string& text) {
+    NineSliceSprite* bar = textBar_.get();
+    bar->setVisible(true);
+    for (const RefPtr<Label>& label : letterLabels_) {
+        label->removeFromParent();
+    }
+    letterLabels_.clear();
+    typedCount_ = 0;
+
+    float barHeight = bar->getContentSize().height;
+    float lettersWidth = 0;
+    int gaps = 0;
+    bool gapBefore = false;
+    for (char byte : text) {
+        if (isBlank(static_cast<unsigned char>(byte))) {
+            ++gaps;
+            gapBefore = true;
+            continue;
+        }
+        Label* label = createLetter(std::string(1, byte));
+        label->setAnchorPoint({0, 0.5f});
+        float x = kFirstLetterX;
+        if (!letterLabels_.empty()) {
+            const Label* previous = letterLabels_.back().get();
+            x = previous->getPositionX() + previous->getContentSize().width + (gapBefore ? kGapWidth : 0);
+        }
+        label->setPosition(x, barHeight * 0.5f);
+        bar->addChild(label);
+        letterLabels_.emplace_back(label);
+        lettersWidth += label->getContentSize().width;
+        gapBefore = false;
+    }
+
+    bar->setContentSize({lettersWidth + kGapWidth * static_cast<float>(gaps) + kTextBarPadding, barHeight});
+    decorateTextBar();
+}
+
+void Enemy::decorateTextBar() {
+    NineSliceSprite* bar = textBar_.get();
+    while (bar->getChildByName(kDecorationName) != nullptr) {
+        bar->removeChildByName(kDecorationName);
+    }
+    engine::SpriteFrame* frame = engine::Atlases::instance().findFrame("narrow.png");
+    if (frame == nullptr) {
+        return;
+    }
+    float frameWidth = frame->getOriginalSize().width;
+    if (frameWidth <= 0) {
+        return;
+    }
+    float barWidth = bar->getContentSize().width;
+    int count = static_cast<int>(barWidth / frameWidth);
+    float start = (barWidth - static_cast<float>(count) * frameWidth) * 0.5f;
+    for (int j = 0; j < count; ++j) {
+        engine::Sprite* piece = engine::Sprite::createWithFrame(frame);
+        piece->setAnchorPoint({0, 1});
+        piece->setPosition(start + static_cast<float>(j) * frameWidth, 3);
+        bar->addChild(piece, -1, kDecorationName);
+    }
+}
+
+void Enemy::setListText(const std::vector<std::string>& list) {
+    assert(!list.empty() && "Enemy::setListText: the word list must hold at least one word");
+    listText_ = list;
+    if (static_cast<size_t>(listIndex_) < listText_.size()) {
+        setText(listText_[listIndex_]);
+    }
+}
+
+std::string Enemy::getLetters() const {
+    std::string letters;
+    for (const RefPtr<Label>& label : letterLabels_) {
+        letters += label->getString();
+    }
+    return letters;
+}
+
+Label* Enemy::getLetterLabel(int index) const {
+    if (index < 0 || index >= getLetterCount()) {
+        return nullptr;
+    }
+    return letterLabels_[index].get();
+}
+
+void Enemy::checkNewLetter(const std::string& typed) {
+    if (typedCount_ >= getLetterCount()) {
+        return;
+    }
+    Label* next = letterLabels_[typedCount_].get();
+    if (typed != next->getString()) {
+        for (int i = 0; i < typedCount_; ++i) {
+            letterLabels_[i]->setTextColor(kUntypedColor);
+        }
+        typedCount_ = 0;
+        return;
+    }
+    next->setTextColor(kTypedColor);
+    ++typedCount_;
+    if (typedCount_ != getLetterCount() || kind_ == kEnemyKindSuperBoss || delegate_ == nullptr) {
+        return;
+    }
+    // The delegate may drop its last hold on the enemy other than the screen's.
+    RefPtr<Enemy> keep(this);
+    delegate_->enemyDidFall(this, true);
+    scheduleOnce(
+        [this](float) {
+            setAnimationFall();
+            runAction(
+                engine::Sequence::create({engine::DelayTime::create(0.72f), engine::RemoveSelf::create()}));
+        },
+        0.5f, kKeyRemoveEnemy);
+}
+
+void Enemy::setSuperBoss(int children) {
+    if (kind_ != kEnemyKindSuperBoss) {
+        return;
+    }
+    childrenTotal_ = children;
+    childrenToRelease_ = children;
+    runAction(engine::Sequence::create({
+        engine::MoveBy::create(0.35f, {0, -360}),
+        engine::DelayTime::create(0.35f),
+        engine::MoveBy::create(0.8f, {0, 150}),
+        engine::CallFunc::create(
+            [this] { schedule([this](float) { releaseChildren(); }, 4.0f, kKeyCreateChild); }),
+    }));
+}
+
+void Enemy::releaseChildren() {
+    if (delegate_ == nullptr) {
+        return;
+    }
+    if (childrenToRelease_ > 4) {
+        childrenToRelease_ -= 4;
+        delegate_->enemyBossCreateNewChild(4);
+    } else if (childrenToRelease_ > 0) {
+        int last = childrenToRelease_;
+        childrenToRelease_ = 0;
+        stillReleasing_ = false;
+        delegate_->enemyBossCreateNewChild(last);
+        runAction(engine::MoveBy::create(0.35f, {0, -150}));
+    }
+}
+
+void Enemy::setChildBossDie() {
+    ++childrenKilled_;
+    if (childrenKilled_ == childrenTotal_) {
+        allChildrenKilled_ = true;
+        if (delegate_ != nullptr) {
+            delegate_->enemySuperBossDie();
+        }
+    }
+}
+
+void Enemy::setAnimationIdle() {
+    setAnimation("Idle", true);
+}
+
+void Enemy::setAnimationFall() {
+    SoundManager::sharedManager()->playSound("sfx_mob_lose.mp3");
+    textBar_->setVisible(false);
+    setAnimation("Lose", false);
+    GameObject* effect = GameObject::create("Effect");
+    effect->setScale(1.6f);
+    engine::Size size = getContentSize();
+    effect->setPosition(size.width * 0.5f, size.height * 0.5f);
+    addChild(effect, 99);
+    effect->playAnimation("exploit");
+}
+
+void Enemy::setAnimationLand() {
+    landed_ = true;
+    SoundManager::sharedManager()->playSound("sfx_mob_win.mp3");
+    textBar_->setVisible(false);
+    setAnimation("Win", false);
+}
+
+void Enemy::setAnimationCreateChild() {
+    setAnimation("Drop_mob", false);
+    addAnimation("Idle", true);
+}
+
+} // namespace vexbolt
