@@ -237,8 +237,12 @@ void UserManager::loadUserHeroes() {
         }
         return;
     }
-    // First start: the player owns the catalogue's first hero.
-    HeroModel* first = ModelManager::getInstance()->modelForHero("1");
+    // First start: the player owns the catalogue's first hero. The owned hero is a copy in its
+    // saved form, so upgrading it never changes the catalogue, and it is the same after a restart.
+    HeroModel* catalogued = ModelManager::getInstance()->modelForHero("1");
+    HeroModel* first = catalogued != nullptr
+                           ? HeroModel::createFromDictionary(catalogued->getDictionaryFromModel())
+                           : nullptr;
     if (first == nullptr) {
         engine::logError("profile: the hero catalogue has no hero \"1\"; no hero is given");
     } else {

@@ -1,0 +1,536 @@
+#include "profile/UserManager.h"
+
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <regex>
+#include <vector>
+
+#include "content/Cryptor.h"
+#include "content/GameSettings.h"
+#include "content/MaskedValue.h"
+#include "content/ModelManager.h"
+#include "engine/files.h"
+#include "engine/log.h"
+#include "engine/notification.h"
+#include "engine/settings.h"
+#include "profile/GameScoreManager.h"
+#include "profile/ProfileEnvironment.h"
+#include "test_paths.h"
+
+namespace vexbolt {
+namespace {
+
+using test::fixturePath;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+constexpr const char* kContentKey = "c0ntentkey12";
+constexpr const char* kSaveKey = "s4vekey0test";
+constexpr int64_t kStart = 1700000000;
+
+GameSettings testSettings() {
+    GameSettings settings;
+    settings.contentKey = kContentKey;
+    settings.saveKey = kSaveKey;
+    settings.serverKey = "ServerKey0123456789abcdefghijklm";
+    settings.userKey = "0123456789abcdef0123456789abcdef";
+    settings.serverBaseUrl = "http://127.0.0.1:1";
+    settings.probeUrl = "http://127.0.0.1:1/probe";
+    settings.socialLoginHost = "http://127.0.0.1:1/";
+    settings.avatarHost = "http://127.0.0.1:1/";
+    settings.storeVerificationKey = "verify";
+    settings.customSecret = "secret";
+    return settings;
+}
+
+// Records every request and answers each path with its canned answer (a lost connection otherwise).
+class RecordingServer : public ProfileServer {
+public:
+    struct Request {
+        std::string path;
+        PayloadKey key;
+        std::string payload;
+    };
+    static RecordingServer* create() { return engine::autoreleased(new RecordingServer()); }
+    void post(std::string_view path, PayloadKey key, const std::string& payload, Reply reply) override {
+        requests.push_back({std::string(path), key, payload});
+        auto it = answers.find(std::string(path));
+        reply(it != answers.end() ? it->second : ServerResponse{});
+    }
+    std::vector<Request> requests;
+    std::map<std::string, ServerResponse> answers;
+};
+
+class LogCapture {
+public:
+    LogCapture() {
+        engine::setLogSink([this](engine::LogLevel, std::string_view line) { lines.emplace_back(line); });
+    }
+    ~LogCapture() { engine::setLogSink({}); }
+    std::vector<std::string> lines;
+};
+
+class UserManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir_.file("res"));
+        installContent("base");
+        engine::Files::instance().setSearchPaths({dir_.file("res")});
+        engine::Files::instance().setWritablePath(dir_.file("data"));
+        engine::SettingsStore::resetInstance();
+        GameSettings::install(testSettings());
+        ModelManager::resetForTesting();
+        UserManager::resetForTesting();
+        ProfileEnvironment::setClock([this] { return now_; });
+        server_ = RecordingServer::create();
+        ProfileEnvironment::setServer(server_);
+        auto& bus = engine::NotificationBus::instance();
+        for (const char* name :
+             {"k-notiffy-change-user-life", "k-notiffy-change-user-gold", "k-notiffy-change-user-gem"}) {
+            bus.addObserver(this, name, [this, name](engine::RefCounted*) { ++posts_[name]; });
+        }
+    }
+    void TearDown() override {
+        engine::NotificationBus::instance().removeAllObservers(this);
+        UserManager::resetForTesting();
+        ModelManager::resetForTesting();
+        ProfileEnvironment::resetForTesting();
+        GameSettings::resetForTesting();
+        engine::SettingsStore::resetInstance();
+        engine::Files::instance().setSearchPaths({});
+        engine::Files::instance().setWritablePath("");
+    }
+
+    // Copies a fixture set into the resource folder: the catalogue files encrypted, the language
+    // list plain, as they ship.
+    void installContent(const std::string& set) {
+        for (const char* name : {"GameConfig.json", "HeroModel.json", "LanguageModel.json"}) {
+            const std::string source = fixturePath("profile/" + set + "/" + name);
+            if (!std::filesystem::exists(source)) {
+                continue;
+            }
+            std::string text = readFile(source);
+            if (std::strcmp(name, "LanguageModel.json") != 0) {
+                text = Cryptor::encryptAES128(kContentKey, text, false);
+            }
+            writeFile(dir_.file("res/") + name, text);
+        }
+        ModelManager::resetForTesting();
+    }
+
+    // Drops the profile, the score books and the store, and starts again from the file on disk.
+    UserManager* restart() {
+        UserManager::resetForTesting();
+        engine::SettingsStore::resetInstance();
+        return UserManager::getInstance();
+    }
+    static engine::SettingsStore& store() { return engine::SettingsStore::instance(); }
+    static std::string decrypted(const char* key) {
+        return Cryptor::decryptAES128(kSaveKey, store().getString(key));
+    }
+    static void storeEncrypted(const char* key, const std::string& plain) {
+        store().setString(key, Cryptor::encryptAES128(kSaveKey, plain, false));
+        store().flush();
+    }
+
+    engine::AutoreleasePool::Scope pool_;
+    TempDir dir_;
+    int64_t now_ = kStart;
+    RecordingServer* server_ = nullptr;
+    std::map<std::string, int> posts_;
+};
+
+TEST_F(UserManagerTest, FirstStartGivesAFullBarHeroOneAndTheFirstLanguage) {
+    UserManager* user = UserManager::getInstance();
+    EXPECT_EQ(UserManager::getInstance(), user);
+
+    EXPECT_EQ(user->getCurrentLife(), 5);
+    EXPECT_EQ(user->getCurrentGold(), 0);
+    EXPECT_EQ(user->getCurrentGem(), 0);
+    EXPECT_EQ(user->getSaveTime(), 0);
+    EXPECT_FALSE(user->getIsTutorial());
+    EXPECT_FALSE(user->getIsLogin());
+    EXPECT_EQ(user->getCurrentHero(), "1");
+    ASSERT_NE(user->getUserCurrentHero(), nullptr);
+    EXPECT_EQ(user->getUserCurrentHero()->getHealth(), 3);
+    user->getUserCurrentHero()->upgradeHealth(1);
+    EXPECT_EQ(ModelManager::getInstance()->modelForHero("1")->getHealth(), 3) << "the catalogue is untouched";
+    EXPECT_EQ(user->getUserHeroByID("2"), nullptr);
+    EXPECT_EQ(decrypted("kGameHero"), R"([{"id":"1","name":"Rookie","skill":"2","health":"3"}])");
+    EXPECT_NEAR(user->getDataVersion(), 0.01f, 1e-6);
+    EXPECT_FALSE(store().contains("kGameLocalData"));
+    EXPECT_EQ(user->getRealTime(), kStart);
+
+    EXPECT_EQ(store().getString("kLanguageModel"), "en");
+    ASSERT_NE(user->getCurrentLanguageModel(), nullptr);
+    EXPECT_EQ(user->getCurrentLanguageModel()->getName(), "English");
+    engine::Array* all = user->getAllLanguageModel();
+    ASSERT_EQ(all->count(), 2u);
+    EXPECT_EQ(all->objectAt<LanguageModel>(1)->getID(), "vi");
+    EXPECT_NE(user->getAllLanguageModel(), all);
+
+    user->setCurrentLanguage(all->objectAt<LanguageModel>(1));
+    EXPECT_EQ(restart()->getCurrentLanguageModel()->getID(), "vi");
+}
+
+TEST_F(UserManagerTest, SpendingTheFirstUnitOfAFullBarStartsTheRegenerationPeriod) {
+    struct Case {
+        int lifeBefore;
+        int change; // negative: decreaseLife
+        int lifeAfter;
+        bool saveTimeMoves;
+    };
+    const Case cases[] = {{5, -1, 4, true}, {6, -1, 5, false}, {4, -1, 3, false}, {4, +3, 7, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lifeBefore << " " << c.change);
+        UserManager* user = UserManager::getInstance();
+        if (c.lifeBefore > 5) {
+            user->increaseLife(c.lifeBefore - 5);
+        } else if (c.lifeBefore < 5) {
+            user->decreaseLife(5 - c.lifeBefore);
+        }
+        user->setSaveTime(1234);
+        now_ += 77;
+        posts_.clear();
+
+        if (c.change < 0) {
+            user->decreaseLife(-c.change);
+        } else {
+            user->increaseLife(c.change);
+        }
+
+        EXPECT_EQ(user->getCurrentLife(), c.lifeAfter);
+        EXPECT_EQ(user->getCanPlayGame(), c.lifeAfter > 0);
+        EXPECT_EQ(user->getSaveTime(), c.saveTimeMoves ? now_ : 1234);
+        EXPECT_EQ(posts_["k-notiffy-change-user-life"], 1);
+        UserManager::resetForTesting();
+    }
+}
+
+TEST_F(UserManagerTest, GoldGemsAndSaveTimeChangeInMemoryAndAnnounceThemselves) {
+    UserManager* user = UserManager::getInstance();
+    user->increaseGold(300);
+    user->decreaseGold(120);
+    user->increaseGem(7);
+    user->decreaseGem(9);
+    EXPECT_EQ(user->getCurrentGold(), 180);
+    EXPECT_EQ(user->getCurrentGem(), -2) << "callers check before spending";
+    EXPECT_EQ(posts_["k-notiffy-change-user-gold"], 2);
+    EXPECT_EQ(posts_["k-notiffy-change-user-gem"], 2);
+    user->decreaseLife(5);
+    EXPECT_FALSE(user->getCanPlayGame());
+
+    user->setSaveTime(0);
+    EXPECT_EQ(user->getSaveTime(), now_);
+    EXPECT_FALSE(store().contains("kGameLocalData")) << "none of these saves";
+}
+
+TEST_F(UserManagerTest, AmountsAreMaskedInMemory) {
+    MaskedValue<int> life(12345);
+    MaskedValue<float> price(0.99f);
+    EXPECT_EQ(life.get(), 12345);
+    EXPECT_EQ(price.get(), 0.99f);
+    const uint32_t before = life.getNoise();
+    EXPECT_NE(before, 12345u);
+    EXPECT_NE(price.getNoise(), std::bit_cast<uint32_t>(0.99f));
+    life += 1;
+    EXPECT_EQ(life.get(), 12346);
+    life -= 1;
+    EXPECT_EQ(life.get(), 12345);
+    EXPECT_NE(life.getNoise(), before) << "a new mask on every write";
+}
+
+TEST_F(UserManagerTest, SetCurrentHeroTreatsEmptyAsHeroOne) {
+    UserManager* user = UserManager::getInstance();
+    user->setCurrentHero("2");
+    EXPECT_EQ(user->getCurrentHero(), "2");
+    EXPECT_EQ(user->getUserCurrentHero(), nullptr) << "hero 2 is not owned";
+    user->setCurrentHero("");
+    EXPECT_EQ(user->getCurrentHero(), "1");
+}
+
+TEST_F(UserManagerTest, TheVideoWindowOpensAgain32940SecondsAfterTheLastVideo) {
+    struct Case {
+        int ticks;
+        int expected;
+    };
+    const Case cases[] = {{0, 32940}, {1, 32939}, {32939, 1}, {32940, 0}, {40000, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ticks);
+        store().remove("kGameLocalData");
+        store().flush();
+        UserManager* user = restart();
+        ASSERT_EQ(user->checkCanShowAds(), 0);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(user->checkCanShowAds(), 0);
+            user->showVideoAds();
+        }
+        EXPECT_EQ(user->getVideoCounter(), 3);
+        EXPECT_EQ(user->getLastVideoTime(), user->getRealTime());
+        for (int i = 0; i < c.ticks; ++i) {
+            user->updateRealTime();
+        }
+        EXPECT_EQ(user->checkCanShowAds(), c.expected);
+        const int counter = c.expected == 0 ? 0 : 3;
+        EXPECT_EQ(user->getVideoCounter(), counter);
+        EXPECT_NE(decrypted("kGameLocalData").find("\"kGameAdsVideo\":" + std::to_string(counter)),
+                  std::string::npos)
+            << decrypted("kGameLocalData");
+    }
+}
+
+TEST_F(UserManagerTest, VideosSwitchedOffReportMinusOneWhateverTheCounter) {
+    installContent("noads");
+    UserManager* user = UserManager::getInstance();
+    EXPECT_EQ(user->checkCanShowAds(), -1);
+    user->showVideoAds();
+    user->showVideoAds();
+    EXPECT_EQ(user->checkCanShowAds(), -1);
+}
+
+TEST_F(UserManagerTest, EverySaveStoresAVersion001AboveTheLastWithSixDecimals) {
+    UserManager* user = UserManager::getInstance();
+    const std::regex versionField(R"re("kGameData":"(\d+\.\d{6})")re");
+    std::vector<double> stored;
+    for (int i = 0; i < 3; ++i) {
+        user->saveLocalData();
+        std::smatch match;
+        const std::string record = decrypted("kGameLocalData");
+        ASSERT_TRUE(std::regex_search(record, match, versionField)) << record;
+        stored.push_back(std::stod(match[1]));
+    }
+    EXPECT_NEAR(stored[0], 0.01, 1e-6) << "the hero list of the first start raised it first";
+    EXPECT_NEAR(stored[1] - stored[0], 0.01, 1e-5);
+    EXPECT_NEAR(stored[2] - stored[1], 0.01, 1e-5);
+    EXPECT_NEAR(user->getDataVersion(), stored[2] + 0.01, 1e-5);
+}
+
+TEST_F(UserManagerTest, TheProfileRecordHasItsMembersTypesAndOrder) {
+    UserManager* user = UserManager::getInstance();
+    user->decreaseLife(1);
+    user->increaseGold(25);
+    user->increaseGem(3);
+    user->setIsTutorial(true);
+    EXPECT_EQ(decrypted("kGameLocalData"),
+              R"({"kTime":"1700000000","kGameLife":4,"kGameAdsVideo":3,"kGameLastAdsVideo":"0","kGameGem":3,)"
+              R"("kGameGold":25,"kGameData":"0.010000","kGameCurrentHero":"1","kGameTutorial":true})");
+}
+
+TEST_F(UserManagerTest, EveryValueSurvivesARestart) {
+    struct Case {
+        int64_t closedFor;
+        int videoCounterAfter;
+    };
+    // Logged out: the counter is reset at start once the video window has passed.
+    const Case cases[] = {{10, 2}, {32941, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.closedFor);
+        UserManager* user = restart();
+        user->checkCanShowAds();
+        user->showVideoAds();
+        user->showVideoAds();
+        const int lastVideo = user->getLastVideoTime();
+        user->decreaseLife(2);
+        user->increaseGold(410);
+        user->increaseGem(12);
+        user->setSaveTime(1699999000);
+        HeroModel* second = ModelManager::getInstance()->modelForHero("2");
+        ASSERT_NE(second, nullptr);
+        user->updateUserHero(HeroModel::createFromDictionary(second->getDictionaryFromModel()));
+        user->getUserHeroByID("1")->upgradeSkill(4);
+        user->updateUserHero();
+        user->setCurrentHero("2");
+        user->setIsTutorial(true);
+        user->saveLocalData();
+
+        now_ += c.closedFor;
+        user = restart();
+        EXPECT_EQ(user->getCurrentLife(), 3);
+        EXPECT_EQ(user->getCurrentGold(), 410);
+        EXPECT_EQ(user->getCurrentGem(), 12);
+        EXPECT_EQ(user->getSaveTime(), 1699999000);
+        EXPECT_EQ(user->getCurrentHero(), "2");
+        EXPECT_TRUE(user->getIsTutorial());
+        EXPECT_EQ(user->getLastVideoTime(), lastVideo);
+        EXPECT_EQ(user->getVideoCounter(), c.videoCounterAfter);
+        EXPECT_EQ(user->getRealTime(), now_);
+        ASSERT_EQ(user->getUserHeroes()->allKeys(), (std::vector<std::string>{"1", "2"}));
+        EXPECT_EQ(user->getUserHeroByID("1")->getSkill(), 6);
+        EXPECT_EQ(user->getUserCurrentHero()->getHealth(), 4);
+        EXPECT_EQ(user->getUserCurrentHero()->getAnim(), "") << "the saved form keeps four values";
+
+        store().remove("kGameLocalData");
+        store().remove("kGameHero");
+        store().flush();
+        now_ = kStart;
+    }
+}
+
+TEST_F(UserManagerTest, AnUnreadableProfileRecordStartsAsANewInstallAndIsKeptAside) {
+    const std::string complete =
+        R"({"kTime":"5","kGameLife":2,"kGameAdsVideo":1,"kGameLastAdsVideo":"0","kGameGem":4,)"
+        R"("kGameGold":9,"kGameData":"3.000000","kGameCurrentHero":"2","kGameTutorial":true})";
+    struct Case {
+        const char* what;
+        std::string stored; // as it sits in the settings store
+    };
+    const Case cases[] = {
+        {"not our ciphertext", "this is not hex at all"},
+        {"not JSON", Cryptor::encryptAES128(kSaveKey, "{\"kTime\":", false)},
+        {"not an object", Cryptor::encryptAES128(kSaveKey, "[1,2,3]", false)},
+        {"a member missing",
+         Cryptor::encryptAES128(
+             kSaveKey, std::regex_replace(complete, std::regex(R"(,"kGameTutorial":true)"), ""), false)},
+        {"a mistyped member",
+         Cryptor::encryptAES128(
+             kSaveKey, std::regex_replace(complete, std::regex(R"("kGameLife":2)"), R"("kGameLife":"2")"),
+             false)},
+        {"another key", Cryptor::encryptAES128("someotherkey", complete, false)},
+    };
+    {
+        storeEncrypted("kGameLocalData", complete);
+        UserManager* user = restart();
+        ASSERT_EQ(user->getCurrentLife(), 2) << "the complete record itself reads";
+        // Read as 3, then raised by the window reset's save and the first hero list.
+        EXPECT_NEAR(user->getDataVersion(), 3.02f, 1e-5);
+        EXPECT_FALSE(store().contains("kGameLocalData.bak"));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store().setString("kGameLocalData", c.stored);
+        store().flush();
+        LogCapture log;
+        UserManager* user = restart();
+        EXPECT_EQ(user->getCurrentLife(), 5);
+        EXPECT_EQ(user->getCurrentGold(), 0);
+        EXPECT_EQ(user->getCurrentHero(), "1");
+        EXPECT_FALSE(user->getIsTutorial());
+        EXPECT_EQ(store().getString("kGameLocalData.bak"), c.stored);
+        EXPECT_EQ(log.lines.size(), 1u);
+        user->saveLocalData();
+        EXPECT_EQ(restart()->getCurrentLife(), 5) << "the new record reads";
+        EXPECT_EQ(store().getString("kGameLocalData.bak"), c.stored) << "still kept";
+    }
+}
+
+TEST_F(UserManagerTest, AnUnreadableHeroListOwnsNothingAndIsKeptAside) {
+    UserManager::getInstance();
+    storeEncrypted("kGameHero", R"({"id":"1"})");
+    const std::string stored = store().getString("kGameHero");
+    UserManager* user = restart();
+    EXPECT_TRUE(user->getUserHeroes()->empty());
+    EXPECT_EQ(user->getUserCurrentHero(), nullptr);
+    EXPECT_EQ(store().getString("kGameHero.bak"), stored);
+}
+
+TEST_F(UserManagerTest, WithoutALanguageCatalogueThereIsNoLanguage) {
+    for (const char* set : {"nolang", "missing"}) {
+        SCOPED_TRACE(set);
+        if (std::string(set) == "missing") {
+            std::filesystem::remove(dir_.file("res/LanguageModel.json"));
+        } else {
+            installContent(set);
+        }
+        UserManager* user = restart();
+        EXPECT_EQ(user->getCurrentLanguageModel(), nullptr);
+        EXPECT_EQ(user->getAllLanguageModel()->count(), 0u);
+        EXPECT_FALSE(store().contains("kLanguageModel"));
+    }
+}
+
+TEST_F(UserManagerTest, ALoggedInPlayerKeepsIdentityScoresAndVideoCounter) {
+    UserManager* user = UserManager::getInstance();
+    user->checkCanShowAds();
+    user->showVideoAds();
+    user->setUserInfo("u1", "Ann%20B", "ann@example.com", "tok-secret", "http://127.0.0.1:1/a.png");
+    user->saveUserInfo();
+    EXPECT_NE(store().getString("kToken"), "tok-secret");
+    EXPECT_EQ(decrypted("kToken"), "tok-secret");
+
+    user->updateScore(40, kTypeRankingSpeed); // offline: the send fails and the score waits
+    EXPECT_EQ(GameScoreManager::sharedManager("Speed")->loadScoreToPush(), 40);
+
+    now_ += 40000; // the window has passed while closed; the server settles it for a logged-in player
+    user = restart();
+    EXPECT_TRUE(user->getIsLogin());
+    EXPECT_EQ(user->getUserName(), "Ann%20B");
+    EXPECT_EQ(user->getToken(), "tok-secret");
+    EXPECT_EQ(user->getVideoCounter(), 1);
+    EXPECT_EQ(user->getBestScoreForGame(kTypeRankingSpeed), 40);
+
+    server_->requests.clear();
+    user->reloadScoreData(kTypeRankingSpeed);
+    ASSERT_EQ(server_->requests.size(), 1u);
+    EXPECT_EQ(server_->requests[0].payload, R"({"appid":"18","userid":"u1","point":"40","type":"Speed"})");
+}
+
+TEST_F(UserManagerTest, ServerExchangesGoThroughTheSeam) {
+    UserManager* user = UserManager::getInstance();
+    user->pushUserDataToServer();
+    user->getUserDataFromServer();
+    EXPECT_TRUE(server_->requests.empty()) << "nobody logged in";
+    EXPECT_EQ(user->getUserData(), "");
+
+    user->setUserInfo("u1", "Ann", "a@b.c", "t", "img");
+    user->pushUserDataToServer();
+    ASSERT_EQ(server_->requests.size(), 1u);
+    EXPECT_EQ(server_->requests[0].path, "/gamevexbolt/log/update");
+    EXPECT_EQ(server_->requests[0].key, PayloadKey::User);
+    EXPECT_EQ(server_->requests[0].payload,
+              R"({"life":"5","userid":"u1","gem":"0","gold":"0","timelife":"0","lastshowads":"0",)"
+              R"("numbershowads":"3","dataversion":"0.010000","currentHero":"1","istutorial":false,)"
+              R"("hero":[{"id":"1","name":"Rookie","skill":"2","health":"3"}]})");
+}
+
+TEST_F(UserManagerTest, TheHigherDataVersionWinsTheMerge) {
+    auto profileAnswer = [](const char* version) {
+        return ServerResponse{true, 200,
+                              std::string(R"({"servertime":"1700000100","data":{"life":"9","gold":"70",)"
+                                          R"("gem":"4","timelife":"1699990000","lastshowads":"0",)"
+                                          R"("numbershowads":"3","istutorial":"true","currentHero":"2",)"
+                                          R"("dataversion":")") +
+                                  version +
+                                  R"(","hero":[{"id":"2","name":"Ranger","skill":"1","health":"4"}]}})"};
+    };
+    struct Case {
+        const char* serverVersion;
+        int lifeAfter;
+        size_t pushes;
+    };
+    // The local version is 0.01 after the first start.
+    const Case cases[] = {{"0.500000", 9, 0}, {"0.005000", 5, 1}, {"0.010000", 5, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serverVersion);
+        store().remove("kGameLocalData");
+        store().remove("kGameHero");
+        store().flush();
+        UserManager* user = restart();
+        user->setUserInfo("u1", "Ann", "a@b.c", "t", "img");
+        server_->requests.clear();
+        server_->answers["/gamevexbolt/log/get"] = profileAnswer(c.serverVersion);
+        user->getUserDataFromServer();
+
+        EXPECT_EQ(user->getCurrentLife(), c.lifeAfter);
+        size_t pushes = 0;
+        for (const auto& r : server_->requests) {
+            pushes += r.path == "/gamevexbolt/log/update";
+        }
+        EXPECT_EQ(pushes, c.pushes);
+        if (c.lifeAfter == 9) {
+            EXPECT_EQ(user->getCurrentGold(), 70);
+            EXPECT_EQ(user->getCurrentHero(), "2");
+            EXPECT_TRUE(user->getIsTutorial());
+            EXPECT_EQ(user->getVideoCounter(), 0) << "lastshowads 0 resets the counter";
+            EXPECT_EQ(user->getRealTime(), 1700000100);
+            EXPECT_NE(user->getUserHeroByID("2"), nullptr);
+            EXPECT_GT(user->getDataVersion(), 0.5f);
+            EXPECT_EQ(restart()->getCurrentGold(), 70) << "the adopted profile was saved";
+        }
+    }
+}
+
+} // namespace
+} // namespace vexbolt
