@@ -40,6 +40,20 @@ void Texture::update(int width, int height, std::vector<uint8_t> rgba) {
     ++version_;
 }
 
+bool Texture::isOpaque() const {
+    if (opaqueVersion_ != version_) {
+        opaqueVersion_ = version_;
+        opaque_ = true;
+        for (size_t i = 3; i < pixels_.size(); i += 4) {
+            if (pixels_[i] != 255) {
+                opaque_ = false;
+                break;
+            }
+        }
+    }
+    return opaque_;
+}
+
 TextureCache& TextureCache::instance() {
     static TextureCache* cache = new TextureCache();
     return *cache;

@@ -22,6 +22,7 @@ public:
     Renderer& renderer() override { return *renderer_; }
     Size pixelSize() const override { return renderer_->outputSize(); }
     bool isHeadless() const override { return headless_; }
+    void* nativeRenderer() const override { return renderer_->sdlRenderer(); }
     void present() override;
     void pumpEvents(Stage& stage, const DisplayEvents& events) override;
 

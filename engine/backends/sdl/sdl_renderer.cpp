@@ -117,11 +117,23 @@ void SdlRenderer::drawTriangles(Texture* texture, const Vertex* vertices, size_t
             return;
         }
     }
-    if (handle != batchTexture_ || blend != batchBlend_ ||
+    // Opaque pixels drawn fully opaque need no blending, which saves most of the
+    // fill cost of backgrounds.
+    SDL_BlendMode mode = sdlBlend(blend);
+    if (blend == BlendMode::Alpha && state.opacity >= 1 && texture != nullptr && texture->isOpaque()) {
+        bool allOpaque = true;
+        for (size_t i = 0; i < vertexCount && allOpaque; ++i) {
+            allOpaque = vertices[i].color.a == 255;
+        }
+        if (allOpaque) {
+            mode = SDL_BLENDMODE_NONE;
+        }
+    }
+    if (handle != batchTexture_ || mode != batchBlend_ ||
         vertices_.size() + vertexCount > kMaxBatchVertices) {
         flush();
         batchTexture_ = handle;
-        batchBlend_ = blend;
+        batchBlend_ = mode;
     }
     // World (y up, design units) to pixels (y down), folded into the node's transform.
     const AffineTransform& t = state.transform;
@@ -153,9 +165,9 @@ void SdlRenderer::drawTriangles(Texture* texture, const Vertex* vertices, size_t
 void SdlRenderer::flush() {
     if (!indices_.empty()) {
         if (batchTexture_ != nullptr) {
-            SDL_SetTextureBlendMode(batchTexture_, sdlBlend(batchBlend_));
+            SDL_SetTextureBlendMode(batchTexture_, batchBlend_);
         } else {
-            SDL_SetRenderDrawBlendMode(renderer_, sdlBlend(batchBlend_));
+            SDL_SetRenderDrawBlendMode(renderer_, batchBlend_);
         }
         SDL_RenderGeometry(renderer_, batchTexture_, vertices_.data(), static_cast<int>(vertices_.size()),
                            indices_.data(), static_cast<int>(indices_.size()));

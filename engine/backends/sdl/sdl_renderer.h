@@ -48,7 +48,8 @@ private:
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
     SDL_Texture* batchTexture_ = nullptr;
-    BlendMode batchBlend_ = BlendMode::Alpha;
+    // Blending of the current batch; SDL_BLENDMODE_NONE for opaque pixels.
+    SDL_BlendMode batchBlend_ = SDL_BLENDMODE_BLEND;
     std::vector<SDL_Rect> clips_;
     std::unordered_set<Texture*> uploaded_;
     size_t batches_ = 0;

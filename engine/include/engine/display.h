@@ -42,6 +42,8 @@ public:
     // Output size in pixels.
     virtual Size pixelSize() const = 0;
     virtual bool isHeadless() const = 0;
+    // The backend's SDL_Renderer, for benchmarks that draw the same work with bare SDL calls.
+    virtual void* nativeRenderer() const = 0;
     // Shows the finished frame.
     virtual void present() = 0;
     // Handles waiting window events: the mouse becomes a one-finger touch in

@@ -43,6 +43,8 @@ public:
     // Linear filtering (default) or nearest for pixel-exact art.
     void setSmooth(bool smooth) { smooth_ = smooth; }
     bool isSmooth() const { return smooth_; }
+    // True when every pixel is fully opaque (renderers then skip blending).
+    bool isOpaque() const;
 
     // --- for renderers ---
     // The renderer's copy: `host` frees `handle` when the texture dies.
@@ -63,6 +65,8 @@ private:
     std::vector<uint8_t> pixels_;
     uint64_t version_ = 1;
     bool smooth_ = true;
+    mutable uint64_t opaqueVersion_ = 0;
+    mutable bool opaque_ = false;
     TextureHost* host_ = nullptr;
     void* handle_ = nullptr;
     uint64_t uploadedVersion_ = 0;
