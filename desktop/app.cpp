@@ -8,6 +8,7 @@
 #include "engine/node.h"
 #include "engine/settings.h"
 #include "engine/stage.h"
+#include "host.h"
 
 namespace vexbolt::desktop {
 namespace {
@@ -37,6 +38,9 @@ int runHeadless(const Options& options) {
 
 int runApp(const Options& options) {
     setUpFiles(options);
+    // Answers the game's native bridge messages for the whole run.
+    DesktopHost host(HostOptions{.noVideo = options.noVideo});
+    host.install();
     engine::Stage& stage = engine::Stage::instance();
     {
         engine::AutoreleasePool::Scope pool;

@@ -29,6 +29,7 @@ std::string usageText() {
            "  --fps F               frames per virtual second (default 60)\n"
            "  --data-dir DIR        writable folder for saves and downloads\n"
            "  --scene NAME          open a developer scene straight away\n"
+           "  --no-video            answer every reward-video request with an error\n"
            "  --help                show this text\n";
 }
 
@@ -83,6 +84,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
                 return failure("vexbolt: --scene needs a scene name");
             }
             options.scene = value;
+        } else if (name == "--no-video") {
+            options.noVideo = true;
         } else {
             return failure("vexbolt: unknown option '" + arg + "'");
         }

@@ -14,6 +14,8 @@ struct Options {
     double fps = 60;
     std::string dataDir;
     std::string scene;
+    // `--no-video`: the desktop host fails every reward-video request.
+    bool noVideo = false;
 };
 
 struct ParseResult {

@@ -1,0 +1,282 @@
+#include "host.h"
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "engine/files.h"
+#include "engine/input.h"
+#include "engine/label.h"
+#include "engine/log.h"
+#include "engine/node.h"
+#include "engine/stage.h"
+#include "services/NativeBridge.h"
+#include "version.h"
+
+namespace vexbolt::desktop {
+
+struct DesktopHost::State {
+    HostOptions options;
+    std::set<std::string> unknownLogged;
+    bool videoPlaying = false;
+    double videoStart = 0;
+    std::string videoSelector;
+    engine::RefPtr<engine::Node> overlay;
+    engine::Label* countdown = nullptr; // a child of the overlay
+    std::string lastShared;
+};
+
+namespace {
+
+using StateRef = std::weak_ptr<DesktopHost::State>;
+
+// Above every screen, dialog and purchase message of the game.
+constexpr int kOverlayZOrder = 100000;
+// Clock steps are floats summed into a double: allow for the rounding.
+constexpr double kTimeSlack = 1e-6;
+
+void writeLog(const std::string& line) {
+    engine::logInfo("host: " + line);
+    std::ofstream out(DesktopHost::logPath(), std::ios::app);
+    if (out) {
+        out << line << '\n';
+    }
+}
+
+void logMessage(const BridgeMessage& message) {
+    writeLog(message.params.isNull() ? message.name
+                                     : message.name + " " + NativeBridge::toJson(message.params));
+}
+
+// Delivers an answer to the game in a later frame, unless the host is gone by then.
+void answerLater(const StateRef& state, const std::string& selector, engine::Variant params) {
+    if (selector.empty()) {
+        writeLog("no \"to_be_called\": the answer has nowhere to go");
+        return;
+    }
+    std::string envelope = NativeBridge::encodeEnvelope(selector, params);
+    engine::Stage::instance().performInMainThread([state, envelope] {
+        if (state.lock()) {
+            NativeBridge::getInstance().receiveMessage(envelope);
+        }
+    });
+}
+
+std::string secondsLeftText(double seconds) {
+    return "ends in " + std::to_string(static_cast<int>(std::ceil(std::max(0.0, seconds) - kTimeSlack))) +
+           " s";
+}
+
+void showVideoOverlay(DesktopHost::State& state) {
+    engine::Scene* scene = engine::Stage::instance().getRunningScene();
+    if (scene == nullptr) {
+        return;
+    }
+    engine::ColorLayer* layer = engine::ColorLayer::create({0, 0, 0, 230});
+    const engine::Size size = layer->getContentSize();
+    if (engine::Label* title = engine::Label::createWithSystemFont("video", 96)) {
+        title->setAnchorPoint({0.5f, 0.5f});
+        title->setPosition(size.width / 2, size.height * 0.55f);
+        layer->addChild(title);
+    }
+    state.countdown = engine::Label::createWithSystemFont(secondsLeftText(state.options.videoSeconds), 40);
+    if (state.countdown != nullptr) {
+        state.countdown->setAnchorPoint({0.5f, 0.5f});
+        state.countdown->setPosition(size.width / 2, size.height * 0.45f);
+        state.countdown->setTextColor({200, 200, 200, 255});
+        layer->addChild(state.countdown);
+    }
+    // A playing video covers the game: it takes every touch.
+    engine::TouchListener* swallow = engine::TouchListener::create();
+    swallow->swallowTouches = true;
+    swallow->onTouchBegan = [](const engine::Touch&) { return true; };
+    engine::Stage::instance().getInput().addTouchListener(swallow, layer);
+    scene->addChild(layer, kOverlayZOrder);
+    state.overlay = layer;
+}
+
+void hideVideoOverlay(DesktopHost::State& state) {
+    if (state.overlay) {
+        state.overlay->removeFromParent();
+    }
+    state.overlay = nullptr;
+    state.countdown = nullptr;
+}
+
+// Runs once a frame while a video plays; answers when it has played long enough.
+void pollVideo(const StateRef& weak) {
+    std::shared_ptr<DesktopHost::State> state = weak.lock();
+    if (!state || !state->videoPlaying) {
+        return;
+    }
+    const double elapsed = engine::Stage::instance().getTotalTime() - state->videoStart;
+    if (elapsed + kTimeSlack < state->options.videoSeconds) {
+        if (state->countdown != nullptr) {
+            state->countdown->setString(secondsLeftText(state->options.videoSeconds - elapsed));
+        }
+        engine::Stage::instance().performInMainThread([weak] { pollVideo(weak); });
+        return;
+    }
+    state->videoPlaying = false;
+    hideVideoOverlay(*state);
+    writeLog("video finished; reward granted");
+    NativeBridge::getInstance().receiveMessage(NativeBridge::encodeEnvelope(
+        state->videoSelector, engine::Variant::Map{{"error", false}, {"skiped", true}}));
+}
+
+void playVideo(const std::shared_ptr<DesktopHost::State>& state, const std::string& selector) {
+    if (state->options.noVideo) {
+        writeLog("no video available (--no-video)");
+        answerLater(state, selector, engine::Variant::Map{{"error", true}});
+        return;
+    }
+    if (selector.empty()) {
+        writeLog("no \"to_be_called\": the answer has nowhere to go");
+        return;
+    }
+    state->videoSelector = selector;
+    if (state->videoPlaying) {
+        return;
+    }
+    state->videoPlaying = true;
+    state->videoStart = engine::Stage::instance().getTotalTime();
+    showVideoOverlay(*state);
+    StateRef weak = state;
+    engine::Stage::instance().performInMainThread([weak] { pollVideo(weak); });
+}
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A name in `folder` that is not taken yet: "image_1.png", then "image_1-2.png", ...
+std::string freeName(const std::string& folder, const std::string& name) {
+    if (!engine::Files::fileExists(folder + name)) {
+        return folder + name;
+    }
+    const size_t dot = name.find_last_of('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string ext = stem.size() == name.size() ? "" : name.substr(dot);
+    for (int n = 2;; ++n) {
+        std::string candidate = folder + stem + "-" + std::to_string(n) + ext;
+        if (!engine::Files::fileExists(candidate)) {
+            return candidate;
+        }
+    }
+}
+
+void shareImage(DesktopHost::State& state, const engine::Variant& params) {
+    const std::string source = params["img_to_share"].asString();
+    const std::string name = baseName(source);
+    if (source.empty() || name.empty() || !engine::Files::fileExists(source)) {
+        writeLog("share: no image at \"" + source + "\"; nothing shared");
+        return;
+    }
+    std::ifstream in(source, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+        writeLog("share: cannot read \"" + source + "\"; nothing shared");
+        return;
+    }
+    const std::string folder = engine::Files::instance().writablePath() + DesktopHost::kSharedFolder;
+    if (!engine::Files::createDirectories(folder)) {
+        writeLog("share: cannot create \"" + folder + "\"; nothing shared");
+        return;
+    }
+    const std::string target = freeName(folder, name);
+    if (!engine::Files::writeFileAtomically(target, bytes)) {
+        writeLog("share: cannot write \"" + target + "\"; nothing shared");
+        return;
+    }
+    state.lastShared = target;
+    writeLog("share: the image is in " + target);
+}
+
+} // namespace
+
+std::string percentEncode(const std::string& text) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '_' || c == '.' || c == '~';
+        if (unreserved) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0f];
+        }
+    }
+    return out;
+}
+
+DesktopHost::DesktopHost(HostOptions options) : state_(std::make_shared<State>()) {
+    state_->options = options;
+}
+
+DesktopHost::~DesktopHost() {
+    uninstall();
+    if (state_->overlay) {
+        hideVideoOverlay(*state_);
+    }
+}
+
+void DesktopHost::install() {
+    NativeBridge::getInstance().setReceiver(
+        [this](const std::string& envelope) { handleEnvelope(envelope); });
+    installed_ = true;
+}
+
+void DesktopHost::uninstall() {
+    if (installed_) {
+        NativeBridge::getInstance().setReceiver({});
+        installed_ = false;
+    }
+}
+
+bool DesktopHost::isVideoPlaying() const {
+    return state_->videoPlaying;
+}
+
+const std::string& DesktopHost::lastSharedPath() const {
+    return state_->lastShared;
+}
+
+std::string DesktopHost::logPath() {
+    return engine::Files::instance().writablePath() + kLogFileName;
+}
+
+void DesktopHost::handleEnvelope(const std::string& envelope) {
+    std::string error;
+    std::optional<BridgeMessage> message = NativeBridge::decodeEnvelope(envelope, &error);
+    if (!message) {
+        writeLog("unreadable message from the game: " + error);
+        return;
+    }
+    const std::string& name = message->name;
+    const std::string selector = message->params["to_be_called"].asString();
+    if (name == "VersionSelector") {
+        logMessage(*message);
+        answerLater(state_, selector, engine::Variant::Map{{"version", gameVersion()}});
+    } else if (name == "playVideoReward") {
+        logMessage(*message);
+        playVideo(state_, selector);
+    } else if (name == "EncodingURL") {
+        logMessage(*message);
+        answerLater(state_, selector,
+                    engine::Variant::Map{{"text", percentEncode(message->params["text"].asString())}});
+    } else if (name == "ShareImageFBSelector") {
+        logMessage(*message);
+        shareImage(*state_, message->params);
+    } else if (name == "setupFANFullScreenAds" || name == "trackScreen" || name == "trackEvent" ||
+               name == "scheduleNotificationForLife" || name == "RemoveOldLocalNotification" ||
+               name == "openGameStoreUpdate") {
+        logMessage(*message);
+    } else if (state_->unknownLogged.insert(name).second) {
+        writeLog("unknown message \"" + name + "\" ignored");
+    }
+}
+
+} // namespace vexbolt::desktop

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "engine/variant.h"
+
+namespace vexbolt::desktop {
+
+struct HostOptions {
+    // `--no-video`: every reward-video request fails ({"error": true}).
+    bool noVideo = false;
+    // Length of a simulated reward video, in seconds of the stage's clock.
+    double videoSeconds = 3.0;
+};
+
+// Answers the native host bridge in-process, the way the phone host would:
+//
+// - "VersionSelector": {"version": the program's version} under "to_be_called";
+// - "playVideoReward": a simulated video of `videoSeconds` on the stage's clock, drawn as a
+//   "video" overlay above the running scene, then {"error": false, "skiped": true} under
+//   "to_be_called" ({"error": true} at once with `noVideo`). A request while a video plays
+//   joins it: the one answer goes to the newest selector when the video ends;
+// - "EncodingURL": {"text": the percent-encoded "text"} under "to_be_called";
+// - "ShareImageFBSelector": copies "img_to_share" into the data folder's "shared/" and logs
+//   where the copy is;
+// - "setupFANFullScreenAds", "trackScreen", "trackEvent", "scheduleNotificationForLife",
+//   "RemoveOldLocalNotification", "openGameStoreUpdate": one log line each, with the params.
+//
+// Log lines ("<message> <params as compact JSON>", the bare name without params) go to the engine log and to
+// "host.log" in the data folder. A message it does not know is logged once and ignored. Answers arrive on the
+// main thread in a later frame, as the phone's would. Messages reach the host only while it is installed as
+// the bridge's receiver.
+class DesktopHost {
+public:
+    static constexpr const char* kLogFileName = "host.log";
+    static constexpr const char* kSharedFolder = "shared/";
+
+    explicit DesktopHost(HostOptions options = {});
+    // Uninstalls; queued answers of this host are dropped.
+    ~DesktopHost();
+    DesktopHost(const DesktopHost&) = delete;
+    DesktopHost& operator=(const DesktopHost&) = delete;
+
+    // Becomes the receiver of the game's bridge messages.
+    void install();
+    // Disconnects from the bridge when this host is its receiver.
+    void uninstall();
+
+    // One envelope text from the game.
+    void handleEnvelope(const std::string& envelope);
+
+    bool isVideoPlaying() const;
+    // Full path of the log file in the data folder.
+    static std::string logPath();
+    // Where the last shared image was copied; empty before the first successful share.
+    const std::string& lastSharedPath() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+    bool installed_ = false;
+};
+
+// RFC 3986 percent-encoding: every byte but the unreserved characters becomes %XX.
+std::string percentEncode(const std::string& text);
+
+} // namespace vexbolt::desktop
