@@ -78,11 +78,11 @@ TEST_F(PauseLayerTest, ResumeTellsThePlayScreenAfterTheAnimationThenLeaves) {
 }
 
 TEST_F(PauseLayerTest, ResumeWithoutDelegateStillCloses) {
-    PauseLayer* layer = PauseLayer::create();
-    ASSERT_NE(layer, nullptr);
-    scene()->addChild(layer, 99);
+    engine::RefPtr<PauseLayer> layer(PauseLayer::create());
+    ASSERT_NE(layer.get(), nullptr);
+    scene()->addChild(layer.get(), 99);
     run(0.5);
-    tapButton(layer, PauseLayer::kTagResume);
+    tapButton(layer.get(), PauseLayer::kTagResume);
     run(0.5);
     EXPECT_EQ(layer->getParent(), nullptr);
 }
@@ -251,7 +251,8 @@ TEST_F(SettingLayerTest, MusicToggleStartsOffWhenStoredOffAndTurningOnResumesThe
 }
 
 TEST_F(SettingLayerTest, BackTellsTheDelegateAtOnceThenSlidesOutAndLeaves) {
-    SettingLayer* layer = show();
+    engine::RefPtr<SettingLayer> keep(show());
+    SettingLayer* layer = keep.get();
     tapButton(layer, SettingLayer::kTagBack);
     EXPECT_EQ(delegate_.exits, 1);
     EXPECT_TRUE(delegate_.closingWhenTold);
