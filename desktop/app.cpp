@@ -1,14 +1,13 @@
 #include "app.h"
 
-#include <cmath>
-#include <cstdio>
-
+#include "display_loop.h"
 #include "engine/files.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/settings.h"
 #include "engine/stage.h"
 #include "host.h"
+#include "widget_gallery.h"
 
 namespace vexbolt::desktop {
 namespace {
@@ -21,19 +20,6 @@ void setUpFiles(const Options& options) {
     }
 }
 
-// Runs frames of 1/fps virtual seconds until the time is up or the game quits.
-int runHeadless(const Options& options) {
-    engine::Stage& stage = engine::Stage::instance();
-    const double dt = 1.0 / options.fps;
-    stage.setAnimationInterval(static_cast<float>(dt));
-    const long long frames =
-        options.seconds < 0 ? -1 : static_cast<long long>(std::llround(options.seconds * options.fps));
-    for (long long frame = 0; (frames < 0 || frame < frames) && !stage.shouldQuit(); ++frame) {
-        stage.step(static_cast<float>(dt));
-    }
-    return 0;
-}
-
 } // namespace
 
 int runApp(const Options& options) {
@@ -42,15 +28,19 @@ int runApp(const Options& options) {
     DesktopHost host(HostOptions{.noVideo = options.noVideo});
     host.install();
     engine::Stage& stage = engine::Stage::instance();
-    {
-        engine::AutoreleasePool::Scope pool;
-        stage.runWithScene(engine::Scene::create());
-    }
-    if (!options.headless) {
-        engine::logError("vexbolt: the desktop window is not available in this build yet; use --headless");
-        return 1;
-    }
-    int code = runHeadless(options);
+    DisplayLoopOptions loop;
+    loop.headless = options.headless;
+    loop.width = options.windowWidth;
+    loop.height = options.windowHeight;
+    loop.seconds = options.seconds;
+    loop.fps = options.fps;
+    loop.screenshots = options.screenshots;
+    int code = runDisplayLoop(loop, [&]() -> engine::Scene* {
+        if (options.scene == "widgets") {
+            return createWidgetGallery();
+        }
+        return engine::Scene::create();
+    });
     engine::SettingsStore::instance().flush();
     stage.end();
     return code;

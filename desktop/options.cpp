@@ -28,7 +28,10 @@ std::string usageText() {
            "  --seconds N           run N virtual seconds, then exit\n"
            "  --fps F               frames per virtual second (default 60)\n"
            "  --data-dir DIR        writable folder for saves and downloads\n"
-           "  --scene NAME          open a developer scene straight away\n"
+           "  --scene NAME          open a developer scene straight away (widgets: the widget gallery)\n"
+           "  --window WxH          window size in pixels (default 450x800)\n"
+           "  --screenshot F@S      save the frame at S game seconds as PNG file F (repeatable;\n"
+           "                        headless without --seconds: stop after the last one)\n"
            "  --no-video            answer every reward-video request with an error\n"
            "  --help                show this text\n";
 }
@@ -84,6 +87,16 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
                 return failure("vexbolt: --scene needs a scene name");
             }
             options.scene = value;
+        } else if (name == "--window") {
+            if (!takeValue(value) || !parseWindowSpec(value, options.windowWidth, options.windowHeight)) {
+                return failure("vexbolt: --window needs a size like 450x800");
+            }
+        } else if (name == "--screenshot") {
+            std::optional<Screenshot> shot;
+            if (!takeValue(value) || !(shot = parseScreenshotSpec(value))) {
+                return failure("vexbolt: --screenshot needs FILE@SECONDS");
+            }
+            options.screenshots.push_back(*shot);
         } else if (name == "--no-video") {
             options.noVideo = true;
         } else {

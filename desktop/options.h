@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "display_loop.h"
+
 namespace vexbolt::desktop {
 
 // What the command line asked for.
@@ -14,6 +16,11 @@ struct Options {
     double fps = 60;
     std::string dataDir;
     std::string scene;
+    // `--window WxH`: the window's size in pixels (headless: the frame's).
+    int windowWidth = 450;
+    int windowHeight = 800;
+    // `--screenshot FILE@SECONDS`, repeatable.
+    std::vector<Screenshot> screenshots;
     // `--no-video`: the desktop host fails every reward-video request.
     bool noVideo = false;
 };

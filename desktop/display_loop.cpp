@@ -1,0 +1,149 @@
+#include "display_loop.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "engine/display.h"
+#include "engine/log.h"
+#include "engine/node.h"
+#include "engine/render_tree.h"
+#include "engine/stage.h"
+
+namespace vexbolt::desktop {
+
+std::optional<Screenshot> parseScreenshotSpec(const std::string& text) {
+    size_t at = text.rfind('@');
+    if (at == std::string::npos || at == 0 || at + 1 >= text.size()) {
+        return std::nullopt;
+    }
+    Screenshot shot;
+    shot.file = text.substr(0, at);
+    const char* begin = text.data() + at + 1;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(begin, end, shot.seconds);
+    if (ec != std::errc() || ptr != end || !std::isfinite(shot.seconds) || shot.seconds < 0) {
+        return std::nullopt;
+    }
+    return shot;
+}
+
+bool parseWindowSpec(const std::string& text, int& width, int& height) {
+    size_t x = text.find('x');
+    if (x == std::string::npos) {
+        return false;
+    }
+    int w = 0, h = 0;
+    auto [p1, e1] = std::from_chars(text.data(), text.data() + x, w);
+    auto [p2, e2] = std::from_chars(text.data() + x + 1, text.data() + text.size(), h);
+    if (e1 != std::errc() || e2 != std::errc() || p1 != text.data() + x || p2 != text.data() + text.size() ||
+        w < 16 || h < 16 || w > 8192 || h > 8192) {
+        return false;
+    }
+    width = w;
+    height = h;
+    return true;
+}
+
+int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine::Scene*()>& makeScene) {
+    engine::DisplayConfig config;
+    config.width = options.width;
+    config.height = options.height;
+    config.headless = options.headless;
+    std::unique_ptr<engine::Display> display = engine::Display::open(config);
+    if (!display) {
+        return 1;
+    }
+    engine::Stage& stage = engine::Stage::instance();
+    stage.setFrameSize(display->pixelSize());
+    stage.setAnimationInterval(static_cast<float>(1.0 / options.fps));
+
+    std::vector<Screenshot> pending = options.screenshots;
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const Screenshot& a, const Screenshot& b) { return a.seconds < b.seconds; });
+    size_t nextShot = 0;
+    const double halfFrame = 0.5 / options.fps;
+    stage.setRenderCallback([&] {
+        engine::renderStage(display->renderer(), stage);
+        // The frame whose time reaches the requested one (within half a frame) is the one saved.
+        while (nextShot < pending.size() && stage.getTotalTime() + halfFrame >= pending[nextShot].seconds) {
+            const Screenshot& shot = pending[nextShot++];
+            if (engine::captureFrame(display->renderer(), shot.file)) {
+                engine::logInfo("screenshot: " + shot.file);
+            }
+        }
+        display->present();
+    });
+    {
+        engine::AutoreleasePool::Scope pool;
+        engine::Scene* scene = makeScene ? makeScene() : nullptr;
+        if (scene == nullptr) {
+            scene = engine::Scene::create();
+        }
+        if (stage.getRunningScene() != nullptr) {
+            stage.replaceScene(scene);
+        } else {
+            stage.runWithScene(scene);
+        }
+    }
+
+    bool quit = false;
+    engine::DisplayEvents events;
+    events.onQuit = [&] { quit = true; };
+    events.onBackground = [&] {
+        stage.stopAnimation();
+        if (options.onBackground) {
+            options.onBackground();
+        }
+    };
+    events.onForeground = [&] {
+        stage.startAnimation();
+        if (options.onForeground) {
+            options.onForeground();
+        }
+    };
+
+    if (options.headless) {
+        const float dt = static_cast<float>(1.0 / options.fps);
+        long long frames = options.seconds < 0 ? -1 : std::llround(options.seconds * options.fps);
+        for (long long frame = 0; !quit && !stage.shouldQuit(); ++frame) {
+            if (frames >= 0 ? frame >= frames : (!pending.empty() && nextShot >= pending.size())) {
+                break;
+            }
+            stage.step(dt);
+        }
+    } else {
+        using Clock = std::chrono::steady_clock;
+        const auto interval = std::chrono::duration<double>(1.0 / options.fps);
+        auto last = Clock::now();
+        auto deadline = last;
+        while (!quit && !stage.shouldQuit()) {
+            display->pumpEvents(stage, events);
+            auto now = Clock::now();
+            float dt = engine::clampFrameTime(std::chrono::duration<double>(now - last).count());
+            last = now;
+            if (stage.isAnimating()) {
+                stage.step(dt);
+            }
+            if (options.seconds >= 0 && stage.getTotalTime() >= options.seconds) {
+                break;
+            }
+            deadline += std::chrono::duration_cast<Clock::duration>(interval);
+            now = Clock::now();
+            if (deadline < now) {
+                deadline = now; // fell behind: do not try to catch up
+            } else {
+                std::this_thread::sleep_until(deadline);
+            }
+        }
+    }
+    for (size_t i = nextShot; i < pending.size(); ++i) {
+        engine::logWarning("screenshot: " + pending[i].file + " not taken: the run ended first");
+    }
+    stage.setRenderCallback({});
+    return 0;
+}
+
+} // namespace vexbolt::desktop

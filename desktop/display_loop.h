@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+class Scene;
+}
+
+namespace vexbolt::desktop {
+
+// `--screenshot FILE@SECONDS`: save the frame shown at that game time.
+struct Screenshot {
+    std::string file;
+    double seconds = 0;
+};
+
+// "FILE@SECONDS" (the last '@' splits); empty when malformed.
+std::optional<Screenshot> parseScreenshotSpec(const std::string& text);
+// "WxH" with both between 16 and 8192; false when malformed.
+bool parseWindowSpec(const std::string& text, int& width, int& height);
+
+struct DisplayLoopOptions {
+    bool headless = false;
+    int width = 450;
+    int height = 800;
+    // Game seconds to run; negative: until the game quits (headless with
+    // screenshots: until the last one is saved).
+    double seconds = -1;
+    double fps = 60;
+    std::vector<Screenshot> screenshots;
+    // What the application does when the window loses focus or is minimised, and when it comes back.
+    std::function<void()> onBackground;
+    std::function<void()> onForeground;
+};
+
+// Opens the window (or the headless display), sizes the stage to it, runs the
+// scene `makeScene` builds (called once the design size is known) and draws
+// every frame. In a window: real time at `fps`, with measured frame times
+// clamped after a stall; headless: frames of exactly 1/fps game seconds.
+// Returns the process exit code (1 when no display could be opened).
+int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine::Scene*()>& makeScene);
+
+} // namespace vexbolt::desktop
