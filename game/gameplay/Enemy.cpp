@@ -4,6 +4,7 @@
 
 #include "engine/action.h"
 #include "engine/atlas.h"
+#include "engine/files.h"
 #include "engine/log.h"
 #include "engine/sprite.h"
 #include "gameplay/GameObject.h"
@@ -41,17 +42,19 @@ bool isBlank(unsigned char c) {
 }
 
 Label* createLetter(const std::string& letter) {
-    Label* label = Label::createWithTTF(letter, kLetterFont, kLetterFontSize);
-    if (label == nullptr) {
-        static bool logged = false;
-        if (!logged) {
-            logged = true;
-            engine::logWarning(std::string("enemy: font ") + kLetterFont +
-                               " missing, letters use the system font");
+    // The letters fall back to the system font when the game's font is missing.
+    if (engine::Files::instance().exists(kLetterFont)) {
+        if (Label* label = Label::createWithTTF(letter, kLetterFont, kLetterFontSize)) {
+            return label;
         }
-        label = Label::createWithSystemFont(letter, kLetterFontSize);
     }
-    return label;
+    static bool logged = false;
+    if (!logged) {
+        logged = true;
+        engine::logWarning(std::string("enemy: font ") + kLetterFont +
+                           " missing, letters use the system font");
+    }
+    return Label::createWithSystemFont(letter, kLetterFontSize);
 }
 
 } // namespace

@@ -36,6 +36,9 @@ protected:
         }
         fs::copy_file(actor / "actor.png", fs::path(files_.path()) / "actor.png");
         fs::copy_file(testFontPath(), fs::path(files_.path()) / "arial.ttf");
+        for (const char* sound : {"sfx_mob_lose.mp3", "sfx_mob_win.mp3"}) {
+            writeFile(files_.file(sound), "");
+        }
 
         engine::Files& files = engine::Files::instance();
         savedSearchPaths_ = files.searchPaths();
