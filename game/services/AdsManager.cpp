@@ -28,12 +28,8 @@ AdsModel* AdsManager::getAdsByTimeAppear(int time) const {
 }
 
 void AdsManager::showVideoAdsReward(NativeBridge::Callback callback, engine::Node* target) {
-    NativeBridge& bridge = NativeBridge::getInstance();
-    bridge.removeCallbacksOfGroup(kVideoGroup);
-    bridge.addCallback(kVideoGroup, kVideoSelector, std::move(callback), target);
-    engine::Variant params;
-    params.set("to_be_called", kVideoSelector);
-    bridge.sendMessageWithParams(kVideoSelector, params);
+    NativeBridge::getInstance().request(kVideoGroup, kVideoSelector, kVideoSelector, {}, std::move(callback),
+                                        target);
 }
 
 bool AdsManager::showFullScreenAdsOnHome() {

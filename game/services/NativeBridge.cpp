@@ -1,6 +1,7 @@
 #include "services/NativeBridge.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -231,6 +232,15 @@ void NativeBridge::sendMessageWithParams(std::string_view name, const engine::Va
 
 void NativeBridge::sendMessageWithParams(std::string_view name, const engine::Dictionary* params) {
     sendMessageWithParams(name, variantFromDictionary(params));
+}
+
+void NativeBridge::request(std::string_view group, std::string_view selector, std::string_view name,
+                           engine::Variant params, Callback callback, engine::Node* target) {
+    assert((params.isNull() || params.isMap()) && "NativeBridge::request: params must be a map or null");
+    removeCallbacksOfGroup(group);
+    addCallback(std::string(group), std::string(selector), std::move(callback), target);
+    params.set("to_be_called", engine::Variant(selector));
+    sendMessageWithParams(name, params);
 }
 
 void NativeBridge::addCallback(std::string group, std::string name, Callback callback, engine::Node* target) {

@@ -52,6 +52,12 @@ public:
     // dictionaries and arrays travel; single-precision floats (and any other object) are dropped.
     void sendMessageWithParams(std::string_view name, const engine::Dictionary* params);
 
+    // The answer pattern in one call: removes `group`, adds `callback` under `group` and
+    // `selector`, and sends `name` with `params` (a map, or null for none) plus "to_be_called" =
+    // `selector`. E.g. request("getVersionNative", "getVersionNative", "VersionSelector", {}, f, screen).
+    void request(std::string_view group, std::string_view selector, std::string_view name,
+                 engine::Variant params, Callback callback, engine::Node* target = nullptr);
+
     // Appends an entry. `target` (may be null) is retained by the table until its group is
     // removed. With a target the function runs as an instant action on that node, so it runs
     // with the node's actions; an answer arriving when the target is no longer in the running

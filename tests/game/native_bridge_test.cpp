@@ -118,6 +118,29 @@ TEST_F(NativeBridgeTest, RoutesAnswersToTheFirstMatchingEntryAndIgnoresTheRest) 
     EXPECT_EQ(bridge().callbackCount(), 1u);
 }
 
+TEST_F(NativeBridgeTest, RequestReplacesItsGroupAndNamesTheSelector) {
+    std::vector<std::string> calls;
+    bridge().addCallback("EncodingURLNative", "EncodingURLNative",
+                         [&](engine::Node*, const Variant&) { calls.push_back("stale"); });
+    bridge().addCallback("other", "EncodingURLNative",
+                         [&](engine::Node*, const Variant&) { calls.push_back("other"); });
+    bridge().request("EncodingURLNative", "EncodingURLNative", "EncodingURL",
+                     Variant(Variant::Map{{"text", "a b"}}),
+                     [&](engine::Node*, const Variant& value) { calls.push_back(value["text"].asString()); });
+
+    ASSERT_EQ(sent_.size(), 1u);
+    EXPECT_EQ(sent_[0], "{\"calling_method_name\":\"EncodingURL\",\"calling_method_params\":"
+                        "{\"text\":\"a b\",\"to_be_called\":\"EncodingURLNative\"}}");
+    bridge().receiveMessage(
+        R"({"calling_method_name":"EncodingURLNative","calling_method_params":{"text":"a%20b"}})");
+    // The stale entry is gone; the other group's entry was added first and still wins.
+    EXPECT_EQ(calls, (std::vector<std::string>{"other"}));
+    bridge().removeCallbacksOfGroup("other");
+    bridge().receiveMessage(
+        R"({"calling_method_name":"EncodingURLNative","calling_method_params":{"text":"a%20b"}})");
+    EXPECT_EQ(calls, (std::vector<std::string>{"other", "a%20b"}));
+}
+
 TEST_F(NativeBridgeTest, BadTextIsReportedOnTheErrorStreamAndDropped) {
     int calls = 0;
     bridge().addCallback("g", "x", [&](engine::Node*, const Variant&) { ++calls; });
