@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include "display_loop.h"
+#include "engine/audio.h"
 #include "engine/files.h"
 #include "engine/log.h"
 #include "engine/node.h"
@@ -28,6 +29,11 @@ int runApp(const Options& options) {
     DesktopHost host(HostOptions{.noVideo = options.noVideo});
     host.install();
     engine::Stage& stage = engine::Stage::instance();
+    if (options.headless) {
+        // Silent: every sound is recorded against the virtual clock instead of played.
+        engine::Audio::setShared(
+            std::make_unique<engine::RecordingAudio>([&stage] { return stage.getTotalTime(); }));
+    }
     DisplayLoopOptions loop;
     loop.headless = options.headless;
     loop.width = options.windowWidth;
@@ -35,6 +41,7 @@ int runApp(const Options& options) {
     loop.seconds = options.seconds;
     loop.fps = options.fps;
     loop.screenshots = options.screenshots;
+    loop.renderEveryFrame = options.renderEveryFrame;
     int code = runDisplayLoop(loop, [&]() -> engine::Scene* {
         if (options.scene == "widgets") {
             return createWidgetGallery();

@@ -66,8 +66,13 @@ int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine
     size_t nextShot = 0;
     const double halfFrame = 0.5 / options.fps;
     stage.setRenderCallback([&] {
-        engine::renderStage(display->renderer(), stage);
         // The frame whose time reaches the requested one (within half a frame) is the one saved.
+        bool shotDue =
+            nextShot < pending.size() && stage.getTotalTime() + halfFrame >= pending[nextShot].seconds;
+        if (options.headless && !options.renderEveryFrame && !shotDue) {
+            return;
+        }
+        engine::renderStage(display->renderer(), stage);
         while (nextShot < pending.size() && stage.getTotalTime() + halfFrame >= pending[nextShot].seconds) {
             const Screenshot& shot = pending[nextShot++];
             if (engine::captureFrame(display->renderer(), shot.file)) {

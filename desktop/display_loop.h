@@ -31,6 +31,9 @@ struct DisplayLoopOptions {
     double seconds = -1;
     double fps = 60;
     std::vector<Screenshot> screenshots;
+    // Headless only: draw every frame. Otherwise headless runs draw just the
+    // frames saved as screenshots, so long scripted runs cost update time only.
+    bool renderEveryFrame = false;
     // What the application does when the window loses focus or is minimised, and when it comes back.
     std::function<void()> onBackground;
     std::function<void()> onForeground;
@@ -38,7 +41,7 @@ struct DisplayLoopOptions {
 
 // Opens the window (or the headless display), sizes the stage to it, runs the
 // scene `makeScene` builds (called once the design size is known) and draws
-// every frame. In a window: real time at `fps`, with measured frame times
+// its frames. In a window: real time at `fps`, with measured frame times
 // clamped after a stall; headless: frames of exactly 1/fps game seconds.
 // Returns the process exit code (1 when no display could be opened).
 int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine::Scene*()>& makeScene);

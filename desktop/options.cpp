@@ -33,6 +33,7 @@ std::string usageText() {
            "  --screenshot F@S      save the frame at S game seconds as PNG file F (repeatable;\n"
            "                        headless without --seconds: stop after the last one)\n"
            "  --no-video            answer every reward-video request with an error\n"
+           "  --render              headless: draw every frame, not only the screenshots\n"
            "  --help                show this text\n";
 }
 
@@ -65,6 +66,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             return result;
         } else if (name == "--headless") {
             options.headless = true;
+        } else if (name == "--render") {
+            options.renderEveryFrame = true;
         } else if (name == "--seconds") {
             double seconds = 0;
             if (!takeValue(value) || !parseNumber(value, seconds) || seconds < 0) {

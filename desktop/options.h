@@ -23,6 +23,8 @@ struct Options {
     std::vector<Screenshot> screenshots;
     // `--no-video`: the desktop host fails every reward-video request.
     bool noVideo = false;
+    // `--render`: headless, draw every frame (not only the screenshots).
+    bool renderEveryFrame = false;
 };
 
 struct ParseResult {
