@@ -1,0 +1,266 @@
+#include "screens/GameModeLayer.h"
+
+#include <utility>
+
+#include "content/LanguageModel.h"
+#include "engine/action.h"
+#include "engine/label.h"
+#include "engine/log.h"
+#include "engine/nine_slice.h"
+#include "engine/sprite.h"
+#include "engine/stage.h"
+#include "profile/UserManager.h"
+#include "screens/HubLayer.h"
+#include "screens/Language.h"
+#include "screens/PopupLayer.h"
+#include "screens/ShopItemLayer.h"
+#include "services/SoundManager.h"
+#include "services/Tracking.h"
+
+namespace vexbolt {
+namespace {
+
+constexpr engine::Color4B kBackdrop{0, 0, 0, 200};
+constexpr const char* kFont = "arial.ttf";
+constexpr const char* kNoEnergyMessage = "You dont have enough energy to play game. Do you want to buy more?";
+
+GameModeLayer::PlaySceneFactory& playSceneFactory() {
+    static GameModeLayer::PlaySceneFactory factory;
+    return factory;
+}
+
+engine::Label* createLabel(const std::string& text, float size) {
+    engine::Label* label = engine::Label::createWithTTF(text, kFont, size, 0, engine::TextAlign::Center);
+    if (label == nullptr) {
+        label = engine::Label::createWithSystemFont(text, size);
+    }
+    return label;
+}
+
+engine::Sprite* addSprite(engine::Node* parent, const char* frame, engine::Vec2 anchor, engine::Vec2 position,
+                          int z = 0) {
+    engine::Sprite* sprite = engine::Sprite::createWithFrameName(frame);
+    if (sprite != nullptr) {
+        sprite->setAnchorPoint(anchor);
+        sprite->setPosition(position);
+        parent->addChild(sprite, z);
+    }
+    return sprite;
+}
+
+} // namespace
+
+void GameModeLayer::setPlaySceneFactory(PlaySceneFactory factory) {
+    playSceneFactory() = std::move(factory);
+}
+
+engine::Scene* GameModeLayer::createPlayScene(int mode) {
+    const PlaySceneFactory& factory = playSceneFactory();
+    engine::Scene* scene = factory ? factory(mode) : nullptr;
+    if (scene == nullptr) {
+        engine::logWarning("GameModeLayer: no play screen for mode " + std::to_string(mode) +
+                           "; no game is started");
+    }
+    return scene;
+}
+
+GameModeLayer* GameModeLayer::create() {
+    auto* layer = new GameModeLayer();
+    return engine::createWithInit(layer, layer->init());
+}
+
+bool GameModeLayer::init() {
+    engine::Stage& stage = engine::Stage::instance();
+    const engine::Size visible = stage.getVisibleSize();
+    const engine::Vec2 origin = stage.getVisibleOrigin();
+    if (!initWithColor(kBackdrop, visible.width, visible.height)) {
+        return false;
+    }
+    Tracking::trackScreenName("GameModeLayer");
+
+    engine::Node* panel = engine::NineSliceSprite::createWithFrameName("bg_mode.png");
+    if (panel == nullptr) {
+        panel = engine::Node::create();
+    }
+    panel->setContentSize(visible);
+    panel->setAnchorPoint({0.5f, 0.5f});
+    panel->setPosition(origin.x + 0.5f * visible.width, origin.y + 0.5f * visible.height);
+    addChild(panel);
+    panel_ = panel;
+    const engine::Size size = panel->getContentSize();
+
+    addSprite(panel, "CHOOSE MODE.png", {0.5f, 1}, {0.5f * size.width, 0.99f * size.height});
+
+    hub_ = HubLayer::create();
+    if (hub_ != nullptr) {
+        hub_->setPosition(0, 0.88f * visible.height);
+        hub_->setDelegate(this);
+        panel->addChild(hub_);
+    }
+
+    auto handler = [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); };
+    auto makeButton = [&](const char* frame, int tag) {
+        engine::Button* button = engine::Button::create(frame, {}, frame);
+        if (button != nullptr) {
+            button->setTag(tag);
+            button->setTouchHandler(handler);
+            panel->addChild(button);
+        }
+        return button;
+    };
+    // A mode button: the frame with its icon in the middle and its caption standing 10 above it.
+    auto makeModeButton = [&](int tag, float y, const char* icon, const char* caption) {
+        engine::Button* button = makeButton("khung1.png", tag);
+        if (button != nullptr) {
+            button->setPosition(0.5f * size.width, y * size.height);
+            const engine::Size frame = button->getContentSize();
+            addSprite(button, icon, {0.5f, 0.5f}, {0.5f * frame.width, 0.5f * frame.height});
+            addSprite(button, caption, {0.5f, 0}, {0.5f * frame.width, frame.height + 10});
+        }
+        return button;
+    };
+    engine::Button* timeAttack =
+        makeModeButton(kTagTimeAttack, 0.38f, "bang_time.png", "texT_TIME ATTACK.png");
+    makeModeButton(kTagNormal, 0.71f, "bang_normal.png", "text_NORMAL.png");
+
+    // The language box hangs 80 below the Time Attack button, its caption 10 above it.
+    const float boxX = 0.5f * size.width;
+    const float boxTop = timeAttack != nullptr
+                             ? timeAttack->getPositionY() - 0.5f * timeAttack->getContentSize().height - 80
+                             : 0.38f * size.height - 80;
+    if (engine::Button* box = makeButton("bgkhung_language.png", kTagLanguage)) {
+        box->setAnchorPoint({0.5f, 1});
+        box->setPosition(boxX, boxTop);
+        const engine::Size frame = box->getContentSize();
+        addSprite(box, "khung_language.png", {0.5f, 0.5f}, {0.5f * frame.width, 0.5f * frame.height}, -1);
+        LanguageModel* current = UserManager::getInstance()->getCurrentLanguageModel();
+        languageLabel_ = createLabel(current != nullptr ? current->getName() : "", 32);
+        if (languageLabel_ != nullptr) {
+            languageLabel_->setAnchorPoint({0.5f, 0.5f});
+            languageLabel_->setPosition(0.5f * frame.width, 0.5f * frame.height);
+            box->addChild(languageLabel_);
+        }
+    }
+    if (engine::Label* caption = createLabel("Enemy's Language", 32)) {
+        caption->setAnchorPoint({0.5f, 0});
+        caption->setPosition(boxX, boxTop + 10);
+        panel->addChild(caption);
+    }
+
+    if (engine::Button* back = makeButton("bt_back.png", kTagBack)) {
+        back->setAnchorPoint({0.5f, 0});
+        back->setPosition(0.5f * size.width, 0.02f * size.height);
+    }
+
+    panel->setScale(0.1f);
+    panel->runAction(engine::Sequence::create({
+        engine::ScaleTo::create(0.25f, 1.1f),
+        engine::ScaleTo::create(0.15f, 1.0f),
+    }));
+    return true;
+}
+
+void GameModeLayer::onEnter() {
+    engine::ColorLayer::onEnter();
+    engine::TouchListener* listener = engine::TouchListener::create();
+    listener->swallowTouches = true;
+    listener->onTouchBegan = [](const engine::Touch&) { return true; };
+    engine::Stage::instance().getInput().addTouchListener(listener, this);
+}
+
+void GameModeLayer::onExit() {
+    engine::Stage::instance().getInput().removeListenersForNode(this);
+    engine::ColorLayer::onExit();
+}
+
+void GameModeLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase) {
+    if (phase != engine::TouchPhase::Ended || closing_) {
+        return;
+    }
+    SoundManager::sharedManager()->playSound("click.mp3");
+    switch (sender->getTag()) {
+    case kTagTimeAttack:
+        startGame(kModeTimeAttack);
+        break;
+    case kTagNormal:
+        startGame(kModeNormal);
+        break;
+    case kTagBack:
+        close();
+        break;
+    case kTagLanguage:
+        if (Language* picker = Language::create()) {
+            picker->setDelegate(this);
+            addChild(picker, kZOrder);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void GameModeLayer::startGame(int mode) {
+    UserManager* user = UserManager::getInstance();
+    if (!user->getCanPlayGame()) {
+        if (PopupLayer* popup = PopupLayer::createWithMessage(kNoEnergyMessage, 1, false)) {
+            popup->setTag(kTagEnergyDialog);
+            popup->setDelegate(this);
+            addChild(popup, PopupLayer::kZOrder);
+        }
+        return;
+    }
+    engine::Scene* scene = createPlayScene(mode);
+    if (scene == nullptr) {
+        return; // nothing started, so nothing is spent
+    }
+    engine::Stage::instance().replaceScene(scene, kPlayFadeSeconds);
+    user->decreaseLife(1);
+    user->saveLocalData();
+}
+
+void GameModeLayer::close() {
+    closing_ = true;
+    panel_->stopAllActions();
+    panel_->runAction(engine::Sequence::create({
+        engine::ScaleTo::create(0.15f, 1.1f),
+        engine::ScaleTo::create(0.25f, 0.1f),
+        engine::CallFunc::create([this] { removeFromParent(); }),
+    }));
+}
+
+void GameModeLayer::openShopTab(int tab) {
+    ShopItemLayer* shop = ShopItemLayer::create();
+    if (shop == nullptr) {
+        return; // the shop logged why
+    }
+    shop->setCurrentTab(tab);
+    addChild(shop, ShopItemLayer::kZOrder);
+}
+
+void GameModeLayer::hubLayerDidOpenShop(HubLayer* hub, int tab) {
+    (void)hub;
+    openShopTab(tab);
+}
+
+void GameModeLayer::popupLayerDidOKClick(PopupLayer* popup) {
+    if (popup != nullptr && popup->getTag() == kTagEnergyDialog) {
+        openShopTab(ShopItemLayer::kTabEnergy);
+    }
+}
+
+void GameModeLayer::popupLayerDidExit(PopupLayer* popup) {
+    (void)popup;
+}
+
+void GameModeLayer::languageLayerDidChoseLanguage(Language* layer, LanguageModel* language) {
+    (void)layer;
+    if (language == nullptr) {
+        return;
+    }
+    UserManager::getInstance()->setCurrentLanguage(language);
+    if (languageLabel_ != nullptr) {
+        languageLabel_->setString(language->getName());
+    }
+}
+
+} // namespace vexbolt

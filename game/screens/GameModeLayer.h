@@ -1,0 +1,91 @@
+#pragma once
+
+#include <functional>
+
+#include "engine/button.h"
+#include "engine/node.h"
+#include "screens/HubLayerDelegate.h"
+#include "screens/LanguageDelegate.h"
+#include "screens/PopupLayerDelegate.h"
+
+namespace engine {
+class Label;
+class Scene;
+} // namespace engine
+
+namespace vexbolt {
+
+class HubLayer;
+
+// The mode selection, an overlay on the home screen: a black backdrop at alpha 200 that swallows
+// every touch, with a panel ("bg_mode.png", the visible size) that pops in holding the status bar,
+// Time Attack (tag 1), Normal (2), back (3) and the enemy-language box (4). A mode spends one
+// energy and starts a game; without energy it offers the item shop's energy tab instead.
+//
+// The home screen creates it and adds it at z-order 99.
+class GameModeLayer : public engine::ColorLayer,
+                      public LanguageDelegate,
+                      public PopupLayerDelegate,
+                      public HubLayerDelegate {
+public:
+    static constexpr int kTagTimeAttack = 1;
+    static constexpr int kTagNormal = 2;
+    static constexpr int kTagBack = 3;
+    static constexpr int kTagLanguage = 4;
+    // Tag of the not-enough-energy dialog.
+    static constexpr int kTagEnergyDialog = 1;
+    static constexpr int kZOrder = 99;
+    // Play modes handed to the play screen.
+    static constexpr int kModeTimeAttack = 0;
+    static constexpr int kModeNormal = 1;
+    static constexpr float kPlayFadeSeconds = 0.5f;
+
+    // Builds the play scene of a mode (0 Time Attack, 1 Normal); null when it cannot be built.
+    using PlaySceneFactory = std::function<engine::Scene*(int mode)>;
+    // Installs how the play scene is built (the play screen's `createSceneWithMode`). Until one is
+    // installed, a mode logs a line and spends nothing. An empty function uninstalls it.
+    static void setPlaySceneFactory(PlaySceneFactory factory);
+    // The play scene of `mode` from the installed factory; null (with a log line) when none is
+    // installed or it failed. Shared with the game over screen's play again.
+    static engine::Scene* createPlayScene(int mode);
+
+    // Null only when the layer fails; missing frames leave their pieces out (the atlas logs them).
+    static GameModeLayer* create();
+    bool init() override;
+
+    // The handler of the four buttons; acts on touch-ended only, every tap plays "click.mp3".
+    void onClickItem(engine::Button* sender, engine::TouchPhase phase);
+    // Opens the item shop on `tab` (1 gold, 2 energy, 3 gems) over the mode selection, z-order 99.
+    void openShopTab(int tab);
+
+    void hubLayerDidOpenShop(HubLayer* hub, int tab) override;
+    // The not-enough-energy dialog (tag 1): OK opens the energy tab.
+    void popupLayerDidOKClick(PopupLayer* popup) override;
+    void popupLayerDidExit(PopupLayer* popup) override;
+    // Makes the language current and shows its name in the language box.
+    void languageLayerDidChoseLanguage(Language* layer, LanguageModel* language) override;
+
+    // Shown: adds the swallowing touch listener. Hidden: removes it.
+    void onEnter() override;
+    void onExit() override;
+
+    // The panel holding every control; scaled by the pop animations.
+    engine::Node* getPanel() const { return panel_; }
+    HubLayer* getHubLayer() const { return hub_; }
+    engine::Label* getLanguageLabel() const { return languageLabel_; }
+    bool isClosing() const { return closing_; }
+
+protected:
+    GameModeLayer() = default;
+
+private:
+    void startGame(int mode);
+    void close();
+
+    engine::Node* panel_ = nullptr;          // child
+    HubLayer* hub_ = nullptr;                // child of the panel
+    engine::Label* languageLabel_ = nullptr; // child of the language box
+    bool closing_ = false;
+};
+
+} // namespace vexbolt

@@ -1,0 +1,361 @@
+#include "screens/GameOverLayer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "engine/action.h"
+#include "engine/files.h"
+#include "engine/label.h"
+#include "engine/log.h"
+#include "engine/nine_slice.h"
+#include "engine/notification.h"
+#include "engine/sprite.h"
+#include "engine/stage.h"
+#include "engine/variant.h"
+#include "profile/UserManager.h"
+#include "screens/BonusLayer.h"
+#include "screens/GameModeLayer.h"
+#include "screens/HomeLayer.h"
+#include "screens/PopupLayer.h"
+#include "screens/ShopItemLayer.h"
+#include "screens/ShopLayer.h"
+#include "services/AdsManager.h"
+#include "services/NativeBridge.h"
+#include "services/SoundManager.h"
+#include "services/Tracking.h"
+
+namespace vexbolt {
+namespace {
+
+constexpr engine::Color4B kBackdrop{0, 0, 0, 200};
+constexpr engine::Color4B kYellow{255, 255, 0, 255};
+constexpr engine::Color4B kWhite{255, 255, 255, 255};
+constexpr const char* kFont = "arial.ttf";
+constexpr const char* kLoginNotification = "k-notiffy-login-to-game";
+constexpr const char* kNoEnergyMessage =
+    "You dont have enought energy to play game. Do you want to buy more?";
+constexpr int kModeNormal = 1;
+// Board size when its frame is missing, so the buttons still have a place.
+constexpr engine::Size kFallbackPanel{560, 760};
+
+GameOverLayer::ScreenCapture& screenCapture() {
+    static GameOverLayer::ScreenCapture capture;
+    return capture;
+}
+
+engine::Label* createLabel(const std::string& text, float size) {
+    engine::Label* label = engine::Label::createWithTTF(text, kFont, size, 0, engine::TextAlign::Center);
+    if (label == nullptr) {
+        label = engine::Label::createWithSystemFont(text, size);
+    }
+    return label;
+}
+
+engine::Sprite* addSprite(engine::Node* parent, const char* frame, engine::Vec2 anchor,
+                          engine::Vec2 position) {
+    engine::Sprite* sprite = engine::Sprite::createWithFrameName(frame);
+    if (sprite != nullptr) {
+        sprite->setAnchorPoint(anchor);
+        sprite->setPosition(position);
+        parent->addChild(sprite);
+    }
+    return sprite;
+}
+
+float heightOf(const engine::Node* node) {
+    return node != nullptr ? node->getContentSize().height : 0;
+}
+
+} // namespace
+
+void GameOverLayer::setScreenCapture(ScreenCapture capture) {
+    screenCapture() = std::move(capture);
+}
+
+GameOverLayer* GameOverLayer::create() {
+    auto* layer = new GameOverLayer();
+    return engine::createWithInit(layer, layer->init());
+}
+
+GameOverLayer::GameOverLayer() {
+    engine::NotificationBus::instance().addObserver(this, kLoginNotification,
+                                                    [this](engine::RefCounted*) { onPushNotification(); });
+}
+
+GameOverLayer::~GameOverLayer() {
+    engine::NotificationBus::instance().removeAllObservers(this);
+}
+
+bool GameOverLayer::init() {
+    engine::Stage& stage = engine::Stage::instance();
+    visibleSize_ = stage.getVisibleSize();
+    visibleOrigin_ = stage.getVisibleOrigin();
+    if (!initWithColor(kBackdrop, visibleSize_.width, visibleSize_.height)) {
+        return false;
+    }
+    // Counts this game over and asks for the full-screen ad on every freq-th one.
+    AdsManager::getInstance()->showFullScreenAdsOnGameOver();
+    Tracking::trackScreenName("GameOverLayer");
+    SoundManager::sharedManager()->stopAllSound();
+
+    engine::NineSliceSprite* board = engine::NineSliceSprite::createWithFrameName("bg_over.png");
+    engine::Node* panel = board;
+    if (board != nullptr) {
+        board->setContentSize(board->getSpriteFrame()->getOriginalSize());
+    } else {
+        panel = engine::Node::create();
+        panel->setContentSize(kFallbackPanel);
+    }
+    panel->setAnchorPoint({0.5f, 0.5f});
+    panel->setPosition(visibleOrigin_.x + 0.5f * visibleSize_.width,
+                       visibleOrigin_.y + 0.5f * visibleSize_.height);
+    panel->setScale(0.1f);
+    addChild(panel);
+    panel_ = panel;
+    const engine::Size size = panel->getContentSize();
+
+    if (engine::Sprite* title =
+            addSprite(panel, "bar_over.png", {0.5f, 0.5f}, {0.5f * size.width, size.height})) {
+        const engine::Size bar = title->getContentSize();
+        addSprite(title, "YOUR SCORE.png", {0.5f, 0.5f}, {0.5f * bar.width, 0.35f * bar.height});
+    }
+
+    auto handler = [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); };
+    auto makeButton = [&](const char* frame, int tag, engine::Vec2 anchor, engine::Vec2 position) {
+        engine::Button* button = engine::Button::create(frame, {}, frame);
+        if (button != nullptr) {
+            button->setTag(tag);
+            button->setAnchorPoint(anchor);
+            button->setPosition(position);
+            button->setTouchHandler(handler);
+            panel->addChild(button);
+        }
+        return button;
+    };
+    engine::Button* share = makeButton("bt_share_over.png", kTagShare, {1, 0}, {0.5f * size.width - 10, 30});
+    makeButton("bt_ranking_over.png", kTagRanking, {0, 0}, {0.5f * size.width + 10, 30});
+    const float homeY = 30 + heightOf(share) + 30;
+    engine::Button* home = makeButton("bt_back_over.png", kTagHome, {0.5f, 0}, {0.5f * size.width, homeY});
+    makeButton("bt_play_over.png", kTagPlayAgain, {0.5f, 0},
+               {0.5f * size.width, homeY + heightOf(home) + 30});
+
+    panel->runAction(engine::Sequence::create({
+        engine::ScaleTo::create(0.25f, 1.1f),
+        engine::ScaleTo::create(0.2f, 1.0f),
+        engine::CallFunc::create([this] { showBonus(); }),
+    }));
+    return true;
+}
+
+void GameOverLayer::onEnter() {
+    engine::ColorLayer::onEnter();
+    engine::TouchListener* listener = engine::TouchListener::create();
+    listener->swallowTouches = true;
+    listener->onTouchBegan = [](const engine::Touch&) { return true; };
+    engine::Stage::instance().getInput().addTouchListener(listener, this);
+    SoundManager::sharedManager()->playSound("sfx_win_fanfare.mp3");
+}
+
+void GameOverLayer::onExit() {
+    engine::Stage::instance().getInput().removeListenersForNode(this);
+    engine::ColorLayer::onExit();
+}
+
+void GameOverLayer::showBonus() {
+    if (UserManager::getInstance()->checkCanShowAds() != 0) {
+        return;
+    }
+    // The free-gem video bonus arrives with the item shop's bonus bar; until then nothing is offered.
+    engine::logInfo(
+        "GameOverLayer: a reward video may be shown, but the bonus bar is not available in this build");
+}
+
+void GameOverLayer::setGameInfo(int mode, int score, float speed, int gold) {
+    if (infoSet_) {
+        engine::logWarning("GameOverLayer: the result was already filled in; ignored");
+        return;
+    }
+    infoSet_ = true;
+    mode_ = mode;
+    const engine::Size size = panel_->getContentSize();
+
+    // Labels are laid out from the one above; a label whose font is missing is left out.
+    auto place = [&](engine::Label* label, engine::Vec2 anchor, engine::Vec2 position) {
+        if (label != nullptr) {
+            label->setAnchorPoint(anchor);
+            label->setPosition(position);
+            panel_->addChild(label);
+        }
+        return label;
+    };
+    scoreLabel_ = place(createLabel("0", 52), {0.5f, 0.5f}, {0.5f * size.width, 0.8f * size.height});
+    if (scoreLabel_ != nullptr) {
+        scoreLabel_->setTextColor(kYellow);
+        scoreLabel_->enableOutline(kYellow, 1);
+    }
+    const float scoreY = 0.8f * size.height;
+    engine::Label* bestTitle = place(createLabel("Best Score", 45), {0.5f, 1},
+                                     {0.5f * size.width, scoreY - 0.5f * heightOf(scoreLabel_) - 10});
+    const float bestTitleY = scoreY - 0.5f * heightOf(scoreLabel_) - 10;
+    bestLabel_ =
+        place(createLabel("0", 42), {0.5f, 1}, {0.5f * size.width, bestTitleY - heightOf(bestTitle) - 10});
+    if (bestLabel_ != nullptr) {
+        bestLabel_->enableOutline(kWhite, 1);
+    }
+    const float goldTop = bestTitleY - heightOf(bestTitle) - 10 - heightOf(bestLabel_) - 10;
+    engine::Sprite* icon = addSprite(panel_, "gold.png", {1, 1}, {0.4f * size.width, goldTop});
+    goldLabel_ = place(createLabel(std::to_string(gold), 36), {0, 0.5f},
+                       {0.4f * size.width + 5, goldTop - 0.5f * heightOf(icon)});
+    if (goldLabel_ != nullptr) {
+        goldLabel_->setTextColor(kYellow);
+        goldLabel_->enableOutline(kYellow, 1);
+    }
+
+    // The score of the mode's book first, so the best read back includes this game; then the
+    // typing speed, truncated toward zero, in the speed book.
+    UserManager* user = UserManager::getInstance();
+    const kTypeRanking type = mode == kModeNormal ? kTypeRankingSurvey : kTypeRankingTimeAttack;
+    user->updateScore(score, type);
+    const int best = user->getBestScoreForGame(type);
+    user->updateScore(static_cast<int>(speed), kTypeRankingSpeed);
+    if (bestLabel_ != nullptr) {
+        bestLabel_->setString(std::to_string(best));
+    }
+
+    if (score == 0) {
+        return; // nothing counts up and no gold is credited
+    }
+    if (score > 0 && scoreLabel_ != nullptr) {
+        const float wait = std::min(kCountStepSeconds, 2.0f / static_cast<float>(score));
+        engine::Action* step = engine::Sequence::create({
+            engine::CallFunc::create([this] {
+                ++countValue_;
+                scoreLabel_->setString(std::to_string(countValue_));
+            }),
+            engine::DelayTime::create(wait),
+        });
+        const bool newBest = score == best; // a new best or a tie with the old one
+        scoreLabel_->runAction(engine::Sequence::create({
+            engine::ScaleTo::create(0.1f, 1.2f),
+            engine::Repeat::create(step, static_cast<unsigned>(score)),
+            engine::ScaleTo::create(0.1f, 1.0f),
+            engine::CallFunc::create([this, newBest] {
+                if (newBest) {
+                    showNewBest();
+                }
+            }),
+        }));
+    }
+    user->increaseGold(gold);
+    user->saveLocalData();
+    user->pushUserDataToServer();
+}
+
+void GameOverLayer::showNewBest() {
+    const engine::Size size = panel_->getContentSize();
+    engine::Sprite* badge =
+        addSprite(panel_, "newhs.png", {0.5f, 0.5f}, {0.9f * size.width, 0.8f * size.height + 10});
+    if (badge != nullptr) {
+        badge->setScale(4);
+        badge->runAction(engine::ScaleTo::create(0.25f, 1));
+    }
+}
+
+void GameOverLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase) {
+    if (phase != engine::TouchPhase::Ended || leaving_) {
+        return;
+    }
+    SoundManager::sharedManager()->playSound("click.mp3");
+    switch (sender->getTag()) {
+    case kTagPlayAgain:
+        playAgain();
+        break;
+    case kTagHome:
+        if (engine::Scene* home = HomeLayer::createScene()) {
+            leaving_ = true;
+            engine::Stage::instance().replaceScene(home, kSceneFadeSeconds);
+        }
+        break;
+    case kTagRanking:
+        if (UserManager::getInstance()->getIsLogin()) {
+            openRanking();
+        } else {
+            // The leaderboard would open through the login notification.
+            engine::logInfo("GameOverLayer: the social login is not available in this build");
+        }
+        break;
+    case kTagShare:
+        captureWithCallback();
+        break;
+    default:
+        break;
+    }
+}
+
+void GameOverLayer::playAgain() {
+    UserManager* user = UserManager::getInstance();
+    if (!user->getCanPlayGame()) {
+        if (PopupLayer* popup = PopupLayer::createWithMessage(kNoEnergyMessage, 1, false)) {
+            popup->setTag(kTagEnergyDialog);
+            popup->setDelegate(this);
+            addChild(popup, PopupLayer::kZOrder);
+        }
+        return;
+    }
+    engine::Scene* scene = GameModeLayer::createPlayScene(mode_);
+    if (scene == nullptr) {
+        return; // nothing started, so nothing is spent
+    }
+    leaving_ = true;
+    user->decreaseLife(1);
+    user->saveLocalData();
+    engine::Stage::instance().replaceScene(scene, kSceneFadeSeconds);
+}
+
+void GameOverLayer::openRanking() {
+    // The leaderboard comes with the online services; until then the button only clicks.
+    engine::logInfo("GameOverLayer: the leaderboard (mode " + std::to_string(mode_) +
+                    ") is not available in this build");
+}
+
+void GameOverLayer::onPushNotification() {
+    openRanking();
+}
+
+void GameOverLayer::captureWithCallback() {
+    const std::string path = engine::Files::instance().writablePath() + kShareFileName;
+    const ScreenCapture& capture = screenCapture();
+    if (!capture) {
+        engine::logWarning("GameOverLayer: no screen capture in this program; nothing is shared");
+        afterCaptured(false, path);
+        return;
+    }
+    afterCaptured(capture(path), path);
+}
+
+void GameOverLayer::afterCaptured(bool succeeded, const std::string& path) {
+    if (!succeeded) {
+        return;
+    }
+    engine::Variant params;
+    params.set("img_to_share", path);
+    NativeBridge::getInstance().sendMessageWithParams("ShareImageFBSelector", params);
+}
+
+void GameOverLayer::popupLayerDidExit(PopupLayer* popup) {
+    (void)popup;
+}
+
+void GameOverLayer::popupLayerDidOKClick(PopupLayer* popup) {
+    if (popup == nullptr || popup->getTag() != kTagEnergyDialog) {
+        return;
+    }
+    // The hangar with the item shop open on its energy tab.
+    if (ShopLayer* hangar = ShopLayer::create()) {
+        addChild(hangar, ShopLayer::kZOrder);
+        hangar->openShopTab(ShopItemLayer::kTabEnergy);
+    }
+}
+
+} // namespace vexbolt

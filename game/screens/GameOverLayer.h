@@ -1,0 +1,101 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/button.h"
+#include "engine/node.h"
+#include "screens/PopupLayerDelegate.h"
+
+namespace engine {
+class Label;
+}
+
+namespace vexbolt {
+
+// The game over screen, an overlay the play screen adds over itself (z-order 5) when a game ends:
+// a black backdrop at alpha 200 that swallows every touch and a board ("bg_over.png") that pops in
+// with the score counting up, the mode's best score, the gold earned and four buttons: play again
+// (tag 1), home (2), ranking (3) and share (4). Filling in the result records the score and the
+// typing speed in the score books and, for a non-zero score, credits the gold and saves. Building
+// it counts the game over for the full-screen ad and, when a reward video may be shown, offers the
+// free-gem bonus.
+//
+// The play screen calls `create()`, then `setGameInfo(mode, score, speed, gold)`, then adds it.
+class GameOverLayer : public engine::ColorLayer, public PopupLayerDelegate {
+public:
+    static constexpr int kTagPlayAgain = 1;
+    static constexpr int kTagHome = 2;
+    static constexpr int kTagRanking = 3;
+    static constexpr int kTagShare = 4;
+    // Tag of the not-enough-energy dialog.
+    static constexpr int kTagEnergyDialog = 1;
+    static constexpr int kZOrder = 5;
+    static constexpr float kSceneFadeSeconds = 0.5f;
+    // Longest wait between two steps of the count-up; scores above 100 take about 2 seconds.
+    static constexpr float kCountStepSeconds = 0.02f;
+    static constexpr const char* kShareFileName = "image_1.png";
+
+    // Saves a picture of the screen as it is now to `path`; true on success.
+    using ScreenCapture = std::function<bool(const std::string& path)>;
+    // Installs how the screen is captured for sharing (the program's renderer). Until one is
+    // installed, share logs a line and shares nothing. An empty function uninstalls it.
+    static void setScreenCapture(ScreenCapture capture);
+
+    // Null only when the layer fails; missing frames leave their pieces out (the atlas logs them).
+    static GameOverLayer* create();
+    bool init() override;
+
+    // The finished game: mode (0 Time Attack, 1 Normal), score, typing speed in letters per
+    // minute, gold earned. Call once, right after `create()`.
+    void setGameInfo(int mode, int score, float speed, int gold);
+
+    // The four buttons' handler; acts on touch-ended only, every tap plays "click.mp3".
+    void onClickItem(engine::Button* sender, engine::TouchPhase phase);
+    // A login completed: opens the leaderboard of the finished game's mode.
+    void onPushNotification();
+    // Captures the screen into "image_1.png" in the writable folder, then `afterCaptured`.
+    void captureWithCallback();
+    // A successful capture asks the host to share the picture ("ShareImageFBSelector" with
+    // "img_to_share" = its full path); a failed one does nothing.
+    void afterCaptured(bool succeeded, const std::string& path);
+
+    void popupLayerDidExit(PopupLayer* popup) override;
+    // The not-enough-energy dialog (tag 1): OK opens the energy tab of the shop.
+    void popupLayerDidOKClick(PopupLayer* popup) override;
+
+    // Shown: adds the swallowing touch listener and plays the fanfare. Hidden: removes the listener.
+    void onEnter() override;
+    void onExit() override;
+
+    engine::Node* getPanel() const { return panel_; }
+    engine::Label* getScoreLabel() const { return scoreLabel_; }
+    engine::Label* getBestLabel() const { return bestLabel_; }
+    engine::Label* getGoldLabel() const { return goldLabel_; }
+    // The number the score label shows during the count-up.
+    int getCountValue() const { return countValue_; }
+    int getGameMode() const { return mode_; }
+
+protected:
+    GameOverLayer();
+    ~GameOverLayer() override;
+
+private:
+    void playAgain();
+    void openRanking();
+    void showBonus();
+    void showNewBest();
+
+    engine::Node* panel_ = nullptr; // child
+    engine::Size visibleSize_;
+    engine::Vec2 visibleOrigin_;
+    int countValue_ = 0;
+    engine::Label* scoreLabel_ = nullptr; // children of the panel
+    engine::Label* bestLabel_ = nullptr;
+    engine::Label* goldLabel_ = nullptr;
+    int mode_ = 1;
+    bool infoSet_ = false;
+    bool leaving_ = false;
+};
+
+} // namespace vexbolt
