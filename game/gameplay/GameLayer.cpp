@@ -1,0 +1,415 @@
+#include "gameplay/GameLayer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "content/GameConfig.h"
+#include "content/HeroModel.h"
+#include "content/ModelManager.h"
+#include "engine/action.h"
+#include "engine/notification.h"
+#include "engine/stage.h"
+#include "gameplay/GameLayerArt.h"
+#include "gameplay/GameObject.h"
+#include "gameplay/GameRandom.h"
+#include "profile/UserManager.h"
+#include "screens/PauseLayer.h"
+#include "services/SoundManager.h"
+#include "services/Tracking.h"
+
+namespace vexbolt {
+
+using engine::Vec2;
+
+namespace {
+
+GameLayer::GameOverHandler& gameOverHandler() {
+    static GameLayer::GameOverHandler handler;
+    return handler;
+}
+
+} // namespace
+
+engine::Scene* GameLayer::createSceneWithMode(KGameMode mode) {
+    engine::Scene* scene = engine::Scene::create();
+    if (GameLayer* layer = createWithMode(mode)) {
+        scene->addChild(layer);
+    }
+    return scene;
+}
+
+GameLayer* GameLayer::createWithMode(KGameMode mode) {
+    auto* layer = new GameLayer(mode);
+    engine::NotificationBus::instance().addObserver(
+        layer, "k-notiffy-pause-to-game", [layer](engine::RefCounted*) { layer->onPushNotification(); });
+    return engine::createWithInit(layer, layer->initWithMode(mode));
+}
+
+void GameLayer::setGameOverHandler(GameOverHandler handler) {
+    gameOverHandler() = std::move(handler);
+}
+
+GameLayer::GameLayer(KGameMode mode) : mode_(mode) {}
+
+GameLayer::~GameLayer() {
+    engine::NotificationBus::instance().removeAllObservers(this);
+}
+
+bool GameLayer::initWithMode(KGameMode mode) {
+    if (!BaseLayer::init()) {
+        return false;
+    }
+    SoundManager* sound = SoundManager::sharedManager();
+    sound->stopBackgroundMusic();
+    engine::Stage& stage = engine::Stage::instance();
+    visibleSize_ = stage.getVisibleSize();
+    visibleOrigin_ = stage.getVisibleOrigin();
+    mode_ = mode;
+    const float w = visibleSize_.width;
+    const float h = visibleSize_.height;
+    const Vec2 o = visibleOrigin_;
+
+    // Background.
+    background_ = gameart::nineSlice(mode_ == kGameModeNormal ? "bg_normal.png" : "bg_time_attack.png");
+    background_->setContentSize(visibleSize_);
+    background_->setAnchorPoint({0.5f, 0.5f});
+    background_->setPosition(o.x + w * 0.5f, o.y + h * 0.5f);
+    addChild(background_);
+    Tracking::trackScreenName(mode_ == kGameModeNormal ? "GameLayer_Normal" : "GameLayer_TimeAttack");
+
+    // Configuration and hero record. Without a catalogue the defaults of the record apply.
+    gameConfig_ = ModelManager::getInstance()->getGameConfig();
+    if (gameConfig_ == nullptr) {
+        engine::RefPtr<engine::Dictionary> empty(engine::Dictionary::create());
+        gameConfig_ = GameConfig::createFromDictionary(empty.get());
+    }
+    currentHeroModel_ = UserManager::getInstance()->getUserCurrentHero();
+
+    // Pause button, disabled until play starts.
+    pauseButton_ = gameart::button("bt_pause.png", "bt_pause_click.png", "bt_pause_click.png");
+    pauseButton_->setTag(kTagPauseButton);
+    pauseButton_->setAnchorPoint({1, 1});
+    pauseButton_->setPosition(o.x + w - 5, o.y + h - 5);
+    pauseButton_->setTouchHandler([this](engine::Button* b, engine::TouchPhase p) { onClickItem(b, p); });
+    pauseButton_->setEnabled(false);
+    addChild(pauseButton_, 5);
+
+    scoreLabel_ = gameart::label("0", gameart::kScoreFont, 42);
+    scoreLabel_->setTextColor({255, 114, 0, 255});
+    scoreLabel_->setAnchorPoint({0, 1});
+    scoreLabel_->setPosition(o.x + 30, o.y + h - 10);
+    addChild(scoreLabel_, 2);
+
+    initLetter();
+    createKeyboard();
+
+    // Bomb button and its stock.
+    const int bombs = currentHeroModel_ ? currentHeroModel_->getSkill() : 0;
+    bombButton_ = gameart::button("item_bomb.png");
+    bombButton_->setTag(kTagBomb);
+    bombButton_->setAnchorPoint({0, 1});
+    bombButton_->setPosition(o.x + 10, o.y + h * 0.5f);
+    bombButton_->setTouchHandler([this](engine::Button* b, engine::TouchPhase p) { onClickPower(b, p); });
+    bombButton_->setVisible(bombs > 0);
+    addChild(bombButton_, 4);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", bombs);
+    bombLabel_ = gameart::label(text, gameart::kScoreFont, 38);
+    bombLabel_->setTextColor({255, 0, 0, 255});
+    bombLabel_->setAnchorPoint({0, 0.5f});
+    engine::Size bombSize = bombButton_->getContentSize();
+    bombLabel_->setPosition(bombSize.width + 3, bombSize.height * 0.5f);
+    bombButton_->addChild(bombLabel_);
+
+    // Speeds and lives.
+    if (mode_ == kGameModeTimeAttack) {
+        smallSpeed_ = bigSpeed_ = static_cast<float>(gameConfig_->getGameSpeedTime());
+    } else {
+        smallSpeed_ = bigSpeed_ = static_cast<float>(gameConfig_->getGameSpeedNormal());
+        lives_ = currentHeroModel_ ? currentHeroModel_->getHealth() : 0;
+        createLifeIcon(lives_);
+    }
+
+    // The hero drops in from the top edge onto the keyboard.
+    std::string anim;
+    if (currentHeroModel_) {
+        if (HeroModel* entry = ModelManager::getInstance()->modelForHero(currentHeroModel_->getID())) {
+            anim = entry->getAnim();
+        }
+    }
+    hero_ = Hero::createWithFile(anim, anim);
+    hero_->setScale(0.6f);
+    hero_->setAnimationIdle();
+    hero_->setAnchorPoint({0.5f, 0});
+    hero_->setPosition(letterPanel_->getPositionX(), h + o.y - hero_->getBoundingBox().size.height);
+    addChild(hero_, 1);
+    const float standY = letterPanel_->getPositionY() + letterPanel_->getContentSize().height + 30;
+    hero_->runAction(engine::Sequence::create({
+        engine::DelayTime::create(0.6f),
+        engine::CallFunc::create([this] {
+            SoundManager::sharedManager()->playSound("appear.mp3");
+            hero_->setAnimationJump();
+        }),
+        engine::MoveTo::create(1.0f, {hero_->getPositionX(), standY}),
+    }));
+
+    scheduleOnce([this](float) { startPlay(); }, 1.8f, kKeyAppear);
+
+    if (!UserManager::getInstance()->getIsTutorial()) {
+        tutorialActive_ = true;
+        tutorialStep_ = 0;
+        tutorialFinger_ = gameart::sprite("finger.png");
+        tutorialFinger_->setAnchorPoint({0, 1});
+        addChild(tutorialFinger_, 4);
+        scheduleOnce([this](float) { tutorialStart(); }, 3.0f, kKeyTutorial);
+    }
+    return true;
+}
+
+void GameLayer::startPlay() {
+    restartMusic();
+    doubleScoreBar_->setVisible(false);
+    hero_->setAnimationIdle();
+    createNewEnemy();
+    pauseButton_->setEnabled(true);
+    startUpdate();
+}
+
+void GameLayer::restartMusic() {
+    SoundManager::sharedManager()->playBackgroundMusic(mode_ == kGameModeNormal ? "mfx_mormal_mode.mp3"
+                                                                                : "mfx_timeattack_mode.mp3");
+}
+
+void GameLayer::startUpdate() {
+    updating_ = true;
+    scheduleUpdate();
+}
+
+void GameLayer::holdUpdate() {
+    held_ = true;
+    stopUpdate();
+}
+
+void GameLayer::releaseHold() {
+    held_ = false;
+    if (!gameEnded_ && getChildByTag(kTagPause) == nullptr) {
+        startUpdate();
+    }
+}
+
+void GameLayer::stopUpdate() {
+    updating_ = false;
+    unscheduleUpdate();
+}
+
+float GameLayer::landingLine(const Enemy* enemy) const {
+    return letterPanel_->getPositionY() + letterPanel_->getContentSize().height +
+           enemy->getContentSize().height * 0.5f + 30;
+}
+
+void GameLayer::update(float dt) {
+    playTime_ += dt;
+    const float w = visibleSize_.width;
+    const float sideStep = gameConfig_->getMiniBossSpeedMove();
+
+    // Landings take enemies out of the list during the pass; the snapshot keeps the pass whole.
+    const std::vector<engine::RefPtr<Enemy>> pass = enemies_;
+    for (const engine::RefPtr<Enemy>& enemy : pass) {
+        if (enemy->getPositionY() <= landingLine(enemy) && !enemy->getIsLanded()) {
+            landEnemy(enemy);
+            continue;
+        }
+        moveEnemy(enemy, dt);
+        const float x = enemy->getPositionX();
+        const float half = enemy->getContentSize().width * 0.5f;
+        if (x < half + sideStep || x > w - half - sideStep) {
+            enemy->reverseDirection();
+        } else if (GameRandom::shared().next() % 1000 == 0) {
+            enemy->reverseDirection();
+        }
+    }
+
+    // The newest enemy calls the next wave once it has dropped below the spawn line.
+    if (enemies_.empty()) {
+        createNewEnemy();
+    } else {
+        Enemy* newest = enemies_.back();
+        if (newest->getPositionY() <= visibleOrigin_.y + 0.86f * visibleSize_.height &&
+            newest->getTag() == engine::Node::kInvalidTag) {
+            newest->setTag(0);
+            createNewEnemy();
+        }
+    }
+
+    elapsedTime_ += dt;
+    SoundManager* sound = SoundManager::sharedManager();
+    if (slowTimer_ < 0) {
+        slowTimer_ = 0;
+        sound->stopSound("sfx_passive_skill_active.mp3");
+    } else if (slowTimer_ > 0) {
+        slowTimer_ -= dt;
+    }
+    if (freezeTimer_ < 0) {
+        unFrozenAllEnemy();
+        freezeTimer_ = 0;
+        sound->stopSound("sfx_passive_skill2_active.mp3");
+    } else if (freezeTimer_ > 0) {
+        freezeTimer_ -= dt;
+    }
+
+    if (mode_ == kGameModeTimeAttack) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%02d", kTimeAttackSeconds - static_cast<int>(elapsedTime_));
+        countdownLabel_->setString(text);
+        if (elapsedTime_ >= kTimeAttackSeconds && !gameEnded_) {
+            sound->stopAll();
+            endGame(1.5f);
+        }
+    }
+
+    checkSuperBossEscape();
+}
+
+void GameLayer::moveEnemy(Enemy* enemy, float dt) {
+    const kEnemyKind kind = enemy->getKind();
+    if (kind == kEnemyKindSuperBoss) {
+        return;
+    }
+    const bool frozen = freezeTimer_ > 0;
+    const bool slowed = !frozen && slowTimer_ > 0;
+    float speed = 0;
+    switch (kind) {
+    case kEnemyKindSingle:
+        speed = wavesEnabled_ ? smallSpeed_
+                              : (1 + 9 * gameConfig_->getGameSpeedRate()) * gameConfig_->getGameSpeedNormal();
+        break;
+    default:
+        speed = bigSpeed_;
+        break;
+    }
+    Vec2 position = enemy->getPosition();
+    if (kind == kEnemyKindMiniBoss) {
+        // Mini-bosses shrug off the ice, not the slow.
+        position.y -= (slowed ? speed * 0.3f : speed) * dt;
+        position.x += enemy->getDirection() * gameConfig_->getMiniBossSpeedMove() * dt;
+    } else if (!frozen) {
+        position.y -= (slowed ? speed * 0.3f : speed) * dt;
+    }
+    enemy->setPosition(position);
+}
+
+void GameLayer::landEnemy(Enemy* enemy) {
+    enemy->setAnimationLand();
+    Enemy* landed = enemy;
+    enemy->runAction(engine::Sequence::create({
+        engine::DelayTime::create(1.2f),
+        engine::CallFunc::create([this, landed] { groundEffect(landed->getPositionY()); }),
+        engine::RemoveSelf::create(),
+    }));
+    removeFromEnemyList(enemy);
+
+    if (mode_ != kGameModeNormal) {
+        return;
+    }
+    lives_ -= 1;
+    SoundManager::sharedManager()->playSound("sfx_dead_sound.mp3");
+    if (engine::Node* icon = getChildByTag(kTagLifeIcon + lives_)) {
+        icon->setVisible(false);
+    }
+    if (lives_ == 0) {
+        SoundManager::sharedManager()->stopAll();
+        endGame(2.5f);
+    }
+}
+
+void GameLayer::groundEffect(float enemyY) {
+    if (mode_ != kGameModeNormal) {
+        return;
+    }
+    hero_->setAnimationLand();
+    GameObject* effect = GameObject::create("Effect");
+    effect->setOpacity(230);
+    const float w = visibleSize_.width;
+    effect->setPosition(visibleOrigin_.x + w * 0.5f, enemyY + effect->getContentSize().height * 0.5f);
+    addChild(effect, 4);
+    effect->playAnimation("land");
+    if (effect->getContentSize().width > 0) {
+        effect->setScaleX(w / effect->getContentSize().width);
+    }
+    effect->runAction(
+        engine::Sequence::create({engine::DelayTime::create(1.0f), engine::RemoveSelf::create()}));
+}
+
+void GameLayer::checkSuperBossEscape() {
+    Enemy* boss = currentSuperBoss_;
+    if (boss == nullptr || enemies_.size() != 1 || enemies_.front().get() != boss ||
+        boss->getIsStillReleasing() || boss->getIsAllChildrenKilled()) {
+        return;
+    }
+    enemies_.clear();
+    boss->runAction(engine::Sequence::create({
+        engine::MoveBy::create(2.0f, {0, 360}),
+        engine::CallFunc::create([this] {
+            currentSuperBoss_ = nullptr;
+            level_ += 1;
+            wavesEnabled_ = true;
+            restartMusic();
+        }),
+        engine::RemoveSelf::create(),
+    }));
+}
+
+void GameLayer::endGame(float delay) {
+    stopUpdate();
+    gameEnded_ = true;
+    scheduleOnce([this](float) { showGameOver(); }, delay, kKeyShowGameOver);
+}
+
+float GameLayer::getTypingSpeed() const {
+    if (playTime_ <= 0) {
+        return 0;
+    }
+    return static_cast<float>(static_cast<double>(lettersTyped_) / (static_cast<double>(playTime_) / 60.0));
+}
+
+void GameLayer::showGameOver() {
+    hero_->setAnimationFail();
+    gameOverShown_ = true;
+    GameResult result;
+    result.mode = mode_;
+    result.score = score_;
+    result.typingSpeed = getTypingSpeed();
+    result.goldEarned = goldEarned_;
+    if (gameOverHandler()) {
+        gameOverHandler()(this, result);
+    }
+}
+
+void GameLayer::onPushNotification() {
+    if (getChildByTag(kTagPause) != nullptr || gameEnded_) {
+        return;
+    }
+    openPause();
+}
+
+void GameLayer::openPause() {
+    stopUpdate();
+    PauseLayer::openOn(this, this);
+}
+
+void GameLayer::pauseLayerDidExit(PauseLayer* layer) {
+    (void)layer;
+    if (!held_ && !gameEnded_) {
+        startUpdate();
+    }
+}
+
+void GameLayer::removeFromEnemyList(Enemy* enemy) {
+    auto it = std::find_if(enemies_.begin(), enemies_.end(),
+                           [enemy](const engine::RefPtr<Enemy>& e) { return e.get() == enemy; });
+    if (it != enemies_.end()) {
+        enemies_.erase(it);
+    }
+}
+
+} // namespace vexbolt

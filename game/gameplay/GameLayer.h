@@ -1,0 +1,286 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "content/GameConfig.h"
+#include "content/HeroModel.h"
+#include "engine/button.h"
+#include "engine/label.h"
+#include "engine/nine_slice.h"
+#include "engine/node.h"
+#include "engine/sprite.h"
+#include "gameplay/Enemy.h"
+#include "gameplay/EnemyDelegate.h"
+#include "gameplay/GameMode.h"
+#include "gameplay/Hero.h"
+#include "screens/BaseLayer.h"
+#include "screens/PauseLayerDelegate.h"
+
+namespace engine {
+class Scene;
+}
+
+namespace vexbolt {
+
+class PauseLayer;
+
+// What a finished game hands to the game over screen: the mode, the score, the typing speed in
+// letters per minute of play and the gold won.
+struct GameResult {
+    KGameMode mode = kGameModeNormal;
+    int score = 0;
+    float typingSpeed = 0;
+    int goldEarned = 0;
+};
+
+// The play screen: one game from the moment the mode is chosen until the game over screen
+// covers it. Enemies carrying words fall from the top; the player types on the on-screen
+// keyboard, every character goes to every enemy, and an enemy whose whole text is typed is shot
+// by the hero. In Normal mode an enemy reaching the ground costs a life; Time Attack lasts 60
+// seconds. The per-frame update moves the enemies and calls the next waves; timers run the
+// tutorial, the effects and the end of the game.
+//
+// The class is split over GameLayer.cpp (creation, frame loop, pause, game over),
+// GameLayerWaves.cpp (words, waves, super boss, tutorial), GameLayerKeyboard.cpp (keys, typing,
+// shots, score) and GameLayerPowers.cpp (bomb, slow, freeze, lives, time, double score).
+class GameLayer : public BaseLayer, public EnemyDelegate, public PauseLayerDelegate {
+public:
+    // Tags on the screen and its children.
+    static constexpr int kTagPauseButton = 3;
+    static constexpr int kTagBomb = 21;
+    static constexpr int kTagDoubleScore = 22;
+    static constexpr int kTagExtraTime = 23;
+    static constexpr int kTagLifeIcon = 1010; // + i for the i-th icon
+    static constexpr int kTagShiftKey = 1201;
+    static constexpr int kTagNumberKey = 1202;
+    static constexpr int kTagPreview = 11; // a key preview on a key, or the ice on an enemy
+    static constexpr int kTagTutorial = 1234;
+    static constexpr int kTagPause = 2324;
+    // Timer keys on the screen.
+    static constexpr const char* kKeyAppear = "kKeyAppear";
+    static constexpr const char* kKeyTutorial = "kKeyTutorial";
+    static constexpr const char* kKeyTutorial2 = "kKeyTutorial2";
+    static constexpr const char* kKeyUntutorial = "kKeyUntutorial";
+    static constexpr const char* kKeyShowGameOver = "kKeyShowGameOver";
+    static constexpr const char* kKeyClearAllEnemy = "kclearAllEnemy";
+    static constexpr const char* kKeyX2 = "kIsX2Scheduler";
+    // Timer key on an enemy hit by the bomb.
+    static constexpr const char* kKeyRemoveEnemyChild = "kKeyRemoveEnemyChild";
+    // Length of a Time Attack game in seconds.
+    static constexpr int kTimeAttackSeconds = 60;
+    // Keyboard panel height as a share of the visible height.
+    static constexpr float kPanelHeightShare = 0.282f;
+
+    // A new scene holding a new play screen; the caller shows it.
+    static engine::Scene* createSceneWithMode(KGameMode mode);
+    // The play screen, autoreleased; null when the screen base fails to initialise.
+    static GameLayer* createWithMode(KGameMode mode);
+    virtual bool initWithMode(KGameMode mode);
+
+    // The game over screen is not part of this build: until one is installed, the end of a game
+    // hands its result to this function (the desktop's report). An empty function uninstalls it.
+    using GameOverHandler = std::function<void(GameLayer* screen, const GameResult& result)>;
+    static void setGameOverHandler(GameOverHandler handler);
+
+    // "k-notiffy-pause-to-game": the app went to the background. Opens the pause overlay unless
+    // it is open already or the game has ended.
+    void onPushNotification();
+    void pauseLayerDidExit(PauseLayer* layer) override;
+
+    // EnemyDelegate.
+    void enemyDidFall(Enemy* enemy, bool remove) override;
+    void enemyBossCreateNewChild(int count) override;
+    void enemySuperBossDie() override;
+
+    void update(float dt) override;
+
+    // --- words and waves ---
+    // Fills the letter sets, then loads the word table of the player's language.
+    void initLetter();
+    // Rebuilds the word table from the text of a word file.
+    void parseLang(const std::string& text);
+    // The text without newlines and with at most `limit` characters replaced by random symbols.
+    std::string getSpecialStringFromString(const std::string& text, int limit);
+    // One wave. Does nothing while a super boss is in play.
+    void createNewEnemy();
+    // Places a new enemy just above the top edge with a random word of `words` and adds it to the
+    // enemy list. Nothing for a null enemy; an enemy that needs a word from an empty group is not
+    // added (one log line per group).
+    void addEnemy(Enemy* enemy, const std::vector<std::string>& words);
+    // Releases `count` children of the super boss spread across the width.
+    void createChildBoss(int count);
+
+    // --- keyboard and typing ---
+    void createKeyboard();
+    void createKeyboardNormal();
+    void createKeyboardCaplock();
+    void createKeyboardSpecial();
+    // Character keys and the pause button.
+    void onClickItem(engine::Button* sender, engine::TouchPhase phase);
+    // The shift key and the 123 key.
+    void onClickSpecialKey(engine::Button* sender, engine::TouchPhase phase);
+    void shotEnemy(Enemy* enemy);
+    void addScoreEffect(int points);
+
+    // --- power items ---
+    void createLifeIcon(int count);
+    void onClickPower(engine::Button* sender, engine::TouchPhase phase);
+    void clearAllEnemy();
+    void frozenAllEnemy();
+    void unFrozenAllEnemy();
+    void x2ScoreWithTime(int seconds);
+    void addMoreTime(int seconds);
+    void addMoreLife(int count);
+
+    // --- what the screen shows, for the desktop host and tests ---
+    KGameMode getMode() const { return mode_; }
+    int getScore() const { return score_; }
+    int getLives() const { return lives_; }
+    int getLevel() const { return level_; }
+    int getWaveCounter() const { return waveCounter_; }
+    int getLettersTyped() const { return lettersTyped_; }
+    float getPlayTime() const { return playTime_; }
+    float getElapsedTime() const { return elapsedTime_; }
+    int getGoldEarned() const { return goldEarned_; }
+    bool isGameEnded() const { return gameEnded_; }
+    // True while the per-frame update runs (not during the entrance, pauses, lessons or a bomb).
+    bool isPlaying() const { return updating_; }
+    // Letters typed per minute of play (paused time does not count); 0 before any play time.
+    float getTypingSpeed() const;
+    float getSmallSpeed() const { return smallSpeed_; }
+    float getBigSpeed() const { return bigSpeed_; }
+    float getSlowTimer() const { return slowTimer_; }
+    float getFreezeTimer() const { return freezeTimer_; }
+    bool isDoubleScore() const { return doubleScore_; }
+    bool isWavesEnabled() const { return wavesEnabled_; }
+    bool isTutorialActive() const { return tutorialActive_; }
+    int getTutorialStep() const { return tutorialStep_; }
+    // True once the end of the game was handed on (see setGameOverHandler).
+    bool isGameOverShown() const { return gameOverShown_; }
+    // Enemies in play, oldest first.
+    const std::vector<engine::RefPtr<Enemy>>& getEnemies() const { return enemies_; }
+    Enemy* getCurrentSuperBoss() const { return currentSuperBoss_; }
+    Hero* getHero() const { return hero_; }
+    HeroModel* getCurrentHero() const { return currentHeroModel_.get(); }
+    const std::vector<std::string>& getWords(const std::string& group) const;
+    const std::vector<std::string>& getLetterSet() const { return letterSet_; }
+    const std::vector<std::string>& getCapitalSet() const { return capitalSet_; }
+    const std::vector<std::string>& getSymbolSet() const { return symbolSet_; }
+    engine::NineSliceSprite* getLetterPanel() const { return letterPanel_; }
+    engine::NineSliceSprite* getCapitalsPanel() const { return capitalsPanel_; }
+    engine::NineSliceSprite* getSymbolsPanel() const { return symbolsPanel_; }
+    engine::Button* getShiftKey() const { return shiftKey_; }
+    engine::Button* getNumberKey() const { return numberKey_; }
+    engine::Button* getPauseButton() const { return pauseButton_; }
+    engine::Button* getBombButton() const { return bombButton_; }
+    engine::Label* getBombLabel() const { return bombLabel_; }
+    engine::Label* getScoreLabel() const { return scoreLabel_; }
+    // Time Attack only; null in Normal mode.
+    engine::Label* getCountdownLabel() const { return countdownLabel_; }
+    engine::NineSliceSprite* getDoubleScoreBar() const { return doubleScoreBar_; }
+    // The key of a character on the panel that holds it (letters, capitals or symbols); null for
+    // a character the keyboard does not have.
+    engine::Button* keyForCharacter(const std::string& character) const;
+
+protected:
+    explicit GameLayer(KGameMode mode);
+    ~GameLayer() override;
+
+private:
+    // GameLayer.cpp
+    void startPlay();
+    void startUpdate();
+    void stopUpdate();
+    // A lesson or the second after a bomb holds the update; ending the hold restarts it unless the
+    // game is paused or over meanwhile, and resuming from a pause does not end a hold.
+    void holdUpdate();
+    void releaseHold();
+    void moveEnemy(Enemy* enemy, float dt);
+    void landEnemy(Enemy* enemy);
+    void groundEffect(float enemyY);
+    void checkSuperBossEscape();
+    void endGame(float delay);
+    void showGameOver();
+    void openPause();
+    void restartMusic();
+    void removeFromEnemyList(Enemy* enemy);
+    float landingLine(const Enemy* enemy) const;
+    // GameLayerWaves.cpp
+    void addTutorialOverlay(const std::string& text, float wrapWidth, float y);
+    void tutorialStart();
+    void tutorialEndTyping();
+    void tutorialBombLesson();
+    void endTutorial();
+    const std::vector<std::string>& wordGroup(const std::string& key) const;
+    bool tryKind(const char* kind, bool& allowed, int index);
+    void logEmptyGroup(const std::string& group);
+    // GameLayerKeyboard.cpp
+    engine::Button* createKey(const std::string& character, engine::Size size);
+    void fillPanel(engine::NineSliceSprite* panel, const std::vector<std::string>& set, bool symbols);
+    void showPanel(engine::NineSliceSprite* panel);
+    void giveRewards(Enemy* enemy, bool remove);
+    void addGold(int gold);
+    // GameLayerPowers.cpp
+    void slowEffect();
+    void freezeEffect();
+    void floatingText(const std::string& text);
+    void refreshBombButton();
+
+    KGameMode mode_;
+    Enemy* currentSuperBoss_ = nullptr; // in the enemy list or on the screen while set
+    engine::RefPtr<GameConfig> gameConfig_;
+    engine::Button* bombButton_ = nullptr;
+    std::vector<engine::RefPtr<Enemy>> enemies_;
+    engine::Sprite* tutorialFinger_ = nullptr;
+    std::map<std::string, std::vector<std::string>> wordTable_;
+    engine::Size visibleSize_;
+    engine::Vec2 visibleOrigin_;
+    engine::NineSliceSprite* background_ = nullptr;
+    engine::RefPtr<HeroModel> currentHeroModel_;
+    bool gameEnded_ = false;
+    bool tutorialActive_ = false;
+    int tutorialStep_ = -1;
+    int goldEarned_ = 0;
+    engine::NineSliceSprite* letterPanel_ = nullptr;
+    engine::NineSliceSprite* capitalsPanel_ = nullptr;
+    engine::NineSliceSprite* symbolsPanel_ = nullptr;
+    engine::Button* shiftKey_ = nullptr;
+    engine::Button* numberKey_ = nullptr;
+    engine::Button* pauseButton_ = nullptr;
+    Hero* hero_ = nullptr;
+    engine::Label* scoreLabel_ = nullptr;
+    engine::Label* countdownLabel_ = nullptr;
+    engine::Label* bombLabel_ = nullptr;
+    engine::NineSliceSprite* doubleScoreBar_ = nullptr;
+    float playTime_ = 0;
+    int lettersTyped_ = 0;
+    bool wavesEnabled_ = true;
+    int score_ = 0;
+    float elapsedTime_ = 0;
+    float smallSpeed_ = 0;
+    float bigSpeed_ = 0;
+    float slowTimer_ = 0;
+    float freezeTimer_ = 0;
+    int lives_ = 0;
+    bool doubleScore_ = false;
+    int level_ = 1;
+    int waveCounter_ = 0;
+    bool allowDouble_ = true;
+    bool allowTriple_ = true;
+    bool allowMiniBoss_ = true;
+    std::vector<std::string> letterSet_;
+    std::vector<std::string> capitalSet_;
+    std::vector<std::string> symbolSet_;
+
+    bool updating_ = false;
+    bool held_ = false;
+    bool gameOverShown_ = false;
+    // Word groups already reported empty, so the log says it once per group.
+    std::map<std::string, bool> emptyGroupLogged_;
+    engine::Size keySize_;
+};
+
+} // namespace vexbolt

@@ -1,0 +1,392 @@
+// The on-screen keyboard, typing, the hero's shots and the score of the play screen.
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/action.h"
+#include "engine/particles.h"
+#include "gameplay/GameLayer.h"
+#include "gameplay/GameLayerArt.h"
+#include "gameplay/GameObject.h"
+#include "gameplay/GameRandom.h"
+#include "services/SoundManager.h"
+
+namespace vexbolt {
+
+using engine::Button;
+using engine::TouchPhase;
+using engine::Vec2;
+
+namespace {
+
+constexpr engine::Color3B kKeyGray{166, 166, 166};
+constexpr int kKeyLabelTag = 1;
+
+SoundManager* sound() {
+    return SoundManager::sharedManager();
+}
+
+uint32_t randomDraw() {
+    return GameRandom::shared().next();
+}
+
+} // namespace
+
+void GameLayer::createKeyboard() {
+    const float w = visibleSize_.width;
+    const float h = visibleSize_.height;
+    const Vec2 o = visibleOrigin_;
+    const engine::Size panelSize(w, h * kPanelHeightShare);
+    keySize_ = engine::Size(panelSize.width / 10 + 10, panelSize.height / 3 - 16);
+
+    engine::NineSliceSprite** panels[3] = {&letterPanel_, &capitalsPanel_, &symbolsPanel_};
+    for (engine::NineSliceSprite** panel : panels) {
+        *panel = gameart::nineSlice("bg_keyboard.png");
+        (*panel)->setContentSize(panelSize);
+        (*panel)->setAnchorPoint({0.5f, 0});
+        (*panel)->setPosition(o.x + w * 0.5f, o.y);
+        addChild(*panel, 1);
+    }
+
+    const engine::Size specialSize(panelSize.width / 10 * 1.4f, keySize_.height);
+    auto special = [&](int tag, Vec2 anchor, float x, const char* text) {
+        Button* key = gameart::button("key.png", {}, "key.png");
+        key->setNineSlice(true);
+        key->setContentSize(specialSize);
+        key->setTag(tag);
+        key->setAnchorPoint(anchor);
+        key->setPosition(o.x + x, o.y + 20 + keySize_.height * 0.5f);
+        key->setTouchHandler([this](Button* b, TouchPhase p) { onClickSpecialKey(b, p); });
+        engine::Label* label = gameart::label(text, gameart::kKeyFont, 28);
+        label->setTag(kKeyLabelTag);
+        label->setPosition(specialSize.width * 0.5f, specialSize.height * 0.5f);
+        key->addChild(label);
+        addChild(key, 1);
+        return key;
+    };
+    shiftKey_ = special(kTagShiftKey, {0, 0.5f}, 8, "shift");
+    numberKey_ = special(kTagNumberKey, {1, 0.5f}, w - 8, "123");
+
+    // The double-score bar blinks at the top until play starts, and again while double score runs.
+    doubleScoreBar_ = gameart::nineSlice("fever_blue.png");
+    doubleScoreBar_->setAnchorPoint({0.5f, 1});
+    doubleScoreBar_->setPosition(o.x + w * 0.5f, o.y + h);
+    if (doubleScoreBar_->getContentSize().width > 0) {
+        doubleScoreBar_->setScaleX(w / doubleScoreBar_->getContentSize().width);
+    }
+    addChild(doubleScoreBar_);
+    doubleScoreBar_->runAction(engine::RepeatForever::create(
+        engine::Sequence::create({engine::FadeOut::create(0.5f), engine::FadeIn::create(0.5f)})));
+
+    if (mode_ == kGameModeTimeAttack) {
+        engine::Sprite* tower = gameart::sprite("toanha.png");
+        tower->setAnchorPoint({0.5f, 0});
+        tower->setPosition(w * 0.5f, h * 0.308f);
+        addChild(tower);
+        countdownLabel_ = gameart::label("60", gameart::kKeyFont, 60);
+        const engine::Size towerSize = tower->getContentSize();
+        countdownLabel_->setPosition(towerSize.width * 0.5f, towerSize.height * 0.82f);
+        tower->addChild(countdownLabel_);
+    }
+
+    createKeyboardCaplock();
+    createKeyboardSpecial();
+    createKeyboardNormal();
+    showPanel(letterPanel_);
+}
+
+Button* GameLayer::createKey(const std::string& character, engine::Size size) {
+    Button* key = gameart::button("key.png", {}, "key.png");
+    key->setNineSlice(true);
+    key->setContentSize(size);
+    key->setName(character);
+    key->setTouchHandler([this](Button* b, TouchPhase p) { onClickItem(b, p); });
+    engine::Label* label = gameart::label(character, gameart::kKeyFont, 36);
+    label->setPosition(size.width * 0.5f, size.height * 0.5f);
+    key->addChild(label);
+    return key;
+}
+
+void GameLayer::fillPanel(engine::NineSliceSprite* panel, const std::vector<std::string>& set, bool symbols) {
+    const float w = visibleSize_.width;
+    const float d = w / 10;
+    const float kh = keySize_.height;
+    // Rows from the bottom: how many keys, where the first one sits, the row's height and z-order.
+    struct Row {
+        size_t count;
+        float firstX;
+        float y;
+        int z;
+    };
+    const Row rows[3] = {
+        {7, (w - 6 * d) * 0.5f, kh * 0.5f + 20, 2},
+        {symbols ? 10u : 9u, symbols ? (w - 9 * d) * 0.5f : (w - 8 * d) * 0.5f, kh * 1.5f + 30, 1},
+        {10, (w - 9 * d) * 0.5f, kh * 2.5f + 40, 0},
+    };
+    size_t next = 0;
+    for (const Row& row : rows) {
+        for (size_t i = 0; i < row.count && next < set.size(); ++i, ++next) {
+            Button* key = createKey(set[next], keySize_);
+            key->setPosition(row.firstX + static_cast<float>(i) * d, row.y);
+            panel->addChild(key, row.z);
+        }
+    }
+}
+
+void GameLayer::createKeyboardNormal() {
+    fillPanel(letterPanel_, letterSet_, false);
+}
+
+void GameLayer::createKeyboardCaplock() {
+    fillPanel(capitalsPanel_, capitalSet_, false);
+}
+
+void GameLayer::createKeyboardSpecial() {
+    fillPanel(symbolsPanel_, symbolSet_, true);
+}
+
+void GameLayer::showPanel(engine::NineSliceSprite* panel) {
+    letterPanel_->setVisible(panel == letterPanel_);
+    capitalsPanel_->setVisible(panel == capitalsPanel_);
+    symbolsPanel_->setVisible(panel == symbolsPanel_);
+}
+
+Button* GameLayer::keyForCharacter(const std::string& character) const {
+    for (engine::NineSliceSprite* panel : {letterPanel_, capitalsPanel_, symbolsPanel_}) {
+        if (auto* key = dynamic_cast<Button*>(panel->getChildByName(character))) {
+            return key;
+        }
+    }
+    return nullptr;
+}
+
+void GameLayer::onClickItem(Button* sender, TouchPhase phase) {
+    if (gameEnded_ || tutorialStep_ == 0 || tutorialStep_ == 2) {
+        return;
+    }
+    const bool isPause = sender->getTag() == kTagPauseButton;
+    switch (phase) {
+    case TouchPhase::Began:
+        if (isPause) {
+            return;
+        }
+        if (sender->getName() != " ") {
+            sender->removeChildByTag(kTagPreview);
+            engine::NineSliceSprite* preview = gameart::nineSlice("key.png");
+            const engine::Size size = sender->getContentSize();
+            preview->setContentSize(size);
+            preview->setAnchorPoint({0.5f, 0});
+            preview->setPosition(size.width * 0.5f, size.height);
+            engine::Label* label = gameart::label(sender->getName(), gameart::kKeyFont, 36);
+            label->setPosition(size.width * 0.5f, size.height * 0.5f);
+            preview->addChild(label);
+            sender->addChild(preview, 0, kTagPreview);
+        }
+        {
+            // Completed enemies leave the list while the character goes round.
+            const std::vector<engine::RefPtr<Enemy>> targets = enemies_;
+            for (const engine::RefPtr<Enemy>& enemy : targets) {
+                enemy->checkNewLetter(sender->getName());
+            }
+        }
+        sound()->playSound("sfx_keyboard_typing.mp3");
+        break;
+    case TouchPhase::Ended:
+        if (isPause && !tutorialActive_) {
+            openPause();
+            sound()->playSound("click.mp3");
+            return;
+        }
+        sender->removeChildByTag(kTagPreview);
+        if (capitalsPanel_->isVisible() || symbolsPanel_->isVisible()) {
+            showPanel(letterPanel_);
+            shiftKey_->setColor(engine::Color3B::white());
+            numberKey_->setColor(engine::Color3B::white());
+        }
+        break;
+    case TouchPhase::Cancelled:
+        if (!isPause) {
+            sender->removeChildByTag(kTagPreview);
+        }
+        break;
+    case TouchPhase::Moved:
+        break;
+    }
+}
+
+void GameLayer::onClickSpecialKey(Button* sender, TouchPhase phase) {
+    if (phase != TouchPhase::Began || gameEnded_) {
+        return;
+    }
+    sound()->playSound("sfx_keyboard_typing.mp3");
+    if (sender->getTag() == kTagShiftKey) {
+        if (capitalsPanel_->isVisible() || symbolsPanel_->isVisible()) {
+            showPanel(letterPanel_);
+            shiftKey_->setColor(engine::Color3B::white());
+        } else {
+            showPanel(capitalsPanel_);
+            shiftKey_->setColor(kKeyGray);
+        }
+    } else if (sender->getTag() == kTagNumberKey) {
+        auto* label = numberKey_->getChildByTag<engine::Label>(kKeyLabelTag);
+        if (symbolsPanel_->isVisible()) {
+            showPanel(letterPanel_);
+            if (label != nullptr) {
+                label->setString("123");
+            }
+        } else {
+            showPanel(symbolsPanel_);
+            if (label != nullptr) {
+                label->setString("abc");
+            }
+        }
+        shiftKey_->setColor(engine::Color3B::white());
+    }
+}
+
+void GameLayer::enemyDidFall(Enemy* enemy, bool remove) {
+    engine::RefPtr<Enemy> keep(enemy);
+    if (tutorialActive_) {
+        scheduleOnce([this](float) { tutorialEndTyping(); }, 1.0f, kKeyUntutorial);
+        scheduleOnce([this](float) { tutorialBombLesson(); }, 4.0f, kKeyTutorial2);
+    }
+    shotEnemy(enemy);
+    lettersTyped_ += enemy->getLetterCount();
+    if (remove) {
+        removeFromEnemyList(enemy);
+    }
+    giveRewards(enemy, remove);
+}
+
+void GameLayer::addGold(int gold) {
+    sound()->playSound("sfx_get_coin.mp3");
+    goldEarned_ += gold;
+}
+
+void GameLayer::giveRewards(Enemy* enemy, bool remove) {
+    const int n = enemy->getLetterCount();
+    switch (enemy->getKind()) {
+    case kEnemyKindSingle:
+        addScoreEffect(n + 100);
+        if (randomDraw() % 10 != 9) {
+            addGold(gameConfig_->getAddGoldNormal());
+        }
+        break;
+    case kEnemyKindDouble:
+        addScoreEffect(n + 200);
+        if (mode_ == kGameModeNormal && randomDraw() % 10 <= 2) {
+            const int health = currentHeroModel_ ? currentHeroModel_->getHealth() : 0;
+            if (lives_ < health) {
+                if (engine::Node* icon = getChildByTag(kTagLifeIcon + lives_)) {
+                    icon->setVisible(true);
+                }
+                addMoreLife(1);
+            }
+        }
+        if (randomDraw() % 10 <= 3) {
+            addGold(250);
+        }
+        break;
+    case kEnemyKindTriple: {
+        addScoreEffect(n + 300);
+        const uint32_t effect = randomDraw() % 10;
+        const uint32_t gold = randomDraw() % 10;
+        if (effect <= 2) {
+            slowEffect();
+        }
+        if (gold <= 2) {
+            addGold(500);
+        }
+        break;
+    }
+    case kEnemyKindMiniBoss: {
+        if (!remove) {
+            break;
+        }
+        addScoreEffect(n + 500);
+        const uint32_t effect = randomDraw() % 10;
+        const uint32_t gold = randomDraw() % 10;
+        if (mode_ == kGameModeTimeAttack) {
+            addMoreTime(5);
+        }
+        if (effect <= 2) {
+            freezeEffect();
+        }
+        if (gold <= 1) {
+            addGold(1000);
+        }
+        break;
+    }
+    case kEnemyKindSuperBoss:
+        break;
+    }
+}
+
+void GameLayer::shotEnemy(Enemy* enemy) {
+    sound()->playSound("sfx_gunshot.mp3");
+    const Vec2 heroPos = hero_->getPosition();
+    const Vec2 target = enemy->getPosition();
+    const bool left = heroPos.x > target.x;
+    hero_->setDirection(left ? kDirectionLeft : kDirectionRight);
+
+    const engine::Size heroBox = hero_->getBoundingBox().size;
+    GameObject* bullet = GameObject::create("Bullet");
+    bullet->playAnimationForever("idle");
+    bullet->setPosition(heroPos.x + (left ? -1.0f : 1.0f) * heroBox.width * 0.25f,
+                        heroPos.y + heroBox.height * 0.5f);
+    bullet->setVisible(false);
+    addChild(bullet, 99);
+
+    if (enemy->getChildBoss() && currentSuperBoss_ != nullptr) {
+        currentSuperBoss_->setChildBossDie();
+    }
+
+    const Vec2 toEnemy = target - bullet->getPosition();
+    bullet->setRotation(std::atan2(toEnemy.x, toEnemy.y) * 180.0f / static_cast<float>(M_PI));
+    hero_->setAnimationShot();
+
+    const float distance = std::hypot(target.x - heroPos.x, target.y - heroPos.y);
+    const float flight = visibleSize_.height > 0 ? 0.5f * distance / visibleSize_.height : 0;
+    GameObject* shot = bullet;
+    bullet->runAction(engine::Sequence::create({
+        engine::DelayTime::create(0.2f),
+        engine::Show::create(),
+        engine::MoveTo::create(flight, target),
+        engine::CallFunc::create([this, shot, target] {
+            shot->playAnimation("exploited");
+            // The hit lands where the bullet was aimed, whether or not the enemy is still there.
+            if (engine::ParticleEmitter* hit =
+                    engine::ParticleEmitter::create("particle_texture_gold.plist")) {
+                hit->setPosition(target);
+                hit->setAutoRemoveOnFinish(true);
+                addChild(hit, 9);
+            }
+        }),
+        engine::DelayTime::create(0.1f),
+        engine::RemoveSelf::create(),
+    }));
+}
+
+void GameLayer::addScoreEffect(int points) {
+    const int steps = doubleScore_ ? points * 2 : points;
+    if (steps <= 0) {
+        return;
+    }
+    engine::Label* label = scoreLabel_;
+    scoreLabel_->runAction(engine::Sequence::create({
+        engine::ScaleTo::create(0.08f, 1.14f),
+        engine::Repeat::create(engine::Sequence::create({
+                                   engine::CallFunc::create([this, label] {
+                                       score_ += 1;
+                                       char text[16];
+                                       std::snprintf(text, sizeof text, "%d", score_);
+                                       label->setString(text);
+                                   }),
+                                   engine::DelayTime::create(0.001f),
+                               }),
+                               static_cast<unsigned>(steps)),
+        engine::ScaleTo::create(0.08f, 1.0f),
+    }));
+}
+
+} // namespace vexbolt

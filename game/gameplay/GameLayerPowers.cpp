@@ -1,0 +1,231 @@
+// Power items and hero skills of the play screen: the bomb, slow and freeze, extra lives and
+// seconds, double score, and the life icons.
+
+#include <cstdio>
+
+#include "engine/action.h"
+#include "gameplay/GameLayer.h"
+#include "gameplay/GameLayerArt.h"
+#include "gameplay/GameObject.h"
+#include "profile/UserManager.h"
+#include "services/SoundManager.h"
+
+namespace vexbolt {
+
+using engine::Button;
+using engine::TouchPhase;
+
+namespace {
+
+SoundManager* sound() {
+    return SoundManager::sharedManager();
+}
+
+int pointsOf(const Enemy* enemy) {
+    static constexpr int kBonus[] = {100, 200, 300, 500, 0};
+    return enemy->getLetterCount() + kBonus[enemy->getKind()];
+}
+
+} // namespace
+
+void GameLayer::createLifeIcon(int count) {
+    const float pauseX = pauseButton_->getPositionX();
+    const float pauseY = pauseButton_->getPositionY();
+    const float pauseWidth = pauseButton_->getContentSize().width;
+    for (int i = 0; i < count; ++i) {
+        engine::Sprite* icon = gameart::sprite("icon_health.png");
+        icon->setAnchorPoint({1, 1});
+        const float iconWidth = icon->getContentSize().width;
+        icon->setPosition(pauseX - static_cast<float>(i) * (iconWidth + 5) - pauseWidth - 20, pauseY);
+        addChild(icon, 2, kTagLifeIcon + i);
+    }
+}
+
+void GameLayer::refreshBombButton() {
+    const int bombs = currentHeroModel_ ? currentHeroModel_->getSkill() : 0;
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", bombs);
+    bombLabel_->setString(text);
+    if (bombs < 1) {
+        bombButton_->setVisible(false);
+    }
+}
+
+void GameLayer::onClickPower(Button* sender, TouchPhase phase) {
+    if (phase != TouchPhase::Ended || gameEnded_ || !(tutorialStep_ == -1 || tutorialStep_ == 2)) {
+        return;
+    }
+    sound()->playSound("sfx_card_open.mp3");
+    switch (sender->getTag()) {
+    case kTagBomb: {
+        const bool used = currentHeroModel_ && currentHeroModel_->useSkill(1);
+        if (used || tutorialActive_) {
+            if (currentHeroModel_) {
+                UserManager::getInstance()->updateUserHero(currentHeroModel_.get());
+            }
+            clearAllEnemy();
+            refreshBombButton();
+        }
+        break;
+    }
+    case kTagDoubleScore:
+        x2ScoreWithTime(10);
+        break;
+    case kTagExtraTime:
+        addMoreTime(5);
+        break;
+    default:
+        break;
+    }
+    if (tutorialActive_) {
+        endTutorial();
+    }
+}
+
+void GameLayer::clearAllEnemy() {
+    holdUpdate();
+    sound()->playSound("sfx_clearall.mp3");
+    int total = 0;
+    const std::vector<engine::RefPtr<Enemy>> targets = enemies_;
+    for (const engine::RefPtr<Enemy>& enemy : targets) {
+        if (enemy->getIsBoss()) {
+            continue;
+        }
+        total += pointsOf(enemy);
+        shotEnemy(enemy);
+        // Out of play at once: a doomed enemy takes no more letters and no second bomb.
+        removeFromEnemyList(enemy);
+        Enemy* doomed = enemy;
+        doomed->scheduleOnce(
+            [doomed](float) {
+                doomed->setAnimationFall();
+                doomed->runAction(engine::Sequence::create(
+                    {engine::DelayTime::create(0.4f), engine::RemoveSelf::create()}));
+            },
+            0.3f, kKeyRemoveEnemyChild);
+    }
+    addScoreEffect(total);
+    scheduleOnce([this](float) { releaseHold(); }, 1.0f, kKeyClearAllEnemy);
+}
+
+void GameLayer::frozenAllEnemy() {
+    for (const engine::RefPtr<Enemy>& enemy : enemies_) {
+        if (enemy->getKind() == kEnemyKindMiniBoss || enemy->getChildByTag(kTagPreview) != nullptr) {
+            continue;
+        }
+        GameObject* ice = GameObject::create("Frozen");
+        if (enemy->getKind() == kEnemyKindSingle) {
+            ice->setScale(0.7f);
+            ice->setPosition(0, 50);
+        } else {
+            ice->setScale(0.9f);
+            ice->setPosition(0, 80);
+        }
+        enemy->addChild(ice, 0, kTagPreview);
+        ice->playAnimation("frozen");
+    }
+}
+
+void GameLayer::unFrozenAllEnemy() {
+    for (const engine::RefPtr<Enemy>& enemy : enemies_) {
+        if (enemy->getKind() == kEnemyKindMiniBoss) {
+            continue;
+        }
+        auto* ice = enemy->getChildByTag<GameObject>(kTagPreview);
+        if (ice == nullptr) {
+            continue;
+        }
+        ice->setTag(engine::Node::kInvalidTag); // thawing: a new freeze puts fresh ice on
+        ice->playAnimation("unfrozen");
+        ice->runAction(
+            engine::Sequence::create({engine::DelayTime::create(0.4f), engine::RemoveSelf::create()}));
+    }
+}
+
+void GameLayer::slowEffect() {
+    sound()->playSound("sfx_passive_skill_active.mp3", true);
+    const float length = gameConfig_->getTimeDownSpeed();
+    slowTimer_ = length;
+    GameObject* effect = GameObject::create("Frozen");
+    effect->playAnimationForever("idle2");
+    effect->setAnchorPoint({0.5f, 0});
+    effect->setPosition(visibleOrigin_.x + visibleSize_.width * 0.5f, hero_->getPositionY());
+    if (effect->getContentSize().width > 0) {
+        effect->setScale(visibleSize_.width / effect->getContentSize().width);
+    }
+    addChild(effect, 3);
+    effect->runAction(
+        engine::Sequence::create({engine::DelayTime::create(length), engine::RemoveSelf::create()}));
+}
+
+void GameLayer::freezeEffect() {
+    sound()->playSound("sfx_passive_skill2_active.mp3", true);
+    freezeTimer_ = gameConfig_->getTimeFreezeSpeed();
+    GameObject* effect = GameObject::create("Frozen");
+    effect->playAnimation("idle1");
+    effect->setAnchorPoint({0.5f, 0});
+    effect->setPosition(visibleOrigin_.x + visibleSize_.width * 0.5f, hero_->getPositionY());
+    if (effect->getContentSize().width > 0) {
+        effect->setScale(visibleSize_.width / effect->getContentSize().width);
+    }
+    addChild(effect, 3);
+    effect->runAction(engine::Sequence::create({
+        engine::DelayTime::create(0.8f),
+        engine::CallFunc::create([this] { frozenAllEnemy(); }),
+        engine::RemoveSelf::create(),
+    }));
+}
+
+void GameLayer::x2ScoreWithTime(int seconds) {
+    doubleScoreBar_->setVisible(true);
+    doubleScore_ = true;
+    unschedule(kKeyX2);
+    scheduleOnce(
+        [this](float) {
+            doubleScore_ = false;
+            doubleScoreBar_->setVisible(false);
+        },
+        static_cast<float>(seconds), kKeyX2);
+}
+
+void GameLayer::addMoreTime(int seconds) {
+    if (seconds < 1) {
+        return;
+    }
+    sound()->playSound("sfx_items_bonus.mp3");
+    elapsedTime_ -= static_cast<float>(seconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "+%ds", seconds);
+    floatingText(text);
+}
+
+void GameLayer::addMoreLife(int count) {
+    const int health = currentHeroModel_ ? currentHeroModel_->getHealth() : 0;
+    if (lives_ + count > health) {
+        count = health - lives_;
+    }
+    if (count <= 0) {
+        return;
+    }
+    sound()->playSound("sfx_items_bonus.mp3");
+    lives_ += count;
+    char text[32];
+    std::snprintf(text, sizeof text, "+%d life", count);
+    floatingText(text);
+}
+
+void GameLayer::floatingText(const std::string& text) {
+    engine::Label* label = gameart::label(text, gameart::kScoreFont, 80);
+    label->setTextColor({255, 114, 0, 255});
+    label->setPosition(visibleOrigin_.x + visibleSize_.width * 0.5f,
+                       visibleOrigin_.y + visibleSize_.height * 0.7f);
+    label->setScale(0.1f);
+    addChild(label, 5);
+    label->runAction(engine::Sequence::create({
+        engine::ScaleTo::create(0.5f, 1.0f),
+        engine::DelayTime::create(2.0f),
+        engine::RemoveSelf::create(),
+    }));
+}
+
+} // namespace vexbolt

@@ -1,0 +1,360 @@
+// Words, waves, the super boss and the first-play tutorial of the play screen.
+
+#include <string_view>
+
+#include "content/LanguageModel.h"
+#include "content/ModelManager.h"
+#include "engine/action.h"
+#include "engine/log.h"
+#include "engine/particles.h"
+#include "gameplay/GameLayer.h"
+#include "gameplay/GameLayerArt.h"
+#include "gameplay/GameRandom.h"
+#include "profile/UserManager.h"
+#include "services/SoundManager.h"
+
+namespace vexbolt {
+
+using engine::Vec2;
+
+namespace {
+
+constexpr std::string_view kLetters = "zxcvbnmasdfghjklqwertyuiop";
+constexpr std::string_view kCapitals = "ZXCVBNMASDFGHJKLQWERTYUIOP";
+constexpr std::string_view kSymbols = ".,*!#-/:;()&<>@^~1234567890";
+constexpr const char* kGroups[4] = {"level1", "level2", "level3", "level4"};
+
+std::vector<std::string> oneCharacterStrings(std::string_view chars) {
+    std::vector<std::string> set;
+    set.reserve(chars.size());
+    for (char c : chars) {
+        set.emplace_back(1, c);
+    }
+    return set;
+}
+
+uint32_t randomDraw() {
+    return GameRandom::shared().next();
+}
+
+} // namespace
+
+void GameLayer::initLetter() {
+    letterSet_ = oneCharacterStrings(kLetters);
+    capitalSet_ = oneCharacterStrings(kCapitals);
+    symbolSet_ = oneCharacterStrings(kSymbols);
+
+    std::string text;
+    if (LanguageModel* language = UserManager::getInstance()->getCurrentLanguageModel()) {
+        text = ModelManager::getInstance()->getStringFromLanguageModel(language->getID());
+    }
+    if (text.empty()) {
+        engine::logWarning("play screen: the player's language has no word text; no enemy gets a word");
+    }
+    parseLang(text);
+}
+
+void GameLayer::parseLang(const std::string& text) {
+    std::vector<std::string> groups[4];
+    std::string line;
+    for (char byte : text) {
+        if (byte != '\n') {
+            line += byte;
+            continue;
+        }
+        const size_t n = line.size();
+        // A line of one space is a separator; an empty line has nothing to type.
+        if (line == " " || n == 0) {
+        } else if (n >= 2 && n <= 4) {
+            groups[0].push_back(line);
+        } else if (n <= 6) {
+            groups[1].push_back(line);
+        } else if (n <= 10) {
+            groups[2].push_back(line);
+        } else {
+            groups[3].push_back(getSpecialStringFromString(line, 1));
+        }
+        line.clear();
+    }
+    wordTable_.clear();
+    for (int i = 0; i < 4; ++i) {
+        wordTable_[kGroups[i]] = std::move(groups[i]);
+    }
+    emptyGroupLogged_.clear();
+}
+
+std::string GameLayer::getSpecialStringFromString(const std::string& text, int limit) {
+    std::string out;
+    out.reserve(text.size());
+    int replaced = 0;
+    for (char byte : text) {
+        if (byte == '\n') {
+            continue;
+        }
+        if (randomDraw() % 10 == 0 && replaced < limit && byte != ' ' && !symbolSet_.empty()) {
+            out += symbolSet_[randomDraw() % symbolSet_.size()];
+            ++replaced;
+        } else {
+            out += byte;
+        }
+    }
+    return out;
+}
+
+const std::vector<std::string>& GameLayer::wordGroup(const std::string& key) const {
+    static const std::vector<std::string> kEmpty;
+    auto it = wordTable_.find(key);
+    return it != wordTable_.end() ? it->second : kEmpty;
+}
+
+const std::vector<std::string>& GameLayer::getWords(const std::string& group) const {
+    return wordGroup(group);
+}
+
+bool GameLayer::tryKind(const char* kind, bool& allowed, int index) {
+    const uint32_t r = randomDraw() % 100;
+    float p = 20 * ModelManager::getInstance()->getLevelModelByKindAndIdx(kind, index);
+    if (p < 1) {
+        p = 1;
+    }
+    return static_cast<float>(r) < p && allowed;
+}
+
+void GameLayer::createNewEnemy() {
+    if (!wavesEnabled_) {
+        return;
+    }
+    waveCounter_ += 1;
+    if (waveCounter_ == 5) {
+        waveCounter_ = 0;
+        const int previous = level_;
+        level_ = previous + 1;
+        if (mode_ == kGameModeNormal) {
+            const float normal = static_cast<float>(gameConfig_->getGameSpeedNormal());
+            smallSpeed_ = (1 + previous * gameConfig_->getGameSpeedRate()) * normal;
+            bigSpeed_ = (1 + previous * gameConfig_->getGameSpeedRateBoss()) * normal;
+        }
+        allowDouble_ = allowTriple_ = allowMiniBoss_ = true;
+    }
+
+    if (level_ % 10 == 0 && level_ > 1) {
+        if (mode_ == kGameModeNormal) {
+            Enemy* boss = Enemy::createWithFile(kEnemyKindSuperBoss);
+            boss->setSuperBoss(level_ / 10 + 20);
+            wavesEnabled_ = false;
+            boss->setIsBoss(true);
+            currentSuperBoss_ = boss;
+            SoundManager::sharedManager()->playBackgroundMusic("sfx_attacks_super_boss.mp3", true);
+            addEnemy(boss, {});
+        } else {
+            addEnemy(Enemy::createWithFile(kEnemyKindSingle), wordGroup("level1"));
+        }
+        return;
+    }
+
+    addEnemy(Enemy::createWithFile(kEnemyKindSingle), wordGroup("level1"));
+    const int index = level_ % 10 == 0 ? 9 : level_ % 10 - 1;
+
+    if (tryKind("miniboss", allowMiniBoss_, index)) {
+        const std::vector<std::string>& words = wordGroup("level4");
+        if (!words.empty()) {
+            Enemy* miniBoss = Enemy::createWithFile(kEnemyKindMiniBoss);
+            const std::string first = words[randomDraw() % words.size()];
+            const std::string second = words[randomDraw() % words.size()];
+            miniBoss->setListText({first, second});
+            allowMiniBoss_ = false;
+            addEnemy(miniBoss, words);
+            return;
+        }
+        logEmptyGroup("level4");
+    }
+    if (tryKind("triple", allowTriple_, index)) {
+        const std::vector<std::string>& words = wordGroup("level3");
+        if (!words.empty()) {
+            allowTriple_ = false;
+            addEnemy(Enemy::createWithFile(kEnemyKindTriple), words);
+            return;
+        }
+        logEmptyGroup("level3");
+    }
+    if (tryKind("double", allowDouble_, index)) {
+        const std::vector<std::string>& words = wordGroup("level2");
+        if (!words.empty()) {
+            allowDouble_ = false;
+            addEnemy(Enemy::createWithFile(kEnemyKindDouble), words);
+        } else {
+            logEmptyGroup("level2");
+        }
+    }
+}
+
+void GameLayer::logEmptyGroup(const std::string& group) {
+    if (!emptyGroupLogged_[group]) {
+        emptyGroupLogged_[group] = true;
+        engine::logWarning("play screen: word group \"" + group + "\" is empty; its enemies are left out");
+    }
+}
+
+void GameLayer::addEnemy(Enemy* enemy, const std::vector<std::string>& words) {
+    if (enemy == nullptr) {
+        return;
+    }
+    const float w = visibleSize_.width;
+    const float h = visibleSize_.height;
+    const int width = static_cast<int>(w);
+    float x = width > 0 ? static_cast<float>(randomDraw() % static_cast<uint32_t>(width)) : 0;
+    const kEnemyKind kind = enemy->getKind();
+    if (kind != kEnemyKindMiniBoss && kind != kEnemyKindSuperBoss) {
+        if (words.empty()) {
+            std::string group = "?";
+            for (const auto& [key, list] : wordTable_) {
+                if (&list == &words) {
+                    group = key;
+                }
+            }
+            logEmptyGroup(group);
+            return;
+        }
+        enemy->setText(words[randomDraw() % words.size()]);
+    } else if (kind == kEnemyKindMiniBoss && enemy->getListText().empty()) {
+        logEmptyGroup("level4");
+        return;
+    }
+    const engine::Size size = enemy->getContentSize();
+    const float half = size.width * 0.5f;
+    if (x < 80 + half) {
+        x = static_cast<float>(static_cast<int>(80 + half));
+    } else if (x > w - half - 80) {
+        x = static_cast<float>(static_cast<int>(w - half - 80));
+    }
+    if (kind == kEnemyKindSuperBoss) {
+        x = static_cast<float>(static_cast<int>(w * 0.5f));
+    }
+    enemy->setDelegate(this);
+    enemy->setPosition(visibleOrigin_.x + x, visibleOrigin_.y + h + size.height * 0.5f);
+    addChild(enemy, 1);
+    enemies_.emplace_back(enemy);
+}
+
+void GameLayer::createChildBoss(int count) {
+    const float w = visibleSize_.width;
+    const float h = visibleSize_.height;
+    const std::vector<std::string>& words = wordGroup("level1");
+    for (int i = 1; i <= count; ++i) {
+        if (words.empty()) {
+            logEmptyGroup("level1");
+            return;
+        }
+        Enemy* child = Enemy::createWithFile(kEnemyKindSingle);
+        child->setDelegate(this);
+        child->setChildBoss(true);
+        const engine::Size size = child->getContentSize();
+        child->setPosition(visibleOrigin_.x + w / static_cast<float>(count + 1) * static_cast<float>(i),
+                           visibleOrigin_.y + h + size.height * 0.5f);
+        addChild(child, 1);
+        child->setText(words[randomDraw() % words.size()]);
+        enemies_.emplace_back(child);
+    }
+}
+
+void GameLayer::enemyBossCreateNewChild(int count) {
+    if (count < 1 || gameEnded_ || currentSuperBoss_ == nullptr) {
+        return;
+    }
+    currentSuperBoss_->setAnimationCreateChild();
+    createChildBoss(count);
+}
+
+void GameLayer::enemySuperBossDie() {
+    restartMusic();
+    engine::RefPtr<Enemy> boss(currentSuperBoss_);
+    if (!boss) {
+        return;
+    }
+    runAction(engine::Sequence::create({
+        engine::DelayTime::create(1.0f),
+        engine::CallFunc::create([this, boss] {
+            boss->setAnimationFall();
+            enemies_.clear();
+            if (engine::ParticleEmitter* burst = engine::ParticleEmitter::create("Superboss_Lose.plist")) {
+                burst->setPosition(visibleOrigin_.x + visibleSize_.width * 0.5f,
+                                   visibleOrigin_.y + visibleSize_.height * 0.9f);
+                burst->setAutoRemoveOnFinish(true);
+                addChild(burst, 9);
+            }
+        }),
+        engine::DelayTime::create(0.6f),
+        engine::CallFunc::create([this, boss] {
+            boss->removeFromParent();
+            if (currentSuperBoss_ == boss.get()) {
+                currentSuperBoss_ = nullptr;
+            }
+            level_ += 1;
+            wavesEnabled_ = true;
+        }),
+    }));
+}
+
+// --- tutorial ---
+
+void GameLayer::addTutorialOverlay(const std::string& text, float wrapWidth, float y) {
+    removeChildByTag(kTagTutorial);
+    engine::ColorLayer* overlay = engine::ColorLayer::create({0, 0, 0, 180});
+    engine::Label* label = gameart::label(text, gameart::kKeyFont, 40, wrapWidth, engine::TextAlign::Center);
+    label->setPosition(visibleOrigin_.x + visibleSize_.width * 0.5f, visibleOrigin_.y + y);
+    overlay->addChild(label);
+    addChild(overlay, 0, kTagTutorial);
+}
+
+void GameLayer::tutorialStart() {
+    holdUpdate();
+    if (!enemies_.empty() && tutorialFinger_ != nullptr) {
+        Enemy* oldest = enemies_.front();
+        tutorialFinger_->setPosition(oldest->getPositionX(), oldest->getPositionY() - 10);
+    }
+    addTutorialOverlay("Typing this text!", 0, visibleSize_.height * 0.7f);
+    tutorialStep_ = 1;
+    bombButton_->setVisible(true);
+    if (!currentHeroModel_ || currentHeroModel_->getSkill() < 1) {
+        bombLabel_->setString("1");
+    }
+}
+
+void GameLayer::tutorialEndTyping() {
+    releaseHold();
+    tutorialStep_ = 2;
+    removeChildByTag(kTagTutorial);
+    if (tutorialFinger_ != nullptr) {
+        tutorialFinger_->setVisible(false);
+    }
+}
+
+void GameLayer::tutorialBombLesson() {
+    holdUpdate();
+    addTutorialOverlay("Using bomb to destroy all enemy!", visibleSize_.width * 0.9f,
+                       visibleSize_.height * 0.6f);
+    if (tutorialFinger_ != nullptr) {
+        const engine::Size size = bombButton_->getContentSize();
+        tutorialFinger_->setPosition(bombButton_->getPosition() +
+                                     Vec2(size.width * 0.5f, -size.height * 0.5f));
+        tutorialFinger_->setVisible(true);
+    }
+}
+
+void GameLayer::endTutorial() {
+    // A bomb tapped before the bomb lesson began ends the tutorial too: its lesson must not follow.
+    unschedule(kKeyUntutorial);
+    unschedule(kKeyTutorial2);
+    removeChildByTag(kTagTutorial);
+    tutorialActive_ = false;
+    tutorialStep_ = -1;
+    if (tutorialFinger_ != nullptr) {
+        tutorialFinger_->removeFromParent();
+        tutorialFinger_ = nullptr;
+    }
+    UserManager* user = UserManager::getInstance();
+    user->setIsTutorial(true);
+    user->pushUserDataToServer();
+}
+
+} // namespace vexbolt
