@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include "art_gallery.h"
 #include "display_loop.h"
 #include "engine/audio.h"
 #include "engine/files.h"
@@ -45,6 +46,9 @@ int runApp(const Options& options) {
     int code = runDisplayLoop(loop, [&]() -> engine::Scene* {
         if (options.scene == "widgets") {
             return createWidgetGallery();
+        }
+        if (options.scene == "gallery") {
+            return createArtGallery();
         }
         return engine::Scene::create();
     });
