@@ -192,6 +192,9 @@ void ShopLayer::reloadPageViewData(bool selectCurrent) {
     if (heroes->count() > 0) {
         currentPage_ = std::min(currentPage_, static_cast<int>(heroes->count()) - 1);
     }
+    // The button follows a purchase at once, so the hero just bought cannot be offered again while
+    // the view scrolls back to its page.
+    refreshControls(currentPage_);
     // The pages are laid out on the next frame; the scroll ends with a page-turned event, which
     // refreshes the arrows and the buy/use button.
     scheduleOnce([this](float) { pageView_->scrollToPage(static_cast<size_t>(std::max(0, currentPage_))); },
@@ -317,8 +320,12 @@ void ShopLayer::buildBox(engine::Node* box, const BoxStyle& style, int level, st
 }
 
 void ShopLayer::pageviewCallBack() {
+    refreshControls(static_cast<int>(pageView_->getCurrentPageIndex()));
+}
+
+void ShopLayer::refreshControls(int page) {
     engine::Array* heroes = heroCatalogue();
-    currentPage_ = static_cast<int>(pageView_->getCurrentPageIndex());
+    currentPage_ = page;
     const int last = static_cast<int>(heroes->count()) - 1;
     if (leftArrow_ != nullptr) {
         leftArrow_->setVisible(currentPage_ != 0);

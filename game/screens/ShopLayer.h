@@ -106,6 +106,8 @@ protected:
 private:
     // The page view's listener: refreshes the arrows and the buy/use button.
     void pageviewCallBack();
+    // Shows the arrows and the buy/use button for `page`, which becomes the current page.
+    void refreshControls(int page);
     void onClickNarrow(engine::Button* sender, engine::TouchPhase phase);
     void onClickBuyUse(engine::Button* sender, engine::TouchPhase phase);
     void onClickUpgrade(engine::Button* sender, engine::TouchPhase phase);
