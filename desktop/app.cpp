@@ -8,7 +8,10 @@
 #include "engine/node.h"
 #include "engine/settings.h"
 #include "engine/stage.h"
+#include "gameplay/GameRandom.h"
 #include "host.h"
+#include "play_scene.h"
+#include "report.h"
 #include "widget_gallery.h"
 
 namespace vexbolt::desktop {
@@ -43,7 +46,14 @@ int runApp(const Options& options) {
     loop.fps = options.fps;
     loop.screenshots = options.screenshots;
     loop.renderEveryFrame = options.renderEveryFrame;
+    if (options.seed) {
+        GameRandom::shared().seed(*options.seed);
+    }
+    PlaySession play;
     int code = runDisplayLoop(loop, [&]() -> engine::Scene* {
+        if (PlaySession::isPlayScene(options.scene)) {
+            return play.createScene(options.scene, options.autoplayLpm);
+        }
         if (options.scene == "widgets") {
             return createWidgetGallery();
         }
@@ -52,6 +62,20 @@ int runApp(const Options& options) {
         }
         return engine::Scene::create();
     });
+    if (!options.reportFile.empty()) {
+        RunReport report;
+        report.scene = options.scene;
+        report.seed = options.seed ? static_cast<long long>(*options.seed) : -1;
+        report.seconds = stage.getTotalTime();
+        collectReport(report, PlaySession::runningScreen());
+        if (AutoPlayer* autoplayer = play.autoplayer()) {
+            report.autoplayLetters = autoplayer->getLettersPressed();
+            report.autoplayBombs = autoplayer->getBombsTapped();
+        }
+        if (!writeReport(options.reportFile, report) && code == 0) {
+            code = 1;
+        }
+    }
     engine::SettingsStore::instance().flush();
     stage.end();
     return code;

@@ -13,6 +13,13 @@ bool parseNumber(const std::string& text, double& out) {
     return ec == std::errc() && ptr == end && std::isfinite(out);
 }
 
+bool parseUnsigned(const std::string& text, unsigned long long& out) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    auto [ptr, ec] = std::from_chars(begin, end, out);
+    return !text.empty() && ec == std::errc() && ptr == end;
+}
+
 ParseResult failure(std::string message) {
     ParseResult result;
     result.message = std::move(message) + "\n" + usageText();
@@ -34,6 +41,9 @@ std::string usageText() {
            "                        headless without --seconds: stop after the last one)\n"
            "  --no-video            answer every reward-video request with an error\n"
            "  --render              headless: draw every frame, not only the screenshots\n"
+           "  --seed N              start the game's random numbers from N (reproducible games)\n"
+           "  --autoplay[=LPM]      play normal/timeattack by itself at LPM letters a minute (default 200)\n"
+           "  --report FILE         write a JSON summary of the run (scene, score, level ...) at exit\n"
            "  --help                show this text\n";
 }
 
@@ -102,6 +112,23 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             options.screenshots.push_back(*shot);
         } else if (name == "--no-video") {
             options.noVideo = true;
+        } else if (name == "--seed") {
+            unsigned long long seed = 0;
+            if (!takeValue(value) || !parseUnsigned(value, seed)) {
+                return failure("vexbolt: --seed needs a whole number >= 0");
+            }
+            options.seed = seed;
+        } else if (name == "--autoplay") {
+            unsigned long long lpm = 200;
+            if (inlineValue && (!parseUnsigned(*inlineValue, lpm) || lpm < 1 || lpm > 100000)) {
+                return failure("vexbolt: --autoplay=LPM needs letters per minute between 1 and 100000");
+            }
+            options.autoplayLpm = static_cast<int>(lpm);
+        } else if (name == "--report") {
+            if (!takeValue(value) || value.empty()) {
+                return failure("vexbolt: --report needs a file");
+            }
+            options.reportFile = value;
         } else {
             return failure("vexbolt: unknown option '" + arg + "'");
         }

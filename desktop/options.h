@@ -25,6 +25,12 @@ struct Options {
     bool noVideo = false;
     // `--render`: headless, draw every frame (not only the screenshots).
     bool renderEveryFrame = false;
+    // `--seed N`: the game's random numbers start from N.
+    std::optional<unsigned long long> seed;
+    // `--autoplay[=LPM]`: letters per minute of the autoplayer; 0 = off.
+    int autoplayLpm = 0;
+    // `--report FILE`: JSON written at exit.
+    std::string reportFile;
 };
 
 struct ParseResult {

@@ -1,8 +1,11 @@
 #include "gameplay/GameLayerArt.h"
 
+#include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
+#include "engine/files.h"
 #include "engine/log.h"
 #include "engine/texture.h"
 
@@ -47,6 +50,30 @@ engine::Label* label(const std::string& text, std::string_view font, float size,
         fallback->setAlignment(align);
     }
     return fallback;
+}
+
+engine::ParticleEmitter* particles(const std::string& file) {
+    static std::map<std::string, std::optional<engine::ParticleConfig>> cache;
+    auto it = cache.find(file);
+    if (it == cache.end()) {
+        std::optional<engine::ParticleConfig> config;
+        std::optional<std::string> text = engine::Files::instance().readText(file);
+        engine::ParticleConfig parsed;
+        if (!text) {
+            engine::logWarning("play screen: particle file " + file + " not found");
+        } else if (engine::parseParticleConfig(*text, file, parsed)) {
+            config = parsed;
+        }
+        it = cache.emplace(file, config).first;
+    }
+    if (!it->second) {
+        return nullptr;
+    }
+    engine::ParticleEmitter* emitter = engine::ParticleEmitter::createWithConfig(*it->second);
+    if (emitter != nullptr) {
+        emitter->setAutoRemoveOnFinish(true);
+    }
+    return emitter;
 }
 
 } // namespace vexbolt::gameart

@@ -11,6 +11,7 @@
 #include "engine/button.h"
 #include "engine/label.h"
 #include "engine/nine_slice.h"
+#include "engine/particles.h"
 #include "engine/sprite.h"
 
 namespace vexbolt::gameart {
@@ -25,6 +26,10 @@ engine::Sprite* sprite(std::string_view name);
 // A TrueType label; the system font when `font` cannot be opened.
 engine::Label* label(const std::string& text, std::string_view font, float size, float wrapWidth = 0,
                      engine::TextAlign align = engine::TextAlign::Left);
+
+// A particle effect from `file` that removes itself when finished; the file is read once and
+// remembered (a file that fails is logged once and then gives null without reading again).
+engine::ParticleEmitter* particles(const std::string& file);
 
 inline constexpr const char* kScoreFont = "SFUDINENGALT.TTF";
 inline constexpr const char* kKeyFont = "arial.ttf";

@@ -355,8 +355,7 @@ void GameLayer::shotEnemy(Enemy* enemy) {
         engine::CallFunc::create([this, shot, target] {
             shot->playAnimation("exploited");
             // The hit lands where the bullet was aimed, whether or not the enemy is still there.
-            if (engine::ParticleEmitter* hit =
-                    engine::ParticleEmitter::create("particle_texture_gold.plist")) {
+            if (engine::ParticleEmitter* hit = gameart::particles("particle_texture_gold.plist")) {
                 hit->setPosition(target);
                 hit->setAutoRemoveOnFinish(true);
                 addChild(hit, 9);

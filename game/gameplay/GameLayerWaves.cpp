@@ -276,7 +276,7 @@ void GameLayer::enemySuperBossDie() {
         engine::CallFunc::create([this, boss] {
             boss->setAnimationFall();
             enemies_.clear();
-            if (engine::ParticleEmitter* burst = engine::ParticleEmitter::create("Superboss_Lose.plist")) {
+            if (engine::ParticleEmitter* burst = gameart::particles("Superboss_Lose.plist")) {
                 burst->setPosition(visibleOrigin_.x + visibleSize_.width * 0.5f,
                                    visibleOrigin_.y + visibleSize_.height * 0.9f);
                 burst->setAutoRemoveOnFinish(true);

@@ -1,0 +1,92 @@
+#include "report.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "content/HeroModel.h"
+#include "engine/files.h"
+#include "engine/log.h"
+#include "gameplay/GameLayer.h"
+#include "profile/UserManager.h"
+
+namespace vexbolt::desktop {
+
+void collectReport(RunReport& report, const GameLayer* screen) {
+    UserManager* user = UserManager::getInstance();
+    report.profileGold = user->getCurrentGold();
+    HeroModel* hero = user->getUserCurrentHero();
+    report.profileBombs = hero != nullptr ? hero->getSkill() : 0;
+    report.hasGame = screen != nullptr;
+    if (screen == nullptr) {
+        return;
+    }
+    report.mode = screen->getMode() == kGameModeNormal ? "normal" : "timeattack";
+    report.score = screen->getScore();
+    report.lives = screen->getLives();
+    report.level = screen->getLevel();
+    report.lettersTyped = screen->getLettersTyped();
+    report.playTime = screen->getPlayTime();
+    report.typingSpeed = screen->getTypingSpeed();
+    report.goldEarned = screen->getGoldEarned();
+    report.ended = screen->isGameEnded();
+    report.gameOverShown = screen->isGameOverShown();
+    report.bombsLeft = screen->getCurrentHero() != nullptr ? screen->getCurrentHero()->getSkill() : 0;
+}
+
+std::string reportJson(const RunReport& report) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> json(buffer);
+    json.StartObject();
+    json.Key("scene");
+    json.String(report.scene.c_str());
+    json.Key("seed");
+    json.Int64(report.seed);
+    json.Key("seconds");
+    json.Double(report.seconds);
+    json.Key("game");
+    json.Bool(report.hasGame);
+    if (report.hasGame) {
+        json.Key("mode");
+        json.String(report.mode.c_str());
+        json.Key("score");
+        json.Int(report.score);
+        json.Key("lives");
+        json.Int(report.lives);
+        json.Key("level");
+        json.Int(report.level);
+        json.Key("lettersTyped");
+        json.Int(report.lettersTyped);
+        json.Key("playTime");
+        json.Double(report.playTime);
+        json.Key("typingSpeed");
+        json.Double(report.typingSpeed);
+        json.Key("goldEarned");
+        json.Int(report.goldEarned);
+        json.Key("ended");
+        json.Bool(report.ended);
+        json.Key("gameOverShown");
+        json.Bool(report.gameOverShown);
+        json.Key("bombsLeft");
+        json.Int(report.bombsLeft);
+    }
+    json.Key("profileGold");
+    json.Int(report.profileGold);
+    json.Key("profileBombs");
+    json.Int(report.profileBombs);
+    json.Key("autoplayLetters");
+    json.Int(report.autoplayLetters);
+    json.Key("autoplayBombs");
+    json.Int(report.autoplayBombs);
+    json.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+}
+
+bool writeReport(const std::string& path, const RunReport& report) {
+    if (!engine::Files::writeFileAtomically(path, reportJson(report))) {
+        engine::logError("report: cannot write " + path);
+        return false;
+    }
+    return true;
+}
+
+} // namespace vexbolt::desktop
