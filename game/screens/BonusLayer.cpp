@@ -55,6 +55,7 @@ bool BonusLayer::init() {
     }
     float textRight = 20;
     if (text != nullptr) {
+        text->setTextColor({38, 48, 92, 255}); // dark on the light bar
         text->setAnchorPoint({0.0f, 0.5f});
         text->setPosition(20, 0.5f * size.height);
         button->addChild(text);

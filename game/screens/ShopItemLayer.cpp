@@ -80,10 +80,19 @@ engine::Sprite* spriteOrEmpty(const char* frame) {
     return sprite != nullptr ? sprite : engine::Sprite::create();
 }
 
+// The shop's texts stand on light pictures: dark navy keeps them readable.
+constexpr engine::Color4B kTextColor{38, 48, 92, 255};
+
 // A label in the shop's font; falls back to the system font so a row never loses its text.
 engine::Label* makeLabel(const std::string& text, float size) {
     engine::Label* label = engine::Label::createWithTTF(text, kFont, size);
-    return label != nullptr ? label : engine::Label::createWithSystemFont(text, size);
+    if (label == nullptr) {
+        label = engine::Label::createWithSystemFont(text, size);
+    }
+    if (label != nullptr) {
+        label->setTextColor(kTextColor);
+    }
+    return label;
 }
 
 } // namespace

@@ -26,6 +26,8 @@ namespace vexbolt {
 namespace {
 
 constexpr const char* kFont = "arial.ttf";
+// Space kept between the bomb box and the bottom of the page.
+constexpr float kBoxMargin = 6;
 
 engine::Label* makeLabel(const std::string& text, float size) {
     engine::Label* label = engine::Label::createWithTTF(text, kFont, size);
@@ -248,6 +250,13 @@ engine::Node* ShopLayer::buildPage(HeroModel* model, HeroModel* owned, size_t in
     if (healthBox == nullptr || skillBox == nullptr) {
         return page;
     }
+    // Both boxes stand in the lower 30% of the page, 30 apart; a box picture too tall for that is
+    // scaled down so the bomb box is not cut off by the page's edge.
+    const float boxHeight = healthBox->getContentSize().height;
+    const float room = 0.3f * size.height - 30 - kBoxMargin;
+    const float boxScale = boxHeight > 0 ? std::min(1.0f, room / (2 * boxHeight)) : 1.0f;
+    healthBox->setScale(boxScale);
+    skillBox->setScale(boxScale);
     healthBox->setAnchorPoint({0.5f, 1.0f});
     healthBox->setPosition(0.5f * size.width, 0.3f * size.height);
     page->addChild(healthBox, 0, kPageHealthBox);
@@ -255,8 +264,7 @@ engine::Node* ShopLayer::buildPage(HeroModel* model, HeroModel* owned, size_t in
              isOwned, kTagUpgradeHealth);
 
     skillBox->setAnchorPoint({0.5f, 1.0f});
-    skillBox->setPosition(0.5f * size.width,
-                          healthBox->getPositionY() - healthBox->getContentSize().height - 30);
+    skillBox->setPosition(0.5f * size.width, healthBox->getPositionY() - boxHeight * boxScale - 30);
     page->addChild(skillBox, 0, kPageSkillBox);
     buildBox(skillBox, kSkillBox, shown->getSkill(), upgradePrice(model, shown->getSkill(), "skill"), isOwned,
              kTagUpgradeSkill);
