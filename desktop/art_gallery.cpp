@@ -167,6 +167,19 @@ struct Page {
     std::vector<Cycler> skeletons;
 };
 
+// A page that keeps its content inside itself, so art reaching past a page edge does not show on the next.
+class ClippedPage : public Node {
+public:
+    static ClippedPage* create() {
+        auto* page = new ClippedPage();
+        return createWithInit(page, page->init());
+    }
+    bool clipsChildren() const override { return true; }
+
+private:
+    ClippedPage() = default;
+};
+
 class ArtGallery : public Scene {
 public:
     static ArtGallery* create() {
@@ -258,7 +271,7 @@ private:
     }
 
     Node* newPage(const std::string& title) {
-        Node* page = Node::create();
+        Node* page = ClippedPage::create();
         page->setContentSize(size_);
         Label* heading = caption(title, 26, kTitleColor, size_.width - 2 * kMargin);
         heading->setAnchorPoint({0.5f, 0.5f});
@@ -481,11 +494,13 @@ private:
             SkeletonNode* skeleton =
                 SkeletonNode::createWithFile(std::string(name) + ".json", std::string(name) + ".atlas");
             Rect bounds = skeleton->getSkeletonBounds();
-            const float groundY = y0 + 70;
+            const float captionSpace = 70;
             float fit = std::min(
                 {1.0f, (cellWidth - 20) / std::max(bounds.size.width, 1.0f),
                  (cellHeight - 100) / std::max(bounds.size.height + std::max(bounds.origin.y, 0.0f), 1.0f)});
             float cx = x0 + cellWidth / 2;
+            // Feet on the ground line; a figure that reaches below its root is lifted clear of the caption.
+            const float groundY = y0 + captionSpace + std::max(0.0f, -bounds.origin.y * fit);
             // The setup-pose box and the ground line through the root.
             ColorLayer* box =
                 ColorLayer::create({90, 110, 150, 90}, bounds.size.width * fit, bounds.size.height * fit);
@@ -494,7 +509,7 @@ private:
             box->setPosition(boxX, groundY + bounds.origin.y * fit);
             page->addChild(box);
             ColorLayer* ground = ColorLayer::create({240, 200, 90, 255}, cellWidth - 20, 2);
-            ground->setPosition(x0 + 10, groundY - 1);
+            ground->setPosition(x0 + 10, y0 + captionSpace - 1);
             page->addChild(ground);
             skeleton->setScaleX(mirror ? -fit : fit);
             skeleton->setScaleY(fit);
@@ -515,7 +530,7 @@ private:
             longest = std::max(longest, cycler.animations.size());
             cycler.label = caption(cycler.heading, 18, kCaptionColor, cellWidth - 10);
             cycler.label->setAnchorPoint({0.5f, 1});
-            cycler.label->setPosition(cx, groundY - 6);
+            cycler.label->setPosition(cx, y0 + captionSpace - 6);
             page->addChild(cycler.label, 2);
             entry.skeletons.push_back(std::move(cycler));
         }

@@ -121,7 +121,8 @@ def enemy(name, bw, bh, color, eyes, horns, spikes, has_crown, angry):
     if horns:
         k.part("horn", horn(int(22 * s), int(30 * s)))
     if has_crown:
-        k.part("crown", crown(int(120 * s / 1.9), int(70 * s / 1.9)))
+        crown_w, crown_h = int(90 * s / 1.9), int(60 * s / 1.9)
+        k.part("crown", crown(crown_w, crown_h))
     body_y = foot_h * 0.6 + bh / 2
     k.add("bone root")
     k.add(f"bone body parent=root y={body_y:.0f} len={bh / 2:.0f}")
@@ -165,7 +166,8 @@ def enemy(name, bw, bh, color, eyes, horns, spikes, has_crown, angry):
     k.add("skin mouth mouth")
     k.add("skin mouth mouth_open")
     if has_crown:
-        k.add(f"skin crown crown y={bh * 0.05:.0f}")
+        # The crown sits on the crown of the head, its base just inside the outline and above the eyes.
+        k.add(f"skin crown crown y={crown_h / 2 - bh * 0.07:.0f}")
     eyes_blink = [f"scale eye{i} 0=1,1 0.8=1,1 0.85=1,0.15 0.9=1,1" for i in range(len(xs))]
     k.anim(
         "Idle",

@@ -159,7 +159,8 @@ def fillbar(w, h, light, dark, stripes=True):
 
 put("bg_loading.png", track(470, 64))
 put("bar_loading.png", fillbar(450, 44, "#ffe66a", "#ff8a1f"))
-put("pop_up.png", panel(560, 360, r=40))
+# The dialog's message is drawn in white, so its box is dark.
+put("pop_up.png", panel(560, 360, r=40, fill=("#34467e", "#1e2852"), stroke="#0d1230", dark=True))
 put("text_Notification.png", title(340, 64, "NOTICE", 50))
 put("bt_ok.png", button(180, 82, "green", "OK", 44))
 put("bt_cancel.png", button(180, 82, "red", "CANCEL", 36))
@@ -366,12 +367,14 @@ put("bg_keyboard.png", panel(210, 120, r=26, fill=("#2b3a6b", "#141a33"), stroke
 
 
 def key(w, h):
-    gid, gdef = vgrad([(0, "#ffffff"), (1, "#e3e8f5")])
+    # A mid-blue key with a darker lip: the keyboard's letters are white, and the shift key is tinted grey.
+    gid, gdef = vgrad([(0, "#6f86d6"), (1, "#4a5ca8")])
     return svg(
         w,
         h,
-        f'<rect x="3" y="8" width="{w - 6}" height="{h - 10}" rx="14" fill="#9aa5c4" stroke="{NAVY}" stroke-width="3"/>'
-        f'<rect x="3" y="2" width="{w - 6}" height="{h - 12}" rx="14" fill="url(#{gid})" stroke="{NAVY}" stroke-width="3"/>',
+        f'<rect x="3" y="8" width="{w - 6}" height="{h - 10}" rx="14" fill="#2c376e" stroke="{NAVY}" stroke-width="3"/>'
+        f'<rect x="3" y="2" width="{w - 6}" height="{h - 12}" rx="14" fill="url(#{gid})" stroke="{NAVY}" stroke-width="3"/>'
+        f'<rect x="9" y="7" width="{w - 18}" height="{(h - 12) * 0.32:.1f}" rx="9" fill="#ffffff" fill-opacity="0.16"/>',
         gdef,
     )
 
@@ -406,28 +409,31 @@ def finger(w, h):
 
 
 put("finger.png", finger(96, 112))
-put("bg_text.png", panel(120, 45, r=14, fill=("#fffdf5", "#ffe9c2"), sw=3))
+# The word plate over an enemy: white letters that turn red once typed, so the plate is dark.
+put("bg_text.png", panel(120, 45, r=14, fill=("#2e3a70", "#1a2147"), stroke="#0d1230", sw=3, dark=True))
 put("narrow.png", svg(16, 10, f'<path d="M2,1 L14,1 L8,9 Z" fill="#ffb020" stroke="{NAVY}" stroke-width="1.5" stroke-linejoin="round"/>'))
 
 
 def tower(w, h):
+    # The countdown is drawn in white at 82 % of the height, so the clock face is dark and centred there.
     gid, gdef = vgrad([(0, "#7b5aa6"), (1, "#3b2760")])
+    fid, fdef = vgrad([(0, "#2a3566"), (1, "#161c3a")], gid="clockface")
     cx = w / 2
     face_y = h * (1 - 0.82)
-    r = 66
+    r = 56
     return svg(
         w,
         h,
-        f'<path d="M{cx - 58},{h} V{face_y + 40} H{cx + 58} V{h} Z" fill="url(#{gid})" stroke="{NAVY}" stroke-width="5"/>'
-        + "".join(f'<rect x="{cx - 18}" y="{y}" width="36" height="46" rx="16" fill="#ffd36b" stroke="{NAVY}" stroke-width="3"/>' for y in (face_y + 110, face_y + 190))
-        + f'<path d="M{cx - 88},{face_y - 40} L{cx},{4} L{cx + 88},{face_y - 40} Z" fill="#e03a3a" stroke="{NAVY}" stroke-width="5" stroke-linejoin="round"/>'
-        f'<rect x="{cx - 84}" y="{face_y - 44}" width="168" height="{r * 2 + 12}" rx="28" fill="url(#{gid})" stroke="{NAVY}" stroke-width="5"/>'
-        f'<circle cx="{cx}" cy="{face_y + 26}" r="{r}" fill="#fff7e6" stroke="{NAVY}" stroke-width="6"/>'
+        f'<path d="M{cx - 58},{h} V{face_y + r} H{cx + 58} V{h} Z" fill="url(#{gid})" stroke="{NAVY}" stroke-width="5"/>'
+        + "".join(f'<rect x="{cx - 18}" y="{y}" width="36" height="46" rx="16" fill="#ffd36b" stroke="{NAVY}" stroke-width="3"/>' for y in (face_y + 130, face_y + 210))
+        + f'<rect x="{cx - 84}" y="{face_y - r - 8}" width="168" height="{2 * r + 16}" rx="30" fill="url(#{gid})" stroke="{NAVY}" stroke-width="5"/>'
+        f'<rect x="{cx - 70}" y="{face_y + r + 8}" width="140" height="16" rx="6" fill="#e03a3a" stroke="{NAVY}" stroke-width="4"/>'
+        f'<circle cx="{cx}" cy="{face_y}" r="{r}" fill="url(#{fid})" stroke="#ffd36b" stroke-width="6"/>'
         + "".join(
-            f'<circle cx="{cx + (r - 10) * math.sin(a * math.pi / 6):.1f}" cy="{face_y + 26 - (r - 10) * math.cos(a * math.pi / 6):.1f}" r="3.5" fill="{NAVY}"/>'
+            f'<circle cx="{cx + (r - 9) * math.sin(a * math.pi / 6):.1f}" cy="{face_y - (r - 9) * math.cos(a * math.pi / 6):.1f}" r="3" fill="#ffd36b"/>'
             for a in range(12)
         ),
-        gdef,
+        gdef + fdef,
     )
 
 
@@ -441,7 +447,8 @@ put("bg_highscore.png", panel(440, 480, r=40, fill=("#3b4f86", "#24305e"), strok
 put("bt_play_pause.png", button(320, 96, "green", "RESUME", 48))
 put("bt_setting_pause.png", button(320, 96, "purple", "SETTINGS", 46))
 put("bt_main menu.png", button(320, 96, "orange", "MAIN MENU", 46))
-put("bg_over.png", panel(560, 760, r=44))
+# The game-over board carries the score and gold in yellow and the best score in white: a dark board.
+put("bg_over.png", panel(560, 760, r=44, fill=("#34467e", "#1e2852"), stroke="#0d1230", dark=True))
 
 
 def ribbon(w, h):
