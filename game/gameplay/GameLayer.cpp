@@ -316,7 +316,8 @@ void GameLayer::landEnemy(Enemy* enemy) {
     if (engine::Node* icon = getChildByTag(kTagLifeIcon + lives_)) {
         icon->setVisible(false);
     }
-    if (lives_ == 0) {
+    // At or below zero (a game without a hero record starts with none) the game ends, once.
+    if (lives_ <= 0 && !gameEnded_) {
         SoundManager::sharedManager()->stopAll();
         endGame(2.5f);
     }

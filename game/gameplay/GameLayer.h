@@ -129,6 +129,10 @@ public:
     void createLifeIcon(int count);
     void onClickPower(engine::Button* sender, engine::TouchPhase phase);
     void clearAllEnemy();
+    // A triple's reward: enemies fall at 0.3 of their speed for the configured time.
+    void slowEffect();
+    // A mini-boss's reward: no enemy but mini-bosses falls for the configured time.
+    void freezeEffect();
     void frozenAllEnemy();
     void unFrozenAllEnemy();
     void x2ScoreWithTime(int seconds);
@@ -224,8 +228,6 @@ private:
     void giveRewards(Enemy* enemy, bool remove);
     void addGold(int gold);
     // GameLayerPowers.cpp
-    void slowEffect();
-    void freezeEffect();
     void floatingText(const std::string& text);
     void refreshBombButton();
 

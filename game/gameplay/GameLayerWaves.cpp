@@ -140,12 +140,13 @@ void GameLayer::createNewEnemy() {
     if (level_ % 10 == 0 && level_ > 1) {
         if (mode_ == kGameModeNormal) {
             Enemy* boss = Enemy::createWithFile(kEnemyKindSuperBoss);
-            boss->setSuperBoss(level_ / 10 + 20);
             wavesEnabled_ = false;
             boss->setIsBoss(true);
             currentSuperBoss_ = boss;
             SoundManager::sharedManager()->playBackgroundMusic("sfx_attacks_super_boss.mp3", true);
             addEnemy(boss, {});
+            // The entrance moves the boss from where it was placed, so it starts once placed.
+            boss->setSuperBoss(level_ / 10 + 20);
         } else {
             addEnemy(Enemy::createWithFile(kEnemyKindSingle), wordGroup("level1"));
         }
