@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+
+#include <rapidjson/document.h>
+
+#include "content/GameSettings.h"
+#include "content/HeroModel.h"
+#include "engine/files.h"
+#include "engine/settings.h"
+#include "options.h"
+#include "profile/UserManager.h"
+#include "test_paths.h"
+
+namespace vexbolt {
+namespace {
+
+int runProgram(const std::string& args) {
+    std::string command = std::string(VEXBOLT_BINARY_DIR) + "/desktop/vexbolt " + args + " >/dev/null 2>&1";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(AutoPlay, PlayOptionsParse) {
+    auto parsed =
+        desktop::parseOptions({"--scene", "normal", "--seed", "42", "--autoplay", "--report", "r.json"});
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(parsed.options->seed, 42u);
+    EXPECT_EQ(parsed.options->autoplayLpm, 200);
+    EXPECT_EQ(parsed.options->reportFile, "r.json");
+    parsed = desktop::parseOptions({"--autoplay=90"});
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(parsed.options->autoplayLpm, 90);
+    for (const char* bad : {"--autoplay=0", "--autoplay=fast", "--seed=-3"}) {
+        EXPECT_FALSE(desktop::parseOptions({bad}).options) << bad;
+    }
+}
+
+// A slow autoplayed Normal game with a fixed seed climbs a few levels, loses its lives and ends;
+// its report agrees with the profile left in the data folder.
+TEST(AutoPlay, NormalGameReachesLevelThreeAndEndsAfterTheLastLife) {
+    test::TempDir dir;
+    const std::string report = dir.file("report.json");
+    ASSERT_EQ(runProgram("--headless --scene normal --seed 7 --autoplay=40 --seconds 400 --data-dir " +
+                         dir.file("data") + " --report " + report),
+              0);
+    rapidjson::Document json;
+    json.Parse(test::readFile(report).c_str());
+    ASSERT_TRUE(json.IsObject());
+    EXPECT_STREQ(json["scene"].GetString(), "normal");
+    EXPECT_STREQ(json["mode"].GetString(), "normal");
+    EXPECT_TRUE(json["ended"].GetBool());
+    EXPECT_TRUE(json["gameOverShown"].GetBool());
+    EXPECT_LE(json["lives"].GetInt(), 0);
+    EXPECT_GE(json["level"].GetInt(), 3);
+    EXPECT_GT(json["score"].GetInt(), 0);
+    const int letters = json["lettersTyped"].GetInt();
+    const double playTime = json["playTime"].GetDouble();
+    EXPECT_GT(letters, 0);
+    EXPECT_NEAR(json["typingSpeed"].GetDouble(), letters / (playTime / 60.0), 0.01);
+    EXPECT_LT(playTime, json["seconds"].GetDouble());
+
+    // The profile as the run saved it: the bombs spent are gone from the hero, and gold stays
+    // for the game over screen to credit.
+    engine::Files::instance().setResourceRoot(VEXBOLT_RESOURCE_DIR);
+    engine::Files::instance().setWritablePath(dir.file("data"));
+    engine::SettingsStore::resetInstance();
+    GameSettings::resetForTesting();
+    UserManager::resetForTesting();
+    UserManager* user = UserManager::getInstance();
+    EXPECT_EQ(user->getCurrentGold(), json["profileGold"].GetInt());
+    ASSERT_NE(user->getUserCurrentHero(), nullptr);
+    EXPECT_EQ(user->getUserCurrentHero()->getSkill(), json["bombsLeft"].GetInt());
+    EXPECT_EQ(json["profileBombs"].GetInt(), json["bombsLeft"].GetInt());
+    UserManager::resetForTesting();
+    GameSettings::resetForTesting();
+    engine::SettingsStore::resetInstance();
+    engine::Files::instance().setWritablePath("");
+
+    // The same seed plays the same game.
+    const std::string again = dir.file("again.json");
+    ASSERT_EQ(runProgram("--headless --scene normal --seed 7 --autoplay=40 --seconds 400 --data-dir " +
+                         dir.file("data2") + " --report " + again),
+              0);
+    EXPECT_EQ(test::readFile(again), test::readFile(report));
+}
+
+} // namespace
+} // namespace vexbolt
