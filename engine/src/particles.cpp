@@ -65,22 +65,23 @@ bool parseParticleConfig(std::string_view xml, std::string_view sourceName, Part
     }
     config.frameName = frame->text;
     float total = static_cast<float>(config.totalParticles);
-    float gx = 0, gy = 0;
-    bool ok = readNumber(*root, "duration", config.duration) &&
-              readNumber(*root, "emissionRate", config.emissionRate) &&
-              readNumber(*root, "totalParticles", total) && readNumber(*root, "life", config.life) &&
-              readNumber(*root, "lifeVariance", config.lifeVariance) &&
-              readNumber(*root, "speed", config.speed) &&
-              readNumber(*root, "speedVariance", config.speedVariance) &&
-              readNumber(*root, "angle", config.angle) &&
-              readNumber(*root, "angleVariance", config.angleVariance) && readNumber(*root, "gravityX", gx) &&
-              readNumber(*root, "gravityY", gy) && readNumber(*root, "startSize", config.startSize) &&
-              readNumber(*root, "startSizeVariance", config.startSizeVariance) &&
-              readNumber(*root, "endSize", config.endSize) &&
-              readNumber(*root, "endSizeVariance", config.endSizeVariance) &&
-              readColor(*root, "startColor", config.startColor) &&
-              readColor(*root, "startColorVariance", config.startColorVariance) &&
-              readColor(*root, "endColor", config.endColor);
+    float gx = 0, gy = 0, px = 0, py = 0;
+    bool ok =
+        readNumber(*root, "duration", config.duration) &&
+        readNumber(*root, "emissionRate", config.emissionRate) &&
+        readNumber(*root, "totalParticles", total) && readNumber(*root, "life", config.life) &&
+        readNumber(*root, "lifeVariance", config.lifeVariance) && readNumber(*root, "speed", config.speed) &&
+        readNumber(*root, "speedVariance", config.speedVariance) &&
+        readNumber(*root, "angle", config.angle) &&
+        readNumber(*root, "angleVariance", config.angleVariance) && readNumber(*root, "gravityX", gx) &&
+        readNumber(*root, "gravityY", gy) && readNumber(*root, "positionVarianceX", px) &&
+        readNumber(*root, "positionVarianceY", py) && readNumber(*root, "startSize", config.startSize) &&
+        readNumber(*root, "startSizeVariance", config.startSizeVariance) &&
+        readNumber(*root, "endSize", config.endSize) &&
+        readNumber(*root, "endSizeVariance", config.endSizeVariance) &&
+        readColor(*root, "startColor", config.startColor) &&
+        readColor(*root, "startColorVariance", config.startColorVariance) &&
+        readColor(*root, "endColor", config.endColor);
     if (const plist::Value* additive = root->find("additive")) {
         ok = ok && additive->type == plist::Value::Type::Bool;
         config.additive = additive->boolean;
@@ -91,6 +92,7 @@ bool parseParticleConfig(std::string_view xml, std::string_view sourceName, Part
     }
     config.totalParticles = static_cast<int>(total);
     config.gravity = {gx, gy};
+    config.positionVariance = {std::fabs(px), std::fabs(py)};
     out = config;
     return true;
 }
@@ -149,7 +151,7 @@ void ParticleEmitter::emit() {
     p.age = 0;
     float angle = vary(config_.angle, config_.angleVariance) * std::numbers::pi_v<float> / 180.0f;
     float speed = vary(config_.speed, config_.speedVariance);
-    p.position = {0, 0};
+    p.position = {vary(0, config_.positionVariance.x), vary(0, config_.positionVariance.y)};
     p.velocity = {std::cos(angle) * speed, std::sin(angle) * speed};
     p.startSize = std::max(0.0f, vary(config_.startSize, config_.startSizeVariance));
     p.endSize = std::max(0.0f, vary(config_.endSize, config_.endSizeVariance));

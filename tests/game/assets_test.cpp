@@ -3,6 +3,7 @@
 // the folders the loading screen adds to the search paths.
 #include "engine/atlas.h"
 #include "engine/files.h"
+#include "engine/particles.h"
 #include "engine/skeleton_data.h"
 #include "test_paths.h"
 
@@ -202,13 +203,13 @@ TEST_F(AssetsTest, EffectAnimationsUseFramesOfTheEffectAtlas) {
     }
 }
 
-TEST_F(AssetsTest, ParticleFilesDrawFramesOfTheEffectAtlas) {
-    const std::regex frame("<key>textureFrame</key>\\s*<string>([^<]+)</string>");
+TEST_F(AssetsTest, ParticleFilesParseAndDrawFramesOfTheEffectAtlas) {
     for (const std::string& file : manifest_["particles"]) {
         const std::string xml = readFile(kPackages + "/res/" + file);
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(xml, m, frame)) << file;
-        EXPECT_TRUE(engine::Atlases::instance().hasFrame(m[1].str())) << file;
+        engine::ParticleConfig config;
+        ASSERT_TRUE(engine::parseParticleConfig(xml, file, config)) << file;
+        EXPECT_TRUE(engine::Atlases::instance().hasFrame(config.frameName)) << file;
+        EXPECT_GT(config.duration, 0) << file << ": an effect burst must end so the emitter removes itself";
     }
 }
 

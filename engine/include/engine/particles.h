@@ -22,6 +22,7 @@ struct ParticleConfig {
     float speed = 100, speedVariance = 0;
     float angle = 90, angleVariance = 0;
     Vec2 gravity;
+    Vec2 positionVariance; // particles are born within ± this of the emitter
     float startSize = 16, startSizeVariance = 0;
     float endSize = 16, endSizeVariance = 0;
     float startColor[4] = {1, 1, 1, 1};
@@ -32,7 +33,8 @@ struct ParticleConfig {
 
 // Parses our particle plist: a root dictionary with the keys of ParticleConfig
 // (frame, duration, emissionRate, totalParticles, life, lifeVariance, speed,
-// speedVariance, angle, angleVariance, gravityX, gravityY, startSize,
+// speedVariance, angle, angleVariance, gravityX, gravityY, positionVarianceX,
+// positionVarianceY, startSize,
 // startSizeVariance, endSize, endSizeVariance, startColor/endColor and
 // startColorVariance as dictionaries of r, g, b, a, additive). False and one log
 // line when malformed.
