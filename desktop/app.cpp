@@ -6,12 +6,14 @@
 #include "engine/files.h"
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/notification.h"
 #include "engine/settings.h"
 #include "engine/stage.h"
 #include "gameplay/GameRandom.h"
 #include "host.h"
 #include "play_scene.h"
 #include "report.h"
+#include "screens/GameOverLayer.h"
 #include "widget_gallery.h"
 
 namespace vexbolt::desktop {
@@ -46,6 +48,12 @@ int runApp(const Options& options) {
     loop.fps = options.fps;
     loop.screenshots = options.screenshots;
     loop.renderEveryFrame = options.renderEveryFrame;
+    // Back from the background: the play screen pauses and the screens re-base their energy clock.
+    loop.onForeground = [] {
+        engine::NotificationBus::instance().post("k-notiffy-pause-to-game");
+        engine::NotificationBus::instance().post("k-notiffy-refresh-to-game");
+    };
+    GameOverLayer::setScreenCapture(&captureScreen);
     if (options.seed) {
         GameRandom::shared().seed(*options.seed);
     }

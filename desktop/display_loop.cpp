@@ -13,6 +13,20 @@
 #include "engine/stage.h"
 
 namespace vexbolt::desktop {
+namespace {
+
+// The display of the running loop, for captureScreen.
+engine::Display* gDisplay = nullptr;
+
+} // namespace
+
+bool captureScreen(const std::string& path) {
+    if (gDisplay == nullptr) {
+        return false;
+    }
+    engine::renderStage(gDisplay->renderer(), engine::Stage::instance());
+    return engine::captureFrame(gDisplay->renderer(), path);
+}
 
 std::optional<Screenshot> parseScreenshotSpec(const std::string& text) {
     size_t at = text.rfind('@');
@@ -57,6 +71,7 @@ int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine
         return 1;
     }
     engine::Stage& stage = engine::Stage::instance();
+    gDisplay = display.get();
     stage.setFrameSize(display->pixelSize());
     stage.setAnimationInterval(static_cast<float>(1.0 / options.fps));
 
@@ -148,6 +163,7 @@ int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine
         engine::logWarning("screenshot: " + pending[i].file + " not taken: the run ended first");
     }
     stage.setRenderCallback({});
+    gDisplay = nullptr;
     return 0;
 }
 

@@ -46,4 +46,8 @@ struct DisplayLoopOptions {
 // Returns the process exit code (1 when no display could be opened).
 int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine::Scene*()>& makeScene);
 
+// Draws the running scene now and saves it as a PNG file at `path` (the game's
+// screenshot sharing). False when no display loop runs or the file could not be written.
+bool captureScreen(const std::string& path);
+
 } // namespace vexbolt::desktop

@@ -9,6 +9,8 @@
 #include "engine/stage.h"
 #include "gameplay/GameLayer.h"
 #include "profile/UserManager.h"
+#include "screens/HomeLayer.h"
+#include "screens/ScreenFlow.h"
 
 namespace vexbolt::desktop {
 namespace {
@@ -24,7 +26,7 @@ std::string packagesDir() {
 } // namespace
 
 bool PlaySession::isPlayScene(const std::string& name) {
-    return name == "normal" || name == "timeattack";
+    return name == "home" || name == "normal" || name == "timeattack";
 }
 
 void PlaySession::setUpContent() {
@@ -59,20 +61,28 @@ engine::Scene* PlaySession::createScene(const std::string& name, int lettersPerM
     }
     setUpContent();
     UserManager::getInstance(); // the profile of the data folder, created on its first start
-    GameLayer::setGameOverHandler([](GameLayer*, const GameResult& result) {
-        engine::logInfo("game over: score " + std::to_string(result.score) + ", typing speed " +
-                        std::to_string(result.typingSpeed) + " letters a minute, gold earned " +
-                        std::to_string(result.goldEarned));
-    });
+    lettersPerMinute_ = lettersPerMinute;
+    installScreenFlow([this](engine::Scene* scene) { attachToPlayScene(scene); });
+    if (name == "home") {
+        return HomeLayer::createScene();
+    }
     engine::Scene* scene =
         GameLayer::createSceneWithMode(name == "normal" ? kGameModeNormal : kGameModeTimeAttack);
-    keys_ = std::make_unique<KeyboardMapping>(&PlaySession::runningScreen);
-    keys_->install(scene);
-    if (lettersPerMinute > 0) {
-        autoplayer_ = AutoPlayer::create(&PlaySession::runningScreen, lettersPerMinute);
-        scene->addChild(autoplayer_.get());
+    if (scene != nullptr) {
+        attachToPlayScene(scene);
     }
     return scene;
+}
+
+void PlaySession::attachToPlayScene(engine::Scene* scene) {
+    if (!keys_) {
+        keys_ = std::make_unique<KeyboardMapping>(&PlaySession::runningScreen);
+    }
+    keys_->install(scene);
+    if (lettersPerMinute_ > 0) {
+        autoplayer_ = AutoPlayer::create(&PlaySession::runningScreen, lettersPerMinute_);
+        scene->addChild(autoplayer_.get());
+    }
 }
 
 } // namespace vexbolt::desktop

@@ -16,16 +16,17 @@ class GameLayer;
 
 namespace vexbolt::desktop {
 
-// A game opened straight from the command line (`--scene normal|timeattack`), with the build's
-// staged content on the search paths as if the packages had been unpacked, the atlases loaded and
-// the profile of the data folder.
+// The game opened straight from the command line (`--scene home|normal|timeattack`), with the
+// build's staged content on the search paths as if the packages had been unpacked, the atlases
+// loaded, the profile of the data folder and the screens connected to one another. Every play
+// scene, the first and those started later from the home screen or "play again", gets the
+// physical keyboard and, when asked for, the autoplayer.
 class PlaySession {
 public:
-    // True for "normal" and "timeattack".
+    // True for "home", "normal" and "timeattack".
     static bool isPlayScene(const std::string& name);
 
-    // The play scene with the physical keyboard mapped onto it and, with `lettersPerMinute` > 0,
-    // the autoplayer on it. Null for a name that is not a play scene.
+    // The scene named, with `lettersPerMinute` > 0 autoplaying every game. Null for another name.
     engine::Scene* createScene(const std::string& name, int lettersPerMinute);
 
     // The play screen of the running scene, or null.
@@ -34,7 +35,10 @@ public:
 
 private:
     static void setUpContent();
+    // Maps the physical keyboard onto a new play scene and, when autoplaying, adds the autoplayer.
+    void attachToPlayScene(engine::Scene* scene);
 
+    int lettersPerMinute_ = 0;
     std::unique_ptr<KeyboardMapping> keys_;
     engine::RefPtr<AutoPlayer> autoplayer_;
 };
