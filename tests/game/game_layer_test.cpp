@@ -521,7 +521,7 @@ TEST_F(GameLayerTest, SuperBossChildrenThatLandLetTheBossEscape) {
     }
     // Type out the waves made on the way, leaving the boss.
     clearBoard();
-    Enemy* boss = screen_->getCurrentSuperBoss();
+    RefPtr<Enemy> boss = screen_->getCurrentSuperBoss(); // kept to check it left the screen
     ASSERT_NE(boss, nullptr);
     run(1.5 + 4 * 6 + 0.1); // entrance, then six releases: 4, 4, 4, 4, 4, 1
     int children = 0;

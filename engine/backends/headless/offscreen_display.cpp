@@ -1,7 +1,29 @@
+#include <dlfcn.h>
+
 #include "engine/log.h"
 #include "sdl/sdl_display.h"
 
 namespace engine::headless {
+namespace {
+
+// Sanitizer builds only: the GL stack is loaded for good, so the leak checker
+// can still name the driver libraries at exit (their process-wide caches are
+// listed in tests/lsan.supp) after SDL has closed them.
+void pinGlLibraries() {
+#if defined(__SANITIZE_ADDRESS__)
+    static bool pinned = false;
+    if (pinned) {
+        return;
+    }
+    pinned = true;
+    for (const char* library : {"libEGL.so.1", "libEGL_mesa.so.0", "libGLESv2.so.2", "libglapi.so.0",
+                                "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+        dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    }
+#endif
+}
+
+} // namespace
 
 std::unique_ptr<Display> openSoftwareDisplay(const DisplayConfig& config) {
     SDL_Surface* surface =
@@ -21,6 +43,7 @@ std::unique_ptr<Display> openOffscreenDisplay(const DisplayConfig& config) {
     // The offscreen driver needs no display server; the GLES2 renderer draws
     // through EGL into a pbuffer (llvmpipe on machines without a GPU). Hints
     // must be in place before the video subsystem starts.
+    pinGlLibraries();
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
     // Asking for a driver by name turns SDL's own batching off unless asked for.
