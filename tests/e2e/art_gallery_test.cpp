@@ -30,13 +30,12 @@ TEST(ArtGallery, RunsHeadlessOverTheBuiltArtAndSavesItsPages) {
     vexbolt::test::TempDir dir;
     const std::string log = dir.file("log.txt");
     const std::string shots[] = {dir.file("atlas.png"), dir.file("play.png"), dir.file("skeletons.png")};
-    std::string command = std::string(VEXBOLT_BINARY_DIR) + "/desktop/vexbolt --headless --scene gallery" +
-                          " --data-dir " + dir.file("data") + " --window 360x640 --seconds 72" +
-                          " --screenshot " + shots[0] + "@1 --screenshot " + shots[1] + "@59" +
-                          " --screenshot " + shots[2] + "@71 >" + log + " 2>&1";
-    int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(vexbolt::test::runVexbolt("--headless --scene gallery --data-dir " + dir.file("data") +
+                                            " --window 360x640 --seconds 72 --screenshot " + shots[0] +
+                                            "@1 --screenshot " + shots[1] + "@59 --screenshot " + shots[2] +
+                                            "@71",
+                                        log),
+              0);
 
     std::string output = vexbolt::test::readFile(log);
     EXPECT_NE(output.find("gallery: page 1/"), std::string::npos) << output;

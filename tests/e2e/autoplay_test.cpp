@@ -17,12 +17,6 @@
 namespace vexbolt {
 namespace {
 
-int runProgram(const std::string& args) {
-    std::string command = std::string(VEXBOLT_BINARY_DIR) + "/desktop/vexbolt " + args + " >/dev/null 2>&1";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(AutoPlay, PlayOptionsParse) {
     auto parsed =
         desktop::parseOptions({"--scene", "normal", "--seed", "42", "--autoplay", "--report", "r.json"});
@@ -43,8 +37,8 @@ TEST(AutoPlay, PlayOptionsParse) {
 TEST(AutoPlay, NormalGameReachesLevelThreeAndEndsAfterTheLastLife) {
     test::TempDir dir;
     const std::string report = dir.file("report.json");
-    ASSERT_EQ(runProgram("--headless --scene normal --seed 7 --autoplay=40 --seconds 400 --data-dir " +
-                         dir.file("data") + " --report " + report),
+    ASSERT_EQ(test::runVexbolt("--headless --scene normal --seed 7 --autoplay=40 --seconds 400 --data-dir " +
+                               dir.file("data") + " --report " + report),
               0);
     rapidjson::Document json;
     json.Parse(test::readFile(report).c_str());
@@ -81,8 +75,8 @@ TEST(AutoPlay, NormalGameReachesLevelThreeAndEndsAfterTheLastLife) {
 
     // The same seed plays the same game.
     const std::string again = dir.file("again.json");
-    ASSERT_EQ(runProgram("--headless --scene normal --seed 7 --autoplay=40 --seconds 400 --data-dir " +
-                         dir.file("data2") + " --report " + again),
+    ASSERT_EQ(test::runVexbolt("--headless --scene normal --seed 7 --autoplay=40 --seconds 400 --data-dir " +
+                               dir.file("data2") + " --report " + again),
               0);
     EXPECT_EQ(test::readFile(again), test::readFile(report));
 }

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 
 #include "options.h"
 #include "test_paths.h"
@@ -32,16 +31,10 @@ TEST(CommandLine, RejectsBadInputWithUsageAndCodeTwo) {
     }
 }
 
-int runProgram(const std::string& args) {
-    std::string command = std::string(VEXBOLT_BINARY_DIR) + "/desktop/vexbolt " + args + " >/dev/null 2>&1";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(Program, RunsVirtualSecondsHeadlessAndRejectsUnknownFlags) {
     vexbolt::test::TempDir data;
-    EXPECT_EQ(runProgram("--headless --seconds 3 --fps 30 --data-dir " + data.path()), 0);
-    EXPECT_EQ(runProgram("--headless --frobnicate"), 2);
+    EXPECT_EQ(vexbolt::test::runVexbolt("--headless --seconds 3 --fps 30 --data-dir " + data.path()), 0);
+    EXPECT_EQ(vexbolt::test::runVexbolt("--headless --frobnicate"), 2);
 }
 
 } // namespace

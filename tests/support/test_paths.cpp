@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/wait.h>
 
 namespace vexbolt::test {
 
@@ -26,6 +27,13 @@ std::string readFile(const std::string& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+int runVexbolt(const std::string& args, const std::string& outputFile) {
+    std::string command =
+        std::string(VEXBOLT_BINARY_DIR) + "/desktop/vexbolt " + args + " >" + outputFile + " 2>&1";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void writeFile(const std::string& path, const std::string& data) {

@@ -25,6 +25,10 @@ inline std::string fixturePath(const std::string& relative) {
 }
 
 std::string readFile(const std::string& path);
+
+// Runs the built `vexbolt` program with `args` (a shell word list), its output
+// going to `outputFile`; returns its exit code, or -1 when it did not exit.
+int runVexbolt(const std::string& args, const std::string& outputFile = "/dev/null");
 void writeFile(const std::string& path, const std::string& data);
 
 } // namespace vexbolt::test
