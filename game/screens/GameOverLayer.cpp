@@ -166,9 +166,10 @@ void GameOverLayer::showBonus() {
     if (UserManager::getInstance()->checkCanShowAds() != 0) {
         return;
     }
-    // The free-gem video bonus arrives with the item shop's bonus bar; until then nothing is offered.
-    engine::logInfo(
-        "GameOverLayer: a reward video may be shown, but the bonus bar is not available in this build");
+    // The free-gem video offer; a bar that cannot be built (its frame missing) is left out.
+    if (BonusLayer* bonus = BonusLayer::create()) {
+        addChild(bonus, BonusLayer::kZOrder);
+    }
 }
 
 void GameOverLayer::setGameInfo(int mode, int score, float speed, int gold) {

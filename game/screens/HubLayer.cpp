@@ -23,6 +23,7 @@ constexpr const char* kNotifyGem = "k-notiffy-change-user-gem";
 constexpr const char* kNotifyTimer = "k-notiffy-update-timer-countdown";
 constexpr const char* kFont = "arial.ttf";
 constexpr int kRegenerationSeconds = 300;
+constexpr engine::Color4B kTextEdge{29, 37, 71, 255}; // the frames' navy
 
 // A label in the game's font, or in the built-in one when the game's font cannot be opened, so the
 // amounts stay readable.
@@ -103,6 +104,8 @@ bool HubLayer::init() {
         const float iconRight = icon != nullptr ? 0.5f * icon->getContentSize().width : 0;
         energyLabel_ = createLabel("", 22);
         if (energyLabel_ != nullptr) {
+            // White on the yellow bar needs a dark edge to be read.
+            energyLabel_->enableOutline(kTextEdge, 2);
             energyLabel_->setAnchorPoint({0, 0.5f});
             energyLabel_->setPosition(iconRight + 5, 0.5f * size.height);
             energy->addChild(energyLabel_);

@@ -26,6 +26,7 @@
 #include "profile/GameScoreManager.h"
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
+#include "screens/BonusLayer.h"
 #include "screens/GameModeLayer.h"
 #include "screens/GameOverLayer.h"
 #include "screens/HomeLayer.h"
@@ -45,7 +46,7 @@
 // screen, the mode selection, autoplayed Normal games, the game over screen, play again and back
 // home, then a restart that reads the profile back from the data folder. Every step is a tap on a
 // button of the running scene. With VEXBOLT_SHOTS=DIR set, each screen on the way is also saved
-// as a PNG into DIR, for looking at the layouts.
+// as a PNG into DIR, for looking at the layouts (VEXBOLT_SHOTS_SCALE=2 doubles the window).
 
 namespace vexbolt::desktop {
 namespace {
@@ -55,6 +56,7 @@ constexpr int kLettersPerMinute = 40;
 constexpr uint64_t kSeed = 7;
 // Longest a slow autoplayed game may take, in virtual seconds.
 constexpr double kLongestGame = 900;
+constexpr double kVideoSeconds = 3;
 
 // The first node of type T under `root`, depth first; null when none.
 template <typename T> T* findNode(engine::Node* root) {
@@ -97,7 +99,7 @@ class OfflineLoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::Stage::resetInstance();
-        engine::Stage::instance().setFrameSize({450, 800});
+        engine::Stage::instance().setFrameSize({frameWidth(), frameHeight()});
         engine::Files& files = engine::Files::instance();
         files.setResourceRoot(VEXBOLT_RESOURCE_DIR);
         files.setWritablePath(dataDir());
@@ -106,14 +108,15 @@ protected:
         ProfileEnvironment::setClock([] { return int64_t{1700000000}; });
         engine::Audio::setShared(std::make_unique<engine::RecordingAudio>(
             [] { return engine::Stage::instance().getTotalTime(); }));
-        host_ = std::make_unique<DesktopHost>(HostOptions{.noVideo = true});
+        host_ = std::make_unique<DesktopHost>(HostOptions{.noVideo = false, .videoSeconds = kVideoSeconds});
         host_->install();
         GameRandom::shared().seed(kSeed);
         if (const char* shots = std::getenv("VEXBOLT_SHOTS")) {
             shotsDir_ = shots;
             std::filesystem::create_directories(shotsDir_);
-            display_ =
-                engine::Display::open(engine::DisplayConfig{.width = 450, .height = 800, .headless = true});
+            display_ = engine::Display::open(engine::DisplayConfig{.width = static_cast<int>(frameWidth()),
+                                                                   .height = static_cast<int>(frameHeight()),
+                                                                   .headless = true});
         }
     }
     void TearDown() override {
@@ -139,6 +142,14 @@ protected:
         AdsManager::resetForTesting();
         engine::SettingsStore::resetInstance();
     }
+
+    // The program's window size, or a multiple of it with VEXBOLT_SHOTS_SCALE=N for a closer look.
+    static int frameScale() {
+        const char* scale = std::getenv("VEXBOLT_SHOTS_SCALE");
+        return scale != nullptr ? std::clamp(std::atoi(scale), 1, 4) : 1;
+    }
+    static float frameWidth() { return 450.0f * frameScale(); }
+    static float frameHeight() { return 800.0f * frameScale(); }
 
     std::string dataDir() const { return dir_.file("data"); }
     engine::Stage& stage() { return engine::Stage::instance(); }
@@ -261,9 +272,9 @@ protected:
     std::string shotsDir_;
 };
 
-// Home → Normal → an autoplayed game → game over → play again → a second game → home; one
-// energy per game, the gold of each scoring game credited once, the best score kept, and the
-// same profile read back after a restart.
+// Home → Normal → an autoplayed game → game over (with the video bonus) → play again → a second
+// game → home; one energy per game, the gold of each scoring game credited once, the best score
+// kept, the bonus gem granted, and the same profile read back after a restart.
 TEST_F(OfflineLoopTest, HomeToTwoGamesAndBackHomeKeepsTheProfileAcrossARestart) {
     ASSERT_NO_FATAL_FAILURE(startAtHome());
     const int energy = user()->getCurrentLife();
@@ -304,6 +315,24 @@ TEST_F(OfflineLoopTest, HomeToTwoGamesAndBackHomeKeepsTheProfileAcrossARestart) 
     EXPECT_EQ(user()->getCurrentLife(), energy - 1) << "the game itself spends nothing more";
     shoot("game_over");
 
+    // A new profile may watch a reward video: the bonus bar offers one gem for it.
+    const int gems = user()->getCurrentGem();
+    ASSERT_EQ(user()->checkCanShowAds(), 0);
+    auto* bonus = findNode<BonusLayer>(over);
+    ASSERT_NE(bonus, nullptr) << "the game over screen offers the video bonus";
+    ASSERT_TRUE(tapButton(bonus, BonusLayer::kTagItem));
+    EXPECT_TRUE(host_->isVideoPlaying());
+    PopupLayer* reward = nullptr;
+    ASSERT_TRUE(
+        runUntil([&] { return (reward = findNode<PopupLayer>(bonus)) != nullptr; }, kVideoSeconds + 1))
+        << "the video's reward is announced";
+    EXPECT_EQ(user()->getCurrentGem(), gems + BonusLayer::kRewardGems);
+    run(0.5);
+    shoot("game_over_bonus_reward");
+    ASSERT_TRUE(tapButton(reward, PopupLayer::kTagOK));
+    EXPECT_TRUE(runUntil([&] { return !bonus->isVisible(); }, 2))
+        << "the bar goes once its reward is confirmed";
+
     // Play again: another energy, a new Normal game in a new scene.
     engine::RefPtr<engine::Scene> firstScene(runningScene()); // kept so its address is not reused
     ASSERT_TRUE(tapButton(over->getPanel(), GameOverLayer::kTagPlayAgain));
@@ -330,6 +359,7 @@ TEST_F(OfflineLoopTest, HomeToTwoGamesAndBackHomeKeepsTheProfileAcrossARestart) 
     run(1);
     EXPECT_EQ(user()->getCurrentLife(), energy - 2);
     const int goldAfter = user()->getCurrentGold();
+    EXPECT_EQ(user()->getCurrentGem(), gems + BonusLayer::kRewardGems);
 
     // A restart: everything is read back from the data folder.
     engine::Stage::resetInstance();
@@ -340,6 +370,7 @@ TEST_F(OfflineLoopTest, HomeToTwoGamesAndBackHomeKeepsTheProfileAcrossARestart) 
     EXPECT_EQ(user()->getCurrentLife(), energy - 2);
     EXPECT_EQ(user()->getCurrentGold(), goldAfter);
     EXPECT_EQ(user()->getBestScoreForGame(kTypeRankingSurvey), best2);
+    EXPECT_EQ(user()->getCurrentGem(), gems + BonusLayer::kRewardGems);
 }
 
 // The overlays a player opens from the home screen, the mode selection and the play screen each

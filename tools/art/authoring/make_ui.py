@@ -208,7 +208,9 @@ put("bt_login.png", button(184, 84, "fb", "LOGIN", 38))
 put("bt_back.png", button(184, 84, "orange", "BACK", 40))
 
 put("bg_mode.png", panel(240, 240, r=44, fill=("#2b3a6b", "#1a2247"), stroke="#0d1230", dark=True))
-put("CHOOSE MODE.png", title(540, 100, "CHOOSE MODE", 76))
+# The screens' titles hang from 0.99 of the screen height and the status bar's frames start about
+# 45 points lower, so these two titles are short enough to sit between the two.
+put("CHOOSE MODE.png", title(400, 46, "CHOOSE MODE", 40))
 
 
 def card(w, h, color):
@@ -280,7 +282,7 @@ for kind, icon in (("sound", speaker), ("music", note)):
 
 # Hangar.
 put("bg_hangar.png", panel(240, 240, r=44, fill=("#3b4f86", "#1d2547"), stroke="#0d1230", dark=True))
-put("HANGAR.png", title(360, 100, "HANGAR", 76))
+put("HANGAR.png", title(260, 46, "HANGAR", 40))  # short: above the status bar, as "CHOOSE MODE.png"
 
 
 def arrow(w, h, left):
