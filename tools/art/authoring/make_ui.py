@@ -445,7 +445,9 @@ put("toanha.png", tower(200, 400))
 
 put("bg_board.png", panel(240, 240, r=44, fill=("#2b3a6b", "#1a2247"), stroke="#0d1230", dark=True))
 put("PAUSE.png", title(320, 100, "PAUSE", 80))
-put("bg_highscore.png", panel(440, 480, r=40, fill=("#3b4f86", "#24305e"), stroke="#0d1230", dark=True))
+# The pause frame sits at the screen's centre behind buttons at 0.6, 0.45 and 0.3 of the screen height:
+# tall enough to hold the lowest one (the leaderboard stretches it anyway).
+put("bg_highscore.png", panel(440, 620, r=40, fill=("#3b4f86", "#24305e"), stroke="#0d1230", dark=True))
 put("bt_play_pause.png", button(320, 96, "green", "RESUME", 48))
 put("bt_setting_pause.png", button(320, 96, "purple", "SETTINGS", 46))
 put("bt_main menu.png", button(320, 96, "orange", "MAIN MENU", 46))
