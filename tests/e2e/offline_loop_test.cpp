@@ -393,6 +393,9 @@ TEST_F(OfflineLoopTest, EveryOverlayOpensFromItsButtonAndCloses) {
     ASSERT_NE(hangar, nullptr) << "the hangar opens";
     run(0.6);
     shoot("hangar");
+    ASSERT_TRUE(tapButton(hangar, ShopLayer::kTagRightArrow));
+    run(0.6);
+    shoot("hangar_next_hero");
     ASSERT_TRUE(tapButton(hangar, ShopLayer::kTagBack));
     EXPECT_TRUE(runUntil([&] { return findNode<ShopLayer>(home) == nullptr; }, 2)) << "the hangar closes";
 
@@ -417,6 +420,12 @@ TEST_F(OfflineLoopTest, EveryOverlayOpensFromItsButtonAndCloses) {
     ASSERT_NE(shop, nullptr) << "the status bar opens the item shop";
     run(0.6);
     shoot("item_shop");
+    for (int tab : {ShopItemLayer::kTabEnergy, ShopItemLayer::kTabGem}) {
+        ASSERT_TRUE(tapButton(shop, tab));
+        EXPECT_EQ(shop->getCurrentTab(), tab) << "the tab buttons switch the rows";
+        run(0.2);
+        shoot("item_shop_tab" + std::to_string(tab));
+    }
     ASSERT_TRUE(tapButton(shop, ShopItemLayer::kTagBack));
     EXPECT_TRUE(runUntil([&] { return findNode<ShopItemLayer>(modes) == nullptr; }, 2))
         << "the item shop closes";
