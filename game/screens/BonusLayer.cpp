@@ -7,6 +7,7 @@
 #include "engine/stage.h"
 #include "profile/UserManager.h"
 #include "screens/PopupLayer.h"
+#include "screens/ScreenKit.h"
 #include "services/AdsManager.h"
 #include "services/SoundManager.h"
 #include "services/Tracking.h"
@@ -49,10 +50,7 @@ bool BonusLayer::init() {
         diamond->setPosition(10, size.height - 10);
         button->addChild(diamond);
     }
-    engine::Label* text = engine::Label::createWithTTF("Get 1", "arial.ttf", 28);
-    if (text == nullptr) {
-        text = engine::Label::createWithSystemFont("Get 1", 28);
-    }
+    engine::Label* text = createLabel("Get 1", 28);
     float textRight = 20;
     if (text != nullptr) {
         text->setTextColor({38, 48, 92, 255}); // dark on the light bar

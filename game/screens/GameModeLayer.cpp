@@ -13,6 +13,7 @@
 #include "screens/HubLayer.h"
 #include "screens/Language.h"
 #include "screens/PopupLayer.h"
+#include "screens/ScreenKit.h"
 #include "screens/ShopItemLayer.h"
 #include "services/SoundManager.h"
 #include "services/Tracking.h"
@@ -21,20 +22,11 @@ namespace vexbolt {
 namespace {
 
 constexpr engine::Color4B kBackdrop{0, 0, 0, 200};
-constexpr const char* kFont = "arial.ttf";
 constexpr const char* kNoEnergyMessage = "You dont have enough energy to play game. Do you want to buy more?";
 
 GameModeLayer::PlaySceneFactory& playSceneFactory() {
     static GameModeLayer::PlaySceneFactory factory;
     return factory;
-}
-
-engine::Label* createLabel(const std::string& text, float size) {
-    engine::Label* label = engine::Label::createWithTTF(text, kFont, size, 0, engine::TextAlign::Center);
-    if (label == nullptr) {
-        label = engine::Label::createWithSystemFont(text, size);
-    }
-    return label;
 }
 
 engine::Sprite* addSprite(engine::Node* parent, const char* frame, engine::Vec2 anchor, engine::Vec2 position,
@@ -134,14 +126,15 @@ bool GameModeLayer::init() {
         const engine::Size frame = box->getContentSize();
         addSprite(box, "khung_language.png", {0.5f, 0.5f}, {0.5f * frame.width, 0.5f * frame.height}, -1);
         LanguageModel* current = UserManager::getInstance()->getCurrentLanguageModel();
-        languageLabel_ = createLabel(current != nullptr ? current->getName() : "", 32);
+        languageLabel_ =
+            createLabel(current != nullptr ? current->getName() : "", 32, engine::TextAlign::Center);
         if (languageLabel_ != nullptr) {
             languageLabel_->setAnchorPoint({0.5f, 0.5f});
             languageLabel_->setPosition(0.5f * frame.width, 0.5f * frame.height);
             box->addChild(languageLabel_);
         }
     }
-    if (engine::Label* caption = createLabel("Enemy's Language", 32)) {
+    if (engine::Label* caption = createLabel("Enemy's Language", 32, engine::TextAlign::Center)) {
         caption->setAnchorPoint({0.5f, 0});
         caption->setPosition(boxX, boxTop + 10);
         panel->addChild(caption);

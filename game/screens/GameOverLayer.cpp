@@ -18,6 +18,7 @@
 #include "screens/GameModeLayer.h"
 #include "screens/HomeLayer.h"
 #include "screens/PopupLayer.h"
+#include "screens/ScreenKit.h"
 #include "screens/ShopItemLayer.h"
 #include "screens/ShopLayer.h"
 #include "services/AdsManager.h"
@@ -31,7 +32,6 @@ namespace {
 constexpr engine::Color4B kBackdrop{0, 0, 0, 200};
 constexpr engine::Color4B kYellow{255, 255, 0, 255};
 constexpr engine::Color4B kWhite{255, 255, 255, 255};
-constexpr const char* kFont = "arial.ttf";
 constexpr const char* kLoginNotification = "k-notiffy-login-to-game";
 constexpr const char* kNoEnergyMessage =
     "You dont have enought energy to play game. Do you want to buy more?";
@@ -42,14 +42,6 @@ constexpr engine::Size kFallbackPanel{560, 760};
 GameOverLayer::ScreenCapture& screenCapture() {
     static GameOverLayer::ScreenCapture capture;
     return capture;
-}
-
-engine::Label* createLabel(const std::string& text, float size) {
-    engine::Label* label = engine::Label::createWithTTF(text, kFont, size, 0, engine::TextAlign::Center);
-    if (label == nullptr) {
-        label = engine::Label::createWithSystemFont(text, size);
-    }
-    return label;
 }
 
 engine::Sprite* addSprite(engine::Node* parent, const char* frame, engine::Vec2 anchor,
@@ -190,23 +182,24 @@ void GameOverLayer::setGameInfo(int mode, int score, float speed, int gold) {
         }
         return label;
     };
-    scoreLabel_ = place(createLabel("0", 52), {0.5f, 0.5f}, {0.5f * size.width, 0.8f * size.height});
+    scoreLabel_ = place(createLabel("0", 52, engine::TextAlign::Center), {0.5f, 0.5f},
+                        {0.5f * size.width, 0.8f * size.height});
     if (scoreLabel_ != nullptr) {
         scoreLabel_->setTextColor(kYellow);
         scoreLabel_->enableOutline(kYellow, 1);
     }
     const float scoreY = 0.8f * size.height;
-    engine::Label* bestTitle = place(createLabel("Best Score", 45), {0.5f, 1},
+    engine::Label* bestTitle = place(createLabel("Best Score", 45, engine::TextAlign::Center), {0.5f, 1},
                                      {0.5f * size.width, scoreY - 0.5f * heightOf(scoreLabel_) - 10});
     const float bestTitleY = scoreY - 0.5f * heightOf(scoreLabel_) - 10;
-    bestLabel_ =
-        place(createLabel("0", 42), {0.5f, 1}, {0.5f * size.width, bestTitleY - heightOf(bestTitle) - 10});
+    bestLabel_ = place(createLabel("0", 42, engine::TextAlign::Center), {0.5f, 1},
+                       {0.5f * size.width, bestTitleY - heightOf(bestTitle) - 10});
     if (bestLabel_ != nullptr) {
         bestLabel_->enableOutline(kWhite, 1);
     }
     const float goldTop = bestTitleY - heightOf(bestTitle) - 10 - heightOf(bestLabel_) - 10;
     engine::Sprite* icon = addSprite(panel_, "gold.png", {1, 1}, {0.4f * size.width, goldTop});
-    goldLabel_ = place(createLabel(std::to_string(gold), 36), {0, 0.5f},
+    goldLabel_ = place(createLabel(std::to_string(gold), 36, engine::TextAlign::Center), {0, 0.5f},
                        {0.4f * size.width + 5, goldTop - 0.5f * heightOf(icon)});
     if (goldLabel_ != nullptr) {
         goldLabel_->setTextColor(kYellow);

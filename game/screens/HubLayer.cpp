@@ -12,6 +12,7 @@
 #include "engine/stage.h"
 #include "engine/value.h"
 #include "profile/UserManager.h"
+#include "screens/ScreenKit.h"
 #include "services/SoundManager.h"
 
 namespace vexbolt {
@@ -21,19 +22,8 @@ constexpr const char* kNotifyLife = "k-notiffy-change-user-life";
 constexpr const char* kNotifyGold = "k-notiffy-change-user-gold";
 constexpr const char* kNotifyGem = "k-notiffy-change-user-gem";
 constexpr const char* kNotifyTimer = "k-notiffy-update-timer-countdown";
-constexpr const char* kFont = "arial.ttf";
 constexpr int kRegenerationSeconds = 300;
 constexpr engine::Color4B kTextEdge{29, 37, 71, 255}; // the frames' navy
-
-// A label in the game's font, or in the built-in one when the game's font cannot be opened, so the
-// amounts stay readable.
-engine::Label* createLabel(const std::string& text, float size) {
-    engine::Label* label = engine::Label::createWithTTF(text, kFont, size);
-    if (label == nullptr) {
-        label = engine::Label::createWithSystemFont(text, size);
-    }
-    return label;
-}
 
 std::string countdownText(int seconds) {
     char text[16];

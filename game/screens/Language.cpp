@@ -7,22 +7,14 @@
 #include "engine/nine_slice.h"
 #include "engine/stage.h"
 #include "profile/UserManager.h"
+#include "screens/ScreenKit.h"
 
 namespace vexbolt {
 namespace {
 
 constexpr engine::Color4B kBackdrop{0, 0, 0, 150};
-constexpr const char* kFont = "arial.ttf";
 // Panel size when its frame is missing, so the list still has room.
 constexpr engine::Size kFallbackPanel{520, 560};
-
-engine::Label* createLabel(const std::string& text, float size) {
-    engine::Label* label = engine::Label::createWithTTF(text, kFont, size, 0, engine::TextAlign::Center);
-    if (label == nullptr) {
-        label = engine::Label::createWithSystemFont(text, size);
-    }
-    return label;
-}
 
 } // namespace
 
@@ -97,7 +89,7 @@ engine::TableViewCell* Language::tableCellAtIndex(engine::TableView* table, size
     holder->setPosition(0.5f * rowSize_.width, 0.5f * rowSize_.height);
     holder->setTag(kTagRowBackground);
     cell->addChild(holder);
-    if (engine::Label* name = createLabel(language->getName(), 30)) {
+    if (engine::Label* name = createLabel(language->getName(), 30, engine::TextAlign::Center)) {
         name->setTextColor({0, 0, 0, 255});
         name->setAnchorPoint({0.5f, 0.5f});
         name->setPosition(0.5f * rowSize_.width, 0.5f * rowSize_.height);

@@ -6,27 +6,24 @@
 #include "engine/nine_slice.h"
 #include "engine/sprite.h"
 #include "engine/stage.h"
+#include "screens/ScreenKit.h"
 #include "services/SoundManager.h"
 
 namespace vexbolt {
 namespace {
 
 constexpr engine::Color4B kBackdrop{0, 0, 0, 150};
-constexpr const char* kFont = "arial.ttf";
 constexpr float kFontSize = 32;
 // Horizontal gap between the two buttons and their height above the panel's bottom edge.
 constexpr float kButtonGap = 60;
 constexpr float kButtonBottom = 40;
 
 engine::Label* createMessageLabel(const std::string& message) {
-    engine::Label* label =
-        engine::Label::createWithTTF(message, kFont, kFontSize, 0, engine::TextAlign::Center);
-    if (label == nullptr) {
-        // The message must be readable even without the game's font.
-        label = engine::Label::createWithSystemFont(message, kFontSize);
-        if (label != nullptr) {
-            label->setAlignment(engine::TextAlign::Center);
-        }
+    engine::Label* label = createLabel(message, kFontSize, engine::TextAlign::Center);
+    if (label != nullptr) {
+        // The built-in font's fallback is centred too: the message must read the same without the
+        // game's font.
+        label->setAlignment(engine::TextAlign::Center);
     }
     return label;
 }

@@ -13,6 +13,7 @@
 #include "engine/stage.h"
 #include "profile/UserManager.h"
 #include "screens/PopupLayer.h"
+#include "screens/ScreenKit.h"
 #include "services/AdsManager.h"
 #include "services/SoundManager.h"
 #include "services/Tracking.h"
@@ -21,7 +22,6 @@ namespace vexbolt {
 namespace {
 
 constexpr engine::Color4B kBackdrop{0, 0, 0, 150};
-constexpr const char* kFont = "arial.ttf";
 
 struct TabInfo {
     int tab;
@@ -85,10 +85,7 @@ constexpr engine::Color4B kTextColor{38, 48, 92, 255};
 
 // A label in the shop's font; falls back to the system font so a row never loses its text.
 engine::Label* makeLabel(const std::string& text, float size) {
-    engine::Label* label = engine::Label::createWithTTF(text, kFont, size);
-    if (label == nullptr) {
-        label = engine::Label::createWithSystemFont(text, size);
-    }
+    engine::Label* label = createLabel(text, size);
     if (label != nullptr) {
         label->setTextColor(kTextColor);
     }

@@ -18,6 +18,7 @@
 #include "profile/UserManager.h"
 #include "screens/HubLayer.h"
 #include "screens/PopupLayer.h"
+#include "screens/ScreenKit.h"
 #include "screens/ShopItemLayer.h"
 #include "services/SoundManager.h"
 #include "services/Tracking.h"
@@ -25,14 +26,8 @@
 namespace vexbolt {
 namespace {
 
-constexpr const char* kFont = "arial.ttf";
 // Space kept between the bomb box and the bottom of the page.
 constexpr float kBoxMargin = 6;
-
-engine::Label* makeLabel(const std::string& text, float size) {
-    engine::Label* label = engine::Label::createWithTTF(text, kFont, size);
-    return label != nullptr ? label : engine::Label::createWithSystemFont(text, size);
-}
 
 engine::Array* heroCatalogue() {
     return ModelManager::getInstance()->getModelArray();
@@ -218,7 +213,7 @@ engine::Node* ShopLayer::buildPage(HeroModel* model, HeroModel* owned, size_t in
         const engine::Size barSize = bar->getContentSize();
         bar->setPosition(0.5f * size.width, 0.91f * size.height);
         page->addChild(bar, 0, kPagePriceBar);
-        if (engine::Label* price = makeLabel(GameUtils::formatThousandSeparator(model->getPrice()), 25)) {
+        if (engine::Label* price = createLabel(GameUtils::formatThousandSeparator(model->getPrice()), 25)) {
             price->setAnchorPoint({0.0f, 0.5f});
             price->setPosition(10, 0.5f * barSize.height);
             bar->addChild(price, 0, kPriceBarText);
@@ -230,7 +225,7 @@ engine::Node* ShopLayer::buildPage(HeroModel* model, HeroModel* owned, size_t in
         }
     }
 
-    if (engine::Label* name = makeLabel(model->getName(), 40)) {
+    if (engine::Label* name = createLabel(model->getName(), 40)) {
         name->setAnchorPoint({0.5f, 1.0f});
         name->setPosition(0.5f * size.width, size.height);
         page->addChild(name, 0, kPageName);
@@ -282,7 +277,7 @@ void ShopLayer::buildBox(engine::Node* box, const BoxStyle& style, int level, st
         box->addChild(icon);
         captionX = 20 + icon->getContentSize().width * style.iconScale + 3;
     }
-    if (engine::Label* caption = makeLabel(style.caption, 25)) {
+    if (engine::Label* caption = createLabel(style.caption, 25)) {
         caption->setAnchorPoint({0.0f, 0.0f});
         caption->setPosition(captionX, 5);
         box->addChild(caption);
@@ -320,7 +315,7 @@ void ShopLayer::buildBox(engine::Node* box, const BoxStyle& style, int level, st
         box->addChild(gold);
         priceRight -= gold->getContentSize().width * 0.8f;
     }
-    if (engine::Label* text = makeLabel(GameUtils::formatThousandSeparator(*price), 26)) {
+    if (engine::Label* text = createLabel(GameUtils::formatThousandSeparator(*price), 26)) {
         text->setAnchorPoint({1.0f, 0.0f});
         text->setPosition(priceRight - 3, 5);
         box->addChild(text, 0, kBoxPrice);
