@@ -41,11 +41,7 @@ bool BonusLayer::init() {
     button_ = button;
     const engine::Size size = button->getContentSize();
 
-    if (engine::Sprite* movie = engine::Sprite::createWithFrameName("movie.png")) {
-        movie->setAnchorPoint({1.0f, 0.5f});
-        movie->setPosition(size.width - 10, 0.5f * size.height);
-        button->addChild(movie);
-    }
+    addSprite(button, "movie.png", {1.0f, 0.5f}, {size.width - 10, 0.5f * size.height});
     if (engine::Sprite* diamond = engine::Sprite::createWithFrameName("diamond.png")) {
         diamond->setPosition(10, size.height - 10);
         button->addChild(diamond);

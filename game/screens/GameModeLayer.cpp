@@ -29,17 +29,6 @@ GameModeLayer::PlaySceneFactory& playSceneFactory() {
     return factory;
 }
 
-engine::Sprite* addSprite(engine::Node* parent, const char* frame, engine::Vec2 anchor, engine::Vec2 position,
-                          int z = 0) {
-    engine::Sprite* sprite = engine::Sprite::createWithFrameName(frame);
-    if (sprite != nullptr) {
-        sprite->setAnchorPoint(anchor);
-        sprite->setPosition(position);
-        parent->addChild(sprite, z);
-    }
-    return sprite;
-}
-
 } // namespace
 
 void GameModeLayer::setPlaySceneFactory(PlaySceneFactory factory) {

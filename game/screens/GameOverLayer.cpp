@@ -44,17 +44,6 @@ GameOverLayer::ScreenCapture& screenCapture() {
     return capture;
 }
 
-engine::Sprite* addSprite(engine::Node* parent, const char* frame, engine::Vec2 anchor,
-                          engine::Vec2 position) {
-    engine::Sprite* sprite = engine::Sprite::createWithFrameName(frame);
-    if (sprite != nullptr) {
-        sprite->setAnchorPoint(anchor);
-        sprite->setPosition(position);
-        parent->addChild(sprite);
-    }
-    return sprite;
-}
-
 float heightOf(const engine::Node* node) {
     return node != nullptr ? node->getContentSize().height : 0;
 }

@@ -31,18 +31,6 @@ std::string countdownText(int seconds) {
     return text;
 }
 
-// The picture of a frame child, placed in the frame's space; null when the frame is missing.
-engine::Sprite* addSprite(engine::Node* parent, const char* frame, engine::Vec2 anchor, engine::Vec2 position,
-                          int z = 0) {
-    engine::Sprite* sprite = engine::Sprite::createWithFrameName(frame);
-    if (sprite != nullptr) {
-        sprite->setAnchorPoint(anchor);
-        sprite->setPosition(position);
-        parent->addChild(sprite, z);
-    }
-    return sprite;
-}
-
 } // namespace
 
 HubLayer* HubLayer::create() {

@@ -7,6 +7,7 @@
 #include "engine/sprite.h"
 #include "engine/stage.h"
 #include "screens/PopupLayer.h"
+#include "screens/ScreenKit.h"
 #include "screens/SettingLayer.h"
 #include "services/SoundManager.h"
 
@@ -70,11 +71,7 @@ bool PauseLayer::init() {
     panel_ = panel;
     const engine::Size size = panel->getContentSize();
 
-    if (engine::Sprite* title = engine::Sprite::createWithFrameName("PAUSE.png")) {
-        title->setAnchorPoint({0.5f, 1.0f});
-        title->setPosition(0.5f * size.width, 0.75f * size.height);
-        panel->addChild(title, 2);
-    }
+    addSprite(panel, "PAUSE.png", {0.5f, 1.0f}, {0.5f * size.width, 0.75f * size.height}, 2);
     if (engine::Sprite* frame = engine::Sprite::createWithFrameName("bg_highscore.png")) {
         frame->setPosition(0.5f * size.width, 0.5f * size.height);
         panel->addChild(frame);

@@ -70,11 +70,7 @@ bool PopupLayer::initWithMessage(const std::string& message, int kind, bool okOn
     panel->setContentSize({width, 0.3f * visible.height + label->getContentSize().height});
     const engine::Size size = panel->getContentSize();
 
-    if (engine::Sprite* title = engine::Sprite::createWithFrameName("text_Notification.png")) {
-        title->setAnchorPoint({0.5f, 1.0f});
-        title->setPosition(0.5f * size.width, 0.95f * size.height);
-        panel->addChild(title);
-    }
+    addSprite(panel, "text_Notification.png", {0.5f, 1.0f}, {0.5f * size.width, 0.95f * size.height});
 
     label->setWrapWidth(0.9f * size.width);
     label->setPositionY(0.6f * size.height);

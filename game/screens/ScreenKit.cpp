@@ -10,4 +10,15 @@ engine::Label* createLabel(std::string_view text, float size, engine::TextAlign 
     return label;
 }
 
+engine::Sprite* addSprite(engine::Node* parent, const char* frame, engine::Vec2 anchor, engine::Vec2 position,
+                          int z) {
+    engine::Sprite* sprite = engine::Sprite::createWithFrameName(frame);
+    if (sprite != nullptr) {
+        sprite->setAnchorPoint(anchor);
+        sprite->setPosition(position);
+        parent->addChild(sprite, z);
+    }
+    return sprite;
+}
+
 } // namespace vexbolt

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/label.h"
+#include "engine/sprite.h"
 
 namespace vexbolt {
 
@@ -16,5 +17,10 @@ inline constexpr const char* kScreenFont = "arial.ttf";
 // game's font cannot be opened, so the text stays readable. Null only when neither font opens.
 engine::Label* createLabel(std::string_view text, float size,
                            engine::TextAlign align = engine::TextAlign::Left);
+
+// A sprite of the atlas frame `frame` with `anchor` at `position` in `parent`'s space, added to
+// `parent` at `z`. Null, and nothing added, when the frame is missing (the atlas logged it).
+engine::Sprite* addSprite(engine::Node* parent, const char* frame, engine::Vec2 anchor, engine::Vec2 position,
+                          int z = 0);
 
 } // namespace vexbolt

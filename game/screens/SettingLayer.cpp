@@ -8,6 +8,7 @@
 #include "engine/nine_slice.h"
 #include "engine/sprite.h"
 #include "engine/stage.h"
+#include "screens/ScreenKit.h"
 #include "services/SoundManager.h"
 #include "services/Tracking.h"
 
@@ -95,11 +96,7 @@ bool SettingLayer::init() {
     engine::Sprite* board = spriteOrEmpty("khung_setting.png");
     board->setPosition(0.5f * size.width, 0.5f * size.height);
     panel->addChild(board);
-    if (engine::Sprite* title = engine::Sprite::createWithFrameName("SETTING.png")) {
-        title->setAnchorPoint({0.5f, 1.0f});
-        title->setPosition(0.5f * size.width, 0.99f * size.height);
-        panel->addChild(title);
-    }
+    addSprite(panel, "SETTING.png", {0.5f, 1.0f}, {0.5f * size.width, 0.99f * size.height});
     const engine::Size boardSize = board->getContentSize();
 
     engine::Menu* menu = engine::Menu::create();

@@ -75,11 +75,7 @@ bool ShopLayer::init() {
     panel_ = panel;
     const engine::Size size = panel->getContentSize();
 
-    if (engine::Sprite* title = engine::Sprite::createWithFrameName("HANGAR.png")) {
-        title->setAnchorPoint({0.5f, 1.0f});
-        title->setPosition(0.5f * size.width, 0.99f * size.height);
-        panel->addChild(title);
-    }
+    addSprite(panel, "HANGAR.png", {0.5f, 1.0f}, {0.5f * size.width, 0.99f * size.height});
 
     if (HubLayer* hub = HubLayer::create()) {
         hub->setPosition(0, 0.88f * visible.height);
