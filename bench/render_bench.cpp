@@ -5,7 +5,6 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -18,6 +17,7 @@
 #include "engine/nine_slice.h"
 #include "engine/render_tree.h"
 #include "engine/sprite.h"
+#include "frame_floor.h"
 
 using namespace engine;
 
@@ -152,14 +152,6 @@ Scene* sceneFor(bool software) {
     return it->second.get();
 }
 
-// Waits for the frame to be drawn (llvmpipe works asynchronously).
-void finish(SDL_Renderer* sdl) {
-    uint32_t pixel = 0;
-    SDL_Rect one{0, 0, 1, 1};
-    SDL_RenderReadPixels(sdl, &one, SDL_PIXELFORMAT_RGBA32, &pixel, 4);
-    benchmark::DoNotOptimize(pixel);
-}
-
 std::map<std::string, std::pair<double, double>> gMeanMs; // driver -> (tree, floor)
 
 void drawTree(Scene* scene) {
@@ -167,7 +159,7 @@ void drawTree(Scene* scene) {
     renderer.beginFrame({kWidth, kHeight}, {0, 0, 0, 255});
     drawNodeTree(renderer, scene->root.get());
     renderer.endFrame();
-    finish(static_cast<SDL_Renderer*>(scene->display->nativeRenderer()));
+    bench::finishFrame(static_cast<SDL_Renderer*>(scene->display->nativeRenderer()));
 }
 
 void drawFloor(Scene* scene) {
@@ -189,11 +181,12 @@ void drawFloor(Scene* scene) {
         SDL_RenderCopyF(sdl, scene->sdlLabels[i], nullptr, &scene->labelRects[i]);
     }
     SDL_RenderFlush(sdl);
-    finish(sdl);
+    bench::finishFrame(sdl);
 }
 
-// Each iteration draws our frame and the floor's, alternately, so that the
-// load of the machine weighs on both alike; the ratio is the figure to watch.
+// Each iteration draws our frame and the floor's, first one then the other
+// first, so that the load of the machine weighs on both alike; the ratio is the
+// figure to watch.
 void BM_Frame(benchmark::State& state) {
     bool software = state.range(0) != 0;
     Scene* scene = sceneFor(software);
@@ -201,16 +194,11 @@ void BM_Frame(benchmark::State& state) {
         state.SkipWithError("no display");
         return;
     }
-    using Clock = std::chrono::steady_clock;
     double treeMs = 0, floorMs = 0;
+    long iteration = 0;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        drawTree(scene);
-        auto t1 = Clock::now();
-        drawFloor(scene);
-        auto t2 = Clock::now();
-        treeMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        floorMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        bench::timeAgainstFloor(
+            iteration++, [scene] { drawTree(scene); }, [scene] { drawFloor(scene); }, treeMs, floorMs);
     }
     auto n = static_cast<double>(state.iterations());
     const char* driver = scene->display->renderer().name();
@@ -244,7 +232,7 @@ int main(int argc, char** argv) {
         auto [tree, floor] = it->second;
         std::printf("  %-10s node tree %7.3f ms, bare SDL floor %7.3f ms, ratio %.3f (target < 1.25), "
                     "%.0f%% of the 16.7 ms frame\n",
-                    driver, tree, floor, tree / floor, 100.0 * tree / (1000.0 / 60.0));
+                    driver, tree, floor, tree / floor, 100.0 * tree / bench::kFrameBudgetMs);
     }
     return 0;
 }

@@ -1,0 +1,545 @@
+// One frame of a busy play screen at 640x1136: a Normal game with the real content and art, 30
+// enemies in play, the keyboard, the hero and the effects of a typist at 200 letters a minute.
+//
+// - BM_PlayUpdate: the frame's update alone (Stage::step with no render callback). Target: under
+//   1 % of the 16.7 ms budget.
+// - BM_PlayFrame: update and drawing on the headless OpenGL ES 2 path, against the floor: the same
+//   triangles of the same frame sent by bare SDL_RenderGeometry calls with no node tree. Target:
+//   drawing under 1.25x the floor.
+//
+// The game's own wave creation fills the screen; the benchmark keeps it full: enemies close to the
+// ground go back to the top (so no life is lost) and new waves top the count up to 30. When the
+// levels climb towards the super boss, or lives run low, a new game replaces the old one. All of
+// that happens outside the timed part.
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/audio.h"
+#include "engine/display.h"
+#include "engine/files.h"
+#include "engine/node.h"
+#include "engine/render_tree.h"
+#include "engine/settings.h"
+#include "engine/stage.h"
+#include "frame_floor.h"
+#include "gameplay/GameLayer.h"
+#include "gameplay/GameRandom.h"
+#include "host.h"
+#include "play_scene.h"
+#include "profile/UserManager.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 1136;
+constexpr size_t kEnemies = 30;
+constexpr float kStep = 1.0f / 60.0f;
+constexpr int kLettersPerMinute = 200;
+// A new game replaces the running one from this level on (the super boss comes at level 10).
+constexpr int kLastLevel = 9;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Records what the node tree draws, already in pixels, exactly as the SDL renderer would send it
+// (same transform, colours, blending and clips), so the floor can send it again with bare SDL calls.
+class RecordingRenderer final : public engine::Renderer {
+public:
+    struct Command {
+        engine::RefPtr<engine::Texture> texture; // null: plain colour, or a clip change
+        SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+        std::vector<SDL_Vertex> vertices;
+        std::vector<int> indices;
+        bool clip = false; // a clip change: `clipRect`, or none when `clipped` is false
+        bool clipped = false;
+        SDL_Rect clipRect{};
+    };
+
+    explicit RecordingRenderer(engine::Size output) : output_(output) {}
+
+    void beginFrame(engine::Size designSize, engine::Color4B) override {
+        scale_ = designSize.height > 0 ? output_.height / designSize.height : 1;
+        commands_.clear();
+        clips_.clear();
+    }
+    void endFrame() override {}
+    engine::Size outputSize() const override { return output_; }
+    const char* name() const override { return "recording"; }
+
+    void drawTriangles(engine::Texture* texture, const engine::Vertex* vertices, size_t vertexCount,
+                       const uint16_t* indices, size_t indexCount, const engine::DrawState& state,
+                       engine::BlendMode blend) override {
+        if (vertexCount == 0 || indexCount == 0) {
+            return;
+        }
+        Command command;
+        command.texture = texture;
+        command.blend = blend == engine::BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+        if (blend == engine::BlendMode::Alpha && state.opacity >= 1 && texture != nullptr &&
+            texture->isOpaque() && std::all_of(vertices, vertices + vertexCount, [](const engine::Vertex& v) {
+                return v.color.a == 255;
+            })) {
+            command.blend = SDL_BLENDMODE_NONE;
+        }
+        const engine::AffineTransform& t = state.transform;
+        float s = scale_, h = output_.height;
+        float a = t.a * s, b = -t.b * s, c = t.c * s, d = -t.d * s, tx = t.tx * s, ty = h - t.ty * s;
+        float mr = state.color.r / 255.0f, mg = state.color.g / 255.0f, mb = state.color.b / 255.0f;
+        float ma = std::clamp(state.opacity, 0.0f, 1.0f);
+        for (size_t i = 0; i < vertexCount; ++i) {
+            const engine::Vertex& v = vertices[i];
+            SDL_Vertex out;
+            out.position = {a * v.position.x + c * v.position.y + tx,
+                            b * v.position.x + d * v.position.y + ty};
+            out.color = {static_cast<Uint8>(v.color.r * mr + 0.5f), static_cast<Uint8>(v.color.g * mg + 0.5f),
+                         static_cast<Uint8>(v.color.b * mb + 0.5f),
+                         static_cast<Uint8>(v.color.a * ma + 0.5f)};
+            out.tex_coord = {v.uv.x, v.uv.y};
+            command.vertices.push_back(out);
+        }
+        for (size_t i = 0; i < indexCount; ++i) {
+            if (indices[i] < vertexCount) {
+                command.indices.push_back(indices[i]);
+            }
+        }
+        commands_.push_back(std::move(command));
+    }
+
+    void pushClip(const engine::Rect& worldRect) override {
+        int x0 = static_cast<int>(std::floor(worldRect.minX() * scale_));
+        int x1 = static_cast<int>(std::ceil(worldRect.maxX() * scale_));
+        int y0 = static_cast<int>(std::floor(output_.height - worldRect.maxY() * scale_));
+        int y1 = static_cast<int>(std::ceil(output_.height - worldRect.minY() * scale_));
+        if (!clips_.empty()) {
+            const SDL_Rect& outer = clips_.back();
+            x0 = std::max(x0, outer.x);
+            y0 = std::max(y0, outer.y);
+            x1 = std::min(x1, outer.x + outer.w);
+            y1 = std::min(y1, outer.y + outer.h);
+        }
+        SDL_Rect rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+        if (rect.w == 0 || rect.h == 0) {
+            rect = {-1, -1, 1, 1};
+        }
+        clips_.push_back(rect);
+        addClipCommand();
+    }
+    void popClip() override {
+        if (!clips_.empty()) {
+            clips_.pop_back();
+        }
+        addClipCommand();
+    }
+    engine::Image* readPixels() override { return nullptr; }
+
+    const std::vector<Command>& commands() const { return commands_; }
+
+private:
+    void addClipCommand() {
+        Command command;
+        command.clip = true;
+        command.clipped = !clips_.empty();
+        if (command.clipped) {
+            command.clipRect = clips_.back();
+        }
+        commands_.push_back(std::move(command));
+    }
+
+    engine::Size output_;
+    float scale_ = 1;
+    std::vector<Command> commands_;
+    std::vector<SDL_Rect> clips_;
+};
+
+// The floor: the recorded frame sent with one SDL_RenderGeometry per draw of a node, from SDL
+// textures of its own holding the same pixels (uploaded again when a picture changes, as the
+// renderer does).
+class Floor {
+public:
+    explicit Floor(SDL_Renderer* sdl) : sdl_(sdl) {}
+    ~Floor() {
+        for (auto& [texture, entry] : textures_) {
+            SDL_DestroyTexture(entry.handle);
+        }
+    }
+    Floor(const Floor&) = delete;
+    Floor& operator=(const Floor&) = delete;
+
+    void draw(const std::vector<RecordingRenderer::Command>& commands) {
+        ++frame_;
+        SDL_RenderSetClipRect(sdl_, nullptr);
+        SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
+        SDL_RenderClear(sdl_);
+        for (const RecordingRenderer::Command& command : commands) {
+            if (command.clip) {
+                SDL_RenderSetClipRect(sdl_, command.clipped ? &command.clipRect : nullptr);
+                continue;
+            }
+            SDL_Texture* handle = upload(command.texture.get());
+            if (handle != nullptr) {
+                SDL_SetTextureBlendMode(handle, command.blend);
+            } else {
+                SDL_SetRenderDrawBlendMode(sdl_, command.blend);
+            }
+            SDL_RenderGeometry(sdl_, handle, command.vertices.data(),
+                               static_cast<int>(command.vertices.size()), command.indices.data(),
+                               static_cast<int>(command.indices.size()));
+        }
+        SDL_RenderFlush(sdl_);
+        bench::finishFrame(sdl_);
+    }
+
+    // Drops the textures the last frame did not use (pictures of labels and effects that are gone).
+    void forgetUnused() {
+        for (auto it = textures_.begin(); it != textures_.end();) {
+            if (it->second.lastFrame != frame_) {
+                SDL_DestroyTexture(it->second.handle);
+                it = textures_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+private:
+    struct Entry {
+        engine::RefPtr<engine::Texture> texture; // keeps the address unique while the entry lives
+        SDL_Texture* handle = nullptr;
+        uint64_t version = 0;
+        long lastFrame = 0;
+    };
+
+    SDL_Texture* upload(engine::Texture* texture) {
+        if (texture == nullptr) {
+            return nullptr;
+        }
+        Entry& entry = textures_[texture];
+        entry.lastFrame = frame_;
+        if (entry.handle != nullptr && entry.version == texture->version()) {
+            return entry.handle;
+        }
+        int w = texture->width(), h = texture->height();
+        int tw = 0, th = 0;
+        if (entry.handle != nullptr) {
+            SDL_QueryTexture(entry.handle, nullptr, nullptr, &tw, &th);
+        }
+        if (entry.handle == nullptr || tw != w || th != h) {
+            if (entry.handle != nullptr) {
+                SDL_DestroyTexture(entry.handle);
+            }
+            entry.handle = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+            SDL_SetTextureScaleMode(entry.handle,
+                                    texture->isSmooth() ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+        }
+        SDL_UpdateTexture(entry.handle, nullptr, texture->pixels().data(), w * 4);
+        entry.texture = texture;
+        entry.version = texture->version();
+        return entry.handle;
+    }
+
+    SDL_Renderer* sdl_;
+    long frame_ = 0;
+    std::unordered_map<engine::Texture*, Entry> textures_;
+};
+
+// The running game and everything it needs: the display, the profile in a temporary data folder,
+// silent audio, the desktop host and the play session of the desktop program.
+class BusyPlayScreen {
+public:
+    static BusyPlayScreen* shared() {
+        static std::unique_ptr<BusyPlayScreen> screen = [] {
+            auto made = std::unique_ptr<BusyPlayScreen>(new BusyPlayScreen());
+            return made->display_ ? std::move(made) : nullptr;
+        }();
+        return screen.get();
+    }
+
+    ~BusyPlayScreen() {
+        engine::Stage::instance().end();
+        engine::Audio::setShared(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(dataDir_, ignored);
+    }
+
+    engine::Display& display() { return *display_; }
+    SDL_Renderer* sdl() const { return static_cast<SDL_Renderer*>(display_->nativeRenderer()); }
+    vexbolt::GameLayer* screen() const { return vexbolt::desktop::PlaySession::runningScreen(); }
+
+    // One frame of the game with the typist's key presses, timed; then, untimed, the screen is
+    // kept busy.
+    double step() {
+        auto start = Clock::now();
+        type();
+        engine::Stage::instance().step(kStep);
+        double ms = msSince(start);
+        keepBusy();
+        return ms;
+    }
+
+    size_t enemyCount() const { return screen() ? screen()->getEnemies().size() : 0; }
+    int games() const { return games_; }
+
+private:
+    BusyPlayScreen() {
+        engine::DisplayConfig config;
+        config.width = kWidth;
+        config.height = kHeight;
+        config.headless = true;
+        display_ = engine::Display::open(config);
+        if (!display_) {
+            return;
+        }
+        dataDir_ = std::filesystem::temp_directory_path() /
+                   ("vexbolt-play-bench-" + std::to_string(static_cast<long>(::getpid())));
+        std::filesystem::create_directories(dataDir_);
+        engine::Files& files = engine::Files::instance();
+        files.setResourceRoot(VEXBOLT_RESOURCE_DIR);
+        files.setWritablePath(dataDir_.string());
+        host_.install();
+        engine::Stage& stage = engine::Stage::instance();
+        engine::Audio::setShared(
+            std::make_unique<engine::RecordingAudio>([&stage] { return stage.getTotalTime(); }));
+        stage.setFrameSize(display_->pixelSize());
+        stage.setAnimationInterval(kStep);
+        vexbolt::GameRandom::shared().seed(3);
+        {
+            // The first scene puts the content on the search paths and makes the profile; the first
+            // game of a profile is the tutorial, which the benchmark skips.
+            engine::AutoreleasePool::Scope pool;
+            engine::RefPtr<engine::Scene> first(session_.createScene("normal", 0));
+            vexbolt::UserManager::getInstance()->setIsTutorial(true);
+        }
+        newGame();
+    }
+
+    void newGame() {
+        engine::Stage& stage = engine::Stage::instance();
+        {
+            engine::AutoreleasePool::Scope pool;
+            engine::Scene* scene = session_.createScene("normal", 0);
+            if (stage.getRunningScene() != nullptr) {
+                stage.replaceScene(scene);
+            } else {
+                stage.runWithScene(scene);
+            }
+        }
+        ++games_;
+        // Past the hero's entrance.
+        for (int i = 0; i < 600 && (screen() == nullptr || !screen()->isPlaying()); ++i) {
+            stage.step(kStep);
+        }
+        fill();
+    }
+
+    // A steady typist at 200 letters a minute on the on-screen keys, as the desktop's autoplayer
+    // types (press, release half a letter later), without its bombs: a bomb would empty the screen.
+    void type() {
+        const int interval = static_cast<int>(60.0f / kLettersPerMinute / kStep + 0.5f);
+        ++frame_;
+        if (frame_ == releaseFrame_) {
+            keys_.releaseCharacter();
+        }
+        vexbolt::GameLayer* game = screen();
+        if (game == nullptr || frame_ < nextPress_) {
+            return;
+        }
+        nextPress_ = frame_ + interval;
+        for (const engine::RefPtr<Enemy>& enemy : game->getEnemies()) {
+            const int typed = enemy->getTypedCount();
+            if (enemy->getIsBoss() || enemy->getIsLanded() || typed >= enemy->getLetterCount()) {
+                continue;
+            }
+            if (keys_.pressCharacter(enemy->getLetters()[static_cast<size_t>(typed)])) {
+                releaseFrame_ = frame_ + interval / 2;
+                break;
+            }
+        }
+    }
+
+    // Calls waves until 30 enemies are in play and spreads them over the play area.
+    void fill() {
+        vexbolt::GameLayer* game = screen();
+        if (game == nullptr) {
+            return;
+        }
+        for (int i = 0; i < 100 && game->getEnemies().size() < kEnemies && game->isWavesEnabled(); ++i) {
+            game->createNewEnemy();
+        }
+        const auto& enemies = game->getEnemies();
+        const float top = engine::Stage::instance().getVisibleOrigin().y +
+                          engine::Stage::instance().getVisibleSize().height;
+        for (size_t i = 0; i < enemies.size(); ++i) {
+            Enemy& enemy = *enemies[i];
+            const float low = groundOf(enemy) + kGroundMargin;
+            const float high = top - enemy.getContentSize().height * 0.5f;
+            enemy.setPositionY(low + (high - low) * (static_cast<float>(i) + 0.5f) /
+                                         static_cast<float>(enemies.size()));
+            // The benchmark calls the waves itself.
+            enemy.setTag(0);
+        }
+    }
+
+    using Enemy = vexbolt::Enemy;
+    static constexpr float kGroundMargin = 60;
+
+    // The height at which an enemy lands: on top of the keyboard, as the play screen places it.
+    float groundOf(const Enemy& enemy) const {
+        const engine::NineSliceSprite* panel = screen()->getLetterPanel();
+        return panel->getPositionY() + panel->getContentSize().height + enemy.getContentSize().height * 0.5f +
+               30;
+    }
+
+    void keepBusy() {
+        vexbolt::GameLayer* game = screen();
+        if (game == nullptr || game->isGameEnded() || game->getLives() < 2 ||
+            game->getLevel() >= kLastLevel || !game->isWavesEnabled()) {
+            newGame();
+            return;
+        }
+        const float top = engine::Stage::instance().getVisibleOrigin().y +
+                          engine::Stage::instance().getVisibleSize().height;
+        for (const engine::RefPtr<Enemy>& enemy : game->getEnemies()) {
+            if (!enemy->getIsLanded() && enemy->getPositionY() < groundOf(*enemy) + kGroundMargin) {
+                enemy->setPositionY(top + enemy->getContentSize().height * 0.5f);
+            }
+        }
+        if (game->getEnemies().size() < kEnemies && game->isPlaying()) {
+            const size_t before = game->getEnemies().size();
+            game->createNewEnemy();
+            for (size_t i = before; i < game->getEnemies().size(); ++i) {
+                game->getEnemies()[i]->setTag(0);
+            }
+        }
+    }
+
+    std::unique_ptr<engine::Display> display_;
+    std::filesystem::path dataDir_;
+    vexbolt::desktop::DesktopHost host_;
+    vexbolt::desktop::PlaySession session_;
+    vexbolt::desktop::KeyboardMapping keys_{&vexbolt::desktop::PlaySession::runningScreen};
+    long frame_ = 0;
+    long nextPress_ = 0;
+    long releaseFrame_ = -1;
+    int games_ = 0;
+};
+
+struct Figures {
+    double updateMs = 0;
+    double frameUpdateMs = 0;
+    double renderMs = 0;
+    double floorMs = 0;
+};
+Figures gFigures;
+
+void BM_PlayUpdate(benchmark::State& state) {
+    BusyPlayScreen* busy = BusyPlayScreen::shared();
+    if (busy == nullptr) {
+        state.SkipWithError("no display");
+        return;
+    }
+    engine::Stage::instance().setRenderCallback({});
+    double totalMs = 0;
+    double enemies = 0;
+    for (auto _ : state) {
+        double ms = busy->step();
+        state.SetIterationTime(ms / 1000.0);
+        totalMs += ms;
+        enemies += static_cast<double>(busy->enemyCount());
+    }
+    auto n = static_cast<double>(state.iterations());
+    gFigures.updateMs = totalMs / n;
+    state.counters["enemies"] = enemies / n;
+    state.counters["budget_pct"] = 100.0 * gFigures.updateMs / bench::kFrameBudgetMs;
+    state.counters["games"] = busy->games();
+}
+BENCHMARK(BM_PlayUpdate)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+
+void BM_PlayFrame(benchmark::State& state) {
+    BusyPlayScreen* busy = BusyPlayScreen::shared();
+    if (busy == nullptr) {
+        state.SkipWithError("no display");
+        return;
+    }
+    engine::Stage& stage = engine::Stage::instance();
+    engine::Renderer& renderer = busy->display().renderer();
+    RecordingRenderer recorder(renderer.outputSize());
+    Floor floor(busy->sdl());
+    double updateMs = 0, renderMs = 0, floorMs = 0;
+    double enemies = 0, draws = 0;
+    long iteration = 0;
+    for (auto _ : state) {
+        double frameUpdateMs = busy->step();
+        // The frame just stepped, as the floor will draw it.
+        engine::renderStage(recorder, stage);
+        double frameRenderMs = 0, frameFloorMs = 0;
+        bench::timeAgainstFloor(
+            iteration++,
+            [&] {
+                engine::renderStage(renderer, stage);
+                bench::finishFrame(busy->sdl());
+            },
+            [&] { floor.draw(recorder.commands()); }, frameRenderMs, frameFloorMs);
+        floor.forgetUnused();
+        state.SetIterationTime((frameUpdateMs + frameRenderMs) / 1000.0);
+        updateMs += frameUpdateMs;
+        renderMs += frameRenderMs;
+        floorMs += frameFloorMs;
+        enemies += static_cast<double>(busy->enemyCount());
+        draws += static_cast<double>(recorder.commands().size());
+    }
+    auto n = static_cast<double>(state.iterations());
+    gFigures.frameUpdateMs = updateMs / n;
+    gFigures.renderMs = renderMs / n;
+    gFigures.floorMs = floorMs / n;
+    state.SetLabel(renderer.name());
+    state.counters["enemies"] = enemies / n;
+    state.counters["draws"] = draws / n;
+    state.counters["update_ms"] = updateMs / n;
+    state.counters["render_ms"] = renderMs / n;
+    state.counters["floor_ms"] = floorMs / n;
+    state.counters["ratio"] = renderMs / floorMs;
+    state.counters["budget_pct"] = 100.0 * (updateMs + renderMs) / n / bench::kFrameBudgetMs;
+}
+BENCHMARK(BM_PlayFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const Figures& f = gFigures;
+    const double budget = bench::kFrameBudgetMs;
+    std::printf("\nbusy play screen at %dx%d (%zu enemies, keyboard, effects), %u cores\n", kWidth, kHeight,
+                kEnemies, std::thread::hardware_concurrency());
+    if (f.updateMs > 0) {
+        std::printf("  update alone      %8.1f us, %.2f%% of the 16.7 ms frame (target < 1%%)\n",
+                    f.updateMs * 1000, 100 * f.updateMs / budget);
+    }
+    if (f.renderMs > 0) {
+        std::printf("  drawing           %8.3f ms, bare SDL floor %.3f ms, ratio %.3f (target < 1.25)\n",
+                    f.renderMs, f.floorMs, f.renderMs / f.floorMs);
+        std::printf("  update + drawing  %8.3f ms, %.1f%% of the 16.7 ms frame\n",
+                    f.frameUpdateMs + f.renderMs, 100 * (f.frameUpdateMs + f.renderMs) / budget);
+    }
+    return 0;
+}
