@@ -144,10 +144,7 @@ bool GameModeLayer::init() {
 
 void GameModeLayer::onEnter() {
     engine::ColorLayer::onEnter();
-    engine::TouchListener* listener = engine::TouchListener::create();
-    listener->swallowTouches = true;
-    listener->onTouchBegan = [](const engine::Touch&) { return true; };
-    engine::Stage::instance().getInput().addTouchListener(listener, this);
+    swallowTouches(this);
 }
 
 void GameModeLayer::onExit() {

@@ -131,10 +131,7 @@ bool GameOverLayer::init() {
 
 void GameOverLayer::onEnter() {
     engine::ColorLayer::onEnter();
-    engine::TouchListener* listener = engine::TouchListener::create();
-    listener->swallowTouches = true;
-    listener->onTouchBegan = [](const engine::Touch&) { return true; };
-    engine::Stage::instance().getInput().addTouchListener(listener, this);
+    swallowTouches(this);
     SoundManager::sharedManager()->playSound("sfx_win_fanfare.mp3");
 }
 

@@ -114,9 +114,7 @@ void Language::tableCellTouched(engine::TableView* table, engine::TableViewCell*
 
 void Language::onEnter() {
     engine::ColorLayer::onEnter();
-    engine::TouchListener* listener = engine::TouchListener::create();
-    listener->swallowTouches = true;
-    listener->onTouchBegan = [](const engine::Touch&) { return true; };
+    engine::TouchListener* listener = swallowTouches(this);
     listener->onTouchEnded = [this](const engine::Touch& touch) {
         const engine::Vec2 local = panel_->convertToNodeSpace(touch.location);
         const engine::Size size = panel_->getContentSize();
@@ -125,7 +123,6 @@ void Language::onEnter() {
             removeFromParent();
         }
     };
-    engine::Stage::instance().getInput().addTouchListener(listener, this);
 }
 
 void Language::onExit() {

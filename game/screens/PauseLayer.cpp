@@ -101,10 +101,7 @@ bool PauseLayer::init() {
 
 void PauseLayer::onEnter() {
     engine::ColorLayer::onEnter();
-    engine::TouchListener* listener = engine::TouchListener::create();
-    listener->swallowTouches = true;
-    listener->onTouchBegan = [](const engine::Touch&) { return true; };
-    engine::Stage::instance().getInput().addTouchListener(listener, this);
+    swallowTouches(this);
     if (!closing_) {
         panel_->stopAllActions();
         panel_->runAction(engine::Sequence::create({

@@ -1,5 +1,7 @@
 #include "screens/ScreenKit.h"
 
+#include "engine/stage.h"
+
 namespace vexbolt {
 
 engine::Label* createLabel(std::string_view text, float size, engine::TextAlign align) {
@@ -19,6 +21,14 @@ engine::Sprite* addSprite(engine::Node* parent, const char* frame, engine::Vec2 
         parent->addChild(sprite, z);
     }
     return sprite;
+}
+
+engine::TouchListener* swallowTouches(engine::Node* owner) {
+    engine::TouchListener* listener = engine::TouchListener::create();
+    listener->swallowTouches = true;
+    listener->onTouchBegan = [](const engine::Touch&) { return true; };
+    engine::Stage::instance().getInput().addTouchListener(listener, owner);
+    return listener;
 }
 
 } // namespace vexbolt

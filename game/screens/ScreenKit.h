@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "engine/input.h"
 #include "engine/label.h"
 #include "engine/sprite.h"
 
@@ -22,5 +23,10 @@ engine::Label* createLabel(std::string_view text, float size,
 // `parent` at `z`. Null, and nothing added, when the frame is missing (the atlas logged it).
 engine::Sprite* addSprite(engine::Node* parent, const char* frame, engine::Vec2 anchor, engine::Vec2 position,
                           int z = 0);
+
+// Binds to `owner` a touch listener that takes every touch, so nothing under an overlay reacts while
+// it stands. Returns the listener, for a caller that also wants to hear the touch end. The owner's
+// onExit removes it with its other listeners (InputDispatcher::removeListenersForNode).
+engine::TouchListener* swallowTouches(engine::Node* owner);
 
 } // namespace vexbolt

@@ -153,10 +153,7 @@ bool SettingLayer::init() {
 void SettingLayer::onEnter() {
     engine::ColorLayer::onEnter();
     Tracking::trackScreenName("SettingLayer");
-    engine::TouchListener* listener = engine::TouchListener::create();
-    listener->swallowTouches = true;
-    listener->onTouchBegan = [](const engine::Touch&) { return true; };
-    engine::Stage::instance().getInput().addTouchListener(listener, this);
+    swallowTouches(this);
 }
 
 void SettingLayer::onExit() {

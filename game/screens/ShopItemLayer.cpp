@@ -180,10 +180,7 @@ bool ShopItemLayer::init() {
 
 void ShopItemLayer::onEnter() {
     engine::ColorLayer::onEnter();
-    engine::TouchListener* listener = engine::TouchListener::create();
-    listener->swallowTouches = true;
-    listener->onTouchBegan = [](const engine::Touch&) { return true; };
-    engine::Stage::instance().getInput().addTouchListener(listener, this);
+    swallowTouches(this);
 }
 
 void ShopItemLayer::onExit() {

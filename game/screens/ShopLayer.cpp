@@ -136,10 +136,7 @@ bool ShopLayer::init() {
 
 void ShopLayer::onEnter() {
     engine::Layer::onEnter();
-    engine::TouchListener* listener = engine::TouchListener::create();
-    listener->swallowTouches = true;
-    listener->onTouchBegan = [](const engine::Touch&) { return true; };
-    engine::Stage::instance().getInput().addTouchListener(listener, this);
+    swallowTouches(this);
     if (!closing_) {
         panel_->stopAllActions();
         panel_->runAction(engine::Sequence::create({
