@@ -135,10 +135,7 @@ bool GameModeLayer::init() {
     }
 
     panel->setScale(0.1f);
-    panel->runAction(engine::Sequence::create({
-        engine::ScaleTo::create(0.25f, 1.1f),
-        engine::ScaleTo::create(0.15f, 1.0f),
-    }));
+    popIn(panel, 0.15f);
     return true;
 }
 
@@ -199,12 +196,7 @@ void GameModeLayer::startGame(int mode) {
 
 void GameModeLayer::close() {
     closing_ = true;
-    panel_->stopAllActions();
-    panel_->runAction(engine::Sequence::create({
-        engine::ScaleTo::create(0.15f, 1.1f),
-        engine::ScaleTo::create(0.25f, 0.1f),
-        engine::CallFunc::create([this] { removeFromParent(); }),
-    }));
+    popOut(panel_, [this] { removeFromParent(); });
 }
 
 void GameModeLayer::openShopTab(int tab) {

@@ -121,11 +121,7 @@ bool GameOverLayer::init() {
     makeButton("bt_play_over.png", kTagPlayAgain, {0.5f, 0},
                {0.5f * size.width, homeY + heightOf(home) + 30});
 
-    panel->runAction(engine::Sequence::create({
-        engine::ScaleTo::create(0.25f, 1.1f),
-        engine::ScaleTo::create(0.2f, 1.0f),
-        engine::CallFunc::create([this] { showBonus(); }),
-    }));
+    popIn(panel, 0.2f, [this] { showBonus(); });
     return true;
 }
 

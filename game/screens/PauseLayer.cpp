@@ -103,11 +103,7 @@ void PauseLayer::onEnter() {
     engine::ColorLayer::onEnter();
     swallowTouches(this);
     if (!closing_) {
-        panel_->stopAllActions();
-        panel_->runAction(engine::Sequence::create({
-            engine::ScaleTo::create(0.25f, 1.1f),
-            engine::ScaleTo::create(0.2f, 1.0f),
-        }));
+        popIn(panel_, 0.2f);
     }
 }
 
@@ -145,18 +141,13 @@ void PauseLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase) {
 
 void PauseLayer::resume() {
     closing_ = true;
-    panel_->stopAllActions();
-    panel_->runAction(engine::Sequence::create({
-        engine::ScaleTo::create(0.15f, 1.1f),
-        engine::ScaleTo::create(0.25f, 0.1f),
-        engine::CallFunc::create([this] {
-            engine::RefPtr<PauseLayer> keep(this);
-            if (delegate_ != nullptr) {
-                delegate_->pauseLayerDidExit(this);
-            }
-            removeFromParent();
-        }),
-    }));
+    popOut(panel_, [this] {
+        engine::RefPtr<PauseLayer> keep(this);
+        if (delegate_ != nullptr) {
+            delegate_->pauseLayerDidExit(this);
+        }
+        removeFromParent();
+    });
 }
 
 void PauseLayer::popupLayerDidExit(PopupLayer* popup) {

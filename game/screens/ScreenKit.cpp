@@ -1,5 +1,9 @@
 #include "screens/ScreenKit.h"
 
+#include <utility>
+#include <vector>
+
+#include "engine/action.h"
 #include "engine/stage.h"
 
 namespace vexbolt {
@@ -29,6 +33,27 @@ engine::TouchListener* swallowTouches(engine::Node* owner) {
     listener->onTouchBegan = [](const engine::Touch&) { return true; };
     engine::Stage::instance().getInput().addTouchListener(listener, owner);
     return listener;
+}
+
+void popIn(engine::Node* panel, float settleSeconds, std::function<void()> then) {
+    std::vector<engine::Action*> steps{
+        engine::ScaleTo::create(0.25f, 1.1f),
+        engine::ScaleTo::create(settleSeconds, 1.0f),
+    };
+    if (then) {
+        steps.push_back(engine::CallFunc::create(std::move(then)));
+    }
+    panel->stopAllActions();
+    panel->runAction(engine::Sequence::create(steps));
+}
+
+void popOut(engine::Node* panel, std::function<void()> then) {
+    panel->stopAllActions();
+    panel->runAction(engine::Sequence::create({
+        engine::ScaleTo::create(0.15f, 1.1f),
+        engine::ScaleTo::create(0.25f, 0.1f),
+        engine::CallFunc::create(std::move(then)),
+    }));
 }
 
 } // namespace vexbolt

@@ -3,6 +3,7 @@
 // Small building blocks the screens share: labels in the game's font, sprites of atlas frames,
 // buttons, the overlays' touch guard and their pop-in and pop-out animations.
 
+#include <functional>
 #include <string_view>
 
 #include "engine/input.h"
@@ -28,5 +29,12 @@ engine::Sprite* addSprite(engine::Node* parent, const char* frame, engine::Vec2 
 // it stands. Returns the listener, for a caller that also wants to hear the touch end. The owner's
 // onExit removes it with its other listeners (InputDispatcher::removeListenersForNode).
 engine::TouchListener* swallowTouches(engine::Node* owner);
+
+// An overlay's panel pops in: it stops what it was running, grows to 1.1 in 0.25 s, settles back to
+// 1.0 in `settleSeconds`, then calls `then` when one is given. The caller sets the starting scale.
+void popIn(engine::Node* panel, float settleSeconds, std::function<void()> then = {});
+// An overlay's panel pops out: it stops what it was running, grows to 1.1 in 0.15 s, shrinks to 0.1
+// in 0.25 s, then calls `then` (which typically removes the overlay).
+void popOut(engine::Node* panel, std::function<void()> then);
 
 } // namespace vexbolt

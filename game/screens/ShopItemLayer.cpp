@@ -507,15 +507,10 @@ void ShopItemLayer::onClickBack(engine::Button* sender, engine::TouchPhase phase
     }
     SoundManager::sharedManager()->playSound("click.mp3");
     closing_ = true;
-    panel_->stopAllActions();
-    panel_->runAction(engine::Sequence::create({
-        engine::ScaleTo::create(0.15f, 1.1f),
-        engine::ScaleTo::create(0.25f, 0.1f),
-        engine::CallFunc::create([this] {
-            engine::RefPtr<ShopItemLayer> keep(this);
-            removeFromParent();
-        }),
-    }));
+    popOut(panel_, [this] {
+        engine::RefPtr<ShopItemLayer> keep(this);
+        removeFromParent();
+    });
 }
 
 } // namespace vexbolt

@@ -138,11 +138,7 @@ void ShopLayer::onEnter() {
     engine::Layer::onEnter();
     swallowTouches(this);
     if (!closing_) {
-        panel_->stopAllActions();
-        panel_->runAction(engine::Sequence::create({
-            engine::ScaleTo::create(0.25f, 1.1f),
-            engine::ScaleTo::create(0.15f, 1.0f),
-        }));
+        popIn(panel_, 0.15f);
     }
 }
 
@@ -440,18 +436,13 @@ void ShopLayer::onClickBack(engine::Button* sender, engine::TouchPhase phase) {
     }
     SoundManager::sharedManager()->playSound("click.mp3");
     closing_ = true;
-    panel_->stopAllActions();
-    panel_->runAction(engine::Sequence::create({
-        engine::ScaleTo::create(0.15f, 1.1f),
-        engine::ScaleTo::create(0.25f, 0.1f),
-        engine::CallFunc::create([this] {
-            engine::RefPtr<ShopLayer> keep(this);
-            if (delegate_ != nullptr) {
-                delegate_->shopLayerDidExit(this);
-            }
-            removeFromParent();
-        }),
-    }));
+    popOut(panel_, [this] {
+        engine::RefPtr<ShopLayer> keep(this);
+        if (delegate_ != nullptr) {
+            delegate_->shopLayerDidExit(this);
+        }
+        removeFromParent();
+    });
 }
 
 ShopItemLayer* ShopLayer::openShopTab(int tab) {
