@@ -97,13 +97,7 @@ bool PopupLayer::initWithMessage(const std::string& message, int kind, bool okOn
         ok->setPositionX(0.5f * size.width);
     }
 
-    // Drop in from just above the top edge, overshoot below the centre and settle back.
-    const float x = origin.x + 0.5f * visible.width;
-    panel->setPosition(x, origin.y + visible.height + 0.5f * size.height);
-    panel->runAction(engine::Sequence::create({
-        engine::MoveTo::create(0.25f, {x, origin.y + 0.4f * visible.height}),
-        engine::MoveTo::create(0.15f, {x, origin.y + 0.5f * visible.height}),
-    }));
+    dropIn(panel);
     return true;
 }
 
@@ -148,19 +142,8 @@ void PopupLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase) {
     }
     closing_ = true;
     SoundManager::sharedManager()->playSound("click.mp3");
-
-    engine::Stage& stage = engine::Stage::instance();
-    const engine::Size visible = stage.getVisibleSize();
-    const engine::Vec2 origin = stage.getVisibleOrigin();
-    const float x = origin.x + 0.5f * visible.width;
     const int tag = sender->getTag();
-    panel_->stopAllActions();
-    panel_->runAction(engine::Sequence::create({
-        engine::MoveTo::create(0.15f, {x, origin.y + 0.4f * visible.height}),
-        engine::MoveTo::create(0.25f,
-                               {x, origin.y + visible.height + 0.5f * panel_->getContentSize().height}),
-        engine::CallFunc::create([this, tag] { finish(tag); }),
-    }));
+    liftOut(panel_, [this, tag] { finish(tag); });
 }
 
 void PopupLayer::finish(int tag) {

@@ -56,4 +56,44 @@ void popOut(engine::Node* panel, std::function<void()> then) {
     }));
 }
 
+namespace {
+
+// Where a dropping panel moves: the visible area's centre line, and heights in it.
+struct DropPath {
+    float x;
+    float offTop;    // the panel just above the top edge
+    float overshoot; // 0.4 of the visible height
+    float centre;
+};
+
+DropPath dropPath(const engine::Node* panel) {
+    engine::Stage& stage = engine::Stage::instance();
+    const engine::Size visible = stage.getVisibleSize();
+    const engine::Vec2 origin = stage.getVisibleOrigin();
+    return {origin.x + 0.5f * visible.width,
+            origin.y + visible.height + 0.5f * panel->getContentSize().height,
+            origin.y + 0.4f * visible.height, origin.y + 0.5f * visible.height};
+}
+
+} // namespace
+
+void dropIn(engine::Node* panel) {
+    const DropPath path = dropPath(panel);
+    panel->setPosition(path.x, path.offTop);
+    panel->runAction(engine::Sequence::create({
+        engine::MoveTo::create(0.25f, {path.x, path.overshoot}),
+        engine::MoveTo::create(0.15f, {path.x, path.centre}),
+    }));
+}
+
+void liftOut(engine::Node* panel, std::function<void()> then) {
+    const DropPath path = dropPath(panel);
+    panel->stopAllActions();
+    panel->runAction(engine::Sequence::create({
+        engine::MoveTo::create(0.15f, {path.x, path.overshoot}),
+        engine::MoveTo::create(0.25f, {path.x, path.offTop}),
+        engine::CallFunc::create(std::move(then)),
+    }));
+}
+
 } // namespace vexbolt

@@ -37,4 +37,12 @@ void popIn(engine::Node* panel, float settleSeconds, std::function<void()> then 
 // in 0.25 s, then calls `then` (which typically removes the overlay).
 void popOut(engine::Node* panel, std::function<void()> then);
 
+// A dialog's panel (anchored at its centre) drops in: it starts just above the visible area's top
+// edge, moves in 0.25 s to 0.4 of the visible height, overshooting the centre, and settles on the
+// centre in 0.15 s.
+void dropIn(engine::Node* panel);
+// A dialog's panel lifts out: it stops what it was running, moves down to 0.4 of the visible height
+// in 0.15 s, up to just above the top edge in 0.25 s, then calls `then`.
+void liftOut(engine::Node* panel, std::function<void()> then);
+
 } // namespace vexbolt

@@ -140,13 +140,7 @@ bool SettingLayer::init() {
         [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); });
     board->addChild(back);
 
-    // Drop in from just above the top edge, overshoot below the centre and settle back.
-    const float x = origin.x + 0.5f * visible.width;
-    panel->setPositionY(origin.y + visible.height + 0.5f * size.height);
-    panel->runAction(engine::Sequence::create({
-        engine::MoveTo::create(0.25f, {x, origin.y + 0.4f * visible.height}),
-        engine::MoveTo::create(0.15f, {x, origin.y + 0.5f * visible.height}),
-    }));
+    dropIn(panel);
     return true;
 }
 
@@ -188,17 +182,7 @@ void SettingLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase)
     if (delegate_ != nullptr) {
         delegate_->settingLayerDidExit(this);
     }
-    engine::Stage& stage = engine::Stage::instance();
-    const engine::Size visible = stage.getVisibleSize();
-    const engine::Vec2 origin = stage.getVisibleOrigin();
-    const float x = origin.x + 0.5f * visible.width;
-    panel_->stopAllActions();
-    panel_->runAction(engine::Sequence::create({
-        engine::MoveTo::create(0.15f, {x, origin.y + 0.4f * visible.height}),
-        engine::MoveTo::create(0.25f,
-                               {x, origin.y + visible.height + 0.5f * panel_->getContentSize().height}),
-        engine::CallFunc::create([this] { removeFromParent(); }),
-    }));
+    liftOut(panel_, [this] { removeFromParent(); });
 }
 
 } // namespace vexbolt
