@@ -80,15 +80,7 @@ bool GameModeLayer::init() {
     }
 
     auto handler = [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); };
-    auto makeButton = [&](const char* frame, int tag) {
-        engine::Button* button = engine::Button::create(frame, {}, frame);
-        if (button != nullptr) {
-            button->setTag(tag);
-            button->setTouchHandler(handler);
-            panel->addChild(button);
-        }
-        return button;
-    };
+    auto makeButton = [&](const char* frame, int tag) { return addButton(panel, frame, tag, handler); };
     // A mode button: the frame with its icon in the middle and its caption standing 10 above it.
     auto makeModeButton = [&](int tag, float y, const char* icon, const char* caption) {
         engine::Button* button = makeButton("khung1.png", tag);

@@ -104,13 +104,10 @@ bool GameOverLayer::init() {
 
     auto handler = [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); };
     auto makeButton = [&](const char* frame, int tag, engine::Vec2 anchor, engine::Vec2 position) {
-        engine::Button* button = engine::Button::create(frame, {}, frame);
+        engine::Button* button = addButton(panel, frame, tag, handler);
         if (button != nullptr) {
-            button->setTag(tag);
             button->setAnchorPoint(anchor);
             button->setPosition(position);
-            button->setTouchHandler(handler);
-            panel->addChild(button);
         }
         return button;
     };

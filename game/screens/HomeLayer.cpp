@@ -9,6 +9,7 @@
 #include "profile/UserManager.h"
 #include "screens/GameModeLayer.h"
 #include "screens/PopupLayer.h"
+#include "screens/ScreenKit.h"
 #include "screens/SettingLayer.h"
 #include "screens/ShopLayer.h"
 #include "services/AdsManager.h"
@@ -90,15 +91,7 @@ bool HomeLayer::init() {
     const engine::Size barSize = bar->getContentSize();
 
     auto handler = [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); };
-    auto makeButton = [&](const char* frame, int tag) {
-        engine::Button* button = engine::Button::create(frame, {}, frame);
-        if (button != nullptr) {
-            button->setTag(tag);
-            button->setTouchHandler(handler);
-            bar->addChild(button);
-        }
-        return button;
-    };
+    auto makeButton = [&](const char* frame, int tag) { return addButton(bar, frame, tag, handler); };
     engine::Button* hangar = makeButton("bt_hangar.png", kTagHangar);
     const float y = 80;
     const float hangarX = 0.5f * barSize.width;

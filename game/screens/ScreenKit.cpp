@@ -27,6 +27,17 @@ engine::Sprite* addSprite(engine::Node* parent, const char* frame, engine::Vec2 
     return sprite;
 }
 
+engine::Button* addButton(engine::Node* parent, const char* frame, int tag,
+                          engine::Button::TouchHandler handler, int z) {
+    engine::Button* button = engine::Button::create(frame, {}, frame);
+    if (button != nullptr) {
+        button->setTag(tag);
+        button->setTouchHandler(std::move(handler));
+        parent->addChild(button, z);
+    }
+    return button;
+}
+
 engine::TouchListener* swallowTouches(engine::Node* owner) {
     engine::TouchListener* listener = engine::TouchListener::create();
     listener->swallowTouches = true;

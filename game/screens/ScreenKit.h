@@ -6,6 +6,7 @@
 #include <functional>
 #include <string_view>
 
+#include "engine/button.h"
 #include "engine/input.h"
 #include "engine/label.h"
 #include "engine/sprite.h"
@@ -24,6 +25,12 @@ engine::Label* createLabel(std::string_view text, float size,
 // `parent` at `z`. Null, and nothing added, when the frame is missing (the atlas logged it).
 engine::Sprite* addSprite(engine::Node* parent, const char* frame, engine::Vec2 anchor, engine::Vec2 position,
                           int z = 0);
+
+// A button showing the atlas frame `frame` (also when disabled; no pressed picture) with `tag`,
+// calling `handler` on its touches, added to `parent` at `z`. Null, and nothing added, when the
+// frame is missing.
+engine::Button* addButton(engine::Node* parent, const char* frame, int tag,
+                          engine::Button::TouchHandler handler, int z = 0);
 
 // Binds to `owner` a touch listener that takes every touch, so nothing under an overlay reacts while
 // it stands. Returns the listener, for a caller that also wants to hear the touch end. The owner's

@@ -158,13 +158,12 @@ bool ShopItemLayer::init() {
     }
 
     float backHeight = 0;
-    if (engine::Button* back = engine::Button::create("bt_back.png", {}, "bt_back.png")) {
-        back->setTag(kTagBack);
+    auto backHandler = [this](engine::Button* sender, engine::TouchPhase phase) {
+        onClickBack(sender, phase);
+    };
+    if (engine::Button* back = addButton(panel, "bt_back.png", kTagBack, backHandler)) {
         back->setAnchorPoint({0.5f, 0.0f});
         back->setPosition(0.5f * size.width, 0.05f * size.height);
-        back->setTouchHandler(
-            [this](engine::Button* sender, engine::TouchPhase phase) { onClickBack(sender, phase); });
-        panel->addChild(back);
         backHeight = back->getContentSize().height;
     }
 

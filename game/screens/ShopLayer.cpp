@@ -85,20 +85,14 @@ bool ShopLayer::init() {
     }
 
     auto narrow = [this](engine::Button* sender, engine::TouchPhase phase) { onClickNarrow(sender, phase); };
-    if (engine::Button* left = engine::Button::create("muiten_trai.png", {}, "muiten_trai.png")) {
-        left->setTag(kTagLeftArrow);
+    if (engine::Button* left = addButton(panel, "muiten_trai.png", kTagLeftArrow, narrow, 2)) {
         left->setAnchorPoint({0.0f, 0.5f});
         left->setPosition(30, 0.6f * size.height);
-        left->setTouchHandler(narrow);
-        panel->addChild(left, 2);
         leftArrow_ = left;
     }
-    if (engine::Button* right = engine::Button::create("muiten_phai.png", {}, "muiten_phai.png")) {
-        right->setTag(kTagRightArrow);
+    if (engine::Button* right = addButton(panel, "muiten_phai.png", kTagRightArrow, narrow, 2)) {
         right->setAnchorPoint({1.0f, 0.5f});
         right->setPosition(size.width - 30, 0.6f * size.height);
-        right->setTouchHandler(narrow);
-        panel->addChild(right, 2);
         rightArrow_ = right;
     }
 
@@ -111,21 +105,19 @@ bool ShopLayer::init() {
     pageView_ = pages;
 
     // Back and buy/use stand side by side, 20 apart, at the bottom centre.
-    if (engine::Button* back = engine::Button::create("bt_back.png", {}, "bt_back.png")) {
-        back->setTag(kTagBack);
+    auto backHandler = [this](engine::Button* sender, engine::TouchPhase phase) {
+        onClickBack(sender, phase);
+    };
+    auto buyUseHandler = [this](engine::Button* sender, engine::TouchPhase phase) {
+        onClickBuyUse(sender, phase);
+    };
+    if (engine::Button* back = addButton(panel, "bt_back.png", kTagBack, backHandler)) {
         back->setAnchorPoint({1.0f, 0.0f});
         back->setPosition(0.5f * size.width - 10, 0.02f * size.height);
-        back->setTouchHandler(
-            [this](engine::Button* sender, engine::TouchPhase phase) { onClickBack(sender, phase); });
-        panel->addChild(back);
     }
-    if (engine::Button* buyUse = engine::Button::create("bt_use.png", {}, "bt_use.png")) {
-        buyUse->setTag(kButtonUse);
+    if (engine::Button* buyUse = addButton(panel, "bt_use.png", kButtonUse, buyUseHandler)) {
         buyUse->setAnchorPoint({0.0f, 0.0f});
         buyUse->setPosition(0.5f * size.width + 10, 0.02f * size.height);
-        buyUse->setTouchHandler(
-            [this](engine::Button* sender, engine::TouchPhase phase) { onClickBuyUse(sender, phase); });
-        panel->addChild(buyUse);
         buyUseButton_ = buyUse;
     }
 
