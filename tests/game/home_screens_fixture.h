@@ -5,7 +5,6 @@
 // host bridge captured so the tests see every message sent, and a recording stand-in for the play
 // scene so a started game can be observed without building one.
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,10 +13,7 @@
 #include "engine/sprite.h"
 #include "screens/GameModeLayer.h"
 #include "screens/GameOverLayer.h"
-#include "screens/PopupLayer.h"
 #include "screens_test_support.h"
-#include "services/AdsManager.h"
-#include "services/NativeBridge.h"
 
 namespace vexbolt::test {
 
@@ -27,32 +23,14 @@ inline const char* kTestLanguages = R"([
   {"id": "de", "name": "German", "file": "words_de.txt"}
 ])";
 
-class HomeScreenTest : public ScreenTest {
+class HomeScreenTest : public ShippedScreenTest {
 protected:
-    HomeScreenTest() { withAtlas_ = false; }
-
     void SetUp() override {
-        ScreenTest::SetUp();
-        engine::Files& files = engine::Files::instance();
-        savedRoot_ = files.resourceRoot();
-        files.setResourceRoot(VEXBOLT_RESOURCE_DIR);
-        const std::string content = dir_.file("content");
-        std::filesystem::create_directories(content);
-        writeFile(content + "/LanguageModel.json", kTestLanguages);
-        const std::string packages = std::string(VEXBOLT_BINARY_DIR) + "/packages";
-        files.setSearchPaths({content, "img", "fonts", packages + "/res", packages + "/sound"});
-        for (const char* atlas :
-             {"vexbolt_texture_0.plist", "vexbolt_texture_1.plist", "vexbolt_texture_3.plist"}) {
-            ASSERT_TRUE(engine::Atlases::instance().addFile(atlas)) << atlas;
-        }
+        ShippedScreenTest::SetUp();
+        writeFile(content_ + "/LanguageModel.json", kTestLanguages);
+        ASSERT_NO_FATAL_FAILURE(
+            loadAtlases({"vexbolt_texture_0.plist", "vexbolt_texture_1.plist", "vexbolt_texture_3.plist"}));
         UserManager::resetForTesting();
-        AdsManager::resetForTesting();
-        NativeBridge::resetForTesting();
-        NativeBridge::getInstance().setReceiver([this](const std::string& text) {
-            if (auto message = NativeBridge::decodeEnvelope(text)) {
-                sent_.push_back(*message);
-            }
-        });
         GameModeLayer::setPlaySceneFactory([this](int mode) {
             playModes_.push_back(mode);
             return engine::Scene::create();
@@ -62,13 +40,9 @@ protected:
     void TearDown() override {
         GameModeLayer::setPlaySceneFactory({});
         GameOverLayer::setScreenCapture({});
-        NativeBridge::resetForTesting();
-        AdsManager::resetForTesting();
-        ScreenTest::TearDown();
-        engine::Files::instance().setResourceRoot(savedRoot_);
+        ShippedScreenTest::TearDown();
     }
 
-    UserManager* user() { return UserManager::getInstance(); }
     // Sets the energy through the profile's own operations.
     void setLife(int life) {
         const int now = user()->getCurrentLife();
@@ -79,15 +53,6 @@ protected:
         }
     }
 
-    std::vector<BridgeMessage> sentNamed(const std::string& name) const {
-        std::vector<BridgeMessage> out;
-        for (const BridgeMessage& message : sent_) {
-            if (message.name == name) {
-                out.push_back(message);
-            }
-        }
-        return out;
-    }
     bool trackedScreen(const std::string& name) const {
         for (const BridgeMessage& message : sentNamed("trackScreen")) {
             if (message.params["screenName"].asString() == name) {
@@ -97,23 +62,6 @@ protected:
         return false;
     }
 
-    // The first direct child of `root` of type T (optionally with `tag`), or null.
-    template <typename T> static T* childOf(engine::Node* root, int tag = engine::Node::kInvalidTag) {
-        for (engine::Node* child : root->getChildren()) {
-            if (auto* hit = dynamic_cast<T*>(child);
-                hit != nullptr && (tag == engine::Node::kInvalidTag || child->getTag() == tag)) {
-                return hit;
-            }
-        }
-        return nullptr;
-    }
-    // Lets a dialog drop in, taps one of its buttons and lets it close.
-    void closeDialog(PopupLayer* popup, int button) {
-        ASSERT_NE(popup, nullptr);
-        run(0.5);
-        tapButton(popup, button);
-        run(0.5);
-    }
     static std::string labelText(const engine::Label* label) {
         return label != nullptr ? label->getString() : std::string("<no label>");
     }
@@ -160,9 +108,7 @@ protected:
         return true;
     }
 
-    std::vector<BridgeMessage> sent_;
     std::vector<int> playModes_;
-    std::string savedRoot_;
 };
 
 } // namespace vexbolt::test

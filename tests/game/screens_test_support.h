@@ -1,8 +1,11 @@
 #pragma once
 
 // Shared set-up of the screen tests: a running scene on a fresh stage, the screens' fixture atlas,
-// a profile on a temporary settings store with a fixed wall clock, and recorded audio.
+// a profile on a temporary settings store with a fixed wall clock, and recorded audio. ShippedScreenTest
+// runs the screens on the build output's art instead, with the native host bridge captured.
 
+#include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,9 @@
 #include "engine/settings.h"
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
+#include "screens/PopupLayer.h"
+#include "services/AdsManager.h"
+#include "services/NativeBridge.h"
 #include "services/SoundManager.h"
 #include "stage_fixture.h"
 #include "test_paths.h"
@@ -72,6 +78,16 @@ protected:
         }
         return nullptr;
     }
+    // The first direct child of `root` of type T (optionally with `tag`), or null.
+    template <typename T> static T* childOf(engine::Node* root, int tag = engine::Node::kInvalidTag) {
+        for (engine::Node* child : root->getChildren()) {
+            if (auto* hit = dynamic_cast<T*>(child);
+                hit != nullptr && (tag == engine::Node::kInvalidTag || child->getTag() == tag)) {
+                return hit;
+            }
+        }
+        return nullptr;
+    }
     // World-space centre of a node's content.
     static engine::Vec2 centreOf(const engine::Node* node) {
         engine::Size size = node->getContentSize();
@@ -101,6 +117,70 @@ protected:
     int64_t now_ = 1700000000;
     bool withAtlas_ = true;
     engine::RecordingAudio* audio_ = nullptr;
+};
+
+// The screens on the real art: the build output's atlases, fonts and sounds, content files the test
+// writes into `content_`, and the native host bridge captured, so the tests see every message the
+// game sends and can answer as the host.
+class ShippedScreenTest : public ScreenTest {
+protected:
+    ShippedScreenTest() { withAtlas_ = false; }
+
+    void SetUp() override {
+        ScreenTest::SetUp();
+        engine::Files& files = engine::Files::instance();
+        savedRoot_ = files.resourceRoot();
+        files.setResourceRoot(VEXBOLT_RESOURCE_DIR);
+        content_ = dir_.file("content");
+        std::filesystem::create_directories(content_);
+        const std::string packages = std::string(VEXBOLT_BINARY_DIR) + "/packages";
+        files.setSearchPaths({content_, "img", "fonts", packages + "/res", packages + "/sound"});
+        AdsManager::resetForTesting();
+        NativeBridge::resetForTesting();
+        NativeBridge::getInstance().setReceiver([this](const std::string& text) {
+            if (auto message = NativeBridge::decodeEnvelope(text)) {
+                sent_.push_back(*message);
+            }
+        });
+    }
+
+    void TearDown() override {
+        NativeBridge::resetForTesting();
+        AdsManager::resetForTesting();
+        ScreenTest::TearDown();
+        engine::Files::instance().setResourceRoot(savedRoot_);
+    }
+
+    // Loads the shipped atlases by name; a missing one fails the test.
+    static void loadAtlases(std::initializer_list<const char*> atlases) {
+        for (const char* atlas : atlases) {
+            ASSERT_TRUE(engine::Atlases::instance().addFile(atlas)) << atlas;
+        }
+    }
+
+    UserManager* user() { return UserManager::getInstance(); }
+
+    // Messages sent to the host under `name`.
+    std::vector<BridgeMessage> sentNamed(const std::string& name) const {
+        std::vector<BridgeMessage> out;
+        for (const BridgeMessage& message : sent_) {
+            if (message.name == name) {
+                out.push_back(message);
+            }
+        }
+        return out;
+    }
+    // Lets a dialog drop in, taps one of its buttons and lets it close.
+    void closeDialog(PopupLayer* popup, int button) {
+        ASSERT_NE(popup, nullptr);
+        run(0.5);
+        tapButton(popup, button);
+        run(0.5);
+    }
+
+    std::string content_;
+    std::vector<BridgeMessage> sent_;
+    std::string savedRoot_;
 };
 
 } // namespace vexbolt::test

@@ -5,7 +5,6 @@
 // the test content key), and the native host bridge captured so the tests see every message the
 // game sends and can answer as the host.
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,10 +12,7 @@
 #include "engine/label.h"
 #include "engine/nine_slice.h"
 #include "engine/sprite.h"
-#include "screens/PopupLayer.h"
 #include "screens_test_support.h"
-#include "services/AdsManager.h"
-#include "services/NativeBridge.h"
 
 namespace vexbolt::test {
 
@@ -41,55 +37,18 @@ inline const char* kShopPacks = R"({
   "enegy": [{"value": 1, "price": 0.0}, {"value": 5, "price": 3.0}]
 })";
 
-class ShopScreenTest : public ScreenTest {
+class ShopScreenTest : public ShippedScreenTest {
 protected:
-    ShopScreenTest() { withAtlas_ = false; }
-
     void SetUp() override {
-        ScreenTest::SetUp();
-        namespace fs = std::filesystem;
-        engine::Files& files = engine::Files::instance();
-        savedRoot_ = files.resourceRoot();
-        files.setResourceRoot(VEXBOLT_RESOURCE_DIR);
-        const std::string content = dir_.file("content");
-        fs::create_directories(content);
+        ShippedScreenTest::SetUp();
         const std::string& key = GameSettings::shared()->contentKey;
-        writeFile(content + "/HeroModel.json", Cryptor::encryptAES128(key, heroes_, false));
-        writeFile(content + "/ShopModel.json", Cryptor::encryptAES128(key, kShopPacks, false));
-        const std::string packages = std::string(VEXBOLT_BINARY_DIR) + "/packages";
-        files.setSearchPaths({content, "img", "fonts", packages + "/res", packages + "/sound"});
-        ASSERT_TRUE(engine::Atlases::instance().addFile("vexbolt_texture_0.plist"));
-        ASSERT_TRUE(engine::Atlases::instance().addFile("vexbolt_texture_1.plist"));
+        writeFile(content_ + "/HeroModel.json", Cryptor::encryptAES128(key, heroes_, false));
+        writeFile(content_ + "/ShopModel.json", Cryptor::encryptAES128(key, kShopPacks, false));
+        ASSERT_NO_FATAL_FAILURE(loadAtlases({"vexbolt_texture_0.plist", "vexbolt_texture_1.plist"}));
         ModelManager::resetForTesting();
         UserManager::resetForTesting();
-        AdsManager::resetForTesting();
-        NativeBridge::resetForTesting();
-        NativeBridge::getInstance().setReceiver([this](const std::string& text) {
-            if (auto message = NativeBridge::decodeEnvelope(text)) {
-                sent_.push_back(*message);
-            }
-        });
     }
 
-    void TearDown() override {
-        NativeBridge::resetForTesting();
-        AdsManager::resetForTesting();
-        ScreenTest::TearDown();
-        engine::Files::instance().setResourceRoot(savedRoot_);
-    }
-
-    UserManager* user() { return UserManager::getInstance(); }
-
-    // Messages sent to the host under `name`.
-    std::vector<BridgeMessage> sentNamed(const std::string& name) const {
-        std::vector<BridgeMessage> out;
-        for (const BridgeMessage& message : sent_) {
-            if (message.name == name) {
-                out.push_back(message);
-            }
-        }
-        return out;
-    }
     // The "trackEvent" labels sent so far.
     std::vector<std::string> trackedLabels() const {
         std::vector<std::string> labels;
@@ -111,25 +70,10 @@ protected:
     }
 
     // The message dialog with `tag` shown under `root`, or null.
-    PopupLayer* dialog(engine::Node* root, int tag) {
-        for (engine::Node* child : root->getChildren()) {
-            if (auto* popup = dynamic_cast<PopupLayer*>(child); popup != nullptr && popup->getTag() == tag) {
-                return popup;
-            }
-        }
-        return nullptr;
-    }
+    static PopupLayer* dialog(engine::Node* root, int tag) { return childOf<PopupLayer>(root, tag); }
     std::string dialogText(PopupLayer* popup) {
         return popup != nullptr ? popup->getMessageLabel()->getString() : std::string();
     }
-    // Lets a dialog drop in, taps one of its buttons and lets it close.
-    void closeDialog(PopupLayer* popup, int button) {
-        ASSERT_NE(popup, nullptr);
-        run(0.5);
-        tapButton(popup, button);
-        run(0.5);
-    }
-
     static std::string labelText(engine::Node* node) {
         auto* label = dynamic_cast<engine::Label*>(node);
         return label != nullptr ? label->getString() : std::string("<no label>");
@@ -137,8 +81,6 @@ protected:
     static engine::SpriteFrame* frame(const char* name) { return engine::Atlases::instance().getFrame(name); }
 
     std::string heroes_ = kShopHeroes;
-    std::vector<BridgeMessage> sent_;
-    std::string savedRoot_;
 };
 
 } // namespace vexbolt::test
