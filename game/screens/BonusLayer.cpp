@@ -88,11 +88,7 @@ void BonusLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase) {
 }
 
 void BonusLayer::showDialog(const char* message) {
-    if (PopupLayer* popup = PopupLayer::createWithMessage(message, 1, true)) {
-        popup->setDelegate(this);
-        popup->setTag(kDialogVideo);
-        addChild(popup, PopupLayer::kZOrder);
-    }
+    vexbolt::showDialog(this, this, message, kDialogVideo, true);
 }
 
 void BonusLayer::onShowAdsCallback(engine::Node* node, const engine::Variant& result) {

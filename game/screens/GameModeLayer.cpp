@@ -170,11 +170,7 @@ void GameModeLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase
 void GameModeLayer::startGame(int mode) {
     UserManager* user = UserManager::getInstance();
     if (!user->getCanPlayGame()) {
-        if (PopupLayer* popup = PopupLayer::createWithMessage(kNoEnergyMessage, 1, false)) {
-            popup->setTag(kTagEnergyDialog);
-            popup->setDelegate(this);
-            addChild(popup, PopupLayer::kZOrder);
-        }
+        showDialog(this, this, kNoEnergyMessage, kTagEnergyDialog, false);
         return;
     }
     engine::Scene* scene = createPlayScene(mode);

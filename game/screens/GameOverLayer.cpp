@@ -269,11 +269,7 @@ void GameOverLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase
 void GameOverLayer::playAgain() {
     UserManager* user = UserManager::getInstance();
     if (!user->getCanPlayGame()) {
-        if (PopupLayer* popup = PopupLayer::createWithMessage(kNoEnergyMessage, 1, false)) {
-            popup->setTag(kTagEnergyDialog);
-            popup->setDelegate(this);
-            addChild(popup, PopupLayer::kZOrder);
-        }
+        showDialog(this, this, kNoEnergyMessage, kTagEnergyDialog, false);
         return;
     }
     engine::Scene* scene = GameModeLayer::createPlayScene(mode_);

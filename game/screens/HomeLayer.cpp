@@ -55,11 +55,7 @@ bool HomeLayer::init() {
     Tracking::trackScreenName("HomeLayer");
     UserManager* user = UserManager::getInstance();
     if (!user->getIsLogin()) {
-        if (PopupLayer* popup = PopupLayer::createWithMessage(kLoginPrompt, 1, false)) {
-            popup->setTag(kTagLoginDialog);
-            popup->setDelegate(this);
-            addChild(popup, PopupLayer::kZOrder);
-        }
+        showDialog(this, this, kLoginPrompt, kTagLoginDialog, false);
     }
     // Asks the host to prepare the full-screen ad of the home rule, when there is one.
     AdsManager::getInstance()->showFullScreenAdsOnHome();

@@ -128,11 +128,7 @@ void PauseLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase) {
         }
         break;
     case kTagMainMenu:
-        if (PopupLayer* popup = PopupLayer::createWithMessage(kFinishMessage, 1, false)) {
-            popup->setTag(kTagFinishDialog);
-            popup->setDelegate(this);
-            addChild(popup, PopupLayer::kZOrder);
-        }
+        showDialog(this, this, kFinishMessage, kTagFinishDialog, false);
         break;
     default:
         break;

@@ -5,6 +5,7 @@
 
 #include "engine/action.h"
 #include "engine/stage.h"
+#include "screens/PopupLayer.h"
 
 namespace vexbolt {
 
@@ -44,6 +45,17 @@ engine::TouchListener* swallowTouches(engine::Node* owner) {
     listener->onTouchBegan = [](const engine::Touch&) { return true; };
     engine::Stage::instance().getInput().addTouchListener(listener, owner);
     return listener;
+}
+
+PopupLayer* showDialog(engine::Node* parent, PopupLayerDelegate* delegate, const std::string& message,
+                       int tag, bool okOnly) {
+    PopupLayer* popup = PopupLayer::createWithMessage(message, 1, okOnly);
+    if (popup != nullptr) {
+        popup->setTag(tag);
+        popup->setDelegate(delegate);
+        parent->addChild(popup, PopupLayer::kZOrder);
+    }
+    return popup;
 }
 
 void popIn(engine::Node* panel, float settleSeconds, std::function<void()> then) {

@@ -4,6 +4,7 @@
 // buttons, the overlays' touch guard and their pop-in and pop-out animations.
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "engine/button.h"
@@ -12,6 +13,9 @@
 #include "engine/sprite.h"
 
 namespace vexbolt {
+
+class PopupLayer;
+class PopupLayerDelegate;
 
 // The game's font, looked up on the search paths.
 inline constexpr const char* kScreenFont = "arial.ttf";
@@ -36,6 +40,11 @@ engine::Button* addButton(engine::Node* parent, const char* frame, int tag,
 // it stands. Returns the listener, for a caller that also wants to hear the touch end. The owner's
 // onExit removes it with its other listeners (InputDispatcher::removeListenersForNode).
 engine::TouchListener* swallowTouches(engine::Node* owner);
+
+// Shows a message dialog with `tag` over `parent` (at PopupLayer::kZOrder), reporting to `delegate`;
+// `okOnly` leaves out its cancel button. Null, and nothing shown, when the dialog cannot be built.
+PopupLayer* showDialog(engine::Node* parent, PopupLayerDelegate* delegate, const std::string& message,
+                       int tag, bool okOnly);
 
 // An overlay's panel pops in: it stops what it was running, grows to 1.1 in 0.25 s, settles back to
 // 1.0 in `settleSeconds`, then calls `then` when one is given. The caller sets the starting scale.

@@ -337,11 +337,7 @@ void ShopItemLayer::buildRow(engine::TableViewCell* cell, size_t idx) {
 }
 
 void ShopItemLayer::showDialog(const std::string& message, int tag, bool okOnly) {
-    if (PopupLayer* popup = PopupLayer::createWithMessage(message, 1, okOnly)) {
-        popup->setDelegate(this);
-        popup->setTag(tag);
-        addChild(popup, PopupLayer::kZOrder);
-    }
+    vexbolt::showDialog(this, this, message, tag, okOnly);
 }
 
 void ShopItemLayer::tableCellTouched(engine::TableView* table, engine::TableViewCell* cell) {

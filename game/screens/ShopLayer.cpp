@@ -340,11 +340,7 @@ void ShopLayer::refreshControls(int page) {
 }
 
 void ShopLayer::showDialog(const std::string& message, int tag) {
-    if (PopupLayer* popup = PopupLayer::createWithMessage(message, 1, false)) {
-        popup->setDelegate(this);
-        popup->setTag(tag);
-        addChild(popup, PopupLayer::kZOrder);
-    }
+    vexbolt::showDialog(this, this, message, tag, false);
 }
 
 void ShopLayer::onClickNarrow(engine::Button* sender, engine::TouchPhase phase) {
