@@ -104,9 +104,18 @@ TEST_F(SdlEventsTest, FocusAndMinimiseReachBackgroundAndForegroundOnceEach) {
     events_.onForeground = [&] { ++foreground; };
     events_.onQuit = [&] { ++quit; };
     window(SDL_WINDOWEVENT_FOCUS_LOST);
+    pump();
     window(SDL_WINDOWEVENT_MINIMIZED); // still in the background: not reported again
+    pump();
     window(SDL_WINDOWEVENT_RESTORED);
-    window(SDL_WINDOWEVENT_FOCUS_GAINED);
+    pump();
+    EXPECT_EQ(background, 1);
+    EXPECT_EQ(foreground, 1);
+
+    // A window hidden and shown again within one frame (SDL does that while it
+    // sets a window up) has not been to the background.
+    window(SDL_WINDOWEVENT_HIDDEN);
+    window(SDL_WINDOWEVENT_SHOWN);
     window(SDL_WINDOWEVENT_CLOSE);
     pump();
     EXPECT_EQ(background, 1);

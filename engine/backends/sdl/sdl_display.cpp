@@ -41,6 +41,14 @@ SdlDisplay::~SdlDisplay() {
 void SdlDisplay::present() {
     if (surface_ == nullptr) {
         SDL_RenderPresent(renderer_->sdlRenderer());
+        if (headless_) {
+            // Nothing throttles an offscreen surface: without waiting for the frame to be drawn,
+            // a software GL driver queues frame after frame and its memory grows without bound.
+            // Reading one pixel back waits for it.
+            uint32_t pixel = 0;
+            SDL_Rect one{0, 0, 1, 1};
+            SDL_RenderReadPixels(renderer_->sdlRenderer(), &one, SDL_PIXELFORMAT_RGBA32, &pixel, 4);
+        }
     }
 }
 
@@ -89,16 +97,10 @@ void SdlDisplay::pumpEvents(Stage& stage, const DisplayEvents& events) {
         float scale = h > 0 && design.height > 0 ? static_cast<float>(h) / design.height : 1.0f;
         return Vec2(static_cast<float>(x) / scale, design.height - static_cast<float>(y) / scale);
     };
-    auto toBackground = [&](bool background) {
-        if (background == background_) {
-            return;
-        }
-        background_ = background;
-        const auto& handler = background ? events.onBackground : events.onForeground;
-        if (handler) {
-            handler();
-        }
-    };
+    // Only the net change over one pump is reported: SDL hides and shows a new
+    // window while it sets it up, which must not look like a trip to the background.
+    const bool wasBackground = background_;
+    auto toBackground = [&](bool background) { background_ = background; };
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         switch (event.type) {
@@ -163,6 +165,12 @@ void SdlDisplay::pumpEvents(Stage& stage, const DisplayEvents& events) {
             break;
         default:
             break;
+        }
+    }
+    if (background_ != wasBackground) {
+        const auto& handler = background_ ? events.onBackground : events.onForeground;
+        if (handler) {
+            handler();
         }
     }
 }
