@@ -194,7 +194,7 @@ void UserManager::loadLocalData() {
         saveTime_ = 0;
         dataVersion_ = 0;
         tutorialDone_ = false;
-        currentHero_ = "1";
+        currentHero_ = std::string(1, '1'); // (a literal here trips a false -Wrestrict in g++ 12)
         return;
     }
     videoCounter_ = record["kGameAdsVideo"].GetInt();
