@@ -30,6 +30,27 @@ Texture::~Texture() {
     }
 }
 
+const std::vector<uint8_t>& Texture::pixels() const {
+    if (pixels_.empty() && !sourceFile_.empty()) {
+        Image* image = Image::createFromFile(sourceFile_);
+        if (image != nullptr && image->width() == width_ && image->height() == height_) {
+            pixels_ = std::move(image->mutablePixels());
+        } else {
+            logError("textures: cannot read " + sourceFile_ + " again");
+        }
+    }
+    return pixels_;
+}
+
+bool Texture::releasePixels() {
+    if (sourceFile_.empty() || pixels_.empty()) {
+        return false;
+    }
+    isOpaque(); // remembered for the renderers that ask later
+    std::vector<uint8_t>().swap(pixels_);
+    return true;
+}
+
 void Texture::update(int width, int height, std::vector<uint8_t> rgba) {
     if (width < 0 || height < 0 || rgba.size() != static_cast<size_t>(width) * height * 4) {
         return;
@@ -37,6 +58,7 @@ void Texture::update(int width, int height, std::vector<uint8_t> rgba) {
     width_ = width;
     height_ = height;
     pixels_ = std::move(rgba);
+    sourceFile_.clear(); // the pixels are no longer the file's
     ++version_;
 }
 
@@ -44,8 +66,9 @@ bool Texture::isOpaque() const {
     if (opaqueVersion_ != version_) {
         opaqueVersion_ = version_;
         opaque_ = true;
-        for (size_t i = 3; i < pixels_.size(); i += 4) {
-            if (pixels_[i] != 255) {
+        const std::vector<uint8_t>& rgba = pixels();
+        for (size_t i = 3; i < rgba.size(); i += 4) {
+            if (rgba[i] != 255) {
                 opaque_ = false;
                 break;
             }
@@ -76,10 +99,16 @@ Texture* TextureCache::addImage(std::string_view fileName) {
         return it->second.get();
     }
     Image* image = Image::createFromFile(path);
-    Texture* texture = Texture::createFromImage(image);
+    if (image == nullptr) {
+        return nullptr;
+    }
+    // The pixels move from the decoded picture to the texture: atlas pages are
+    // large, and two copies alive until the frame ends make the start-up peak.
+    Texture* texture = Texture::create(image->width(), image->height(), std::move(image->mutablePixels()));
     if (texture == nullptr) {
         return nullptr;
     }
+    texture->setSourceFile(path);
     textures_.emplace(path, texture);
     return texture;
 }

@@ -181,3 +181,26 @@ TEST_F(RenderTreeTest, StageFrameDrawsTheFadeOverTheScene) {
 }
 
 } // namespace
+
+TEST(TextureMemory, FileTexturesLetGoOfTheirPixelsOnceUploadedAndReadThemAgain) {
+    vexbolt::test::loadDrawAtlas();
+    Texture* page = TextureCache::instance().addImage(vexbolt::test::fixturePath("draw/atlas.png"));
+    ASSERT_NE(page, nullptr);
+    RefPtr<Image> file = Image::createFromFile(vexbolt::test::fixturePath("draw/atlas.png"));
+    ASSERT_NE(file, nullptr);
+    Sprite* sprite = Sprite::createWithFrameName("quad colours.png");
+    ASSERT_NE(sprite, nullptr);
+    sprite->setAnchorPoint({0, 0});
+    RefPtr<Image> first = render(sprite);
+    // Drawn once: the renderer holds the copy and the texture has let go of its own.
+    EXPECT_FALSE(page->releasePixels());
+    EXPECT_EQ(page->pixels(), file->pixels()); // read again from the file on demand
+    RefPtr<Image> second = render(sprite);
+    EXPECT_EQ(first->pixels(), second->pixels());
+
+    // Pixels made in memory (a label's text) have no file to come back from and stay.
+    Texture* made = Texture::create(2, 1, {1, 2, 3, 4, 5, 6, 7, 8});
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(made->releasePixels());
+    EXPECT_EQ(made->pixels().size(), 8u);
+}

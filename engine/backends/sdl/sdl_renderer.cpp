@@ -89,6 +89,7 @@ SDL_Texture* SdlRenderer::upload(Texture* texture) {
     }
     SDL_UpdateTexture(handle, nullptr, texture->pixels().data(), w * 4);
     texture->setBackendHandle(this, handle, texture->version());
+    texture->releasePixels(); // the renderer holds the copy now
     uploaded_.insert(texture);
     return handle;
 }

@@ -25,7 +25,9 @@ protected:
 };
 
 // Pixels that nodes draw from. The texture keeps its straight RGBA pixels in
-// memory; a renderer uploads them on first use and again after `update`.
+// memory; a renderer uploads them on first use and again after `update`. A
+// texture read from a file lets go of its pixels once a renderer holds a copy
+// (atlas pages are large) and decodes the file again if they are asked for later.
 class Texture : public RefCounted {
 public:
     // `rgba` must hold width * height * 4 bytes (rows from the top). Null when empty.
@@ -35,7 +37,15 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     Size size() const { return {static_cast<float>(width_), static_cast<float>(height_)}; }
-    const std::vector<uint8_t>& pixels() const { return pixels_; }
+    // The pixels; for a texture whose pixels were released, decoded again from its file
+    // (empty when the file is gone).
+    const std::vector<uint8_t>& pixels() const;
+    // The file the pixels came from (set by TextureCache), or empty.
+    void setSourceFile(std::string path) { sourceFile_ = std::move(path); }
+    const std::string& sourceFile() const { return sourceFile_; }
+    // Frees the pixels when they can be read again from the source file; true when it did.
+    // Renderers call it after uploading.
+    bool releasePixels();
     // Replaces the contents (a label re-rendered); renderers upload it again.
     void update(int width, int height, std::vector<uint8_t> rgba);
     // Bumped by every `update`; renderers compare it with what they uploaded.
@@ -62,7 +72,8 @@ private:
 
     int width_ = 0;
     int height_ = 0;
-    std::vector<uint8_t> pixels_;
+    mutable std::vector<uint8_t> pixels_;
+    std::string sourceFile_;
     uint64_t version_ = 1;
     bool smooth_ = true;
     mutable uint64_t opaqueVersion_ = 0;

@@ -152,8 +152,15 @@ bool packRects(std::vector<PackRect>& rects, int padding, int maxSide, int& page
     });
     for (auto [w, h] : sizes) {
         if (tryPage(rects, order, padding, w, h)) {
-            pageWidth = w;
-            pageHeight = h;
+            // The page ends where its frames end (sides rounded up to 4 pixels): the
+            // renderer needs no power-of-two sides, and empty rows cost memory all game long.
+            int usedW = 1, usedH = 1;
+            for (const PackRect& r : rects) {
+                usedW = std::max(usedW, r.x + r.width);
+                usedH = std::max(usedH, r.y + r.height);
+            }
+            pageWidth = std::min(w, (usedW + 3) / 4 * 4);
+            pageHeight = std::min(h, (usedH + 3) / 4 * 4);
             return true;
         }
     }

@@ -13,8 +13,9 @@ struct PackRect {
     int y = 0;
 };
 
-// Places every rectangle on the smallest page (power-of-two sides, at most maxSide square) that holds
-// them all with `padding` pixels between any two rectangles. Returns false when they do not fit.
+// Places every rectangle on the smallest page (searched over power-of-two sides, at most maxSide
+// square) that holds them all with `padding` pixels between any two rectangles, then trims the page
+// to the frames' extent (sides rounded up to 4). Returns false when they do not fit.
 bool packRects(std::vector<PackRect>& rects, int padding, int maxSide, int& pageWidth, int& pageHeight);
 
 // One frame of a plist atlas, in texture pixels.
