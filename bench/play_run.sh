@@ -41,7 +41,7 @@ printf 'autoplayed Normal game, %s s played, not drawn: wall %.2f s, ratio 1/%.0
     "$seconds" "$wall" "$(echo "$seconds / $wall" | bc -l)"
 printf '  report: %s\n' "$(tr -d '\n' <"$work/update.json")"
 
-set -- $(measure floor --render --seconds "$seconds")
+set -- $(measure floor --scene empty --render --seconds "$seconds")
 floorKb=$2
 set -- $(measure drawn $game --render --report "$work/drawn.json")
 drawnWall=$1

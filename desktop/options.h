@@ -15,7 +15,9 @@ struct Options {
     double seconds = -1;
     double fps = 60;
     std::string dataDir;
-    std::string scene;
+    // The scene opened at start: "home" (the game), "normal" or "timeattack" (straight into a
+    // game), "gallery" (the art), "widgets" (the widget gallery) or "empty".
+    std::string scene = "home";
     // `--window WxH`: the window's size in pixels (headless: the frame's).
     int windowWidth = 450;
     int windowHeight = 800;

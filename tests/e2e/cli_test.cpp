@@ -20,9 +20,9 @@ TEST(CommandLine, ParsesTheHeadlessRunFlags) {
 }
 
 TEST(CommandLine, RejectsBadInputWithUsageAndCodeTwo) {
-    const std::vector<std::vector<std::string>> bad = {{"--bogus"},          {"--seconds"},
-                                                       {"--seconds", "abc"}, {"--seconds", "-1"},
-                                                       {"--fps", "0"},       {"--data-dir"}};
+    const std::vector<std::vector<std::string>> bad = {
+        {"--bogus"},    {"--seconds"},  {"--seconds", "abc"},  {"--seconds", "-1"},
+        {"--fps", "0"}, {"--data-dir"}, {"--scene", "nowhere"}};
     for (const auto& args : bad) {
         auto parsed = parseOptions(args);
         EXPECT_FALSE(parsed.options) << args[0];
@@ -33,7 +33,9 @@ TEST(CommandLine, RejectsBadInputWithUsageAndCodeTwo) {
 
 TEST(Program, RunsVirtualSecondsHeadlessAndRejectsUnknownFlags) {
     vexbolt::test::TempDir data;
-    EXPECT_EQ(vexbolt::test::runVexbolt("--headless --seconds 3 --fps 30 --data-dir " + data.path()), 0);
+    EXPECT_EQ(
+        vexbolt::test::runVexbolt("--headless --scene empty --seconds 3 --fps 30 --data-dir " + data.path()),
+        0);
     EXPECT_EQ(vexbolt::test::runVexbolt("--headless --frobnicate"), 2);
 }
 
