@@ -10,53 +10,23 @@
 #include "engine/notification.h"
 #include "engine/settings.h"
 #include "profile/ProfileEnvironment.h"
+#include "profile_test_support.h"
 #include "test_paths.h"
 
 namespace vexbolt {
 namespace {
 
+using test::RecordingServer;
 using test::TempDir;
 
-constexpr const char* kSaveKey = "s4vekey0test";
-
-GameSettings testSettings() {
-    GameSettings settings;
-    settings.contentKey = "c0ntentkey12";
-    settings.saveKey = kSaveKey;
-    settings.serverKey = "ServerKey0123456789abcdefghijklm";
-    settings.userKey = "0123456789abcdef0123456789abcdef";
-    settings.serverBaseUrl = "http://127.0.0.1:1";
-    settings.probeUrl = "http://127.0.0.1:1/probe";
-    settings.socialLoginHost = "http://127.0.0.1:1/";
-    settings.avatarHost = "http://127.0.0.1:1/";
-    settings.storeVerificationKey = "verify";
-    settings.customSecret = "secret";
-    return settings;
-}
-
-// Records every request and answers with `answer` (a lost connection unless a test says otherwise).
-class RecordingServer : public ProfileServer {
-public:
-    struct Request {
-        std::string path;
-        PayloadKey key;
-        std::string payload;
-    };
-    static RecordingServer* create() { return engine::autoreleased(new RecordingServer()); }
-    void post(std::string_view path, PayloadKey key, const std::string& payload, Reply reply) override {
-        requests.push_back({std::string(path), key, payload});
-        reply(answer);
-    }
-    std::vector<Request> requests;
-    ServerResponse answer;
-};
+constexpr const char* kSaveKey = test::kProfileSaveKey;
 
 class ScoreBookTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::Files::instance().setWritablePath(dir_.file("data"));
         engine::SettingsStore::resetInstance();
-        GameSettings::install(testSettings());
+        GameSettings::install(test::profileTestSettings());
         GameScoreManager::purgeManager();
         server_ = RecordingServer::create();
         ProfileEnvironment::setServer(server_);

@@ -17,6 +17,7 @@
 #include "engine/settings.h"
 #include "profile/GameScoreManager.h"
 #include "profile/ProfileEnvironment.h"
+#include "profile_test_support.h"
 #include "test_paths.h"
 
 namespace vexbolt {
@@ -24,45 +25,13 @@ namespace {
 
 using test::fixturePath;
 using test::readFile;
+using test::RecordingServer;
 using test::TempDir;
 using test::writeFile;
 
-constexpr const char* kContentKey = "c0ntentkey12";
-constexpr const char* kSaveKey = "s4vekey0test";
+constexpr const char* kContentKey = test::kProfileContentKey;
+constexpr const char* kSaveKey = test::kProfileSaveKey;
 constexpr int64_t kStart = 1700000000;
-
-GameSettings testSettings() {
-    GameSettings settings;
-    settings.contentKey = kContentKey;
-    settings.saveKey = kSaveKey;
-    settings.serverKey = "ServerKey0123456789abcdefghijklm";
-    settings.userKey = "0123456789abcdef0123456789abcdef";
-    settings.serverBaseUrl = "http://127.0.0.1:1";
-    settings.probeUrl = "http://127.0.0.1:1/probe";
-    settings.socialLoginHost = "http://127.0.0.1:1/";
-    settings.avatarHost = "http://127.0.0.1:1/";
-    settings.storeVerificationKey = "verify";
-    settings.customSecret = "secret";
-    return settings;
-}
-
-// Records every request and answers each path with its canned answer (a lost connection otherwise).
-class RecordingServer : public ProfileServer {
-public:
-    struct Request {
-        std::string path;
-        PayloadKey key;
-        std::string payload;
-    };
-    static RecordingServer* create() { return engine::autoreleased(new RecordingServer()); }
-    void post(std::string_view path, PayloadKey key, const std::string& payload, Reply reply) override {
-        requests.push_back({std::string(path), key, payload});
-        auto it = answers.find(std::string(path));
-        reply(it != answers.end() ? it->second : ServerResponse{});
-    }
-    std::vector<Request> requests;
-    std::map<std::string, ServerResponse> answers;
-};
 
 class LogCapture {
 public:
@@ -81,7 +50,7 @@ protected:
         engine::Files::instance().setSearchPaths({dir_.file("res")});
         engine::Files::instance().setWritablePath(dir_.file("data"));
         engine::SettingsStore::resetInstance();
-        GameSettings::install(testSettings());
+        GameSettings::install(test::profileTestSettings());
         ModelManager::resetForTesting();
         UserManager::resetForTesting();
         ProfileEnvironment::setClock([this] { return now_; });
