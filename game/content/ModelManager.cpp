@@ -119,6 +119,19 @@ bool ModelManager::encryptFile(std::string_view name) {
                                               Cryptor::encryptAES128(settings->contentKey, text, false));
 }
 
+namespace {
+
+// The records of a content file whose root must be an array; null, with one log line, otherwise.
+engine::Array* recordArray(std::string_view file, const rapidjson::Document& doc) {
+    engine::Array* root = JSONLoad::toArray(doc);
+    if (root == nullptr) {
+        engine::logWarning(std::string(file) + ": the root is not an array; file ignored");
+    }
+    return root;
+}
+
+} // namespace
+
 void ModelManager::loadHeroes() {
     static constexpr std::string_view kFile = "HeroModel.json";
     rapidjson::Document doc;
@@ -126,9 +139,8 @@ void ModelManager::loadHeroes() {
         return;
     }
     heroes_ = engine::Dictionary::create();
-    engine::Array* root = JSONLoad::toArray(doc);
+    engine::Array* root = recordArray(kFile, doc);
     if (root == nullptr) {
-        engine::logWarning(std::string(kFile) + ": the root is not an array; file ignored");
         return;
     }
     for (size_t i = 0; i < root->count(); ++i) {
@@ -202,9 +214,8 @@ void ModelManager::loadLanguages() {
     if (!loadFileAndParse(kFile, false, doc)) {
         return;
     }
-    engine::Array* root = JSONLoad::toArray(doc);
+    engine::Array* root = recordArray(kFile, doc);
     if (root == nullptr) {
-        engine::logWarning(std::string(kFile) + ": the root is not an array; file ignored");
         return;
     }
     for (size_t i = 0; i < root->count(); ++i) {
