@@ -149,6 +149,13 @@ void GameLayer::showPanel(engine::NineSliceSprite* panel) {
     letterPanel_->setVisible(panel == letterPanel_);
     capitalsPanel_->setVisible(panel == capitalsPanel_);
     symbolsPanel_->setVisible(panel == symbolsPanel_);
+    // The 123 key reads "abc" exactly while it leads back from the symbols, however the
+    // symbols were left (the shift key and a typed symbol leave them too).
+    if (numberKey_ != nullptr) {
+        if (auto* label = numberKey_->getChildByTag<engine::Label>(kKeyLabelTag)) {
+            label->setString(panel == symbolsPanel_ ? "abc" : "123");
+        }
+    }
 }
 
 Button* GameLayer::keyForCharacter(const std::string& character) const {
@@ -228,18 +235,7 @@ void GameLayer::onClickSpecialKey(Button* sender, TouchPhase phase) {
             shiftKey_->setColor(kKeyGray);
         }
     } else if (sender->getTag() == kTagNumberKey) {
-        auto* label = numberKey_->getChildByTag<engine::Label>(kKeyLabelTag);
-        if (symbolsPanel_->isVisible()) {
-            showPanel(letterPanel_);
-            if (label != nullptr) {
-                label->setString("123");
-            }
-        } else {
-            showPanel(symbolsPanel_);
-            if (label != nullptr) {
-                label->setString("abc");
-            }
-        }
+        showPanel(symbolsPanel_->isVisible() ? letterPanel_ : symbolsPanel_);
         shiftKey_->setColor(engine::Color3B::white());
     }
 }

@@ -334,10 +334,11 @@ TEST_F(GameLayerTest, ShiftAnd123SwitchPanelsAndOneTypedCharacterReturnsToLetter
     tapNode(screen_->getNumberKey());
     EXPECT_TRUE(screen_->getLetterPanel()->isVisible());
     EXPECT_EQ(label->getString(), "123");
-    // Shift on the symbols panel leads back to letters too.
+    // Shift on the symbols panel leads back to letters too, and the 123 key reads "123" again.
     tapNode(screen_->getNumberKey());
     tapNode(screen_->getShiftKey());
     EXPECT_TRUE(screen_->getLetterPanel()->isVisible());
+    EXPECT_EQ(label->getString(), "123");
 
     // The preview stands on a key while it is held.
     engine::Button* key = screen_->keyForCharacter("m");
