@@ -5,6 +5,9 @@
 #include "engine/skeleton.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
+#include <tuple>
 
 namespace engine {
 namespace {
@@ -18,9 +21,88 @@ uint8_t toByte(float v) {
     return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
+// A file's identity on disk: a rewritten file gets parsed again.
+struct FileStamp {
+    std::filesystem::file_time_type time;
+    std::uintmax_t size = 0;
+    bool operator==(const FileStamp& other) const { return time == other.time && size == other.size; }
+};
+
+FileStamp stampOf(const std::string& path) {
+    std::error_code error;
+    FileStamp stamp;
+    stamp.time = std::filesystem::last_write_time(path, error);
+    stamp.size = std::filesystem::file_size(path, error);
+    return stamp;
+}
+
+// What every node of the same files and scale shares: the parsed data and its setup bounds.
+struct SharedSkeleton {
+    FileStamp skeletonStamp, atlasStamp;
+    std::shared_ptr<const SkeletonData> data;
+    Rect setupBounds;
+    std::vector<std::string> pageFiles; // by atlas page
+};
+
+// Parsed skeletons by (skeleton path, atlas path, scale). Only successful loads are kept, so a
+// broken file is reported by every node that asks for it.
+std::map<std::tuple<std::string, std::string, float>, SharedSkeleton>& skeletonCache() {
+    static auto* cache = new std::map<std::tuple<std::string, std::string, float>, SharedSkeleton>();
+    return *cache;
+}
+
+const std::shared_ptr<const SkeletonData>& emptySkeleton() {
+    static const auto* empty = new std::shared_ptr<const SkeletonData>(std::make_shared<SkeletonData>());
+    return *empty;
+}
+
+// The shared skeleton of two files, parsing them when they are new or have changed; null after
+// one log line when either cannot be read or parsed.
+const SharedSkeleton* loadShared(std::string_view skeletonFile, std::string_view atlasFile, float scale) {
+    Files& files = Files::instance();
+    std::string atlasPath = files.fullPathForFilename(atlasFile);
+    std::string skeletonPath = files.fullPathForFilename(skeletonFile);
+    if (atlasPath.empty() || skeletonPath.empty()) {
+        logWarning("skeleton: cannot read " + std::string(atlasPath.empty() ? atlasFile : skeletonFile) +
+                   "; the node stays empty");
+        return nullptr;
+    }
+    auto key = std::make_tuple(skeletonPath, atlasPath, scale);
+    FileStamp skeletonStamp = stampOf(skeletonPath), atlasStamp = stampOf(atlasPath);
+    auto& cache = skeletonCache();
+    auto it = cache.find(key);
+    if (it != cache.end() && it->second.skeletonStamp == skeletonStamp &&
+        it->second.atlasStamp == atlasStamp) {
+        return &it->second;
+    }
+    std::optional<std::string> atlasText = files.readText(atlasPath);
+    std::optional<std::string> json = files.readText(skeletonPath);
+    if (!atlasText || !json) {
+        logWarning("skeleton: cannot read " + std::string(!atlasText ? atlasFile : skeletonFile) +
+                   "; the node stays empty");
+        return nullptr;
+    }
+    std::optional<AtlasData> atlas = AtlasData::parse(*atlasText, atlasPath);
+    if (!atlas) {
+        return nullptr;
+    }
+    std::optional<SkeletonData> data = SkeletonData::parse(*json, *atlas, scale, skeletonPath);
+    if (!data) {
+        return nullptr;
+    }
+    SharedSkeleton shared{
+        skeletonStamp, atlasStamp, std::make_shared<const SkeletonData>(std::move(*data)), {}, {}};
+    shared.setupBounds = SkeletonPose(*shared.data).bounds();
+    // Page images sit beside the atlas.
+    for (const AtlasPage& page : shared.data->pages()) {
+        shared.pageFiles.push_back(folderOf(atlasPath) + page.file);
+    }
+    return &cache.insert_or_assign(key, std::move(shared)).first->second;
+}
+
 } // namespace
 
-SkeletonNode::SkeletonNode() : state_(data_), pose_(data_) {}
+SkeletonNode::SkeletonNode() : data_(emptySkeleton()), state_(*data_), pose_(*data_) {}
 
 SkeletonNode::~SkeletonNode() = default;
 
@@ -36,38 +118,20 @@ bool SkeletonNode::initWithFile(std::string_view skeletonFile, std::string_view 
     }
     scheduleUpdate();
 
-    Files& files = Files::instance();
-    std::string atlasPath = files.fullPathForFilename(atlasFile);
-    std::optional<std::string> atlasText = atlasPath.empty() ? std::nullopt : files.readText(atlasPath);
-    std::string skeletonPath = files.fullPathForFilename(skeletonFile);
-    std::optional<std::string> json = skeletonPath.empty() ? std::nullopt : files.readText(skeletonPath);
-    if (!atlasText || !json) {
-        logWarning("skeleton: cannot read " + std::string(!atlasText ? atlasFile : skeletonFile) +
-                   "; the node stays empty");
+    const SharedSkeleton* shared = loadShared(skeletonFile, atlasFile, scale);
+    if (shared == nullptr) {
         return true;
     }
-    std::optional<AtlasData> atlas = AtlasData::parse(*atlasText, atlasPath);
-    if (!atlas) {
-        return true;
-    }
-    std::optional<SkeletonData> data = SkeletonData::parse(*json, *atlas, scale, skeletonPath);
-    if (!data) {
-        return true;
-    }
-
-    data_ = std::move(*data);
-    state_ = AnimationState(data_);
-    pose_ = SkeletonPose(data_);
+    data_ = shared->data;
+    state_ = AnimationState(*data_);
+    pose_ = SkeletonPose(*data_);
     poseDirty_ = false;
     loaded_ = true;
-
-    // Page images sit beside the atlas.
-    std::string folder = folderOf(atlasPath);
-    for (const AtlasPage& page : data_.pages()) {
-        pages_.emplace_back(TextureCache::instance().addImage(folder + page.file));
+    for (const std::string& page : shared->pageFiles) {
+        pages_.emplace_back(TextureCache::instance().addImage(page));
     }
 
-    setupBounds_ = pose_.bounds();
+    setupBounds_ = shared->setupBounds;
     Size size = setupBounds_.size;
     setContentSize(size);
     setAnchorPoint({size.width > 0 ? -setupBounds_.minX() / size.width : 0,

@@ -469,6 +469,40 @@ TEST_F(SkeletonNodeTest, DrawsOneTexturedQuadPerVisibleSlotInSlotOrder) {
     EXPECT_EQ(renderer.batches[0].vertices.size(), 8u);
 }
 
+TEST_F(SkeletonNodeTest, NodesOfTheSameFilesShareOneParseUntilAFileChanges) {
+    SkeletonNode* first = hero();
+    SkeletonNode* second = hero();
+    EXPECT_EQ(&first->getSkeletonData(), &second->getSkeletonData());
+    SkeletonNode* half = SkeletonNode::createWithFile("hero.json", "hero.atlas", 0.5f);
+    EXPECT_NE(&half->getSkeletonData(), &first->getSkeletonData());
+
+    // Each node keeps its own playback over the shared data.
+    first->setAnimation("Walk", true);
+    EXPECT_EQ(second->getCurrentAnimationName(), "");
+
+    // A skeleton file rewritten on disk is read again; nodes made before keep what they had.
+    vexbolt::test::TempDir dir;
+    std::string json = *Files::instance().readText(Files::instance().fullPathForFilename("hero.json"));
+    std::string atlas = *Files::instance().readText(Files::instance().fullPathForFilename("hero.atlas"));
+    vexbolt::test::writeFile(dir.file("hero.png"),
+                             *Files::instance().readText(Files::instance().fullPathForFilename("hero.png")));
+    vexbolt::test::writeFile(dir.file("copy.atlas"), atlas);
+    vexbolt::test::writeFile(dir.file("copy.json"), json);
+    SkeletonNode* before = SkeletonNode::createWithFile(dir.file("copy.json"), dir.file("copy.atlas"), 1.0f);
+    ASSERT_TRUE(before->isLoaded());
+    EXPECT_NE(before->getSkeletonData().findAnimation("Walk"), nullptr);
+    size_t walk = json.find("\"Walk\"");
+    ASSERT_NE(walk, std::string::npos);
+    json.replace(walk, 6, "\"Step\"");
+    vexbolt::test::writeFile(dir.file("copy.json"), json + "\n");
+    SkeletonNode* after = SkeletonNode::createWithFile(dir.file("copy.json"), dir.file("copy.atlas"), 1.0f);
+    ASSERT_TRUE(after->isLoaded());
+    EXPECT_EQ(after->getSkeletonData().findAnimation("Walk"), nullptr);
+    EXPECT_NE(after->getSkeletonData().findAnimation("Step"), nullptr);
+    EXPECT_NE(before->getSkeletonData().findAnimation("Walk"), nullptr);
+    EXPECT_EQ(after->getContentSize(), first->getContentSize());
+}
+
 TEST_F(SkeletonNodeTest, MissingOrMalformedFilesGiveAnEmptyNode) {
     vexbolt::test::TempDir dir;
     vexbolt::test::writeFile(dir.file("broken.json"), "{\"bones\": [");

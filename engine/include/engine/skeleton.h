@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,9 @@ public:
     // Loads `skeletonFile` and `atlasFile` (through `Files`) with lengths times
     // `scale`. A missing or malformed file gives an empty node (size 0, draws
     // nothing) after one log line, so a broken asset never stops a screen.
+    // The parsed data is shared: every node made from the same two files at the
+    // same scale uses one copy, parsed on first use and again only when either
+    // file changes on disk.
     static SkeletonNode* createWithFile(std::string_view skeletonFile, std::string_view atlasFile,
                                         float scale = 1.0f);
     bool initWithFile(std::string_view skeletonFile, std::string_view atlasFile, float scale);
@@ -40,7 +44,7 @@ public:
 
     // Setup-pose attachment bounds in skeleton space (the content box).
     Rect getSkeletonBounds() const { return setupBounds_; }
-    const SkeletonData& getSkeletonData() const { return data_; }
+    const SkeletonData& getSkeletonData() const { return *data_; }
     AnimationState& getAnimationState() { return state_; }
     // The current pose (bones and slots), posed for the state's current time.
     const SkeletonPose& getPose() const;
@@ -57,7 +61,7 @@ protected:
 private:
     void refreshPose() const;
 
-    SkeletonData data_;
+    std::shared_ptr<const SkeletonData> data_;
     AnimationState state_;
     mutable SkeletonPose pose_;
     mutable bool poseDirty_ = true;
