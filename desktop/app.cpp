@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include "Notifications.h"
 #include "art_gallery.h"
 #include "display_loop.h"
 #include "engine/audio.h"
@@ -50,8 +51,8 @@ int runApp(const Options& options) {
     loop.renderEveryFrame = options.renderEveryFrame;
     // Back from the background: the play screen pauses and the screens re-base their energy clock.
     loop.onForeground = [] {
-        engine::NotificationBus::instance().post("k-notiffy-pause-to-game");
-        engine::NotificationBus::instance().post("k-notiffy-refresh-to-game");
+        engine::NotificationBus::instance().post(notify::kPauseToGame);
+        engine::NotificationBus::instance().post(notify::kRefreshToGame);
     };
     GameOverLayer::setScreenCapture(&captureScreen);
     if (options.seed) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Notifications.h"
 #include "content/GameConfig.h"
 #include "content/HeroModel.h"
 #include "content/ModelManager.h"
@@ -41,7 +42,7 @@ engine::Scene* GameLayer::createSceneWithMode(KGameMode mode) {
 GameLayer* GameLayer::createWithMode(KGameMode mode) {
     auto* layer = new GameLayer(mode);
     engine::NotificationBus::instance().addObserver(
-        layer, "k-notiffy-pause-to-game", [layer](engine::RefCounted*) { layer->onPushNotification(); });
+        layer, notify::kPauseToGame, [layer](engine::RefCounted*) { layer->onPushNotification(); });
     return engine::createWithInit(layer, layer->initWithMode(mode));
 }
 

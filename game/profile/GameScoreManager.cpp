@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "Notifications.h"
 #include "content/Cryptor.h"
 #include "content/JSONUtils.h"
 #include "engine/notification.h"
@@ -82,7 +83,7 @@ int GameScoreManager::reSyncScore(const char* userId, const std::string& appId, 
 }
 
 void GameScoreManager::saveBestScore(int value) {
-    engine::NotificationBus::instance().post("game-best-score-change");
+    engine::NotificationBus::instance().post(notify::kGameBestScoreChange);
     saveRecord(bestScoreKey(), value);
 }
 

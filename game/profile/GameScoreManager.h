@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "SettingsKeys.h"
 #include "content/MaskedValue.h"
 #include "engine/value.h"
 #include "profile/ProfileServer.h"
@@ -52,8 +53,8 @@ public:
     void onHttpRequestCompletedPushScore(const ServerResponse& response);
 
     // The settings-store keys of this book.
-    std::string bestScoreKey() const { return "bestScore" + name_; }
-    std::string pendingScoreKey() const { return "needSendScore" + name_; }
+    std::string bestScoreKey() const { return settings_key::bestScore(name_); }
+    std::string pendingScoreKey() const { return settings_key::needSendScore(name_); }
 
     // The largest score a record may hold; a larger one reads as 0.
     static constexpr int kMaxStoredScore = 100000;

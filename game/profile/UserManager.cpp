@@ -7,6 +7,8 @@
 
 #include <rapidjson/document.h>
 
+#include "Notifications.h"
+#include "SettingsKeys.h"
 #include "content/Cryptor.h"
 #include "content/GameConfig.h"
 #include "content/JSONLoad.h"
@@ -23,19 +25,6 @@
 namespace vexbolt {
 
 namespace {
-
-constexpr const char* kUserIDKey = "kUserID";
-constexpr const char* kUserNameKey = "kUserName";
-constexpr const char* kUserMailKey = "kUserMail";
-constexpr const char* kTokenKey = "kToken";
-constexpr const char* kUserImageKey = "kUserImage";
-constexpr const char* kLocalDataKey = "kGameLocalData";
-constexpr const char* kHeroListKey = "kGameHero";
-constexpr const char* kLanguageKey = "kLanguageModel";
-
-constexpr const char* kNotifyLife = "k-notiffy-change-user-life";
-constexpr const char* kNotifyGold = "k-notiffy-change-user-gold";
-constexpr const char* kNotifyGem = "k-notiffy-change-user-gem";
 
 engine::RefPtr<UserManager>& instanceSlot() {
     static engine::RefPtr<UserManager> instance;
@@ -88,7 +77,7 @@ bool isCompleteProfileRecord(const rapidjson::Value& record) {
 // Keeps a record that cannot be read under "<key>.bak", so the next save does not lose it.
 void keepUnreadable(const char* key, const std::string& text, const char* what) {
     engine::SettingsStore& store = ProfileEnvironment::store();
-    store.setString(std::string(key) + ".bak", text);
+    store.setString(std::string(key) + settings_key::kUnreadableSuffix, text);
     store.flush();
     engine::logWarning(std::string("profile: \"") + key + "\" " + what + "; kept as \"" + key + ".bak\"");
 }
@@ -153,11 +142,11 @@ void UserManager::loadAtStartUp() {
 
     engine::SettingsStore& store = ProfileEnvironment::store();
     const std::optional<std::string> key = ProfileEnvironment::saveKey();
-    userId_ = store.getString(kUserIDKey);
-    userName_ = store.getString(kUserNameKey);
-    userMail_ = store.getString(kUserMailKey);
-    token_ = key ? Cryptor::decryptAES128(*key, store.getString(kTokenKey)) : std::string();
-    userImage_ = store.getString(kUserImageKey);
+    userId_ = store.getString(settings_key::kUserID);
+    userName_ = store.getString(settings_key::kUserName);
+    userMail_ = store.getString(settings_key::kUserMail);
+    token_ = key ? Cryptor::decryptAES128(*key, store.getString(settings_key::kToken)) : std::string();
+    userImage_ = store.getString(settings_key::kUserImage);
 
     lastVideoTime_ = 0;
     realTime_ = static_cast<int>(ProfileEnvironment::now());
@@ -175,7 +164,8 @@ void UserManager::loadAtStartUp() {
 
 void UserManager::loadLocalData() {
     const std::optional<std::string> key = ProfileEnvironment::saveKey();
-    const std::string stored = key ? ProfileEnvironment::store().getString(kLocalDataKey) : std::string();
+    const std::string stored =
+        key ? ProfileEnvironment::store().getString(settings_key::kGameLocalData) : std::string();
     rapidjson::Document record;
     bool readable = false;
     if (!stored.empty()) {
@@ -183,7 +173,7 @@ void UserManager::loadLocalData() {
         record.Parse(text.data(), text.size());
         readable = !record.HasParseError() && isCompleteProfileRecord(record);
         if (!readable) {
-            keepUnreadable(kLocalDataKey, stored,
+            keepUnreadable(settings_key::kGameLocalData, stored,
                            "is not a readable profile record; starting as a new install");
         }
     }
@@ -217,14 +207,14 @@ void UserManager::loadUserHeroes() {
     if (!key) {
         return;
     }
-    const std::string stored = ProfileEnvironment::store().getString(kHeroListKey);
+    const std::string stored = ProfileEnvironment::store().getString(settings_key::kGameHero);
     if (!stored.empty()) {
         const std::string text = Cryptor::decryptAES128(*key, stored);
         rapidjson::Document doc;
         doc.Parse(text.data(), text.size());
         engine::Array* heroes = doc.HasParseError() ? nullptr : JSONLoad::toArray(doc);
         if (heroes == nullptr) {
-            keepUnreadable(kHeroListKey, stored, "is not a readable hero list; no hero is owned");
+            keepUnreadable(settings_key::kGameHero, stored, "is not a readable hero list; no hero is owned");
             return;
         }
         for (const auto& element : *heroes) {
@@ -266,7 +256,7 @@ void UserManager::resetVideoWindowIfPassed() {
 void UserManager::increaseLife(int n) {
     life_ += n;
     saveTime_ = static_cast<int>(ProfileEnvironment::now());
-    post(kNotifyLife);
+    post(notify::kChangeUserLife);
 }
 
 void UserManager::decreaseLife(int n) {
@@ -274,27 +264,27 @@ void UserManager::decreaseLife(int n) {
         saveTime_ = static_cast<int>(ProfileEnvironment::now());
     }
     life_ -= n;
-    post(kNotifyLife);
+    post(notify::kChangeUserLife);
 }
 
 void UserManager::increaseGold(int n) {
     gold_ += n;
-    post(kNotifyGold);
+    post(notify::kChangeUserGold);
 }
 
 void UserManager::decreaseGold(int n) {
     gold_ -= n;
-    post(kNotifyGold);
+    post(notify::kChangeUserGold);
 }
 
 void UserManager::increaseGem(int n) {
     gem_ += n;
-    post(kNotifyGem);
+    post(notify::kChangeUserGem);
 }
 
 void UserManager::decreaseGem(int n) {
     gem_ -= n;
-    post(kNotifyGem);
+    post(notify::kChangeUserGem);
 }
 
 void UserManager::setSaveTime(int t) {
@@ -351,7 +341,7 @@ void UserManager::updateUserHero() {
             list->add(static_cast<HeroModel*>(object.get())->getDictionaryFromModel());
         }
         engine::SettingsStore& store = ProfileEnvironment::store();
-        store.setString(kHeroListKey,
+        store.setString(settings_key::kGameHero,
                         Cryptor::encryptAES128(*key, JSONUtils::JSONStringFromParamsArray(list), false));
         store.flush();
     }
@@ -374,13 +364,13 @@ void UserManager::setUserInfo(std::string id, std::string name, std::string mail
 
 void UserManager::saveUserInfo() {
     engine::SettingsStore& store = ProfileEnvironment::store();
-    store.setString(kUserIDKey, userId_);
-    store.setString(kUserNameKey, userName_);
-    store.setString(kUserMailKey, userMail_);
+    store.setString(settings_key::kUserID, userId_);
+    store.setString(settings_key::kUserName, userName_);
+    store.setString(settings_key::kUserMail, userMail_);
     // The token is never kept in the clear: without the save key it is not stored at all.
     const std::optional<std::string> key = ProfileEnvironment::saveKey();
-    store.setString(kTokenKey, key ? Cryptor::encryptAES128(*key, token_, false) : std::string());
-    store.setString(kUserImageKey, userImage_);
+    store.setString(settings_key::kToken, key ? Cryptor::encryptAES128(*key, token_, false) : std::string());
+    store.setString(settings_key::kUserImage, userImage_);
     store.flush();
 }
 
@@ -423,8 +413,8 @@ void UserManager::parseLanguageModel() {
         languages_->setObject(language->getID(), language);
     }
     engine::SettingsStore& store = ProfileEnvironment::store();
-    if (!firstId.empty() && store.getString(kLanguageKey).empty()) {
-        store.setString(kLanguageKey, firstId);
+    if (!firstId.empty() && store.getString(settings_key::kLanguageModel).empty()) {
+        store.setString(settings_key::kLanguageModel, firstId);
         store.flush();
     }
 }
@@ -441,12 +431,13 @@ std::string UserManager::contentFromFileName(const char* name) const {
 void UserManager::setCurrentLanguage(LanguageModel* language) {
     assert(language != nullptr && "UserManager::setCurrentLanguage: pass a language");
     engine::SettingsStore& store = ProfileEnvironment::store();
-    store.setString(kLanguageKey, language->getID());
+    store.setString(settings_key::kLanguageModel, language->getID());
     store.flush();
 }
 
 LanguageModel* UserManager::getCurrentLanguageModel() const {
-    return languages_->objectForKey<LanguageModel>(ProfileEnvironment::store().getString(kLanguageKey));
+    return languages_->objectForKey<LanguageModel>(
+        ProfileEnvironment::store().getString(settings_key::kLanguageModel));
 }
 
 engine::Array* UserManager::getAllLanguageModel() const {
@@ -472,8 +463,9 @@ void UserManager::saveLocalData() {
         record->setObject("kGameCurrentHero", engine::StringBox::create(currentHero_));
         record->setObject("kGameTutorial", engine::BoolBox::create(tutorialDone_));
         engine::SettingsStore& store = ProfileEnvironment::store();
-        store.setString(kLocalDataKey, Cryptor::encryptAES128(
-                                           *key, JSONUtils::JSONStringFromParamsDictionary(record), false));
+        store.setString(
+            settings_key::kGameLocalData,
+            Cryptor::encryptAES128(*key, JSONUtils::JSONStringFromParamsDictionary(record), false));
         store.flush();
     }
     saveDataVersion();
@@ -577,7 +569,7 @@ void UserManager::onHttpRequestCreateUser(const ServerResponse& response) {
             recordServerScore(element, userId_);
         }
     }
-    engine::Stage::instance().performInMainThread([] { post("k-notiffy-login-to-game"); });
+    engine::Stage::instance().performInMainThread([] { post(notify::kLoginToGame); });
     getUserDataFromServer();
 }
 
@@ -669,7 +661,7 @@ void UserManager::onHttpRequestGetRanking(const ServerResponse& response) {
             rows->add(row);
         }
     }
-    engine::NotificationBus::instance().post("k-notiffy-get-top-ranking", rows);
+    engine::NotificationBus::instance().post(notify::kGetTopRanking, rows);
 }
 
 void UserManager::onHttpRequestGetBestScore(const ServerResponse& response) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Notifications.h"
 #include "engine/log.h"
 #include "engine/notification.h"
 #include "engine/value.h"
@@ -12,17 +13,14 @@
 namespace vexbolt {
 namespace {
 
-constexpr const char* kRefreshNotification = "k-notiffy-refresh-to-game";
-constexpr const char* kPurchaseNotification = "k-notiffy-buy-gem-success";
-constexpr const char* kCountdownNotification = "k-notiffy-update-timer-countdown";
-
 // Seconds since the regeneration period began, by the wall clock.
 int secondsSinceSaveTime() {
     return static_cast<int>(ProfileEnvironment::now() - UserManager::getInstance()->getSaveTime());
 }
 
 void postCountdown(int seconds) {
-    engine::NotificationBus::instance().post(kCountdownNotification, engine::IntegerBox::create(seconds));
+    engine::NotificationBus::instance().post(notify::kUpdateTimerCountdown,
+                                             engine::IntegerBox::create(seconds));
 }
 
 } // namespace
@@ -34,8 +32,8 @@ BaseLayer* BaseLayer::create() {
 
 BaseLayer::BaseLayer() {
     auto& bus = engine::NotificationBus::instance();
-    bus.addObserver(this, kRefreshNotification, [this](engine::RefCounted*) { onPushNotification(); });
-    bus.addObserver(this, kPurchaseNotification,
+    bus.addObserver(this, notify::kRefreshToGame, [this](engine::RefCounted*) { onPushNotification(); });
+    bus.addObserver(this, notify::kBuyGemSuccess,
                     [this](engine::RefCounted* object) { onPushNotificationPurchased(object); });
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "Notifications.h"
 #include "engine/action.h"
 #include "engine/files.h"
 #include "engine/label.h"
@@ -32,7 +33,6 @@ namespace {
 constexpr engine::Color4B kBackdrop{0, 0, 0, 200};
 constexpr engine::Color4B kYellow{255, 255, 0, 255};
 constexpr engine::Color4B kWhite{255, 255, 255, 255};
-constexpr const char* kLoginNotification = "k-notiffy-login-to-game";
 constexpr const char* kNoEnergyMessage =
     "You dont have enought energy to play game. Do you want to buy more?";
 constexpr int kModeNormal = 1;
@@ -60,7 +60,7 @@ GameOverLayer* GameOverLayer::create() {
 }
 
 GameOverLayer::GameOverLayer() {
-    engine::NotificationBus::instance().addObserver(this, kLoginNotification,
+    engine::NotificationBus::instance().addObserver(this, notify::kLoginToGame,
                                                     [this](engine::RefCounted*) { onPushNotification(); });
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Notifications.h"
 #include "engine/log.h"
 #include "engine/notification.h"
 #include "engine/sprite.h"
@@ -19,7 +20,6 @@
 namespace vexbolt {
 namespace {
 
-constexpr const char* kLoginNotification = "k-notiffy-login-to-game";
 constexpr const char* kMusic = "mfx_main_menu.mp3";
 
 } // namespace
@@ -40,7 +40,7 @@ HomeLayer* HomeLayer::create() {
 }
 
 HomeLayer::HomeLayer() {
-    engine::NotificationBus::instance().addObserver(this, kLoginNotification,
+    engine::NotificationBus::instance().addObserver(this, notify::kLoginToGame,
                                                     [this](engine::RefCounted*) { onPushNotification(); });
 }
 

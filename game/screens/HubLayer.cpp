@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Notifications.h"
 #include "content/GameUtils.h"
 #include "engine/label.h"
 #include "engine/log.h"
@@ -18,10 +19,6 @@
 namespace vexbolt {
 namespace {
 
-constexpr const char* kNotifyLife = "k-notiffy-change-user-life";
-constexpr const char* kNotifyGold = "k-notiffy-change-user-gold";
-constexpr const char* kNotifyGem = "k-notiffy-change-user-gem";
-constexpr const char* kNotifyTimer = "k-notiffy-update-timer-countdown";
 constexpr int kRegenerationSeconds = 300;
 constexpr engine::Color4B kTextEdge{29, 37, 71, 255}; // the frames' navy
 
@@ -40,10 +37,14 @@ HubLayer* HubLayer::create() {
 
 HubLayer::HubLayer() {
     auto& bus = engine::NotificationBus::instance();
-    bus.addObserver(this, kNotifyLife, [this](engine::RefCounted* o) { onPushNotificationChangeLife(o); });
-    bus.addObserver(this, kNotifyGold, [this](engine::RefCounted* o) { onPushNotificationChangeGold(o); });
-    bus.addObserver(this, kNotifyGem, [this](engine::RefCounted* o) { onPushNotificationChangeGem(o); });
-    bus.addObserver(this, kNotifyTimer, [this](engine::RefCounted* o) { onPushNotificationChangeTimer(o); });
+    bus.addObserver(this, notify::kChangeUserLife,
+                    [this](engine::RefCounted* o) { onPushNotificationChangeLife(o); });
+    bus.addObserver(this, notify::kChangeUserGold,
+                    [this](engine::RefCounted* o) { onPushNotificationChangeGold(o); });
+    bus.addObserver(this, notify::kChangeUserGem,
+                    [this](engine::RefCounted* o) { onPushNotificationChangeGem(o); });
+    bus.addObserver(this, notify::kUpdateTimerCountdown,
+                    [this](engine::RefCounted* o) { onPushNotificationChangeTimer(o); });
 }
 
 HubLayer::~HubLayer() {

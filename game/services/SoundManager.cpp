@@ -1,15 +1,12 @@
 #include "services/SoundManager.h"
 
+#include "SettingsKeys.h"
 #include "engine/audio.h"
 #include "engine/settings.h"
 
 namespace vexbolt {
 
 namespace {
-
-constexpr const char* kSoundStateKey = "sound_state";
-constexpr const char* kMusicStateKey = "music_state";
-constexpr const char* kVibrateStateKey = "vibrate_state";
 
 std::unique_ptr<SoundManager>& sharedSlot() {
     static std::unique_ptr<SoundManager> manager;
@@ -33,9 +30,9 @@ void SoundManager::resetForTesting() {
 SoundManager::SoundManager(engine::SettingsStore* store, engine::Audio* audio)
     : store_(store), audio_(audio) {
     engine::SettingsStore& settings = this->store();
-    musicOff_ = settings.getBool(kMusicStateKey, false);
-    soundOff_ = settings.getBool(kSoundStateKey, false);
-    vibrateOff_ = settings.getBool(kVibrateStateKey, false);
+    musicOff_ = settings.getBool(settings_key::kMusicState, false);
+    soundOff_ = settings.getBool(settings_key::kSoundState, false);
+    vibrateOff_ = settings.getBool(settings_key::kVibrateState, false);
 }
 
 engine::SettingsStore& SoundManager::store() const {
@@ -120,7 +117,7 @@ void SoundManager::stopAll() {
 
 void SoundManager::setIsSoundTurnOn(bool on) {
     soundOff_ = !on;
-    store().setBool(kSoundStateKey, soundOff_);
+    store().setBool(settings_key::kSoundState, soundOff_);
     store().flush();
     if (!on) {
         stopAllSound();
@@ -129,7 +126,7 @@ void SoundManager::setIsSoundTurnOn(bool on) {
 
 void SoundManager::setIsBackgroundMusicTurnOn(bool on) {
     musicOff_ = !on;
-    store().setBool(kMusicStateKey, musicOff_);
+    store().setBool(settings_key::kMusicState, musicOff_);
     store().flush();
     if (on) {
         resumeBackgroundMusic();
@@ -140,7 +137,7 @@ void SoundManager::setIsBackgroundMusicTurnOn(bool on) {
 
 void SoundManager::setIsVibrateTurnOn(bool on) {
     vibrateOff_ = !on;
-    store().setBool(kVibrateStateKey, vibrateOff_);
+    store().setBool(settings_key::kVibrateState, vibrateOff_);
     store().flush();
 }
 

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "Notifications.h"
+#include "SettingsKeys.h"
 #include "engine/label.h"
 #include "engine/value.h"
 #include "screens/PopupLayer.h"
@@ -15,7 +17,7 @@ protected:
     void SetUp() override {
         test::ScreenTest::SetUp();
         engine::NotificationBus::instance().addObserver(
-            this, "k-notiffy-update-timer-countdown", [this](engine::RefCounted* object) {
+            this, notify::kUpdateTimerCountdown, [this](engine::RefCounted* object) {
                 auto* box = dynamic_cast<engine::IntegerBox*>(object);
                 countdowns_.push_back(box ? int(box->value()) : 9999);
             });
@@ -68,7 +70,7 @@ TEST_F(BaseLayerTest, LongAbsenceGrantsOnePointPerTick) {
     EXPECT_EQ(countdowns_, (std::vector<int>{700, 401, 102, 103}));
     EXPECT_EQ(lives, (std::vector<int>{2, 3, 4, 4}));
     // Every grant is saved.
-    EXPECT_FALSE(ProfileEnvironment::store().getString("kGameLocalData").empty());
+    EXPECT_FALSE(ProfileEnvironment::store().getString(settings_key::kGameLocalData).empty());
 }
 
 TEST_F(BaseLayerTest, CounterReachingExactlyThePeriodGrantsAndRestartsAtZero) {
@@ -107,7 +109,7 @@ TEST_F(BaseLayerTest, ReturnFromBackgroundRebasesTheCounter) {
     run(1.0);
     ASSERT_EQ(layer->getSecondsCounter(), 100);
     now_ += 250; // the app slept
-    engine::NotificationBus::instance().post("k-notiffy-refresh-to-game");
+    engine::NotificationBus::instance().post(notify::kRefreshToGame);
     EXPECT_EQ(layer->getSecondsCounter(), 350);
     EXPECT_TRUE(layer->isTimerSynchronised());
     run(1.0);
@@ -117,7 +119,7 @@ TEST_F(BaseLayerTest, ReturnFromBackgroundRebasesTheCounter) {
 
 TEST_F(BaseLayerTest, GemPurchaseShowsTheMessageWithOkOnly) {
     BaseLayer* layer = showScreen();
-    engine::NotificationBus::instance().post("k-notiffy-buy-gem-success", engine::IntegerBox::create(100));
+    engine::NotificationBus::instance().post(notify::kBuyGemSuccess, engine::IntegerBox::create(100));
     auto* popup = dynamic_cast<PopupLayer*>(layer->getChildByTag(BaseLayer::kPurchaseMessageTag));
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->getLocalZOrder(), 999);
@@ -133,20 +135,20 @@ TEST_F(BaseLayerTest, GemPurchaseShowsTheMessageWithOkOnly) {
 
 TEST_F(BaseLayerTest, PurchaseNotificationWithoutAnAmountShowsNothing) {
     BaseLayer* layer = showScreen();
-    engine::NotificationBus::instance().post("k-notiffy-buy-gem-success");
-    engine::NotificationBus::instance().post("k-notiffy-buy-gem-success", engine::StringBox::create("100"));
+    engine::NotificationBus::instance().post(notify::kBuyGemSuccess);
+    engine::NotificationBus::instance().post(notify::kBuyGemSuccess, engine::StringBox::create("100"));
     EXPECT_EQ(layer->getChildByTag(BaseLayer::kPurchaseMessageTag), nullptr);
 }
 
 TEST_F(BaseLayerTest, DestroyedScreenStopsObserving) {
-    const size_t before = engine::NotificationBus::instance().observerCount("k-notiffy-refresh-to-game");
+    const size_t before = engine::NotificationBus::instance().observerCount(notify::kRefreshToGame);
     {
         engine::RefPtr<BaseLayer> layer(BaseLayer::create());
-        EXPECT_EQ(engine::NotificationBus::instance().observerCount("k-notiffy-refresh-to-game"), before + 1);
+        EXPECT_EQ(engine::NotificationBus::instance().observerCount(notify::kRefreshToGame), before + 1);
         engine::AutoreleasePool::drain();
     }
-    EXPECT_EQ(engine::NotificationBus::instance().observerCount("k-notiffy-refresh-to-game"), before);
-    EXPECT_EQ(engine::NotificationBus::instance().observerCount("k-notiffy-buy-gem-success"), 0u);
+    EXPECT_EQ(engine::NotificationBus::instance().observerCount(notify::kRefreshToGame), before);
+    EXPECT_EQ(engine::NotificationBus::instance().observerCount(notify::kBuyGemSuccess), 0u);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Notifications.h"
 #include "content/Cryptor.h"
 #include "content/GameSettings.h"
 #include "content/ModelManager.h"
@@ -646,7 +647,7 @@ TEST_F(GameLayerTest, PauseOpensOnceAndPausedTimeDoesNotLowerTheTypingSpeed) {
     const float speed = screen_->getTypingSpeed();
     tapNode(screen_->getPauseButton());
     ASSERT_NE(screen_->getChildByTag(GameLayer::kTagPause), nullptr);
-    engine::NotificationBus::instance().post("k-notiffy-pause-to-game");
+    engine::NotificationBus::instance().post(notify::kPauseToGame);
     size_t overlays = 0;
     for (engine::Node* child : screen_->getChildren()) {
         overlays += child->getTag() == GameLayer::kTagPause;
@@ -664,7 +665,7 @@ TEST_F(GameLayerTest, NoPauseAfterTheGameHasEnded) {
     play(kGameModeTimeAttack);
     run(61);
     ASSERT_TRUE(screen_->isGameEnded());
-    engine::NotificationBus::instance().post("k-notiffy-pause-to-game");
+    engine::NotificationBus::instance().post(notify::kPauseToGame);
     tapNode(screen_->getPauseButton());
     EXPECT_EQ(screen_->getChildByTag(GameLayer::kTagPause), nullptr);
 }

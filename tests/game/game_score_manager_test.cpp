@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "Notifications.h"
+#include "SettingsKeys.h"
 #include "content/Cryptor.h"
 #include "content/GameSettings.h"
 #include "engine/files.h"
@@ -30,7 +32,7 @@ protected:
         GameScoreManager::purgeManager();
         server_ = RecordingServer::create();
         ProfileEnvironment::setServer(server_);
-        engine::NotificationBus::instance().addObserver(this, "game-best-score-change",
+        engine::NotificationBus::instance().addObserver(this, notify::kGameBestScoreChange,
                                                         [this](engine::RefCounted*) { ++bestChanges_; });
     }
     void TearDown() override {
@@ -86,7 +88,7 @@ TEST_F(ScoreBookTest, OnlyAStrictlyHigherScoreBecomesTheBestAndTheBestIsAlwaysOf
     const Case cases[] = {{80, 120, 0}, {120, 120, 0}, {150, 150, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.game);
-        storeRecord("bestScoreSurvey", "Survey", "120");
+        storeRecord(settings_key::bestScore("Survey"), "Survey", "120");
         GameScoreManager* book = restart("Survey");
         ASSERT_EQ(book->getBestScore(), 120);
         bestChanges_ = 0;
@@ -113,7 +115,7 @@ TEST_F(ScoreBookTest, LoggedOutScoresWaitAsTheHighestPendingScore) {
 
     EXPECT_TRUE(server_->requests.empty());
     EXPECT_EQ(book->loadScoreToPush(), 50);
-    EXPECT_EQ(readRecord("needSendScoreTimeAttack", "TimeAttack"), "50");
+    EXPECT_EQ(readRecord(settings_key::needSendScore("TimeAttack"), "TimeAttack"), "50");
     EXPECT_EQ(restart("TimeAttack")->getBestScore(), 50);
 }
 
@@ -161,15 +163,15 @@ TEST_F(ScoreBookTest, ARecordReadsAsItsNumberOnlyWhenItIsAPlainNumberUpTo100000)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plain != nullptr ? c.plain : "(absent)");
         auto& store = engine::SettingsStore::instance();
-        store.remove("bestScoreTimeAttack");
-        store.remove("needSendScoreTimeAttack");
+        store.remove(settings_key::bestScore("TimeAttack"));
+        store.remove(settings_key::needSendScore("TimeAttack"));
         if (c.plain == nullptr) {
         } else if (std::string(c.plain) == "#garbage") {
-            store.setString("bestScoreTimeAttack", "zz-not-hex");
-            store.setString("needSendScoreTimeAttack", "0123456789abcdef0123456789abcdef");
+            store.setString(settings_key::bestScore("TimeAttack"), "zz-not-hex");
+            store.setString(settings_key::needSendScore("TimeAttack"), "0123456789abcdef0123456789abcdef");
         } else {
-            storeRecord("bestScoreTimeAttack", "TimeAttack", c.plain);
-            storeRecord("needSendScoreTimeAttack", "TimeAttack", c.plain);
+            storeRecord(settings_key::bestScore("TimeAttack"), "TimeAttack", c.plain);
+            storeRecord(settings_key::needSendScore("TimeAttack"), "TimeAttack", c.plain);
         }
         store.flush();
         GameScoreManager* book = restart("TimeAttack");
@@ -182,15 +184,15 @@ TEST_F(ScoreBookTest, EachBookHasItsOwnKeyText) {
     GameScoreManager::sharedManager("Survey")->saveBestScore(777);
     GameScoreManager::sharedManager("Speed")->saveBestScore(777);
     auto& store = engine::SettingsStore::instance();
-    const std::string survey = store.getString("bestScoreSurvey");
-    const std::string speed = store.getString("bestScoreSpeed");
+    const std::string survey = store.getString(settings_key::bestScore("Survey"));
+    const std::string speed = store.getString(settings_key::bestScore("Speed"));
     EXPECT_FALSE(survey.empty());
     EXPECT_NE(survey, speed);
     EXPECT_EQ(Cryptor::decryptAES128(std::string(kSaveKey) + "Survey", survey), "777");
     EXPECT_EQ(Cryptor::decryptAES128(std::string(kSaveKey) + "Speed", speed), "777");
 
     // A record copied from another book does not read as that book's number.
-    store.setString("bestScoreTimeAttack", survey);
+    store.setString(settings_key::bestScore("TimeAttack"), survey);
     EXPECT_EQ(restart("TimeAttack")->getBestScore(), 0);
 }
 
@@ -200,8 +202,8 @@ TEST_F(ScoreBookTest, ClearingZeroesBothRecords) {
     book->clearScoreData();
     EXPECT_EQ(book->getBestScore(), 0);
     EXPECT_EQ(book->getScore(), 0);
-    EXPECT_EQ(readRecord("bestScoreSurvey", "Survey"), "0");
-    EXPECT_EQ(readRecord("needSendScoreSurvey", "Survey"), "0");
+    EXPECT_EQ(readRecord(settings_key::bestScore("Survey"), "Survey"), "0");
+    EXPECT_EQ(readRecord(settings_key::needSendScore("Survey"), "Survey"), "0");
 }
 
 TEST_F(ScoreBookTest, ABookStaysAliveUntilItsAnswerArrives) {

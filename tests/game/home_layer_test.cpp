@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Notifications.h"
 #include "content/AdsModel.h"
 #include "engine/notification.h"
 #include "home_screens_fixture.h"
@@ -40,7 +41,7 @@ TEST_F(HomeLayerTest, LoggedOutItAsksToLogInAndShowsTheLoginButton) {
     EXPECT_EQ(clicks(), 2u);
 
     // A completed login turns it into the leaderboard button.
-    engine::NotificationBus::instance().post("k-notiffy-login-to-game");
+    engine::NotificationBus::instance().post(notify::kLoginToGame);
     EXPECT_TRUE(shows(home->getRankingButton(), "bt_ranking.png"));
 }
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "Notifications.h"
 #include "content/GameUtils.h"
 #include "engine/label.h"
 #include "engine/notification.h"
@@ -26,7 +27,7 @@ protected:
         return hub;
     }
     void postCountdown(int seconds) {
-        engine::NotificationBus::instance().post("k-notiffy-update-timer-countdown",
+        engine::NotificationBus::instance().post(notify::kUpdateTimerCountdown,
                                                  engine::IntegerBox::create(seconds));
     }
     void hubLayerDidOpenShop(HubLayer* hub, int tab) override {

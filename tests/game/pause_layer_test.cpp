@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "SettingsKeys.h"
 #include "engine/menu.h"
 #include "screens/PopupLayer.h"
 #include "screens/SettingLayer.h"
@@ -214,7 +215,7 @@ TEST_F(SettingLayerTest, SoundToggleStoresTheChoiceStopsEffectsAndClicksOnlyWhen
     EXPECT_TRUE(SoundManager::sharedManager()->isSoundOff());
     EXPECT_TRUE(audio_->playingEffects().empty());
     EXPECT_EQ(clicks(), 0u);
-    EXPECT_TRUE(ProfileEnvironment::store().getBool("sound_state"));
+    EXPECT_TRUE(ProfileEnvironment::store().getBool(settings_key::kSoundState));
 
     // Off survives a restart, and the toggle then starts on its off state.
     EXPECT_TRUE(restartSound()->isSoundOff());
@@ -224,12 +225,12 @@ TEST_F(SettingLayerTest, SoundToggleStoresTheChoiceStopsEffectsAndClicksOnlyWhen
 
     tapToggle(layer, SettingLayer::kTagSound);
     EXPECT_FALSE(SoundManager::sharedManager()->isSoundOff());
-    EXPECT_FALSE(ProfileEnvironment::store().getBool("sound_state"));
+    EXPECT_FALSE(ProfileEnvironment::store().getBool(settings_key::kSoundState));
     EXPECT_EQ(clicks(), 1u);
 }
 
 TEST_F(SettingLayerTest, MusicToggleStartsOffWhenStoredOffAndTurningOnResumesTheMusic) {
-    ProfileEnvironment::store().setBool("music_state", true);
+    ProfileEnvironment::store().setBool(settings_key::kMusicState, true);
     restartSound();
     SettingLayer* layer = show();
     EXPECT_EQ(layer->getMusicToggle()->getSelectedIndex(), 1);

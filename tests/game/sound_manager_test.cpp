@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SettingsKeys.h"
 #include "engine/audio.h"
 #include "engine/files.h"
 #include "engine/settings.h"
@@ -82,7 +83,7 @@ TEST_F(SoundManagerTest, AFreshInstallHasEverythingOn) {
 TEST_F(SoundManagerTest, StoredSoundOffSilencesEffectsButNotStopAll) {
     SoundManager& playing = start();
     playing.playSound("sfx_passive_skill_active.mp3", true);
-    storeOnDisk("sound_state", true);
+    storeOnDisk(settings_key::kSoundState, true);
 
     SoundManager& sound = start();
     EXPECT_TRUE(sound.isSoundOff());
@@ -96,7 +97,7 @@ TEST_F(SoundManagerTest, StoredSoundOffSilencesEffectsButNotStopAll) {
 }
 
 TEST_F(SoundManagerTest, StoredMusicOffStartsNoTrackAndSwitchingOnResumesNothing) {
-    storeOnDisk("music_state", true);
+    storeOnDisk(settings_key::kMusicState, true);
     SoundManager& sound = start();
     EXPECT_TRUE(sound.isMusicOff());
     sound.playBackgroundMusic("mfx_mormal_mode.mp3");
@@ -135,11 +136,11 @@ TEST_F(SoundManagerTest, SwitchingSoundOffStoresItAndStopsEveryEffect) {
     sound.setIsSoundTurnOn(false);
     EXPECT_TRUE(sound.isSoundOff());
     EXPECT_TRUE(audio_.playingEffects().empty());
-    EXPECT_TRUE(onDisk("sound_state")) << "the choice survives a restart";
+    EXPECT_TRUE(onDisk(settings_key::kSoundState)) << "the choice survives a restart";
     EXPECT_TRUE(start().isSoundOff());
 
     start().setIsSoundTurnOn(true);
-    EXPECT_FALSE(onDisk("sound_state"));
+    EXPECT_FALSE(onDisk(settings_key::kSoundState));
 }
 
 TEST_F(SoundManagerTest, SwitchingMusicPausesAndResumesTheTrack) {
@@ -148,7 +149,7 @@ TEST_F(SoundManagerTest, SwitchingMusicPausesAndResumesTheTrack) {
     sound.setIsBackgroundMusicTurnOn(false);
     EXPECT_TRUE(sound.isMusicOff());
     EXPECT_FALSE(sound.isBackgroundMusicPlaying());
-    EXPECT_TRUE(onDisk("music_state"));
+    EXPECT_TRUE(onDisk(settings_key::kMusicState));
     audio_.clearCalls();
     sound.setIsBackgroundMusicTurnOn(false); // not playing: nothing to pause
     EXPECT_TRUE(audio_.callsNamed("pauseBackgroundMusic").empty());
@@ -156,14 +157,14 @@ TEST_F(SoundManagerTest, SwitchingMusicPausesAndResumesTheTrack) {
     sound.setIsBackgroundMusicTurnOn(true);
     EXPECT_TRUE(sound.isBackgroundMusicPlaying());
     EXPECT_EQ(audio_.musicFile(), "mfx_main_menu.mp3");
-    EXPECT_FALSE(onDisk("music_state"));
+    EXPECT_FALSE(onDisk(settings_key::kMusicState));
 }
 
 TEST_F(SoundManagerTest, VibrationIsOnlyStored) {
     SoundManager& sound = start();
     sound.setIsVibrateTurnOn(false);
     EXPECT_TRUE(sound.isVibrateOff());
-    EXPECT_TRUE(onDisk("vibrate_state"));
+    EXPECT_TRUE(onDisk(settings_key::kVibrateState));
     EXPECT_TRUE(audio_.calls().empty());
     EXPECT_TRUE(start().isVibrateOff());
 }
@@ -184,7 +185,7 @@ TEST_F(SoundManagerTest, SharedManagerUsesTheInstalledAudioAndStore) {
     engine::Files::instance().setWritablePath(folder_.path());
     SettingsStore::resetInstance();
     SoundManager::resetForTesting();
-    storeOnDisk("sound_state", false);
+    storeOnDisk(settings_key::kSoundState, false);
     SettingsStore::resetInstance();
 
     auto installed = std::make_unique<RecordingAudio>([] { return 0.0; });
@@ -195,7 +196,7 @@ TEST_F(SoundManagerTest, SharedManagerUsesTheInstalledAudioAndStore) {
     sound->playSound("click.mp3");
     EXPECT_EQ(audio->callsNamed("playEffect").size(), 1u);
     sound->setIsSoundTurnOn(false);
-    EXPECT_TRUE(SettingsStore::instance().getBool("sound_state"));
+    EXPECT_TRUE(SettingsStore::instance().getBool(settings_key::kSoundState));
 
     SoundManager::resetForTesting();
     engine::Audio::setShared(nullptr);

@@ -7,6 +7,8 @@
 #include <regex>
 #include <vector>
 
+#include "Notifications.h"
+#include "SettingsKeys.h"
 #include "content/Cryptor.h"
 #include "content/GameSettings.h"
 #include "content/MaskedValue.h"
@@ -57,8 +59,7 @@ protected:
         server_ = RecordingServer::create();
         ProfileEnvironment::setServer(server_);
         auto& bus = engine::NotificationBus::instance();
-        for (const char* name :
-             {"k-notiffy-change-user-life", "k-notiffy-change-user-gold", "k-notiffy-change-user-gem"}) {
+        for (const char* name : {notify::kChangeUserLife, notify::kChangeUserGold, notify::kChangeUserGem}) {
             bus.addObserver(this, name, [this, name](engine::RefCounted*) { ++posts_[name]; });
         }
     }
@@ -128,12 +129,12 @@ TEST_F(UserManagerTest, FirstStartGivesAFullBarHeroOneAndTheFirstLanguage) {
     user->getUserCurrentHero()->upgradeHealth(1);
     EXPECT_EQ(ModelManager::getInstance()->modelForHero("1")->getHealth(), 3) << "the catalogue is untouched";
     EXPECT_EQ(user->getUserHeroByID("2"), nullptr);
-    EXPECT_EQ(decrypted("kGameHero"), R"([{"id":"1","name":"Rookie","skill":"2","health":"3"}])");
+    EXPECT_EQ(decrypted(settings_key::kGameHero), R"([{"id":"1","name":"Rookie","skill":"2","health":"3"}])");
     EXPECT_NEAR(user->getDataVersion(), 0.01f, 1e-6);
-    EXPECT_FALSE(store().contains("kGameLocalData"));
+    EXPECT_FALSE(store().contains(settings_key::kGameLocalData));
     EXPECT_EQ(user->getRealTime(), kStart);
 
-    EXPECT_EQ(store().getString("kLanguageModel"), "en");
+    EXPECT_EQ(store().getString(settings_key::kLanguageModel), "en");
     ASSERT_NE(user->getCurrentLanguageModel(), nullptr);
     EXPECT_EQ(user->getCurrentLanguageModel()->getName(), "English");
     engine::Array* all = user->getAllLanguageModel();
@@ -174,7 +175,7 @@ TEST_F(UserManagerTest, SpendingTheFirstUnitOfAFullBarStartsTheRegenerationPerio
         EXPECT_EQ(user->getCurrentLife(), c.lifeAfter);
         EXPECT_EQ(user->getCanPlayGame(), c.lifeAfter > 0);
         EXPECT_EQ(user->getSaveTime(), c.saveTimeMoves ? now_ : 1234);
-        EXPECT_EQ(posts_["k-notiffy-change-user-life"], 1);
+        EXPECT_EQ(posts_[notify::kChangeUserLife], 1);
         UserManager::resetForTesting();
     }
 }
@@ -187,14 +188,14 @@ TEST_F(UserManagerTest, GoldGemsAndSaveTimeChangeInMemoryAndAnnounceThemselves) 
     user->decreaseGem(9);
     EXPECT_EQ(user->getCurrentGold(), 180);
     EXPECT_EQ(user->getCurrentGem(), -2) << "callers check before spending";
-    EXPECT_EQ(posts_["k-notiffy-change-user-gold"], 2);
-    EXPECT_EQ(posts_["k-notiffy-change-user-gem"], 2);
+    EXPECT_EQ(posts_[notify::kChangeUserGold], 2);
+    EXPECT_EQ(posts_[notify::kChangeUserGem], 2);
     user->decreaseLife(5);
     EXPECT_FALSE(user->getCanPlayGame());
 
     user->setSaveTime(0);
     EXPECT_EQ(user->getSaveTime(), now_);
-    EXPECT_FALSE(store().contains("kGameLocalData")) << "none of these saves";
+    EXPECT_FALSE(store().contains(settings_key::kGameLocalData)) << "none of these saves";
 }
 
 TEST_F(UserManagerTest, AmountsAreMaskedInMemory) {
@@ -229,7 +230,7 @@ TEST_F(UserManagerTest, TheVideoWindowOpensAgain32940SecondsAfterTheLastVideo) {
     const Case cases[] = {{0, 32940}, {1, 32939}, {32939, 1}, {32940, 0}, {40000, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ticks);
-        store().remove("kGameLocalData");
+        store().remove(settings_key::kGameLocalData);
         store().flush();
         UserManager* user = restart();
         ASSERT_EQ(user->checkCanShowAds(), 0);
@@ -245,9 +246,10 @@ TEST_F(UserManagerTest, TheVideoWindowOpensAgain32940SecondsAfterTheLastVideo) {
         EXPECT_EQ(user->checkCanShowAds(), c.expected);
         const int counter = c.expected == 0 ? 0 : 3;
         EXPECT_EQ(user->getVideoCounter(), counter);
-        EXPECT_NE(decrypted("kGameLocalData").find("\"kGameAdsVideo\":" + std::to_string(counter)),
-                  std::string::npos)
-            << decrypted("kGameLocalData");
+        EXPECT_NE(
+            decrypted(settings_key::kGameLocalData).find("\"kGameAdsVideo\":" + std::to_string(counter)),
+            std::string::npos)
+            << decrypted(settings_key::kGameLocalData);
     }
 }
 
@@ -267,7 +269,7 @@ TEST_F(UserManagerTest, EverySaveStoresAVersion001AboveTheLastWithSixDecimals) {
     for (int i = 0; i < 3; ++i) {
         user->saveLocalData();
         std::smatch match;
-        const std::string record = decrypted("kGameLocalData");
+        const std::string record = decrypted(settings_key::kGameLocalData);
         ASSERT_TRUE(std::regex_search(record, match, versionField)) << record;
         stored.push_back(std::stod(match[1]));
     }
@@ -283,7 +285,7 @@ TEST_F(UserManagerTest, TheProfileRecordHasItsMembersTypesAndOrder) {
     user->increaseGold(25);
     user->increaseGem(3);
     user->setIsTutorial(true);
-    EXPECT_EQ(decrypted("kGameLocalData"),
+    EXPECT_EQ(decrypted(settings_key::kGameLocalData),
               R"({"kTime":"1700000000","kGameLife":4,"kGameAdsVideo":3,"kGameLastAdsVideo":"0","kGameGem":3,)"
               R"("kGameGold":25,"kGameData":"0.010000","kGameCurrentHero":"1","kGameTutorial":true})");
 }
@@ -331,8 +333,8 @@ TEST_F(UserManagerTest, EveryValueSurvivesARestart) {
         EXPECT_EQ(user->getUserCurrentHero()->getHealth(), 4);
         EXPECT_EQ(user->getUserCurrentHero()->getAnim(), "") << "the saved form keeps four values";
 
-        store().remove("kGameLocalData");
-        store().remove("kGameHero");
+        store().remove(settings_key::kGameLocalData);
+        store().remove(settings_key::kGameHero);
         store().flush();
         now_ = kStart;
     }
@@ -360,16 +362,17 @@ TEST_F(UserManagerTest, AnUnreadableProfileRecordStartsAsANewInstallAndIsKeptAsi
         {"another key", Cryptor::encryptAES128("someotherkey", complete, false)},
     };
     {
-        storeEncrypted("kGameLocalData", complete);
+        storeEncrypted(settings_key::kGameLocalData, complete);
         UserManager* user = restart();
         ASSERT_EQ(user->getCurrentLife(), 2) << "the complete record itself reads";
         // Read as 3, then raised by the window reset's save and the first hero list.
         EXPECT_NEAR(user->getDataVersion(), 3.02f, 1e-5);
-        EXPECT_FALSE(store().contains("kGameLocalData.bak"));
+        EXPECT_FALSE(
+            store().contains(std::string(settings_key::kGameLocalData) + settings_key::kUnreadableSuffix));
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        store().setString("kGameLocalData", c.stored);
+        store().setString(settings_key::kGameLocalData, c.stored);
         store().flush();
         LogCapture log;
         UserManager* user = restart();
@@ -377,22 +380,28 @@ TEST_F(UserManagerTest, AnUnreadableProfileRecordStartsAsANewInstallAndIsKeptAsi
         EXPECT_EQ(user->getCurrentGold(), 0);
         EXPECT_EQ(user->getCurrentHero(), "1");
         EXPECT_FALSE(user->getIsTutorial());
-        EXPECT_EQ(store().getString("kGameLocalData.bak"), c.stored);
+        EXPECT_EQ(
+            store().getString(std::string(settings_key::kGameLocalData) + settings_key::kUnreadableSuffix),
+            c.stored);
         EXPECT_EQ(log.lines.size(), 1u);
         user->saveLocalData();
         EXPECT_EQ(restart()->getCurrentLife(), 5) << "the new record reads";
-        EXPECT_EQ(store().getString("kGameLocalData.bak"), c.stored) << "still kept";
+        EXPECT_EQ(
+            store().getString(std::string(settings_key::kGameLocalData) + settings_key::kUnreadableSuffix),
+            c.stored)
+            << "still kept";
     }
 }
 
 TEST_F(UserManagerTest, AnUnreadableHeroListOwnsNothingAndIsKeptAside) {
     UserManager::getInstance();
-    storeEncrypted("kGameHero", R"({"id":"1"})");
-    const std::string stored = store().getString("kGameHero");
+    storeEncrypted(settings_key::kGameHero, R"({"id":"1"})");
+    const std::string stored = store().getString(settings_key::kGameHero);
     UserManager* user = restart();
     EXPECT_TRUE(user->getUserHeroes()->empty());
     EXPECT_EQ(user->getUserCurrentHero(), nullptr);
-    EXPECT_EQ(store().getString("kGameHero.bak"), stored);
+    EXPECT_EQ(store().getString(std::string(settings_key::kGameHero) + settings_key::kUnreadableSuffix),
+              stored);
 }
 
 TEST_F(UserManagerTest, WithoutALanguageCatalogueThereIsNoLanguage) {
@@ -406,7 +415,7 @@ TEST_F(UserManagerTest, WithoutALanguageCatalogueThereIsNoLanguage) {
         UserManager* user = restart();
         EXPECT_EQ(user->getCurrentLanguageModel(), nullptr);
         EXPECT_EQ(user->getAllLanguageModel()->count(), 0u);
-        EXPECT_FALSE(store().contains("kLanguageModel"));
+        EXPECT_FALSE(store().contains(settings_key::kLanguageModel));
     }
 }
 
@@ -416,8 +425,8 @@ TEST_F(UserManagerTest, ALoggedInPlayerKeepsIdentityScoresAndVideoCounter) {
     user->showVideoAds();
     user->setUserInfo("u1", "Ann%20B", "ann@example.com", "tok-secret", "http://127.0.0.1:1/a.png");
     user->saveUserInfo();
-    EXPECT_NE(store().getString("kToken"), "tok-secret");
-    EXPECT_EQ(decrypted("kToken"), "tok-secret");
+    EXPECT_NE(store().getString(settings_key::kToken), "tok-secret");
+    EXPECT_EQ(decrypted(settings_key::kToken), "tok-secret");
 
     user->updateScore(40, kTypeRankingSpeed); // offline: the send fails and the score waits
     EXPECT_EQ(GameScoreManager::sharedManager("Speed")->loadScoreToPush(), 40);
@@ -473,8 +482,8 @@ TEST_F(UserManagerTest, TheHigherDataVersionWinsTheMerge) {
     const Case cases[] = {{"0.500000", 9, 0}, {"0.005000", 5, 1}, {"0.010000", 5, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.serverVersion);
-        store().remove("kGameLocalData");
-        store().remove("kGameHero");
+        store().remove(settings_key::kGameLocalData);
+        store().remove(settings_key::kGameHero);
         store().flush();
         UserManager* user = restart();
         user->setUserInfo("u1", "Ann", "a@b.c", "t", "img");

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The keys of the engine's settings store, as saved games already hold them. Every reader, writer
+// and test uses these constants, never the text itself.
+
+namespace vexbolt::settings_key {
+
+// --- the player profile ---
+// Identity from the social login; the token is stored encrypted with the local save key.
+inline constexpr const char* kUserID = "kUserID";
+inline constexpr const char* kUserName = "kUserName";
+inline constexpr const char* kUserMail = "kUserMail";
+inline constexpr const char* kToken = "kToken";
+inline constexpr const char* kUserImage = "kUserImage";
+// The profile record and the owned-hero list: JSON encrypted with the local save key, as hex.
+inline constexpr const char* kGameLocalData = "kGameLocalData";
+inline constexpr const char* kGameHero = "kGameHero";
+// The id of the enemy language the player chose.
+inline constexpr const char* kLanguageModel = "kLanguageModel";
+// An unreadable record is kept under its key with this suffix before it is replaced.
+inline constexpr const char* kUnreadableSuffix = ".bak";
+
+// --- the score books: a prefix followed by the ranking type's name ("TimeAttack", ...) ---
+inline constexpr const char* kBestScorePrefix = "bestScore";
+inline constexpr const char* kNeedSendScorePrefix = "needSendScore";
+inline std::string bestScore(std::string_view rankingName) {
+    return std::string(kBestScorePrefix).append(rankingName);
+}
+inline std::string needSendScore(std::string_view rankingName) {
+    return std::string(kNeedSendScorePrefix).append(rankingName);
+}
+
+// --- the sound switches (true = off) ---
+inline constexpr const char* kSoundState = "sound_state";
+inline constexpr const char* kMusicState = "music_state";
+inline constexpr const char* kVibrateState = "vibrate_state";
+
+// --- the loading screen ---
+// True once the game has been entered at least once.
+inline constexpr const char* kEnter = "enter";
+
+} // namespace vexbolt::settings_key
