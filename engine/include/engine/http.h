@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// One HTTP request. Time-outs are in seconds: `connectTimeout` bounds the connection, and
+// `readTimeout` the wait for the whole answer once connected, so a request never lasts longer than
+// their sum. Zero or negative values take the client's defaults.
+struct HttpRequest {
+    enum class Method { Get, Post };
+
+    Method method = Method::Get;
+    std::string url;
+    // Sent as is for a POST (form bodies are "application/x-www-form-urlencoded").
+    std::string body;
+    // Extra header lines, "Name: value".
+    std::vector<std::string> headers;
+    double connectTimeout = 0;
+    double readTimeout = 0;
+};
+
+// What came back. `succeeded` is false when no HTTP answer arrived at all (no connection,
+// time-out, cancelled, refused URL); any answer, whatever its status, succeeded.
+struct HttpResponse {
+    bool succeeded = false;
+    long status = 0;
+    std::string body;
+    // Why the request did not succeed; empty when it did.
+    std::string error;
+};
+
+// The game's HTTP client: libcurl on one worker thread. Requests are queued and carried out a few
+// at a time, in order; `sendImmediately` starts one at once, ahead of everything queued (the
+// reachability probe). Every callback runs exactly once, on the main thread, through the stage's
+// main-thread queue (a later frame), unless the client is torn down first: `shutdown` answers
+// what is left with a failure, on the calling (main) thread. Callbacks and what they hold are only
+// ever touched, copied or destroyed on the main thread.
+class HttpClient {
+public:
+    using Callback = std::function<void(const HttpResponse&)>;
+    // Default time-outs, in seconds.
+    static constexpr double kDefaultTimeout = 5.0;
+    // Queued requests carried out at the same time; immediate ones come on top.
+    static constexpr size_t kMaxQueuedInFlight = 6;
+    // The answer body kept at most; a longer one fails the request.
+    static constexpr size_t kMaxBodyBytes = 64u << 20;
+
+    static HttpClient& instance();
+
+    HttpClient();
+    // Stops the worker; callbacks still waiting are dropped without being run.
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Queues a request; returns its id (never 0).
+    uint64_t send(HttpRequest request, Callback callback);
+    // Starts a request now, not behind the queue.
+    uint64_t sendImmediately(HttpRequest request, Callback callback);
+
+    void setTimeoutForConnect(double seconds);
+    void setTimeoutForRead(double seconds);
+    double getTimeoutForConnect() const { return connectTimeout_; }
+    double getTimeoutForRead() const { return readTimeout_; }
+
+    // Requests whose callback has not run yet (queued, in transfer, or answered and waiting for
+    // the main-thread queue).
+    size_t pendingCount() const;
+    // Requests the worker has not finished yet.
+    size_t transferringCount() const;
+
+    // Blocks the calling thread until the worker has finished every request handed to it, or
+    // `maxSeconds` of real time have passed; true when nothing is left in transfer. The callbacks
+    // still run through the main-thread queue. Each request ends by its own time-outs, so this
+    // returns at the latest when the slowest of them times out.
+    bool waitForTransfers(double maxSeconds);
+
+    // At exit: gives the requests in flight up to `graceSeconds` to finish, runs the callbacks of
+    // every finished one, then cancels the rest and runs their callbacks with a failed response
+    // ("cancelled"). Main thread only; the client takes new requests afterwards.
+    void shutdown(double graceSeconds);
+
+    // Drops every pending callback without running it and cancels their transfers. Tests only.
+    void resetForTesting();
+
+    struct Shared;
+
+private:
+    uint64_t enqueue(HttpRequest request, Callback callback, bool immediately);
+
+    std::shared_ptr<Shared> shared_;
+    double connectTimeout_ = kDefaultTimeout;
+    double readTimeout_ = kDefaultTimeout;
+};
+
+} // namespace engine

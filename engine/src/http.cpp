@@ -1,0 +1,404 @@
+#include "engine/http.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include <curl/curl.h>
+
+#include "engine/stage.h"
+
+namespace engine {
+
+namespace {
+
+// One request on its way: what the worker needs to carry it out, nothing of the caller's.
+struct Job {
+    uint64_t id = 0;
+    HttpRequest request;
+};
+
+struct Finished {
+    uint64_t id = 0;
+    HttpResponse response;
+};
+
+// A transfer the worker has started. Lives on the worker thread only.
+struct Transfer {
+    uint64_t id = 0;
+    bool immediate = false;
+    HttpRequest request;
+    std::string body;
+    bool tooLong = false;
+    char error[CURL_ERROR_SIZE] = {};
+    curl_slist* headers = nullptr;
+};
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+long toMillis(double seconds) {
+    return static_cast<long>(std::max(1.0, seconds * 1000.0));
+}
+
+size_t writeBody(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    if (transfer->body.size() + bytes > HttpClient::kMaxBodyBytes) {
+        transfer->tooLong = true;
+        return 0; // aborts the transfer
+    }
+    transfer->body.append(data, bytes);
+    return bytes;
+}
+
+} // namespace
+
+struct HttpClient::Shared : std::enable_shared_from_this<HttpClient::Shared> {
+    // --- guarded by `mutex` ---
+    mutable std::mutex mutex;
+    std::condition_variable idle;
+    std::deque<Job> queued;
+    std::deque<Job> immediate;
+    std::deque<Finished> finished;
+    size_t unfinished = 0; // handed to the worker and not finished yet
+    bool stopping = false;
+    CURLM* multi = nullptr; // set while the worker runs; curl_multi_wakeup is thread-safe
+    std::thread worker;
+
+    // --- main thread only ---
+    std::map<uint64_t, Callback> callbacks;
+    uint64_t nextId = 1;
+    bool closing = false; // inside shutdown: new requests fail at once
+
+    void run();
+    void deliverFinished();
+    void stopWorker();
+    void wake() {
+        if (multi != nullptr) {
+            curl_multi_wakeup(multi);
+        }
+    }
+    void finish(Transfer& transfer, HttpResponse response);
+};
+
+namespace {
+
+CURL* startTransfer(Transfer& transfer) {
+    CURL* easy = curl_easy_init();
+    if (easy == nullptr) {
+        return nullptr;
+    }
+    const HttpRequest& request = transfer.request;
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, toMillis(request.connectTimeout));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, toMillis(request.connectTimeout + request.readTimeout));
+    // Only the web: a URL from a server answer must not reach files or other protocols.
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
+    if (request.method == HttpRequest::Method::Post) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    }
+    for (const std::string& header : request.headers) {
+        transfer.headers = curl_slist_append(transfer.headers, header.c_str());
+    }
+    if (transfer.headers != nullptr) {
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers);
+    }
+    return easy;
+}
+
+void endTransfer(CURLM* multi, CURL* easy, Transfer* transfer) {
+    curl_multi_remove_handle(multi, easy);
+    curl_easy_cleanup(easy);
+    curl_slist_free_all(transfer->headers);
+    delete transfer;
+}
+
+} // namespace
+
+void HttpClient::Shared::finish(Transfer& transfer, HttpResponse response) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished.push_back(Finished{transfer.id, std::move(response)});
+        unfinished -= 1;
+    }
+    idle.notify_all();
+}
+
+void HttpClient::Shared::run() {
+    CURLM* handle = curl_multi_init();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        multi = handle;
+    }
+    const std::weak_ptr<Shared> weak = weak_from_this();
+    std::unordered_map<CURL*, Transfer*> active;
+    size_t activeQueued = 0;
+    auto start = [&](Job job, bool isImmediate) {
+        auto* transfer = new Transfer();
+        transfer->id = job.id;
+        transfer->immediate = isImmediate;
+        transfer->request = std::move(job.request);
+        CURL* easy = startTransfer(*transfer);
+        if (easy == nullptr || curl_multi_add_handle(handle, easy) != CURLM_OK) {
+            if (easy != nullptr) {
+                curl_easy_cleanup(easy);
+            }
+            HttpResponse failed;
+            failed.error = "the request could not be started";
+            finish(*transfer, std::move(failed));
+            curl_slist_free_all(transfer->headers);
+            delete transfer;
+            return;
+        }
+        active.emplace(easy, transfer);
+        if (!isImmediate) {
+            activeQueued += 1;
+        }
+    };
+
+    for (;;) {
+        std::vector<Job> startNow;
+        std::vector<Job> startQueued;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stopping) {
+                break;
+            }
+            while (!immediate.empty()) {
+                startNow.push_back(std::move(immediate.front()));
+                immediate.pop_front();
+            }
+            while (!queued.empty() && activeQueued + startQueued.size() < kMaxQueuedInFlight) {
+                startQueued.push_back(std::move(queued.front()));
+                queued.pop_front();
+            }
+        }
+        for (Job& job : startNow) {
+            start(std::move(job), true);
+        }
+        for (Job& job : startQueued) {
+            start(std::move(job), false);
+        }
+
+        int running = 0;
+        curl_multi_perform(handle, &running);
+        int left = 0;
+        bool anyDone = false;
+        while (CURLMsg* message = curl_multi_info_read(handle, &left)) {
+            if (message->msg != CURLMSG_DONE) {
+                continue;
+            }
+            CURL* easy = message->easy_handle;
+            const CURLcode code = message->data.result;
+            auto it = active.find(easy);
+            if (it == active.end()) {
+                continue;
+            }
+            Transfer* transfer = it->second;
+            active.erase(it);
+            anyDone = true;
+            if (!transfer->immediate) {
+                activeQueued -= 1;
+            }
+            HttpResponse response;
+            if (code == CURLE_OK) {
+                response.succeeded = true;
+                curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+                response.body = std::move(transfer->body);
+            } else if (transfer->tooLong) {
+                response.error = "the answer is longer than the client accepts";
+            } else {
+                response.error = transfer->error[0] != '\0' ? transfer->error : curl_easy_strerror(code);
+            }
+            finish(*transfer, std::move(response));
+            endTransfer(handle, easy, transfer);
+            Stage::instance().performInMainThread([weak] {
+                if (std::shared_ptr<Shared> shared = weak.lock()) {
+                    shared->deliverFinished();
+                }
+            });
+        }
+        if (!anyDone) {
+            // A finished transfer frees a slot: the next turn starts a queued request at once.
+            curl_multi_poll(handle, nullptr, 0, 1000, nullptr);
+        }
+    }
+
+    // Stopped: whatever is still in transfer is abandoned; the main thread answers it.
+    for (auto& [easy, transfer] : active) {
+        endTransfer(handle, easy, transfer);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        multi = nullptr;
+    }
+    curl_multi_cleanup(handle);
+}
+
+HttpClient& HttpClient::instance() {
+    // Never destroyed: callbacks still queued at exit may hold objects already gone by then.
+    static HttpClient* client = new HttpClient();
+    return *client;
+}
+
+HttpClient::HttpClient() : shared_(std::make_shared<Shared>()) {
+    initCurlOnce();
+}
+
+void HttpClient::Shared::stopWorker() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+        wake();
+    }
+    if (worker.joinable()) {
+        worker.join();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        queued.clear();
+        immediate.clear();
+        unfinished = 0;
+        stopping = false;
+    }
+    idle.notify_all();
+}
+
+HttpClient::~HttpClient() {
+    shared_->stopWorker();
+    shared_->callbacks.clear();
+}
+
+void HttpClient::setTimeoutForConnect(double seconds) {
+    connectTimeout_ = seconds > 0 ? seconds : kDefaultTimeout;
+}
+
+void HttpClient::setTimeoutForRead(double seconds) {
+    readTimeout_ = seconds > 0 ? seconds : kDefaultTimeout;
+}
+
+uint64_t HttpClient::send(HttpRequest request, Callback callback) {
+    return enqueue(std::move(request), std::move(callback), false);
+}
+
+uint64_t HttpClient::sendImmediately(HttpRequest request, Callback callback) {
+    return enqueue(std::move(request), std::move(callback), true);
+}
+
+uint64_t HttpClient::enqueue(HttpRequest request, Callback callback, bool immediately) {
+    Shared& s = *shared_;
+    const uint64_t id = s.nextId++;
+    if (request.connectTimeout <= 0) {
+        request.connectTimeout = connectTimeout_;
+    }
+    if (request.readTimeout <= 0) {
+        request.readTimeout = readTimeout_;
+    }
+    s.callbacks.emplace(id, std::move(callback));
+    if (s.closing) {
+        return id; // answered as cancelled by the shutdown under way
+    }
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        (immediately ? s.immediate : s.queued).push_back(Job{id, std::move(request)});
+        s.unfinished += 1;
+        if (!s.worker.joinable()) {
+            s.stopping = false;
+            s.worker = std::thread([shared = shared_.get()] { shared->run(); });
+        }
+        s.wake();
+    }
+    return id;
+}
+
+void HttpClient::Shared::deliverFinished() {
+    for (;;) {
+        Finished next;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (finished.empty()) {
+                return;
+            }
+            next = std::move(finished.front());
+            finished.pop_front();
+        }
+        auto it = callbacks.find(next.id);
+        if (it == callbacks.end()) {
+            continue; // dropped by a reset
+        }
+        Callback callback = std::move(it->second);
+        callbacks.erase(it);
+        if (callback) {
+            callback(next.response);
+        }
+    }
+}
+
+size_t HttpClient::pendingCount() const {
+    return shared_->callbacks.size();
+}
+
+size_t HttpClient::transferringCount() const {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->unfinished;
+}
+
+bool HttpClient::waitForTransfers(double maxSeconds) {
+    Shared& s = *shared_;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    return s.idle.wait_for(lock, std::chrono::duration<double>(std::max(0.0, maxSeconds)),
+                           [&s] { return s.unfinished == 0; });
+}
+
+void HttpClient::shutdown(double graceSeconds) {
+    Shared& s = *shared_;
+    waitForTransfers(graceSeconds);
+    s.stopWorker();
+    s.closing = true;
+    s.deliverFinished();
+    // What did not finish in time fails, so its caller keeps what it meant to send.
+    while (!s.callbacks.empty()) {
+        auto it = s.callbacks.begin();
+        Callback callback = std::move(it->second);
+        s.callbacks.erase(it);
+        if (callback) {
+            HttpResponse cancelled;
+            cancelled.error = "cancelled";
+            callback(cancelled);
+        }
+    }
+    s.closing = false;
+}
+
+void HttpClient::resetForTesting() {
+    Shared& s = *shared_;
+    s.stopWorker();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.finished.clear();
+    }
+    std::map<uint64_t, Callback> dropped;
+    dropped.swap(s.callbacks);
+}
+
+} // namespace engine
