@@ -168,7 +168,10 @@ std::string Cryptor::decryptAES128(std::string_view key, std::string_view hex) {
     AesContext aes;
     mbedtls_aes_setkey_dec(aes.get(), kb.data(), kKeyBytes * 8);
 
-    std::string out(pairs, '\0');
+    // Every group, the short last one too, decrypts to a whole block of up to 16 bytes, so the
+    // output needs room for whole blocks, not just one byte per pair.
+    const size_t blocks = (pairs + kBlock - 1) / kBlock;
+    std::string out(blocks * kBlock, '\0');
     char* dst = out.data();
     const auto* src = reinterpret_cast<const unsigned char*>(hex.data());
     for (size_t first = 0; first < pairs; first += kBlock) {

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,30 @@ TEST(Cryptor, DecryptionToleratesDamagedHex) {
     EXPECT_EQ(Cryptor::decryptAES128(key, "a"), "");
     // A wrong key gives something else, never the plaintext.
     EXPECT_NE(Cryptor::decryptAES128("other", hex), "sixteen bytes!!!");
+}
+
+// A cut ciphertext (a write cut short by a full disk, a hand edit) decrypts its whole blocks and
+// one unreadable last block at most. Each cut sits in a heap buffer of exactly its own length, so
+// the address sanitizer sees any read past the input and any write past the output.
+TEST(Cryptor, ACutCiphertextOfEveryLengthDecryptsItsWholeBlocksAndNoMore) {
+    const std::string key = "7eeufj1cnehi";
+    const std::string plain = R"({"kTime":"1700000000","kGameLife":5,"kGameGold":120,"kGameGem":7})";
+    const std::string hex = Cryptor::encryptAES128(key, plain, false);
+    ASSERT_GT(hex.size(), 100u);
+    std::string previous;
+    for (size_t n = 0; n <= hex.size(); ++n) {
+        const std::vector<char> cut(hex.begin(), hex.begin() + static_cast<std::ptrdiff_t>(n));
+        const std::string text = Cryptor::decryptAES128(key, std::string_view(cut.data(), cut.size()));
+        const size_t pairs = n / 2;
+        const size_t wholeBytes = pairs / 16 * 16;
+        EXPECT_EQ(text.substr(0, wholeBytes), plain.substr(0, wholeBytes)) << n;
+        EXPECT_LE(text.size(), (pairs + 15) / 16 * 16) << n;
+        if (n % 2 == 1) {
+            EXPECT_EQ(text, previous) << n << ": the odd digit is ignored";
+        }
+        previous = text;
+    }
+    EXPECT_EQ(previous, plain);
 }
 
 TEST(Cryptor, HexToStringIsStrict) {

@@ -180,6 +180,23 @@ TEST_F(ScoreBookTest, ARecordReadsAsItsNumberOnlyWhenItIsAPlainNumberUpTo100000)
     }
 }
 
+// Records cut to every length up to 100 hex digits, odd and even, read as no score.
+TEST_F(ScoreBookTest, ARecordCutToAnyLengthReadsAsZero) {
+    const std::string number = std::string(61, '0') + "777"; // four blocks of decimal digits
+    storeRecord("bestScoreSurvey", "Survey", number);
+    const std::string whole = engine::SettingsStore::instance().getString("bestScoreSurvey");
+    ASSERT_EQ(restart("Survey")->getBestScore(), 777);
+    for (size_t n = 0; n <= 100; ++n) {
+        auto& store = engine::SettingsStore::instance();
+        store.setString("bestScoreSurvey", whole.substr(0, n));
+        store.setString("needSendScoreSurvey", whole.substr(0, n));
+        store.flush();
+        GameScoreManager* book = restart("Survey");
+        EXPECT_EQ(book->getBestScore(), 0) << n;
+        EXPECT_EQ(book->loadScoreToPush(), 0) << n;
+    }
+}
+
 TEST_F(ScoreBookTest, EachBookHasItsOwnKeyText) {
     GameScoreManager::sharedManager("Survey")->saveBestScore(777);
     GameScoreManager::sharedManager("Speed")->saveBestScore(777);

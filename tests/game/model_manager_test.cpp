@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,33 @@ TEST_F(ModelManagerTest, WrongKeyReadsAsNoContent) {
     GameSettings::install(testSettings());
     EXPECT_EQ(m->getGameConfig(), nullptr);
     EXPECT_TRUE(m->getModelArray()->empty());
+}
+
+// Content files cut to every length up to 100 hex digits, odd and even: no part of the catalogue
+// is built from a cut model file, and a cut word file keeps only the words of its whole blocks.
+TEST_F(ModelManagerTest, FilesCutToAnyLengthLeaveTheirPartEmpty) {
+    const std::string words = "apple\nbanana\ncherry\ndate\nelder\nfig\ngrape\nhoneydew\nkiwi\nlemon\n";
+    std::map<std::string, std::string> whole;
+    for (const char* name : {"GameConfig.json", "HeroModel.json", "ShopModel.json", "LevelModel.json"}) {
+        whole[name] = Cryptor::encryptAES128(
+            settings_.contentKey, test::readFile(test::fixturePath("content/base/") + name), false);
+    }
+    whole["words_en.txt"] = Cryptor::encryptAES128(settings_.contentKey, words, false);
+    load("base");
+    for (size_t n = 0; n <= 100; ++n) {
+        SCOPED_TRACE(n);
+        for (const auto& [name, hex] : whole) {
+            test::writeFile(tmp_.file(name), hex.substr(0, n));
+        }
+        ModelManager::resetForTesting();
+        ModelManager* m = ModelManager::getInstance();
+        EXPECT_EQ(m->getGameConfig(), nullptr);
+        EXPECT_TRUE(m->getModelArray()->empty());
+        EXPECT_TRUE(m->getShopGoldModelArray()->empty());
+        EXPECT_EQ(m->getLevelTable(), nullptr);
+        const size_t wholeBytes = n / 32 * 16;
+        EXPECT_EQ(m->getStringFromLanguageModel("en").substr(0, wholeBytes), words.substr(0, wholeBytes));
+    }
 }
 
 TEST_F(ModelManagerTest, MistypedRecordsAreSkippedWithOneLineEach) {

@@ -393,6 +393,37 @@ TEST_F(UserManagerTest, AnUnreadableProfileRecordStartsAsANewInstallAndIsKeptAsi
     }
 }
 
+// Records cut to every length up to 100 hex digits, odd and even, as a full disk or a hand edit
+// leaves them: the profile starts as a new install and the cut text is kept aside.
+TEST_F(UserManagerTest, RecordsCutToAnyLengthStartAsANewInstall) {
+    UserManager* user = UserManager::getInstance();
+    user->increaseGold(40);
+    user->setUserInfo("", "", "", "a-long-enough-access-token-of-forty-characters", "");
+    user->saveUserInfo();
+    user->saveLocalData();
+    const std::string record = store().getString("kGameLocalData");
+    const std::string heroes = store().getString("kGameHero");
+    const std::string token = store().getString("kToken");
+    ASSERT_GT(record.size(), 100u);
+    ASSERT_GT(heroes.size(), 100u);
+    ASSERT_GT(token.size(), 64u);
+    for (size_t n = 0; n <= 100; ++n) {
+        SCOPED_TRACE(n);
+        store().setString("kGameLocalData", record.substr(0, n));
+        store().setString("kGameHero", heroes.substr(0, n));
+        store().setString("kToken", token.substr(0, std::min(n, size_t{64})));
+        store().flush();
+        LogCapture log;
+        user = restart();
+        EXPECT_EQ(user->getCurrentLife(), 5);
+        EXPECT_EQ(user->getCurrentGold(), 0);
+        EXPECT_EQ(user->getCurrentHero(), "1");
+        if (n > 0) {
+            EXPECT_EQ(store().getString("kGameLocalData.bak"), record.substr(0, n));
+        }
+    }
+}
+
 TEST_F(UserManagerTest, AnUnreadableHeroListOwnsNothingAndIsKeptAside) {
     UserManager::getInstance();
     storeEncrypted(settings_key::kGameHero, R"({"id":"1"})");

@@ -29,11 +29,15 @@ std::string readFile(const std::string& path) {
     return out.str();
 }
 
-int runVexbolt(const std::string& args, const std::string& outputFile) {
+int runProgram(const std::string& program, const std::string& args, const std::string& outputFile) {
     std::string command =
-        std::string(VEXBOLT_BINARY_DIR) + "/desktop/vexbolt " + args + " >" + outputFile + " 2>&1";
+        std::string(VEXBOLT_BINARY_DIR) + "/" + program + " " + args + " >" + outputFile + " 2>&1";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int runVexbolt(const std::string& args, const std::string& outputFile) {
+    return runProgram("desktop/vexbolt", args, outputFile);
 }
 
 void writeFile(const std::string& path, const std::string& data) {

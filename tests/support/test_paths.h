@@ -26,6 +26,11 @@ inline std::string fixturePath(const std::string& relative) {
 
 std::string readFile(const std::string& path);
 
+// Runs the built program at `program` (relative to the build folder) with `args` (a shell word
+// list), its output going to `outputFile`; returns its exit code, or -1 when it did not exit.
+int runProgram(const std::string& program, const std::string& args,
+               const std::string& outputFile = "/dev/null");
+
 // Runs the built `vexbolt` program with `args` (a shell word list), its output
 // going to `outputFile`; returns its exit code, or -1 when it did not exit.
 int runVexbolt(const std::string& args, const std::string& outputFile = "/dev/null");
