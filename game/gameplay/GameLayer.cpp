@@ -168,6 +168,18 @@ bool GameLayer::initWithMode(KGameMode mode) {
 }
 
 void GameLayer::startPlay() {
+    // A pause opened during the entrance (the app lost focus) keeps the game still: play starts
+    // when the player resumes.
+    if (getChildByTag(kTagPause) != nullptr) {
+        startPending_ = true;
+        return;
+    }
+    beginPlay();
+}
+
+void GameLayer::beginPlay() {
+    startPending_ = false;
+    playStarted_ = true;
     restartMusic();
     doubleScoreBar_->setVisible(false);
     hero_->setAnimationIdle();
@@ -401,7 +413,10 @@ void GameLayer::openPause() {
 
 void GameLayer::pauseLayerDidExit(PauseLayer* layer) {
     (void)layer;
-    if (!held_ && !gameEnded_) {
+    if (startPending_) {
+        beginPlay();
+    } else if (playStarted_ && !held_ && !gameEnded_) {
+        // Resuming during the entrance leaves the start of play to the entrance's end.
         startUpdate();
     }
 }

@@ -196,6 +196,7 @@ protected:
 private:
     // GameLayer.cpp
     void startPlay();
+    void beginPlay();
     void startUpdate();
     void stopUpdate();
     // A lesson or the second after a bomb holds the update; ending the hold restarts it unless the
@@ -279,6 +280,8 @@ private:
 
     bool updating_ = false;
     bool held_ = false;
+    bool playStarted_ = false;  // the entrance has ended and play began
+    bool startPending_ = false; // the entrance ended while paused: play starts on resume
     bool gameOverShown_ = false;
     // Word groups already reported empty, so the log says it once per group.
     std::map<std::string, bool> emptyGroupLogged_;

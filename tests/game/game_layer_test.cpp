@@ -16,6 +16,7 @@
 #include "gameplay_fixture.h"
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
+#include "screens/PauseLayer.h"
 
 namespace vexbolt {
 namespace {
@@ -112,6 +113,20 @@ protected:
     void tapNode(const engine::Node* node) {
         engine::Size size = node->getContentSize();
         stage().getInput().tap(node->convertToWorldSpace({size.width / 2, size.height / 2}));
+    }
+    // The app loses focus: the shell tells the play screen to pause.
+    void loseFocus() { engine::NotificationBus::instance().post("k-notiffy-pause-to-game"); }
+    PauseLayer* pauseOverlay() const { return screen_->getChildByTag<PauseLayer>(GameLayer::kTagPause); }
+    // Taps the pause overlay's resume button and lets the overlay close.
+    void resumeFromPause() {
+        PauseLayer* overlay = pauseOverlay();
+        ASSERT_NE(overlay, nullptr);
+        engine::Node* resume = overlay->getPanel()->getChildByTag(PauseLayer::kTagResume);
+        ASSERT_NE(resume, nullptr);
+        run(0.5); // the panel has popped in
+        tapNode(resume);
+        run(0.5);
+        ASSERT_EQ(pauseOverlay(), nullptr);
     }
     // Types out every enemy in play.
     void clearBoard() {
@@ -659,6 +674,25 @@ TEST_F(GameLayerTest, PauseOpensOnceAndPausedTimeDoesNotLowerTheTypingSpeed) {
     screen_->pauseLayerDidExit(nullptr);
     step(kFrame);
     EXPECT_GT(screen_->getPlayTime(), playTime);
+}
+
+TEST_F(GameLayerTest, FocusLostDuringTheEntranceKeepsTheGamePausedUntilResumed) {
+    open(kGameModeNormal);
+    run(1.0);
+    loseFocus();
+    ASSERT_NE(pauseOverlay(), nullptr);
+    run(60);
+    EXPECT_FALSE(screen_->isPlaying());
+    EXPECT_TRUE(screen_->getEnemies().empty()) << "no wave behind the overlay";
+    EXPECT_EQ(screen_->getLives(), 3);
+    EXPECT_FLOAT_EQ(screen_->getPlayTime(), 0);
+
+    resumeFromPause();
+    run(1.0);
+    step(kFrame);
+    EXPECT_TRUE(screen_->isPlaying());
+    EXPECT_FALSE(screen_->getEnemies().empty());
+    EXPECT_EQ(screen_->getLives(), 3);
 }
 
 TEST_F(GameLayerTest, NoPauseAfterTheGameHasEnded) {
