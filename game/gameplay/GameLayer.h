@@ -141,7 +141,10 @@ public:
 
     // --- what the screen shows, for the desktop host and tests ---
     KGameMode getMode() const { return mode_; }
+    // The real total, including points the score label is still counting up.
     int getScore() const { return score_; }
+    // The number the score label shows now.
+    int getShownScore() const { return shownScore_; }
     int getLives() const { return lives_; }
     int getLevel() const { return level_; }
     int getWaveCounter() const { return waveCounter_; }
@@ -261,7 +264,8 @@ private:
     float playTime_ = 0;
     int lettersTyped_ = 0;
     bool wavesEnabled_ = true;
-    int score_ = 0;
+    int score_ = 0;      // the real total, booked the moment points are won
+    int shownScore_ = 0; // what the score label has counted up to
     float elapsedTime_ = 0;
     float smallSpeed_ = 0;
     float bigSpeed_ = 0;

@@ -1,5 +1,6 @@
 // The on-screen keyboard, typing, the hero's shots and the score of the play screen.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -367,14 +368,17 @@ void GameLayer::addScoreEffect(int points) {
     if (steps <= 0) {
         return;
     }
+    // The score holds the real total at once; only the label counts up to it, so a game that ends
+    // while a count is running still books every point.
+    score_ += steps;
     engine::Label* label = scoreLabel_;
     scoreLabel_->runAction(engine::Sequence::create({
         engine::ScaleTo::create(0.08f, 1.14f),
         engine::Repeat::create(engine::Sequence::create({
                                    engine::CallFunc::create([this, label] {
-                                       score_ += 1;
+                                       shownScore_ = std::min(shownScore_ + 1, score_);
                                        char text[16];
-                                       std::snprintf(text, sizeof text, "%d", score_);
+                                       std::snprintf(text, sizeof text, "%d", shownScore_);
                                        label->setString(text);
                                    }),
                                    engine::DelayTime::create(0.001f),

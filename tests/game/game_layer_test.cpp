@@ -413,6 +413,36 @@ TEST_F(GameLayerTest, RewardsFollowTheGeneratorsDraws) {
     EXPECT_EQ(started("sfx_passive_skill_active.mp3"), 1u);
 }
 
+TEST_F(GameLayerTest, GameOverBooksPointsTheScoreIsStillCountingUp) {
+    play(kGameModeNormal);
+    clearBoard();
+    settle();
+    int paid = screen_->getScore();
+    for (const RefPtr<Enemy>& enemy : screen_->getEnemies()) {
+        static constexpr int kBonus[] = {100, 200, 300, 500, 0};
+        paid += enemy->getLetterCount() + kBonus[enemy->getKind()];
+    }
+    for (int i = 0; i < 8; ++i) {
+        spawn(kEnemyKindMiniBoss, "spaceshipyard");
+    }
+    paid += 8 * 513;
+    tapNode(screen_->getBombButton());
+    // The last three lives go as soon as the bomb's second is over.
+    const float panelTop =
+        screen_->getLetterPanel()->getPositionY() + screen_->getLetterPanel()->getContentSize().height;
+    for (int i = 0; i < 3; ++i) {
+        Enemy* lander = spawn(kEnemyKindSingle, "cat");
+        lander->setTag(0);
+        lander->setPositionY(panelTop + lander->getContentSize().height * 0.5f + 30);
+    }
+    run(1.1);
+    ASSERT_TRUE(screen_->isGameEnded());
+    run(2.5);
+    ASSERT_EQ(results_.size(), 1u);
+    EXPECT_EQ(results_[0].score, paid);
+    EXPECT_EQ(screen_->getScore(), paid);
+}
+
 TEST_F(GameLayerTest, MiniBossGivesFiveSecondsInTimeAttackOnly) {
     for (KGameMode mode : {kGameModeTimeAttack, kGameModeNormal}) {
         SCOPED_TRACE(mode);
