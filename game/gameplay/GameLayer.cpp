@@ -52,6 +52,12 @@ void GameLayer::setGameOverHandler(GameOverHandler handler) {
 
 GameLayer::GameLayer(KGameMode mode) : mode_(mode) {}
 
+void GameLayer::onExit() {
+    // Leaving the screen (home from the pause overlay, the scene replaced) ends the skills' loops.
+    stopSkillLoops();
+    BaseLayer::onExit();
+}
+
 GameLayer::~GameLayer() {
     engine::NotificationBus::instance().removeAllObservers(this);
 }
@@ -258,14 +264,14 @@ void GameLayer::update(float dt) {
     SoundManager* sound = SoundManager::sharedManager();
     if (slowTimer_ < 0) {
         slowTimer_ = 0;
-        sound->stopSound("sfx_passive_skill_active.mp3");
+        sound->stopSound(kSlowLoop);
     } else if (slowTimer_ > 0) {
         slowTimer_ -= dt;
     }
     if (freezeTimer_ < 0) {
         unFrozenAllEnemy();
         freezeTimer_ = 0;
-        sound->stopSound("sfx_passive_skill2_active.mp3");
+        sound->stopSound(kFreezeLoop);
     } else if (freezeTimer_ > 0) {
         freezeTimer_ -= dt;
     }
@@ -275,6 +281,7 @@ void GameLayer::update(float dt) {
         std::snprintf(text, sizeof text, "%02d", kTimeAttackSeconds - static_cast<int>(elapsedTime_));
         countdownLabel_->setString(text);
         if (elapsedTime_ >= kTimeAttackSeconds && !gameEnded_) {
+            stopSkillLoops();
             sound->stopAll();
             endGame(1.5f);
         }
@@ -331,6 +338,7 @@ void GameLayer::landEnemy(Enemy* enemy) {
     }
     // At or below zero (a game without a hero record starts with none) the game ends, once.
     if (lives_ <= 0 && !gameEnded_) {
+        stopSkillLoops();
         SoundManager::sharedManager()->stopAll();
         endGame(2.5f);
     }

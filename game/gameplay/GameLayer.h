@@ -69,6 +69,9 @@ public:
     static constexpr const char* kKeyX2 = "kIsX2Scheduler";
     // Timer key on an enemy hit by the bomb.
     static constexpr const char* kKeyRemoveEnemyChild = "kKeyRemoveEnemyChild";
+    // Looping sounds of the slow and freeze skills.
+    static constexpr const char* kSlowLoop = "sfx_passive_skill_active.mp3";
+    static constexpr const char* kFreezeLoop = "sfx_passive_skill2_active.mp3";
     // Length of a Time Attack game in seconds.
     static constexpr int kTimeAttackSeconds = 60;
     // Keyboard panel height as a share of the visible height.
@@ -96,6 +99,7 @@ public:
     void enemySuperBossDie() override;
 
     void update(float dt) override;
+    void onExit() override;
 
     // --- words and waves ---
     // Fills the letter sets, then loads the word table of the player's language.
@@ -233,6 +237,9 @@ private:
     void addGold(int gold);
     // GameLayerPowers.cpp
     void floatingText(const std::string& text);
+    // At most one loop per skill: starting one stops the skill's running loop first.
+    void startSkillLoop(const char* file);
+    void stopSkillLoops();
     void refreshBombButton();
 
     KGameMode mode_;

@@ -142,8 +142,20 @@ void GameLayer::unFrozenAllEnemy() {
     }
 }
 
+void GameLayer::startSkillLoop(const char* file) {
+    // The sound manager remembers one id per file: a second loop started over a running one could
+    // never be stopped again, so the running one goes first.
+    sound()->stopSound(file);
+    sound()->playSound(file, true);
+}
+
+void GameLayer::stopSkillLoops() {
+    sound()->stopSound(kSlowLoop);
+    sound()->stopSound(kFreezeLoop);
+}
+
 void GameLayer::slowEffect() {
-    sound()->playSound("sfx_passive_skill_active.mp3", true);
+    startSkillLoop(kSlowLoop);
     const float length = gameConfig_->getTimeDownSpeed();
     slowTimer_ = length;
     GameObject* effect = GameObject::create("Frozen");
@@ -159,7 +171,7 @@ void GameLayer::slowEffect() {
 }
 
 void GameLayer::freezeEffect() {
-    sound()->playSound("sfx_passive_skill2_active.mp3", true);
+    startSkillLoop(kFreezeLoop);
     freezeTimer_ = gameConfig_->getTimeFreezeSpeed();
     GameObject* effect = GameObject::create("Frozen");
     effect->playAnimation("idle1");

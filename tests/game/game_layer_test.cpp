@@ -413,6 +413,54 @@ TEST_F(GameLayerTest, RewardsFollowTheGeneratorsDraws) {
     EXPECT_EQ(started("sfx_passive_skill_active.mp3"), 1u);
 }
 
+TEST_F(GameLayerTest, EachSkillPlaysOneLoopThatEndsWithTheSkillOrTheScreen) {
+    struct Case {
+        kEnemyKind kind;
+        const char* word;
+        const char* loop;
+    };
+    for (const Case& c : {Case{kEnemyKindTriple, "keyboard", GameLayer::kSlowLoop},
+                          Case{kEnemyKindMiniBoss, "spaceshipyard", GameLayer::kFreezeLoop}}) {
+        SCOPED_TRACE(c.loop);
+        if (screen_) {
+            screen_->removeFromParent();
+        }
+        play(kGameModeNormal);
+        clearBoard();
+        auto loops = [&] {
+            size_t n = 0;
+            for (const std::string& file : audio_->playingEffects()) {
+                n += file == c.loop;
+            }
+            return n;
+        };
+        // Two rewards of the skill, the second while the first runs.
+        auto reward = [&] {
+            Enemy* enemy = spawn(c.kind, c.word);
+            enemy->setTag(0);
+            enemy->setPosition(320, 800);
+            const std::string word = c.word;
+            type(word.substr(0, word.size() - 1));
+            seedFor([](GameRandom& g) { return g.next() % 10 <= 2; });
+            press(word.back());
+        };
+        reward();
+        run(1.0);
+        reward();
+        run(0.5);
+        EXPECT_EQ(loops(), 1u);
+        run(6.0);
+        EXPECT_EQ(loops(), 0u) << "the skill has ended";
+
+        reward();
+        run(0.5);
+        ASSERT_EQ(loops(), 1u);
+        screen_->removeFromParent(); // the scene is replaced
+        EXPECT_EQ(loops(), 0u) << "the screen has gone";
+        screen_ = nullptr;
+    }
+}
+
 TEST_F(GameLayerTest, GameOverBooksPointsTheScoreIsStillCountingUp) {
     play(kGameModeNormal);
     clearBoard();
