@@ -115,7 +115,7 @@ protected:
         stage().getInput().tap(node->convertToWorldSpace({size.width / 2, size.height / 2}));
     }
     // The app loses focus: the shell tells the play screen to pause.
-    void loseFocus() { engine::NotificationBus::instance().post("k-notiffy-pause-to-game"); }
+    void loseFocus() { engine::NotificationBus::instance().post(notify::kPauseToGame); }
     PauseLayer* pauseOverlay() const { return screen_->getChildByTag<PauseLayer>(GameLayer::kTagPause); }
     // Taps the pause overlay's resume button and lets the overlay close.
     void resumeFromPause() {
