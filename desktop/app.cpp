@@ -1,20 +1,18 @@
 #include "app.h"
 
-#include "Notifications.h"
 #include "art_gallery.h"
 #include "display_loop.h"
 #include "engine/audio.h"
 #include "engine/files.h"
 #include "engine/log.h"
 #include "engine/node.h"
-#include "engine/notification.h"
 #include "engine/settings.h"
 #include "engine/stage.h"
 #include "gameplay/GameRandom.h"
 #include "host.h"
 #include "play_scene.h"
 #include "report.h"
-#include "screens/GameOverLayer.h"
+#include "shell/Lifecycle.h"
 #include "widget_gallery.h"
 
 namespace vexbolt::desktop {
@@ -50,11 +48,7 @@ int runApp(const Options& options) {
     loop.screenshots = options.screenshots;
     loop.renderEveryFrame = options.renderEveryFrame;
     // Back from the background: the play screen pauses and the screens re-base their energy clock.
-    loop.onForeground = [] {
-        engine::NotificationBus::instance().post(notify::kPauseToGame);
-        engine::NotificationBus::instance().post(notify::kRefreshToGame);
-    };
-    GameOverLayer::setScreenCapture(&captureScreen);
+    loop.onForeground = &applicationWillEnterForeground;
     if (options.seed) {
         GameRandom::shared().seed(*options.seed);
     }

@@ -11,7 +11,7 @@
 #include "engine/node.h"
 #include "engine/stage.h"
 #include "services/NativeBridge.h"
-#include "version.h"
+#include "shell/version.h"
 
 namespace vexbolt::desktop {
 

@@ -2,15 +2,12 @@
 
 #include <filesystem>
 
-#include "engine/atlas.h"
-#include "engine/files.h"
-#include "engine/log.h"
+#include "display_loop.h"
 #include "engine/node.h"
 #include "engine/stage.h"
 #include "gameplay/GameLayer.h"
 #include "profile/UserManager.h"
-#include "screens/HomeLayer.h"
-#include "screens/ScreenFlow.h"
+#include "shell/ContentSetup.h"
 
 namespace vexbolt::desktop {
 namespace {
@@ -27,19 +24,6 @@ std::string packagesDir() {
 
 bool PlaySession::isPlayScene(const std::string& name) {
     return name == "home" || name == "normal" || name == "timeattack";
-}
-
-void PlaySession::setUpContent() {
-    const std::string packages = packagesDir();
-    engine::Files::instance().setSearchPaths({"img", "fonts", packages + "/res", packages + "/models",
-                                              packages + "/sound", packages + "/objects"});
-    engine::Atlases& atlases = engine::Atlases::instance();
-    for (const char* atlas : {"vexbolt_texture_0.plist", "vexbolt_texture_1.plist", "vexbolt_texture_2.plist",
-                              "vexbolt_texture_3.plist", "effect.plist"}) {
-        if (!atlases.isLoaded(atlas) && !atlases.addFile(atlas)) {
-            engine::logWarning(std::string("play: atlas ") + atlas + " did not load");
-        }
-    }
 }
 
 GameLayer* PlaySession::runningScreen() {
@@ -59,19 +43,19 @@ engine::Scene* PlaySession::createScene(const std::string& name, int lettersPerM
     if (!isPlayScene(name)) {
         return nullptr;
     }
-    setUpContent();
+    enterGameContent(packagesDir());
     UserManager::getInstance(); // the profile of the data folder, created on its first start
     lettersPerMinute_ = lettersPerMinute;
-    installScreenFlow([this](engine::Scene* scene) { attachToPlayScene(scene); });
+    if (!flow_) {
+        flow_ = std::make_unique<ScreenFlow>(ScreenFlow::Platform{
+            .playSceneCreated = [this](engine::Scene* scene) { attachToPlayScene(scene); },
+            .captureScreen = &captureScreen,
+        });
+    }
     if (name == "home") {
-        return HomeLayer::createScene();
+        return flow_->createHomeScene();
     }
-    engine::Scene* scene =
-        GameLayer::createSceneWithMode(name == "normal" ? kGameModeNormal : kGameModeTimeAttack);
-    if (scene != nullptr) {
-        attachToPlayScene(scene);
-    }
-    return scene;
+    return flow_->createPlayScene(name == "normal" ? kGameModeNormal : kGameModeTimeAttack);
 }
 
 void PlaySession::attachToPlayScene(engine::Scene* scene) {

@@ -5,6 +5,7 @@
 
 #include "autoplay.h"
 #include "keyboard_mapping.h"
+#include "shell/ScreenFlow.h"
 
 namespace engine {
 class Scene;
@@ -18,7 +19,8 @@ namespace vexbolt::desktop {
 
 // The game opened straight from the command line (`--scene home|normal|timeattack`), with the
 // build's staged content on the search paths as if the packages had been unpacked, the atlases
-// loaded, the profile of the data folder and the screens connected to one another. Every play
+// loaded, the profile of the data folder and the screens connected to one another (the session
+// installs the shell's `ScreenFlow` for its lifetime). Every play
 // scene, the first and those started later from the home screen or "play again", gets the
 // physical keyboard and, when asked for, the autoplayer.
 class PlaySession {
@@ -34,13 +36,13 @@ public:
     AutoPlayer* autoplayer() const { return autoplayer_.get(); }
 
 private:
-    static void setUpContent();
     // Maps the physical keyboard onto a new play scene and, when autoplaying, adds the autoplayer.
     void attachToPlayScene(engine::Scene* scene);
 
     int lettersPerMinute_ = 0;
     std::unique_ptr<KeyboardMapping> keys_;
     engine::RefPtr<AutoPlayer> autoplayer_;
+    std::unique_ptr<ScreenFlow> flow_; // the screen router while the session lives
 };
 
 } // namespace vexbolt::desktop

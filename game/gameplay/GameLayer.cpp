@@ -15,21 +15,13 @@
 #include "gameplay/GameRandom.h"
 #include "profile/UserManager.h"
 #include "screens/PauseLayer.h"
+#include "screens/ScreenRouter.h"
 #include "services/SoundManager.h"
 #include "services/Tracking.h"
 
 namespace vexbolt {
 
 using engine::Vec2;
-
-namespace {
-
-GameLayer::GameOverHandler& gameOverHandler() {
-    static GameLayer::GameOverHandler handler;
-    return handler;
-}
-
-} // namespace
 
 engine::Scene* GameLayer::createSceneWithMode(KGameMode mode) {
     engine::Scene* scene = engine::Scene::create();
@@ -44,10 +36,6 @@ GameLayer* GameLayer::createWithMode(KGameMode mode) {
     engine::NotificationBus::instance().addObserver(
         layer, notify::kPauseToGame, [layer](engine::RefCounted*) { layer->onPushNotification(); });
     return engine::createWithInit(layer, layer->initWithMode(mode));
-}
-
-void GameLayer::setGameOverHandler(GameOverHandler handler) {
-    gameOverHandler() = std::move(handler);
 }
 
 GameLayer::GameLayer(KGameMode mode) : mode_(mode) {}
@@ -402,9 +390,7 @@ void GameLayer::showGameOver() {
     result.score = score_;
     result.typingSpeed = getTypingSpeed();
     result.goldEarned = goldEarned_;
-    if (gameOverHandler()) {
-        gameOverHandler()(this, result);
-    }
+    ScreenRouter::current().showGameOver(this, result);
 }
 
 void GameLayer::onPushNotification() {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,21 +26,12 @@ namespace vexbolt {
 
 class PauseLayer;
 
-// What a finished game hands to the game over screen: the mode, the score, the typing speed in
-// letters per minute of play and the gold won.
-struct GameResult {
-    KGameMode mode = kGameModeNormal;
-    int score = 0;
-    float typingSpeed = 0;
-    int goldEarned = 0;
-};
-
-// The play screen: one game from the moment the mode is chosen until the game over screen
-// covers it. Enemies carrying words fall from the top; the player types on the on-screen
-// keyboard, every character goes to every enemy, and an enemy whose whole text is typed is shot
-// by the hero. In Normal mode an enemy reaching the ground costs a life; Time Attack lasts 60
-// seconds. The per-frame update moves the enemies and calls the next waves; timers run the
-// tutorial, the effects and the end of the game.
+// The play screen: one game from the moment the mode is chosen until the game over screen covers
+// it (the installed `ScreenRouter` shows it). Enemies carrying words fall from the top; the player
+// types on the on-screen keyboard, every character goes to every enemy, and an enemy whose whole
+// text is typed is shot by the hero. In Normal mode an enemy reaching the ground costs a life;
+// Time Attack lasts 60 seconds. The per-frame update moves the enemies and calls the next waves; timers run
+// the tutorial, the effects and the end of the game.
 //
 // The class is split over GameLayer.cpp (creation, frame loop, pause, game over),
 // GameLayerWaves.cpp (words, waves, super boss, tutorial), GameLayerKeyboard.cpp (keys, typing,
@@ -82,11 +72,6 @@ public:
     // The play screen, autoreleased; null when the screen base fails to initialise.
     static GameLayer* createWithMode(KGameMode mode);
     virtual bool initWithMode(KGameMode mode);
-
-    // The game over screen is not part of this build: until one is installed, the end of a game
-    // hands its result to this function (the desktop's report). An empty function uninstalls it.
-    using GameOverHandler = std::function<void(GameLayer* screen, const GameResult& result)>;
-    static void setGameOverHandler(GameOverHandler handler);
 
     // "k-notiffy-pause-to-game": the app went to the background. Opens the pause overlay unless
     // it is open already or the game has ended.
@@ -169,7 +154,7 @@ public:
     bool isWavesEnabled() const { return wavesEnabled_; }
     bool isTutorialActive() const { return tutorialActive_; }
     int getTutorialStep() const { return tutorialStep_; }
-    // True once the end of the game was handed on (see setGameOverHandler).
+    // True once the end of the game was handed to the router's game over screen.
     bool isGameOverShown() const { return gameOverShown_; }
     // Enemies in play, oldest first.
     const std::vector<engine::RefPtr<Enemy>>& getEnemies() const { return enemies_; }

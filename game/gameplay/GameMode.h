@@ -8,4 +8,13 @@ enum KGameMode {
     kGameModeNormal = 1,
 };
 
+// What a finished game hands to the game over screen: the mode, the score, the typing speed in
+// letters per minute of play and the gold won.
+struct GameResult {
+    KGameMode mode = kGameModeNormal;
+    int score = 0;
+    float typingSpeed = 0;
+    int goldEarned = 0;
+};
+
 } // namespace vexbolt

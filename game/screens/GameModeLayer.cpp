@@ -1,7 +1,5 @@
 #include "screens/GameModeLayer.h"
 
-#include <utility>
-
 #include "content/LanguageModel.h"
 #include "engine/action.h"
 #include "engine/label.h"
@@ -14,6 +12,7 @@
 #include "screens/Language.h"
 #include "screens/PopupLayer.h"
 #include "screens/ScreenKit.h"
+#include "screens/ScreenRouter.h"
 #include "screens/ShopItemLayer.h"
 #include "services/SoundManager.h"
 #include "services/Tracking.h"
@@ -24,26 +23,7 @@ namespace {
 constexpr engine::Color4B kBackdrop{0, 0, 0, 200};
 constexpr const char* kNoEnergyMessage = "You dont have enough energy to play game. Do you want to buy more?";
 
-GameModeLayer::PlaySceneFactory& playSceneFactory() {
-    static GameModeLayer::PlaySceneFactory factory;
-    return factory;
-}
-
 } // namespace
-
-void GameModeLayer::setPlaySceneFactory(PlaySceneFactory factory) {
-    playSceneFactory() = std::move(factory);
-}
-
-engine::Scene* GameModeLayer::createPlayScene(int mode) {
-    const PlaySceneFactory& factory = playSceneFactory();
-    engine::Scene* scene = factory ? factory(mode) : nullptr;
-    if (scene == nullptr) {
-        engine::logWarning("GameModeLayer: no play screen for mode " + std::to_string(mode) +
-                           "; no game is started");
-    }
-    return scene;
-}
 
 GameModeLayer* GameModeLayer::create() {
     auto* layer = new GameModeLayer();
@@ -148,10 +128,10 @@ void GameModeLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase
     SoundManager::sharedManager()->playSound("click.mp3");
     switch (sender->getTag()) {
     case kTagTimeAttack:
-        startGame(kModeTimeAttack);
+        startGame(kGameModeTimeAttack);
         break;
     case kTagNormal:
-        startGame(kModeNormal);
+        startGame(kGameModeNormal);
         break;
     case kTagBack:
         close();
@@ -167,13 +147,13 @@ void GameModeLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase
     }
 }
 
-void GameModeLayer::startGame(int mode) {
+void GameModeLayer::startGame(KGameMode mode) {
     UserManager* user = UserManager::getInstance();
     if (!user->getCanPlayGame()) {
         showDialog(this, this, kNoEnergyMessage, kTagEnergyDialog, false);
         return;
     }
-    engine::Scene* scene = createPlayScene(mode);
+    engine::Scene* scene = ScreenRouter::current().createPlayScene(mode);
     if (scene == nullptr) {
         return; // nothing started, so nothing is spent
     }

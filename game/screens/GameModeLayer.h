@@ -1,9 +1,8 @@
 #pragma once
 
-#include <functional>
-
 #include "engine/button.h"
 #include "engine/node.h"
+#include "gameplay/GameMode.h"
 #include "screens/HubLayerDelegate.h"
 #include "screens/LanguageDelegate.h"
 #include "screens/PopupLayerDelegate.h"
@@ -35,19 +34,7 @@ public:
     // Tag of the not-enough-energy dialog.
     static constexpr int kTagEnergyDialog = 1;
     static constexpr int kZOrder = 99;
-    // Play modes handed to the play screen.
-    static constexpr int kModeTimeAttack = 0;
-    static constexpr int kModeNormal = 1;
     static constexpr float kPlayFadeSeconds = 0.5f;
-
-    // Builds the play scene of a mode (0 Time Attack, 1 Normal); null when it cannot be built.
-    using PlaySceneFactory = std::function<engine::Scene*(int mode)>;
-    // Installs how the play scene is built (the play screen's `createSceneWithMode`). Until one is
-    // installed, a mode logs a line and spends nothing. An empty function uninstalls it.
-    static void setPlaySceneFactory(PlaySceneFactory factory);
-    // The play scene of `mode` from the installed factory; null (with a log line) when none is
-    // installed or it failed. Shared with the game over screen's play again.
-    static engine::Scene* createPlayScene(int mode);
 
     // Null only when the layer fails; missing frames leave their pieces out (the atlas logs them).
     static GameModeLayer* create();
@@ -79,7 +66,9 @@ protected:
     GameModeLayer() = default;
 
 private:
-    void startGame(int mode);
+    // Spends one energy and fades to the router's play scene of `mode`; without a play scene
+    // nothing is spent.
+    void startGame(KGameMode mode);
     void close();
 
     engine::Node* panel_ = nullptr;          // child

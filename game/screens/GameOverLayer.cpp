@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <utility>
 
 #include "Notifications.h"
 #include "engine/action.h"
@@ -16,10 +15,9 @@
 #include "engine/variant.h"
 #include "profile/UserManager.h"
 #include "screens/BonusLayer.h"
-#include "screens/GameModeLayer.h"
-#include "screens/HomeLayer.h"
 #include "screens/PopupLayer.h"
 #include "screens/ScreenKit.h"
+#include "screens/ScreenRouter.h"
 #include "screens/ShopItemLayer.h"
 #include "screens/ShopLayer.h"
 #include "services/AdsManager.h"
@@ -35,24 +33,14 @@ constexpr engine::Color4B kYellow{255, 255, 0, 255};
 constexpr engine::Color4B kWhite{255, 255, 255, 255};
 constexpr const char* kNoEnergyMessage =
     "You dont have enought energy to play game. Do you want to buy more?";
-constexpr int kModeNormal = 1;
 // Board size when its frame is missing, so the buttons still have a place.
 constexpr engine::Size kFallbackPanel{560, 760};
-
-GameOverLayer::ScreenCapture& screenCapture() {
-    static GameOverLayer::ScreenCapture capture;
-    return capture;
-}
 
 float heightOf(const engine::Node* node) {
     return node != nullptr ? node->getContentSize().height : 0;
 }
 
 } // namespace
-
-void GameOverLayer::setScreenCapture(ScreenCapture capture) {
-    screenCapture() = std::move(capture);
-}
 
 GameOverLayer* GameOverLayer::create() {
     auto* layer = new GameOverLayer();
@@ -143,7 +131,7 @@ void GameOverLayer::showBonus() {
     }
 }
 
-void GameOverLayer::setGameInfo(int mode, int score, float speed, int gold) {
+void GameOverLayer::setGameInfo(KGameMode mode, int score, float speed, int gold) {
     if (infoSet_) {
         engine::logWarning("GameOverLayer: the result was already filled in; ignored");
         return;
@@ -188,7 +176,7 @@ void GameOverLayer::setGameInfo(int mode, int score, float speed, int gold) {
     // The score of the mode's book first, so the best read back includes this game; then the
     // typing speed, truncated toward zero, in the speed book.
     UserManager* user = UserManager::getInstance();
-    const kTypeRanking type = mode == kModeNormal ? kTypeRankingSurvey : kTypeRankingTimeAttack;
+    const kTypeRanking type = mode == kGameModeNormal ? kTypeRankingSurvey : kTypeRankingTimeAttack;
     user->updateScore(score, type);
     const int best = user->getBestScoreForGame(type);
     user->updateScore(static_cast<int>(speed), kTypeRankingSpeed);
@@ -245,7 +233,7 @@ void GameOverLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase
         playAgain();
         break;
     case kTagHome:
-        if (engine::Scene* home = HomeLayer::createScene()) {
+        if (engine::Scene* home = ScreenRouter::current().createHomeScene()) {
             leaving_ = true;
             engine::Stage::instance().replaceScene(home, kSceneFadeSeconds);
         }
@@ -272,7 +260,7 @@ void GameOverLayer::playAgain() {
         showDialog(this, this, kNoEnergyMessage, kTagEnergyDialog, false);
         return;
     }
-    engine::Scene* scene = GameModeLayer::createPlayScene(mode_);
+    engine::Scene* scene = ScreenRouter::current().createPlayScene(mode_);
     if (scene == nullptr) {
         return; // nothing started, so nothing is spent
     }
@@ -294,13 +282,7 @@ void GameOverLayer::onPushNotification() {
 
 void GameOverLayer::captureWithCallback() {
     const std::string path = engine::Files::instance().writablePath() + kShareFileName;
-    const ScreenCapture& capture = screenCapture();
-    if (!capture) {
-        engine::logWarning("GameOverLayer: no screen capture in this program; nothing is shared");
-        afterCaptured(false, path);
-        return;
-    }
-    afterCaptured(capture(path), path);
+    afterCaptured(ScreenRouter::current().captureScreen(path), path);
 }
 
 void GameOverLayer::afterCaptured(bool succeeded, const std::string& path) {

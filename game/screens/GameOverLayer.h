@@ -1,10 +1,10 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "engine/button.h"
 #include "engine/node.h"
+#include "gameplay/GameMode.h"
 #include "screens/PopupLayerDelegate.h"
 
 namespace engine {
@@ -13,15 +13,16 @@ class Label;
 
 namespace vexbolt {
 
-// The game over screen, an overlay the play screen adds over itself (z-order 5) when a game ends:
-// a black backdrop at alpha 200 that swallows every touch and a board ("bg_over.png") that pops in
-// with the score counting up, the mode's best score, the gold earned and four buttons: play again
-// (tag 1), home (2), ranking (3) and share (4). Filling in the result records the score and the
-// typing speed in the score books and, for a non-zero score, credits the gold and saves. Building
-// it counts the game over for the full-screen ad and, when a reward video may be shown, offers the
-// free-gem bonus.
+// The game over screen, an overlay over the play screen (z-order 5) when a game ends: a black backdrop at
+// alpha 200 that swallows every touch and a board ("bg_over.png") that pops in with the score counting up,
+// the mode's best score, the gold earned and four buttons: play again (tag 1), home (2), ranking (3) and
+// share (4). Filling in the result records the score and the typing speed in the score books and, for a
+// non-zero score, credits the gold and saves. Building it counts the game over for the full-screen ad and,
+// when a reward video may be shown, offers the free-gem bonus.
 //
-// The play screen calls `create()`, then `setGameInfo(mode, score, speed, gold)`, then adds it.
+// The shell's router builds it when the play screen reports the end of a game (`create()`, then
+// `setGameInfo(mode, score, speed, gold)`) and adds it to the play screen. Play again, home and
+// share go through the router too.
 class GameOverLayer : public engine::ColorLayer, public PopupLayerDelegate {
 public:
     static constexpr int kTagPlayAgain = 1;
@@ -36,19 +37,13 @@ public:
     static constexpr float kCountStepSeconds = 0.02f;
     static constexpr const char* kShareFileName = "image_1.png";
 
-    // Saves a picture of the screen as it is now to `path`; true on success.
-    using ScreenCapture = std::function<bool(const std::string& path)>;
-    // Installs how the screen is captured for sharing (the program's renderer). Until one is
-    // installed, share logs a line and shares nothing. An empty function uninstalls it.
-    static void setScreenCapture(ScreenCapture capture);
-
     // Null only when the layer fails; missing frames leave their pieces out (the atlas logs them).
     static GameOverLayer* create();
     bool init() override;
 
-    // The finished game: mode (0 Time Attack, 1 Normal), score, typing speed in letters per
-    // minute, gold earned. Call once, right after `create()`.
-    void setGameInfo(int mode, int score, float speed, int gold);
+    // The finished game: mode, score, typing speed in letters per minute, gold earned. Call once,
+    // right after `create()`.
+    void setGameInfo(KGameMode mode, int score, float speed, int gold);
 
     // The four buttons' handler; acts on touch-ended only, every tap plays "click.mp3".
     void onClickItem(engine::Button* sender, engine::TouchPhase phase);
@@ -74,7 +69,7 @@ public:
     engine::Label* getGoldLabel() const { return goldLabel_; }
     // The number the score label shows during the count-up.
     int getCountValue() const { return countValue_; }
-    int getGameMode() const { return mode_; }
+    KGameMode getGameMode() const { return mode_; }
 
 protected:
     GameOverLayer();
@@ -93,7 +88,7 @@ private:
     engine::Label* scoreLabel_ = nullptr; // children of the panel
     engine::Label* bestLabel_ = nullptr;
     engine::Label* goldLabel_ = nullptr;
-    int mode_ = 1;
+    KGameMode mode_ = kGameModeNormal;
     bool infoSet_ = false;
     bool leaving_ = false;
 };

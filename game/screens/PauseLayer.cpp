@@ -1,13 +1,12 @@
 #include "screens/PauseLayer.h"
 
-#include <utility>
-
 #include "engine/action.h"
 #include "engine/log.h"
 #include "engine/sprite.h"
 #include "engine/stage.h"
 #include "screens/PopupLayer.h"
 #include "screens/ScreenKit.h"
+#include "screens/ScreenRouter.h"
 #include "screens/SettingLayer.h"
 #include "services/SoundManager.h"
 
@@ -16,11 +15,6 @@ namespace {
 
 constexpr engine::Color4B kBackdrop{0, 0, 0, 200};
 constexpr const char* kFinishMessage = "Do you want to finish your adventure?";
-
-std::function<engine::Scene*()>& homeSceneFactory() {
-    static std::function<engine::Scene*()> factory;
-    return factory;
-}
 
 } // namespace
 
@@ -40,10 +34,6 @@ PauseLayer* PauseLayer::openOn(engine::Node* screen, PauseLayerDelegate* delegat
     layer->setDelegate(delegate);
     screen->addChild(layer, kZOrder, kTag);
     return layer;
-}
-
-void PauseLayer::setHomeSceneFactory(std::function<engine::Scene*()> factory) {
-    homeSceneFactory() = std::move(factory);
 }
 
 bool PauseLayer::init() {
@@ -154,8 +144,7 @@ void PauseLayer::popupLayerDidOKClick(PopupLayer* popup) {
     if (popup == nullptr || popup->getTag() != kTagFinishDialog) {
         return;
     }
-    const auto& factory = homeSceneFactory();
-    engine::Scene* home = factory ? factory() : nullptr;
+    engine::Scene* home = ScreenRouter::current().createHomeScene();
     if (home == nullptr) {
         engine::logWarning("PauseLayer: no home screen to return to; the game stays paused");
         return;

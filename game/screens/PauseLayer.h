@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include "engine/button.h"
 #include "engine/input.h"
 #include "engine/node.h"
@@ -47,15 +45,11 @@ public:
     // there or it could not be built (then nothing was added).
     static PauseLayer* openOn(engine::Node* screen, PauseLayerDelegate* delegate);
 
-    // Builds the home scene the main menu returns to. Until one is installed, OK in the
-    // finish-adventure dialog logs a line and leaves the pause overlay shown. An empty function
-    // uninstalls it.
-    static void setHomeSceneFactory(std::function<engine::Scene*()> factory);
-
     PauseLayerDelegate* getDelegate() const { return delegate_; }
     void setDelegate(PauseLayerDelegate* delegate) { delegate_ = delegate; }
 
-    // Finish-adventure dialog: OK (tag 1) goes home, abandoning the game; cancel does nothing.
+    // Finish-adventure dialog: OK (tag 1) fades to the router's home scene, abandoning the game
+    // (without a home scene the overlay stays shown); cancel does nothing.
     void popupLayerDidExit(PopupLayer* popup) override;
     void popupLayerDidOKClick(PopupLayer* popup) override;
 

@@ -11,9 +11,9 @@
 #include "services/AdsManager.h"
 #include "services/NativeBridge.h"
 #include "services/Tracking.h"
+#include "shell/version.h"
 #include "stage_fixture.h"
 #include "test_paths.h"
-#include "version.h"
 
 namespace vexbolt::desktop {
 namespace {

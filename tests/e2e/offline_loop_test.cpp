@@ -305,7 +305,7 @@ TEST_F(OfflineLoopTest, HomeToTwoGamesAndBackHomeKeepsTheProfileAcrossARestart) 
     const int earned1 = first->getGoldEarned();
     EXPECT_GT(score1, 0) << "the seeded autoplayer scores";
     EXPECT_GT(earned1, 0);
-    EXPECT_EQ(over->getGameMode(), GameModeLayer::kModeNormal);
+    EXPECT_EQ(over->getGameMode(), kGameModeNormal);
     EXPECT_EQ(labelNumber(over->getScoreLabel()), score1);
     EXPECT_EQ(labelNumber(over->getGoldLabel()), earned1);
     const int best1 = std::max(oldBest, score1);

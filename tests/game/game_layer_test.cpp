@@ -16,6 +16,7 @@
 #include "gameplay_fixture.h"
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
+#include "recording_router.h"
 #include "screens/PauseLayer.h"
 
 namespace vexbolt {
@@ -54,11 +55,8 @@ protected:
         ProfileEnvironment::setClock([] { return int64_t{1700000000}; });
         // The pause overlay's art.
         ASSERT_TRUE(engine::Atlases::instance().addFile(fixturePath("screens/screens.plist")));
-        GameLayer::setGameOverHandler(
-            [this](GameLayer*, const GameResult& result) { results_.push_back(result); });
     }
     void TearDown() override {
-        GameLayer::setGameOverHandler({});
         screen_ = nullptr;
         GameplayTest::TearDown();
         engine::Atlases::instance().removeFile(fixturePath("screens/screens.plist"));
@@ -177,7 +175,8 @@ protected:
     }
 
     RefPtr<GameLayer> screen_;
-    std::vector<GameResult> results_;
+    test::RecordingRouter router_;
+    std::vector<GameResult>& results_ = router_.results;
 };
 
 TEST_F(GameLayerTest, EntranceHoldsPlayForOnePointEightSecondsThenTheFirstWaveComes) {

@@ -75,14 +75,15 @@ TEST_F(GameModeLayerTest, WithoutEnergyAModeOffersTheEnergyTab) {
 TEST_F(GameModeLayerTest, AModeSpendsOneEnergyAndStartsThatGame) {
     struct Case {
         int tag;
-        int mode;
+        KGameMode mode;
     };
-    for (const Case& c : {Case{GameModeLayer::kTagNormal, 1}, Case{GameModeLayer::kTagTimeAttack, 0}}) {
+    for (const Case& c : {Case{GameModeLayer::kTagNormal, kGameModeNormal},
+                          Case{GameModeLayer::kTagTimeAttack, kGameModeTimeAttack}}) {
         setLife(1);
         playModes_.clear();
         GameModeLayer* modes = open();
         pressModeButton(modes, c.tag);
-        EXPECT_EQ(playModes_, std::vector<int>{c.mode});
+        EXPECT_EQ(playModes_, std::vector<KGameMode>{c.mode});
         EXPECT_TRUE(stage().isInTransition());
         EXPECT_EQ(user()->getCurrentLife(), 0);
         run(0.6); // the fade ends on the stand-in play scene
@@ -95,7 +96,7 @@ TEST_F(GameModeLayerTest, AModeSpendsOneEnergyAndStartsThatGame) {
 }
 
 TEST_F(GameModeLayerTest, WithoutAPlayScreenNothingIsSpent) {
-    GameModeLayer::setPlaySceneFactory({});
+    router_.playable = false;
     setLife(2);
     GameModeLayer* modes = open();
     pressModeButton(modes, GameModeLayer::kTagNormal);

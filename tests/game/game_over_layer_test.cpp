@@ -29,7 +29,7 @@ AdsModel* makeRule(const std::string& id, int time, int freq) {
 class GameOverLayerTest : public HomeScreenTest {
 protected:
     // The game over screen over the running scene, as the play screen adds it.
-    GameOverLayer* show(int mode, int score, float speed, int gold) {
+    GameOverLayer* show(KGameMode mode, int score, float speed, int gold) {
         GameOverLayer* over = GameOverLayer::create();
         EXPECT_NE(over, nullptr);
         over->setGameInfo(mode, score, speed, gold);
@@ -51,7 +51,7 @@ protected:
 TEST_F(GameOverLayerTest, ZeroScoreRecordsTheBooksButCountsNothingAndCreditsNoGold) {
     user()->updateScore(120, kTypeRankingSurvey);
     const int gold = user()->getCurrentGold();
-    GameOverLayer* over = show(1, 0, 41.9f, 50);
+    GameOverLayer* over = show(kGameModeNormal, 0, 41.9f, 50);
     EXPECT_TRUE(trackedScreen("GameOverLayer"));
     run(3);
     EXPECT_EQ(labelText(over->getScoreLabel()), "0");
@@ -67,7 +67,7 @@ TEST_F(GameOverLayerTest, ZeroScoreRecordsTheBooksButCountsNothingAndCreditsNoGo
 TEST_F(GameOverLayerTest, ATieWithTheBestCountsUpInSteadyStepsAndShowsTheBadge) {
     user()->updateScore(37, kTypeRankingTimeAttack);
     const int gold = user()->getCurrentGold();
-    GameOverLayer* over = show(0, 37, 12.0f, 25);
+    GameOverLayer* over = show(kGameModeTimeAttack, 37, 12.0f, 25);
     EXPECT_EQ(labelText(over->getBestLabel()), "37");
     // The label grows for 0.1 s, then counts one point every 0.02 s.
     run(0.1 + 10 * 0.02 + 0.01, 0.001f);
@@ -90,7 +90,7 @@ TEST_F(GameOverLayerTest, ATieWithTheBestCountsUpInSteadyStepsAndShowsTheBadge) 
 
 TEST_F(GameOverLayerTest, LargeScoresCountUpInAboutTwoSeconds) {
     user()->updateScore(900, kTypeRankingSurvey);
-    GameOverLayer* over = show(1, 500, 80.0f, 0);
+    GameOverLayer* over = show(kGameModeNormal, 500, 80.0f, 0);
     run(0.1 + 250 * 0.004 + 0.002, 0.001f);
     EXPECT_NEAR(over->getCountValue(), 250, 1);
     run(1.2);
@@ -117,16 +117,16 @@ TEST_F(GameOverLayerTest, TheFullScreenAdComesOnEveryFreqthGameOver) {
 
 TEST_F(GameOverLayerTest, PlayAgainSpendsEnergyOrOffersTheHangarsEnergyTab) {
     setLife(1);
-    GameOverLayer* over = show(0, 5, 10, 1);
+    GameOverLayer* over = show(kGameModeTimeAttack, 5, 10, 1);
     run(0.5);
     tapButton(over->getPanel(), GameOverLayer::kTagPlayAgain);
-    EXPECT_EQ(playModes_, std::vector<int>{0}); // the same mode again
+    EXPECT_EQ(playModes_, std::vector<KGameMode>{kGameModeTimeAttack}); // the same mode again
     EXPECT_EQ(user()->getCurrentLife(), 0);
     EXPECT_TRUE(stage().isInTransition());
     run(0.6);
 
     scene_ = stage().getRunningScene();
-    over = show(1, 5, 10, 1);
+    over = show(kGameModeNormal, 5, 10, 1);
     run(0.5);
     tapButton(over->getPanel(), GameOverLayer::kTagPlayAgain);
     PopupLayer* dialog = childOf<PopupLayer>(over, GameOverLayer::kTagEnergyDialog);
@@ -144,7 +144,7 @@ TEST_F(GameOverLayerTest, PlayAgainSpendsEnergyOrOffersTheHangarsEnergyTab) {
 }
 
 TEST_F(GameOverLayerTest, HomeReplacesThePlaySceneWithTheHomeScreen) {
-    GameOverLayer* over = show(1, 0, 0, 0);
+    GameOverLayer* over = show(kGameModeNormal, 0, 0, 0);
     run(0.5);
     tapButton(over->getPanel(), GameOverLayer::kTagHome);
     EXPECT_TRUE(stage().isInTransition());
@@ -157,12 +157,12 @@ TEST_F(GameOverLayerTest, HomeReplacesThePlaySceneWithTheHomeScreen) {
 
 TEST_F(GameOverLayerTest, ShareSendsTheCapturedPictureOnlyWhenTheCaptureWorked) {
     std::vector<std::string> captured;
-    GameOverLayer::setScreenCapture([&](const std::string& path) {
+    router_.capture = [&](const std::string& path) {
         captured.push_back(path);
         std::ofstream(path) << "png";
         return true;
-    });
-    GameOverLayer* over = show(1, 0, 0, 0);
+    };
+    GameOverLayer* over = show(kGameModeNormal, 0, 0, 0);
     run(0.5);
     tapButton(over->getPanel(), GameOverLayer::kTagShare);
     const std::string expected = engine::Files::instance().writablePath() + "image_1.png";
@@ -171,9 +171,9 @@ TEST_F(GameOverLayerTest, ShareSendsTheCapturedPictureOnlyWhenTheCaptureWorked) 
     ASSERT_EQ(shared.size(), 1u);
     EXPECT_EQ(shared[0].params["img_to_share"].asString(), expected);
 
-    GameOverLayer::setScreenCapture([](const std::string&) { return false; });
+    router_.capture = [](const std::string&) { return false; };
     tapButton(over->getPanel(), GameOverLayer::kTagShare);
-    GameOverLayer::setScreenCapture({});
+    router_.capture = nullptr;
     tapButton(over->getPanel(), GameOverLayer::kTagShare);
     EXPECT_EQ(sentNamed("ShareImageFBSelector").size(), 1u);
 }

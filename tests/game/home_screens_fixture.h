@@ -3,7 +3,7 @@
 // Set-up shared by the home, mode selection, status bar and game over tests: the screens' real
 // atlases and the shipped fonts from the build output, a language catalogue of our own, the native
 // host bridge captured so the tests see every message sent, and a recording stand-in for the play
-// scene so a started game can be observed without building one.
+// scene (the recording router) so a started game can be observed without building one.
 
 #include <string>
 #include <vector>
@@ -11,6 +11,7 @@
 #include "draw_fixture.h"
 #include "engine/label.h"
 #include "engine/sprite.h"
+#include "recording_router.h"
 #include "screens/GameModeLayer.h"
 #include "screens/GameOverLayer.h"
 #include "screens_test_support.h"
@@ -31,17 +32,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(
             loadAtlases({"vexbolt_texture_0.plist", "vexbolt_texture_1.plist", "vexbolt_texture_3.plist"}));
         UserManager::resetForTesting();
-        GameModeLayer::setPlaySceneFactory([this](int mode) {
-            playModes_.push_back(mode);
-            return engine::Scene::create();
-        });
     }
 
-    void TearDown() override {
-        GameModeLayer::setPlaySceneFactory({});
-        GameOverLayer::setScreenCapture({});
-        ShippedScreenTest::TearDown();
-    }
+    void TearDown() override { ShippedScreenTest::TearDown(); }
 
     // Sets the energy through the profile's own operations.
     void setLife(int life) {
@@ -108,7 +101,8 @@ protected:
         return true;
     }
 
-    std::vector<int> playModes_;
+    RecordingRouter router_;
+    std::vector<KGameMode>& playModes_ = router_.playModes;
 };
 
 } // namespace vexbolt::test

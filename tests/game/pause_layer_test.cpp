@@ -5,6 +5,7 @@
 
 #include "SettingsKeys.h"
 #include "engine/menu.h"
+#include "recording_router.h"
 #include "screens/PopupLayer.h"
 #include "screens/SettingLayer.h"
 #include "screens_test_support.h"
@@ -23,10 +24,6 @@ struct PlayScreen : PauseLayerDelegate {
 
 class PauseLayerTest : public test::ScreenTest {
 protected:
-    void TearDown() override {
-        PauseLayer::setHomeSceneFactory({});
-        test::ScreenTest::TearDown();
-    }
     PauseLayer* open() {
         PauseLayer* layer = PauseLayer::openOn(scene(), &play_);
         run(0.5); // the pop-in
@@ -122,7 +119,8 @@ TEST_F(PauseLayerTest, MainMenuOkFadesToTheHomeSceneWithoutGivingEnergyBack) {
     user->decreaseLife(1); // the energy the game cost
     const int life = user->getCurrentLife();
     engine::RefPtr<engine::Scene> home(engine::Scene::create());
-    PauseLayer::setHomeSceneFactory([&] { return home.get(); });
+    test::RecordingRouter router;
+    router.home = home.get();
 
     PauseLayer* layer = open();
     tapButton(layer, PauseLayer::kTagMainMenu);
