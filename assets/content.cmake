@@ -46,12 +46,18 @@ add_custom_command(
     COMMENT "Encrypting content and word files into packages/models"
     VERBATIM)
 
+# The staged settings carry the public key of the sandbox store's key pair, which the build makes
+# once in its own folder (never in the sources); the private key is staged for the sandbox store.
+set(VEXBOLT_STORE_PRIVATE_KEY "${CMAKE_BINARY_DIR}/store-keys/sandbox-private.pem")
 add_custom_command(
-    OUTPUT "${VEXBOLT_RESOURCE_DIR}/config/game.json"
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${VEXBOLT_RESOURCE_DIR}/config"
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${VEXBOLT_SETTINGS_FILE}" "${VEXBOLT_RESOURCE_DIR}/config/game.json"
-    DEPENDS "${VEXBOLT_SETTINGS_FILE}"
-    COMMENT "Copying the game settings into the resource root"
+    OUTPUT "${VEXBOLT_RESOURCE_DIR}/config/game.json" "${VEXBOLT_RESOURCE_DIR}/store/sandbox-private.pem"
+    COMMAND vexbolt-content store-keys --config "${VEXBOLT_SETTINGS_FILE}" "${VEXBOLT_STORE_PRIVATE_KEY}"
+            "${VEXBOLT_RESOURCE_DIR}/config/game.json"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${VEXBOLT_RESOURCE_DIR}/store"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${VEXBOLT_STORE_PRIVATE_KEY}"
+            "${VEXBOLT_RESOURCE_DIR}/store/sandbox-private.pem"
+    DEPENDS "${VEXBOLT_SETTINGS_FILE}" vexbolt-content
+    COMMENT "Staging the game settings with the sandbox store's public key"
     VERBATIM)
 
 add_custom_target(content_config ALL DEPENDS "${VEXBOLT_RESOURCE_DIR}/config/game.json")

@@ -19,6 +19,10 @@ inline constexpr const char* kChangeUserGold = "k-notiffy-change-user-gold";
 inline constexpr const char* kChangeUserGem = "k-notiffy-change-user-gem";
 // The in-app store after gems were credited; object: an `IntegerBox` with the gems added.
 inline constexpr const char* kBuyGemSuccess = "k-notiffy-buy-gem-success";
+// The platform's in-app store, whenever a currency balance changed (only for a verified purchase);
+// object: a `Dictionary` with "itemId" (`StringBox`, the currency), "balance" and "amountAdded"
+// (`IntegerBox`).
+inline constexpr const char* kStoreCurrencyBalanceChanged = "store-currency-balance-changed";
 // `UserManager` after the server accepted a registration. No object.
 inline constexpr const char* kLoginToGame = "k-notiffy-login-to-game";
 // `UserManager` with the top list; object: an `Array` of row dictionaries.

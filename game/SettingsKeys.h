@@ -42,4 +42,10 @@ inline constexpr const char* kVibrateState = "vibrate_state";
 // True once the game has been entered at least once.
 inline constexpr const char* kEnter = "enter";
 
+// --- the desktop's sandbox store ---
+// Receipts bought and not yet verified: JSON encrypted with the store's custom secret, as hex.
+inline constexpr const char* kStorePendingReceipts = "kStorePendingReceipts";
+// The id of this install, sent with every receipt so only its buyer may settle it again.
+inline constexpr const char* kStoreDeviceId = "kStoreDeviceId";
+
 } // namespace vexbolt::settings_key

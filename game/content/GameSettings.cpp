@@ -35,6 +35,17 @@ const Field kFields[] = {
     {"store", "custom_secret", &GameSettings::customSecret, KeyForm::Any},
 };
 
+struct Flag {
+    const char* name;
+    bool GameSettings::*member;
+};
+
+const Flag kFlags[] = {
+    {"test_purchases", &GameSettings::storeTestPurchases},
+    {"ssv", &GameSettings::storeServerVerification},
+    {"verify_on_server_failure", &GameSettings::storeVerifyOnServerFailure},
+};
+
 bool allOf(std::string_view s, bool (*pred)(char)) {
     for (char c : s) {
         if (!pred(c)) {
@@ -113,6 +124,18 @@ std::optional<GameSettings> GameSettings::parse(std::string_view text, std::stri
             return fail("key \"" + key + "\" " + problem);
         }
         settings.*field.member = std::move(value);
+    }
+    // The store switches are optional booleans; absent ones keep their defaults.
+    const auto& store = doc["store"];
+    for (const Flag& flag : kFlags) {
+        auto member = store.FindMember(flag.name);
+        if (member == store.MemberEnd()) {
+            continue;
+        }
+        if (!member->value.IsBool()) {
+            return fail("key \"store." + std::string(flag.name) + "\" must be true or false");
+        }
+        settings.*flag.member = member->value.GetBool();
     }
     return settings;
 }

@@ -22,6 +22,11 @@ struct GameSettings {
     // Store.
     std::string storeVerificationKey;
     std::string customSecret;
+    // Store switches: sandbox test purchases, purchases verified on the game server, and a
+    // purchase kept for a later verification when that server cannot be reached.
+    bool storeTestPurchases = false;
+    bool storeServerVerification = true;
+    bool storeVerifyOnServerFailure = true;
 
     // Path of the file under a resource root.
     static constexpr std::string_view kRelativePath = "config/game.json";

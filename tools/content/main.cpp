@@ -10,10 +10,13 @@
 #include <vector>
 
 #include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
 
 #include "content/ContentSchema.h"
 #include "content/Cryptor.h"
 #include "content/GameSettings.h"
+#include "content/StoreReceipt.h"
 #include "engine/ref.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +32,9 @@ constexpr const char* kUsage =
     "  vexbolt-content decrypt (--key-name content|save|server|user | --key TEXT) IN OUT\n"
     "  vexbolt-content check [--words DIR] [--key-name NAME | --key TEXT] DIR\n"
     "  vexbolt-content pack-models [--words DIR] SRC OUT\n"
+    "  vexbolt-content store-keys [--config FILE] KEY OUT\n"
+    "      reuses the sandbox store's private key KEY (PEM), or makes a new RSA 2048 pair there,\n"
+    "      and writes the settings file to OUT with its public key as store.verification_key\n"
     "options:\n"
     "  --config FILE   settings file for --key-name and pack-models (default: config/game.json)\n"
     "  --words DIR     folder of the word files named by LanguageModel.json (default: beside it)\n";
@@ -297,6 +303,63 @@ int runPackModels(const Options& options) {
     return ok ? 0 : 1;
 }
 
+// The sandbox store's key pair belongs to the build, never to the sources: the private key stays
+// in the build folder (made once, then reused so receipts stay verifiable across rebuilds) and the
+// staged settings carry its public key.
+int runStoreKeys(const Options& options) {
+    if (options.paths.size() != 2) {
+        return usageError("store-keys needs KEY and OUT");
+    }
+    const fs::path keyPath = options.paths[0];
+    const fs::path outPath = options.paths[1];
+    std::string error;
+    std::optional<std::string> publicKey;
+    if (auto pem = readFile(keyPath)) {
+        publicKey = vexbolt::StoreSignature::publicKeyOf(*pem, &error);
+    } else {
+        auto pair = vexbolt::StoreSignature::generateKeyPair(&error);
+        if (pair) {
+            std::error_code ec;
+            fs::create_directories(keyPath.parent_path(), ec);
+            if (!writeFile(keyPath, pair->privateKeyPem)) {
+                return 1;
+            }
+            fs::permissions(keyPath, fs::perms::owner_read | fs::perms::owner_write, ec);
+            publicKey = pair->publicKeyBase64;
+        }
+    }
+    if (!publicKey) {
+        std::cerr << "vexbolt-content: " << keyPath.string() << ": " << error << "\n";
+        return 1;
+    }
+    auto text = readFile(options.config);
+    if (!text) {
+        std::cerr << "vexbolt-content: " << options.config << ": cannot be read\n";
+        return 1;
+    }
+    rapidjson::Document doc;
+    doc.Parse(text->data(), text->size());
+    if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("store") || !doc["store"].IsObject()) {
+        std::cerr << "vexbolt-content: " << options.config << ": no \"store\" object\n";
+        return 1;
+    }
+    rapidjson::Value& store = doc["store"];
+    rapidjson::Value value(publicKey->c_str(), static_cast<rapidjson::SizeType>(publicKey->size()),
+                           doc.GetAllocator());
+    if (store.HasMember("verification_key")) {
+        store["verification_key"] = value;
+    } else {
+        store.AddMember("verification_key", value, doc.GetAllocator());
+    }
+    rapidjson::StringBuffer buffer;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+    writer.SetIndent(' ', 4);
+    doc.Accept(writer);
+    std::error_code ec;
+    fs::create_directories(outPath.parent_path(), ec);
+    return writeFile(outPath, std::string(buffer.GetString(), buffer.GetSize()) + "\n") ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -343,6 +406,9 @@ int main(int argc, char** argv) {
     }
     if (options.command == "pack-models") {
         return runPackModels(options);
+    }
+    if (options.command == "store-keys") {
+        return runStoreKeys(options);
     }
     if (options.command == "--help" || options.command == "help") {
         std::cout << kUsage;

@@ -1,0 +1,351 @@
+#include "sandbox_store.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "Notifications.h"
+#include "SettingsKeys.h"
+#include "content/Cryptor.h"
+#include "engine/atlas.h"
+#include "engine/button.h"
+#include "engine/files.h"
+#include "engine/log.h"
+#include "engine/notification.h"
+#include "engine/settings.h"
+#include "engine/sprite.h"
+#include "engine/stage.h"
+#include "screens/PopupLayer.h"
+#include "services/GemAssets.h"
+
+namespace vexbolt::desktop {
+
+namespace {
+
+constexpr int kDialogZOrder = 1000;
+constexpr int kCheckoutTag = 7301;
+constexpr int kMessageTag = 7302;
+
+std::string randomHex(size_t bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::random_device device;
+    std::string text;
+    for (size_t i = 0; i < bytes; ++i) {
+        unsigned value = device() & 0xff;
+        text += kDigits[value >> 4];
+        text += kDigits[value & 15];
+    }
+    return text;
+}
+
+int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool flag(const engine::Dictionary* settings, const char* key, bool fallback) {
+    auto* box = settings != nullptr ? settings->objectForKey<engine::BoolBox>(key) : nullptr;
+    return box != nullptr ? box->value() : fallback;
+}
+
+std::string readPrivateKey() {
+    return engine::Files::instance().readText(SandboxStore::kPrivateKeyPath).value_or(std::string());
+}
+
+std::string encodeReceipts(const std::vector<SignedReceipt>& receipts) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartArray();
+    for (const SignedReceipt& r : receipts) {
+        writer.StartObject();
+        writer.Key("receipt");
+        writer.String(r.receipt.c_str());
+        writer.Key("signature");
+        writer.String(r.signature.c_str());
+        writer.Key("device");
+        writer.String(r.device.c_str());
+        writer.EndObject();
+    }
+    writer.EndArray();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::vector<SignedReceipt> decodeReceipts(const std::string& json) {
+    std::vector<SignedReceipt> receipts;
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
+    if (doc.HasParseError() || !doc.IsArray()) {
+        if (!json.empty()) {
+            engine::logWarning("SandboxStore: the pending purchases record is damaged; it is kept as it is");
+        }
+        return receipts;
+    }
+    for (const auto& item : doc.GetArray()) {
+        if (!item.IsObject() || !item.HasMember("receipt") || !item["receipt"].IsString() ||
+            !item.HasMember("signature") || !item["signature"].IsString() || !item.HasMember("device") ||
+            !item["device"].IsString()) {
+            continue;
+        }
+        receipts.push_back(
+            {item["receipt"].GetString(), item["signature"].GetString(), item["device"].GetString()});
+    }
+    return receipts;
+}
+
+std::string usd(double price) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", price);
+    return text;
+}
+
+} // namespace
+
+SandboxStore::SandboxStore(ReceiptVerifier verifier)
+    : verifier_(std::move(verifier)), alive_(std::make_shared<bool>(true)) {}
+
+SandboxStore::~SandboxStore() {
+    *alive_ = false;
+    if (checkoutDialog_) {
+        checkoutDialog_->setDelegate(nullptr);
+        checkoutDialog_->removeFromParent();
+    }
+}
+
+void SandboxStore::initializeCore(const std::string& customSecret) {
+    secret_ = customSecret;
+}
+
+bool SandboxStore::initializeStore(StoreAssets* assets, const engine::Dictionary* settings) {
+    if (assets == nullptr || secret_.empty()) {
+        engine::logWarning("SandboxStore: no catalogue or no custom secret; the store stays closed");
+        return false;
+    }
+    auto* key = settings != nullptr ? settings->objectForKey<engine::StringBox>("androidPublicKey") : nullptr;
+    publicKey_ = key != nullptr ? key->value() : std::string();
+    testPurchases_ = flag(settings, "testPurchases", false);
+    serverVerification_ = flag(settings, "SSV", true);
+    verifyOnServerFailure_ = flag(settings, "verifyOnServerFailure", true);
+    if (privateKeyPem_.empty()) {
+        privateKeyPem_ = readPrivateKey();
+    }
+    if (privateKeyPem_.empty()) {
+        engine::logWarning(std::string("SandboxStore: no private key at \"") + kPrivateKeyPath +
+                           "\" in the resources; the store stays closed");
+        return false;
+    }
+    assets_ = assets;
+    return true;
+}
+
+void SandboxStore::startBillingService() {
+    if (!assets_) {
+        return;
+    }
+    engine::SettingsStore& settings = engine::SettingsStore::instance();
+    deviceId_ = settings.getString(settings_key::kStoreDeviceId);
+    if (deviceId_.empty()) {
+        deviceId_ = randomHex(16);
+        settings.setString(settings_key::kStoreDeviceId, deviceId_);
+        settings.flush();
+    }
+    started_ = true;
+    for (const SignedReceipt& receipt : pendingReceipts()) {
+        verify(receipt);
+    }
+}
+
+bool SandboxStore::buyItem(const std::string& itemId, std::string* error) {
+    auto fail = [&](std::string text) {
+        if (error != nullptr) {
+            *error = std::move(text);
+        }
+        return false;
+    };
+    if (!started_) {
+        return fail("the store is not started");
+    }
+    const StoreCurrencyPack* pack = assets_->findPack(itemId);
+    if (pack == nullptr) {
+        return fail("no item \"" + itemId + "\" in the catalogue");
+    }
+    if (isCheckoutOpen()) {
+        return fail("a checkout is already open");
+    }
+    engine::Scene* scene = engine::Stage::instance().getRunningScene();
+    PopupLayer* dialog =
+        PopupLayer::createWithMessage("Sandbox purchase: " + std::to_string(pack->currencyAmount) +
+                                          " gems for " + usd(pack->price) + " USD",
+                                      1, false);
+    if (scene == nullptr || dialog == nullptr) {
+        return fail("no screen to show the checkout on");
+    }
+    // The OK button reads "BUY" where that frame is loaded.
+    if (auto* buy = dynamic_cast<engine::Button*>(dialog->getPanel()->getChildByTag(PopupLayer::kTagOK))) {
+        if (engine::SpriteFrame* frame = engine::Atlases::instance().findFrame("bt_buy.png")) {
+            buy->setFrames(frame, nullptr, frame);
+        }
+    }
+    dialog->setTag(kCheckoutTag);
+    dialog->setDelegate(this);
+    scene->addChild(dialog, kDialogZOrder);
+    checkoutDialog_ = dialog;
+    checkoutItem_ = itemId;
+    return true;
+}
+
+void SandboxStore::popupLayerDidOKClick(PopupLayer* popup) {
+    if (popup != nullptr && popup->getTag() == kCheckoutTag) {
+        confirmCheckout();
+    }
+}
+
+void SandboxStore::popupLayerDidExit(PopupLayer* popup) {
+    if (popup != nullptr && popup->getTag() == kCheckoutTag) {
+        cancelCheckout();
+    }
+}
+
+void SandboxStore::cancelCheckout() {
+    checkoutItem_.clear();
+    checkoutDialog_ = nullptr;
+    engine::logInfo("SandboxStore: checkout cancelled; nothing bought");
+}
+
+void SandboxStore::confirmCheckout() {
+    const std::string itemId = checkoutItem_;
+    checkoutItem_.clear();
+    checkoutDialog_ = nullptr;
+    const StoreCurrencyPack* pack = assets_ ? assets_->findPack(itemId) : nullptr;
+    if (pack == nullptr) {
+        return;
+    }
+    StoreReceipt receipt{"SANDBOX." + randomHex(12), pack->productId, nowMs()};
+    SignedReceipt signedReceipt;
+    signedReceipt.receipt = receipt.toJson();
+    signedReceipt.device = deviceId_;
+    std::string error;
+    auto signature = StoreSignature::sign(privateKeyPem_, signedReceipt.receipt, &error);
+    if (!signature) {
+        engine::logWarning("SandboxStore: cannot sign the receipt (" + error + "); nothing bought");
+        return;
+    }
+    signedReceipt.signature = *signature;
+    // Pending first, on disk, before any verification: from here on the purchase is paid for.
+    std::vector<SignedReceipt> pending = pendingReceipts();
+    pending.push_back(signedReceipt);
+    savePending(pending, true);
+    engine::logInfo("SandboxStore: order " + receipt.orderId + " for " + receipt.productId + " issued");
+    verify(signedReceipt);
+}
+
+void SandboxStore::verify(const SignedReceipt& receipt) {
+    if (std::find(inFlight_.begin(), inFlight_.end(), receipt.receipt) != inFlight_.end()) {
+        return;
+    }
+    if (!serverVerification_ || testPurchases_ || !verifier_) {
+        // Checked on the device: the signature under the verification key and the product.
+        VerifyOutcome outcome;
+        std::string error;
+        auto parsed = StoreReceipt::fromJson(receipt.receipt, &error);
+        const StoreCurrencyPack* pack = nullptr;
+        if (parsed) {
+            for (const StoreCurrencyPack& p : assets_->getCurrencyPacks()) {
+                if (p.productId == parsed->productId) {
+                    pack = &p;
+                }
+            }
+        }
+        if (!parsed || !StoreSignature::verify(publicKey_, receipt.receipt, receipt.signature, &error)) {
+            outcome = {VerifyOutcome::Kind::Refused, 0, error};
+        } else if (pack == nullptr) {
+            outcome = {VerifyOutcome::Kind::Refused, 0, "unknown product"};
+        } else {
+            outcome = {VerifyOutcome::Kind::Verified, pack->currencyAmount, ""};
+        }
+        finish(receipt, outcome);
+        return;
+    }
+    inFlight_.push_back(receipt.receipt);
+    std::weak_ptr<bool> alive = alive_;
+    verifier_(receipt, [this, alive, receipt](VerifyOutcome outcome) {
+        auto live = alive.lock();
+        if (!live || !*live) {
+            return;
+        }
+        inFlight_.erase(std::remove(inFlight_.begin(), inFlight_.end(), receipt.receipt), inFlight_.end());
+        finish(receipt, outcome);
+    });
+}
+
+void SandboxStore::finish(const SignedReceipt& receipt, const VerifyOutcome& outcome) {
+    if (outcome.kind == VerifyOutcome::Kind::Unreachable && verifyOnServerFailure_) {
+        engine::logWarning("SandboxStore: the purchase cannot be verified now (" + outcome.reason +
+                           "); it stays pending and is verified at the next start");
+        tellPlayer("Your purchase is saved and will be verified when the game server can be reached.");
+        return;
+    }
+    std::vector<SignedReceipt> pending = pendingReceipts();
+    const size_t before = pending.size();
+    pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                 [&](const SignedReceipt& r) { return r.receipt == receipt.receipt; }),
+                  pending.end());
+    if (pending.size() == before) {
+        // Already settled (a duplicate answer): nothing more to credit.
+        return;
+    }
+    if (outcome.kind != VerifyOutcome::Kind::Verified || outcome.amount <= 0) {
+        savePending(pending, true);
+        engine::logWarning("SandboxStore: purchase refused (" + outcome.reason + "); nothing credited");
+        tellPlayer("The purchase could not be verified; nothing was charged.");
+        return;
+    }
+    // The shorter list is flushed together with the credit by the balance change's observer.
+    savePending(pending, false);
+    balance_ += outcome.amount;
+    auto* event = engine::Dictionary::create();
+    event->setObject("itemId", engine::StringBox::create(GemAssets::kCurrencyItemId));
+    event->setObject("balance", engine::IntegerBox::create(balance_));
+    event->setObject("amountAdded", engine::IntegerBox::create(outcome.amount));
+    engine::NotificationBus::instance().post(notify::kStoreCurrencyBalanceChanged, event);
+    // Flushes again in case nobody saved: the credit and the list leave the device together.
+    engine::SettingsStore::instance().flush();
+}
+
+std::vector<SignedReceipt> SandboxStore::pendingReceipts() const {
+    const std::string hex = engine::SettingsStore::instance().getString(settings_key::kStorePendingReceipts);
+    if (hex.empty() || secret_.empty()) {
+        return {};
+    }
+    return decodeReceipts(Cryptor::decryptAES128(secret_, hex));
+}
+
+void SandboxStore::savePending(const std::vector<SignedReceipt>& receipts, bool flush) {
+    engine::SettingsStore& settings = engine::SettingsStore::instance();
+    if (receipts.empty()) {
+        settings.remove(settings_key::kStorePendingReceipts);
+    } else {
+        settings.setString(settings_key::kStorePendingReceipts,
+                           Cryptor::encryptAES128(secret_, encodeReceipts(receipts), false));
+    }
+    if (flush && !settings.flush()) {
+        engine::logWarning("SandboxStore: the pending purchases could not be saved");
+    }
+}
+
+void SandboxStore::tellPlayer(const std::string& message) {
+    engine::Scene* scene = engine::Stage::instance().getRunningScene();
+    if (scene == nullptr) {
+        return;
+    }
+    if (PopupLayer* popup = PopupLayer::createWithMessage(message, 1, true)) {
+        popup->setTag(kMessageTag);
+        scene->addChild(popup, kDialogZOrder);
+    }
+}
+
+} // namespace vexbolt::desktop

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "engine/ref.h"
+#include "services/InAppStore.h"
+
+namespace vexbolt {
+
+// The game's side of the in-app store: starts the platform store with the gem catalogue and the
+// store settings of the build, buys gem packs for the item shop, and credits the gems of every
+// verified purchase to the profile ("k-notiffy-buy-gem-success" with the amount follows).
+//
+// The platform store is installed by the host at start-up (the desktop installs its sandbox
+// store); without one, nothing can be bought and `buyItem` logs why.
+class InAppPurchaseManager {
+public:
+    // The manager; the first call creates it, listens for balance changes and starts the store.
+    static InAppPurchaseManager* getInstance();
+    // True once `getInstance` ran in this process (the store is started lazily).
+    static bool isStarted();
+    // Installs the platform store (not owned). Installing another store, or none, drops the
+    // manager started over the previous one; the next `getInstance` starts afresh.
+    static void installStore(InAppStore* store);
+    static InAppStore* installedStore();
+    // Drops the manager and its listener, keeping the installed store. Tests only.
+    static void resetForTesting();
+
+    // Asks the store to buy the gem pack with `itemId`. A failure is logged under
+    // "InAppPurchaseManager::buyItem"; nothing is shown to the player.
+    void buyItem(const std::string& itemId);
+
+    // Credits a balance change: gems += the amount added, save, push to the server, then post
+    // "k-notiffy-buy-gem-success" with the amount. Changes of another currency, and amounts that
+    // are not positive, credit nothing.
+    void onCurrencyBalanceChanged(engine::RefCounted* event);
+
+    InAppPurchaseManager(const InAppPurchaseManager&) = delete;
+    InAppPurchaseManager& operator=(const InAppPurchaseManager&) = delete;
+    ~InAppPurchaseManager();
+
+private:
+    explicit InAppPurchaseManager(InAppStore* store);
+    void start();
+
+    InAppStore* store_ = nullptr;
+    bool storeReady_ = false;
+};
+
+} // namespace vexbolt
