@@ -13,6 +13,7 @@
 #include "play_scene.h"
 #include "report.h"
 #include "shell/Lifecycle.h"
+#include "store_host.h"
 #include "widget_gallery.h"
 
 namespace vexbolt::desktop {
@@ -33,6 +34,9 @@ int runApp(const Options& options) {
     // Answers the game's native bridge messages for the whole run.
     DesktopHost host(HostOptions{.noVideo = options.noVideo});
     host.install();
+    // The sandbox in-app store sells the gem packs, verified on the game server.
+    DesktopStore store;
+    store.install();
     engine::Stage& stage = engine::Stage::instance();
     if (options.headless) {
         // Silent: every sound is recorded against the virtual clock instead of played.

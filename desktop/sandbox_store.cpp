@@ -316,6 +316,10 @@ void SandboxStore::finish(const SignedReceipt& receipt, const VerifyOutcome& out
     engine::SettingsStore::instance().flush();
 }
 
+bool SandboxStore::hasPendingPurchases() const {
+    return !engine::SettingsStore::instance().getString(settings_key::kStorePendingReceipts).empty();
+}
+
 std::vector<SignedReceipt> SandboxStore::pendingReceipts() const {
     const std::string hex = engine::SettingsStore::instance().getString(settings_key::kStorePendingReceipts);
     if (hex.empty() || secret_.empty()) {

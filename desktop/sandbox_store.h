@@ -63,6 +63,7 @@ public:
     bool initializeStore(StoreAssets* assets, const engine::Dictionary* settings) override;
     void startBillingService() override;
     bool buyItem(const std::string& itemId, std::string* error) override;
+    bool hasPendingPurchases() const override;
 
     // The checkout dialog's two answers (Buy, Cancel); the dialog calls them, tests may too.
     void confirmCheckout();

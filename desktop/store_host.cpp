@@ -4,8 +4,6 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "SettingsKeys.h"
-#include "engine/settings.h"
 #include "profile/ProfileEnvironment.h"
 #include "services/InAppPurchaseManager.h"
 
@@ -67,12 +65,6 @@ DesktopStore::~DesktopStore() {
 
 void DesktopStore::install() {
     InAppPurchaseManager::installStore(&store_);
-}
-
-void DesktopStore::resumePending() {
-    if (!engine::SettingsStore::instance().getString(settings_key::kStorePendingReceipts).empty()) {
-        InAppPurchaseManager::getInstance();
-    }
 }
 
 } // namespace vexbolt::desktop

@@ -25,11 +25,9 @@ public:
     DesktopStore(const DesktopStore&) = delete;
     DesktopStore& operator=(const DesktopStore&) = delete;
 
-    // Installs the store for the game; purchases left pending by an earlier run are verified as
-    // soon as `resumePending` runs (on the first frame).
+    // Installs the store for the game; purchases an earlier run left pending are verified when
+    // the home screen opens.
     void install();
-    // Starts the store now when an earlier run left purchases to verify.
-    void resumePending();
     SandboxStore& store() { return store_; }
 
 private:

@@ -14,6 +14,7 @@
 #include "screens/SettingLayer.h"
 #include "screens/ShopLayer.h"
 #include "services/AdsManager.h"
+#include "services/InAppPurchaseManager.h"
 #include "services/SoundManager.h"
 #include "services/Tracking.h"
 
@@ -57,6 +58,8 @@ bool HomeLayer::init() {
     if (!user->getIsLogin()) {
         showDialog(this, this, kLoginPrompt, kTagLoginDialog, false);
     }
+    // Gem purchases an earlier run paid for but could not verify are settled now.
+    InAppPurchaseManager::resumePendingPurchases();
     // Asks the host to prepare the full-screen ad of the home rule, when there is one.
     AdsManager::getInstance()->showFullScreenAdsOnHome();
 

@@ -42,6 +42,12 @@ InAppStore* InAppPurchaseManager::installedStore() {
     return gStore;
 }
 
+void InAppPurchaseManager::resumePendingPurchases() {
+    if (gStore != nullptr && !gManager && gStore->hasPendingPurchases()) {
+        getInstance();
+    }
+}
+
 void InAppPurchaseManager::resetForTesting() {
     gManager.reset();
 }

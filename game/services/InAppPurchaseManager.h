@@ -21,6 +21,10 @@ public:
     // manager started over the previous one; the next `getInstance` starts afresh.
     static void installStore(InAppStore* store);
     static InAppStore* installedStore();
+    // Starts the store now when it holds purchases an earlier run could not verify, so they are
+    // verified and credited at this start rather than at the next purchase. The home screen calls
+    // it when it opens.
+    static void resumePendingPurchases();
     // Drops the manager and its listener, keeping the installed store. Tests only.
     static void resetForTesting();
 

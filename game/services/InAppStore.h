@@ -69,6 +69,8 @@ public:
     // Starts buying the item with `itemId`. False, with `error` set, when the store is not started
     // or sells no such item; the result of the purchase itself arrives later as the event above.
     virtual bool buyItem(const std::string& itemId, std::string* error) = 0;
+    // True when an earlier run left purchases that still wait for their verification.
+    virtual bool hasPendingPurchases() const { return false; }
 };
 
 } // namespace vexbolt
