@@ -1,13 +1,9 @@
 #include "engine/label.h"
 
-#include <SDL.h>
-#include <SDL_ttf.h>
-
 #include <cmath>
-#include <map>
-#include <tuple>
 
 #include "engine/files.h"
+#include "engine/glyph_atlas.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -17,42 +13,12 @@ constexpr const char* kSystemFontName = "fonts/LiberationSans-Regular.ttf";
 constexpr const char* kInstalledSystemFont =
     "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
 
-// Open fonts by file, point size and outline width; kept for the process's life.
-TTF_Font* openFont(const std::string& path, int size, int outline) {
-    static bool ready = false;
-    if (!ready) {
-        if (TTF_Init() != 0) {
-            logError(std::string("label: cannot start the font library: ") + TTF_GetError());
-            return nullptr;
-        }
-        ready = true;
-    }
-    static std::map<std::tuple<std::string, int, int>, TTF_Font*> fonts;
-    auto key = std::make_tuple(path, size, outline);
-    auto it = fonts.find(key);
-    if (it != fonts.end()) {
-        return it->second;
-    }
-    TTF_Font* font = TTF_OpenFont(path.c_str(), size);
-    if (font == nullptr) {
-        logError("label: cannot open font " + path + ": " + TTF_GetError());
-        return nullptr;
-    }
-    TTF_SetFontOutline(font, outline);
-    fonts.emplace(key, font);
-    return font;
-}
-
 int pointSize(float size) {
     return std::max(1, static_cast<int>(std::lround(size)));
 }
 
-int textWidth(TTF_Font* font, const std::string& text) {
-    int w = 0, h = 0;
-    if (text.empty() || TTF_SizeUTF8(font, text.c_str(), &w, &h) != 0) {
-        return 0;
-    }
-    return w;
+int textWidth(const Font* font, const std::string& text) {
+    return font->textWidth(text);
 }
 
 // Length in bytes of the UTF-8 sequence starting with `lead`.
@@ -73,7 +39,7 @@ size_t utf8Length(unsigned char lead) {
 }
 
 // Greedy word wrap of one paragraph (no '\n') into lines no wider than `width`.
-void wrapParagraph(TTF_Font* font, const std::string& text, int width, std::vector<std::string>& out) {
+void wrapParagraph(const Font* font, const std::string& text, int width, std::vector<std::string>& out) {
     if (width <= 0 || textWidth(font, text) <= width) {
         out.push_back(text);
         return;
@@ -147,14 +113,16 @@ bool Label::setFont(std::string_view fontFile, float fontSize) {
         logError("label: no font file " + std::string(fontFile));
         return false;
     }
-    if (openFont(path, pointSize(fontSize), 0) == nullptr) {
+    std::shared_ptr<FontFace> face = openFontFace(path, pointSize(fontSize));
+    if (!face) {
         return false;
     }
-    if (path == fontPath_ && fontSize == fontSize_) {
+    if (path == fontPath_ && fontSize == fontSize_ && face == face_) {
         return true;
     }
     fontPath_ = path;
     fontSize_ = fontSize;
+    face_ = std::move(face);
     relayout();
     return true;
 }
@@ -168,10 +136,8 @@ void Label::setString(std::string_view text) {
 }
 
 void Label::setTextColor(Color4B color) {
-    if (!(color == textColor_)) {
-        textColor_ = color;
-        textureDirty_ = true;
-    }
+    // The glyphs are tinted as they are drawn: nothing to lay out again.
+    textColor_ = color;
 }
 
 void Label::enableOutline(Color4B color, int width) {
@@ -203,7 +169,7 @@ void Label::disableGlow() {
 void Label::setAlignment(TextAlign align) {
     if (align != align_) {
         align_ = align;
-        textureDirty_ = true;
+        glyphsDirty_ = true;
     }
 }
 
@@ -220,15 +186,15 @@ int Label::padding() const {
 }
 
 void Label::relayout() {
-    textureDirty_ = true;
+    glyphsDirty_ = true;
     lines_.clear();
     lineWidths_.clear();
-    TTF_Font* font = openFont(fontPath_, pointSize(fontSize_), 0);
+    const Font* font = face_ ? face_->font.get() : nullptr;
     if (font == nullptr) {
         setContentSize({});
         return;
     }
-    lineHeight_ = static_cast<float>(TTF_FontLineSkip(font));
+    lineHeight_ = static_cast<float>(font->lineHeight());
     int pad = padding();
     int wrap = wrapWidth_ > 0 ? std::max(1, static_cast<int>(wrapWidth_) - 2 * pad) : 0;
     if (!text_.empty()) {
@@ -257,101 +223,104 @@ void Label::relayout() {
     setContentSize({width, lineHeight_ * static_cast<float>(lines_.size()) + 2 * pad});
 }
 
-void Label::renderTexture() {
-    textureDirty_ = false;
+void Label::layOutGlyphs() {
+    glyphsDirty_ = false;
+    quads_.clear();
+    if (!face_) {
+        return;
+    }
+    const Font& font = *face_->font;
+    GlyphAtlas& atlas = *face_->atlas;
     Size size = getContentSize();
-    int w = static_cast<int>(std::ceil(size.width)), h = static_cast<int>(std::ceil(size.height));
-    TTF_Font* font = openFont(fontPath_, pointSize(fontSize_), 0);
-    if (font == nullptr || w <= 0 || h <= 0) {
-        texture_.reset();
-        return;
-    }
-    SDL_Surface* canvas = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-    if (canvas == nullptr) {
-        return;
-    }
-    SDL_FillRect(canvas, nullptr, 0);
+    float width = std::ceil(size.width);
     int pad = padding();
-    // Layers back to front: glow, outline, fill. The canvas holds premultiplied
-    // colour while compositing (SDL's blend over a transparent canvas), undone below.
-    struct Layer {
-        int outline;
-        Color4B color;
-    };
-    std::vector<Layer> layers;
-    if (glow_) {
-        layers.push_back({glowRadius(fontSize_), glowColor_});
-    }
-    if (outlineWidth_ > 0) {
-        layers.push_back({outlineWidth_, outlineColor_});
-    }
-    layers.push_back({0, textColor_});
-    for (const Layer& layer : layers) {
-        TTF_Font* layerFont =
-            layer.outline > 0 ? openFont(fontPath_, pointSize(fontSize_), layer.outline) : font;
-        if (layerFont == nullptr) {
-            continue;
+    // Layers back to front: glow, outline, fill; each glyph is a quad of its layer's picture.
+    int outlines[3] = {glow_ ? glowRadius(fontSize_) : -1, outlineWidth_ > 0 ? outlineWidth_ : -1, 0};
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const std::string& line = lines_[i];
+        float lineWidth = lineWidths_[i];
+        float x = static_cast<float>(pad);
+        if (align_ == TextAlign::Center) {
+            x = (width - lineWidth) / 2;
+        } else if (align_ == TextAlign::Right) {
+            x = width - static_cast<float>(pad) - lineWidth;
         }
-        SDL_Color color{layer.color.r, layer.color.g, layer.color.b, 255};
-        for (size_t i = 0; i < lines_.size(); ++i) {
-            if (lines_[i].empty()) {
-                continue;
-            }
-            SDL_Surface* glyphs = TTF_RenderUTF8_Blended(layerFont, lines_[i].c_str(), color);
-            if (glyphs == nullptr) {
-                continue;
-            }
-            float lineWidth = lineWidths_[i];
-            float x = static_cast<float>(pad);
-            if (align_ == TextAlign::Center) {
-                x = (static_cast<float>(w) - lineWidth) / 2;
-            } else if (align_ == TextAlign::Right) {
-                x = static_cast<float>(w - pad) - lineWidth;
-            }
-            SDL_Rect at{static_cast<int>(std::lround(x)) - layer.outline,
-                        pad + static_cast<int>(i * lineHeight_) - layer.outline, glyphs->w, glyphs->h};
-            SDL_SetSurfaceBlendMode(glyphs, SDL_BLENDMODE_BLEND);
-            SDL_SetSurfaceAlphaMod(glyphs, layer.color.a);
-            SDL_BlitSurface(glyphs, nullptr, canvas, &at);
-            SDL_FreeSurface(glyphs);
-        }
-    }
-    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
-    SDL_LockSurface(canvas);
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* row =
-            static_cast<const uint8_t*>(canvas->pixels) + static_cast<size_t>(y) * canvas->pitch;
-        uint8_t* outRow = pixels.data() + static_cast<size_t>(y) * w * 4;
-        for (int x = 0; x < w; ++x) {
-            const uint8_t* p = row + x * 4;
-            uint8_t* q = outRow + x * 4;
-            uint8_t a = p[3];
-            q[3] = a;
-            for (int c = 0; c < 3; ++c) {
-                q[c] = a == 0 ? 0 : static_cast<uint8_t>(std::min(255, p[c] * 255 / a));
+        int lineX = static_cast<int>(std::lround(x));
+        int lineTop = pad + static_cast<int>(static_cast<float>(i) * lineHeight_);
+        size_t pos = 0;
+        while (pos < line.size()) {
+            size_t start = pos;
+            char32_t codepoint = nextCodepoint(line, pos);
+            // Where the font itself puts this glyph in the line (kerning included): the
+            // line up to and with it, less the glyph alone.
+            int pen = start == 0 ? 0
+                                 : font.textWidth(std::string_view(line).substr(0, pos)) -
+                                       font.textWidth(std::string_view(line).substr(start, pos - start));
+            for (int layer = 0; layer < 3; ++layer) {
+                if (outlines[layer] < 0) {
+                    continue;
+                }
+                const GlyphAtlas::Glyph* glyph = atlas.glyph(codepoint, outlines[layer]);
+                if (glyph == nullptr || glyph->page < 0) {
+                    continue;
+                }
+                GlyphQuad quad;
+                quad.layer = layer;
+                quad.page = glyph->page;
+                quad.x = lineX + pen + glyph->left;
+                quad.y = lineTop + glyph->top;
+                quad.glyph = *glyph;
+                quads_.push_back(quad);
             }
         }
-    }
-    SDL_UnlockSurface(canvas);
-    SDL_FreeSurface(canvas);
-    if (texture_) {
-        texture_->update(w, h, std::move(pixels));
-    } else {
-        texture_ = Texture::create(w, h, std::move(pixels));
     }
     ++renderCount_;
 }
 
 void Label::draw(Renderer& renderer, const DrawState& state) {
-    if (textureDirty_) {
-        renderTexture();
+    if (glyphsDirty_) {
+        layOutGlyphs();
     }
-    if (texture_) {
-        Size size = getContentSize();
-        renderer.drawQuad(
-            texture_.get(), {0, 0, texture_->size().width, texture_->size().height},
-            {0, size.height - texture_->size().height, texture_->size().width, texture_->size().height},
-            state);
+    if (quads_.empty()) {
+        return;
+    }
+    const GlyphAtlas& atlas = *face_->atlas;
+    Color4B colours[3] = {glowColor_, outlineColor_, textColor_};
+    float top = getContentSize().height;
+    // One batch per layer and page, in layer order (almost always one page).
+    for (int layer = 0; layer < 3; ++layer) {
+        for (size_t page = 0; page < atlas.pageCount(); ++page) {
+            vertices_.clear();
+            indices_.clear();
+            Texture* texture = atlas.page(static_cast<int>(page));
+            float tw = static_cast<float>(texture->width()), th = static_cast<float>(texture->height());
+            for (const GlyphQuad& quad : quads_) {
+                if (quad.layer != layer || quad.page != static_cast<int>(page)) {
+                    continue;
+                }
+                if (vertices_.size() + 4 > 0xffff) {
+                    break;
+                }
+                const GlyphAtlas::Glyph& g = quad.glyph;
+                float x0 = static_cast<float>(quad.x), x1 = static_cast<float>(quad.x + g.width);
+                float y0 = top - static_cast<float>(quad.y + g.height), y1 = top - static_cast<float>(quad.y);
+                float u0 = static_cast<float>(g.x) / tw, u1 = static_cast<float>(g.x + g.width) / tw;
+                float vTop = static_cast<float>(g.y) / th, vBottom = static_cast<float>(g.y + g.height) / th;
+                auto base = static_cast<uint16_t>(vertices_.size());
+                Color4B c = colours[layer];
+                vertices_.push_back({{x0, y0}, {u0, vBottom}, c});
+                vertices_.push_back({{x1, y0}, {u1, vBottom}, c});
+                vertices_.push_back({{x1, y1}, {u1, vTop}, c});
+                vertices_.push_back({{x0, y1}, {u0, vTop}, c});
+                for (uint16_t k : {0, 1, 2, 0, 2, 3}) {
+                    indices_.push_back(static_cast<uint16_t>(base + k));
+                }
+            }
+            if (!indices_.empty()) {
+                renderer.drawTriangles(texture, vertices_.data(), vertices_.size(), indices_.data(),
+                                       indices_.size(), state);
+            }
+        }
     }
 }
 

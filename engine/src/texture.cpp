@@ -1,5 +1,7 @@
 #include "engine/texture.h"
 
+#include <algorithm>
+
 #include "engine/files.h"
 #include "engine/image.h"
 #include "engine/log.h"
@@ -59,6 +61,28 @@ void Texture::update(int width, int height, std::vector<uint8_t> rgba) {
     height_ = height;
     pixels_ = std::move(rgba);
     sourceFile_.clear(); // the pixels are no longer the file's
+    changed_ = {0, 0, width, height};
+    ++version_;
+}
+
+void Texture::updateRegion(int x, int y, int width, int height, const uint8_t* rgba) {
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > width_ || y + height > height_ ||
+        rgba == nullptr || pixels().empty()) {
+        return;
+    }
+    for (int row = 0; row < height; ++row) {
+        std::copy_n(rgba + static_cast<size_t>(row) * width * 4, static_cast<size_t>(width) * 4,
+                    pixels_.begin() + (static_cast<ptrdiff_t>(y + row) * width_ + x) * 4);
+    }
+    sourceFile_.clear();
+    if (changed_.width == 0) {
+        changed_ = {x, y, width, height};
+    } else {
+        int x0 = std::min(changed_.x, x), y0 = std::min(changed_.y, y);
+        int x1 = std::max(changed_.x + changed_.width, x + width);
+        int y1 = std::max(changed_.y + changed_.height, y + height);
+        changed_ = {x0, y0, x1 - x0, y1 - y0};
+    }
     ++version_;
 }
 

@@ -68,7 +68,7 @@ TEST(LabelTest, WrapsAtSpacesAndExplicitBreaks) {
     }
 }
 
-TEST(LabelTest, RendersOnlyAfterAChange) {
+TEST(LabelTest, LaysOutOnlyAfterAChangeAndTintsWithoutOne) {
     vexbolt::test::RecordingRenderer recorder;
     Label* label = Label::createWithTTF("Score", testFontPath(), 24);
     DrawState state;
@@ -77,16 +77,76 @@ TEST(LabelTest, RendersOnlyAfterAChange) {
     EXPECT_EQ(label->renderCount(), 1);
     label->setString("Score");
     label->setAlignment(TextAlign::Left);
+    label->setTextColor({255, 0, 0, 255});
+    recorder.calls.clear();
     label->draw(recorder, state);
     EXPECT_EQ(label->renderCount(), 1);
+    ASSERT_EQ(recorder.calls.size(), 1u);
+    EXPECT_EQ(recorder.calls[0].vertices.size(), 5u * 4); // a quad a letter
+    EXPECT_EQ(recorder.calls[0].vertices[0].color, (Color4B{255, 0, 0, 255}));
     label->setString("Score 10");
-    label->setTextColor({255, 0, 0, 255});
     label->draw(recorder, state);
     EXPECT_EQ(label->renderCount(), 2);
-    ASSERT_FALSE(recorder.calls.empty());
-    Texture* texture = recorder.calls.back().texture;
-    ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(texture->width(), static_cast<int>(std::ceil(label->getContentSize().width)));
+}
+
+TEST(LabelTest, LabelsOfOneFontAndSizeDrawFromOneTexture) {
+    vexbolt::test::RecordingRenderer recorder;
+    DrawState state;
+    std::vector<RefPtr<Label>> labels;
+    for (const char* text : {"a", "b", "a", "quick", "fox"}) {
+        labels.emplace_back(Label::createWithTTF(text, testFontPath(), 30));
+        labels.back()->draw(recorder, state);
+    }
+    // An outline and a glow are layers drawn first, from the same texture.
+    Label* outlined = Label::createWithTTF("ab", testFontPath(), 30);
+    outlined->enableOutline({0, 0, 0, 255}, 2);
+    outlined->enableGlow({0, 0, 255, 128});
+    outlined->draw(recorder, state);
+    Label* bigger = Label::createWithTTF("a", testFontPath(), 31);
+    bigger->draw(recorder, state);
+
+    ASSERT_EQ(recorder.calls.size(), labels.size() + 3 + 1);
+    for (size_t i = 0; i + 1 < recorder.calls.size(); ++i) {
+        EXPECT_EQ(recorder.calls[i].texture, recorder.calls[0].texture) << i;
+    }
+    EXPECT_NE(recorder.calls.back().texture, recorder.calls[0].texture);
+    const auto& glow = recorder.calls[labels.size()];
+    const auto& fill = recorder.calls[labels.size() + 2];
+    EXPECT_EQ(glow.vertices[0].color, (Color4B{0, 0, 255, 128}));
+    EXPECT_EQ(fill.vertices[0].color, (Color4B{255, 255, 255, 255}));
+    // The glow's quad of a letter is larger than its fill's.
+    EXPECT_LT(glow.vertices[0].position.x, fill.vertices[0].position.x);
+    EXPECT_GT(glow.vertices[2].position.y, fill.vertices[2].position.y);
+}
+
+TEST(LabelTest, GlyphQuadsSitInTheContentBoxAsTheFontPlacesThem) {
+    vexbolt::test::RecordingRenderer recorder;
+    Label* one = Label::createWithTTF("T", testFontPath(), 40);
+    Label* pair = Label::createWithTTF("To", testFontPath(), 40); // a kerned pair
+    Label* o = Label::createWithTTF("o", testFontPath(), 40);
+    for (Label* label : {one, pair, o}) {
+        label->draw(recorder, DrawState{});
+    }
+    ASSERT_EQ(recorder.calls.size(), 3u);
+    const auto& t = recorder.calls[0].vertices;
+    const auto& to = recorder.calls[1].vertices;
+    ASSERT_EQ(to.size(), 8u);
+    // Every quad inside its label's box.
+    for (const auto& [label, call] :
+         {std::pair{one, &recorder.calls[0]}, std::pair{pair, &recorder.calls[1]}}) {
+        for (const Vertex& v : call->vertices) {
+            EXPECT_GE(v.position.x, -1);
+            EXPECT_LE(v.position.x, label->getContentSize().width + 1);
+            EXPECT_GE(v.position.y, 0);
+            EXPECT_LE(v.position.y, label->getContentSize().height);
+        }
+    }
+    EXPECT_EQ(to[0].position, t[0].position);
+    // The o of "To" tucks under the T's bar: the pair is narrower than its letters side by side.
+    float oLeft = to[4].position.x;
+    float oAloneLeft = recorder.calls[2].vertices[0].position.x;
+    EXPECT_LT(oLeft - oAloneLeft, one->getContentSize().width);
+    EXPECT_NEAR(oLeft - oAloneLeft, pair->getContentSize().width - o->getContentSize().width, 1);
 }
 
 TEST(LabelTest, DrawsGlyphPixelsInItsColour) {

@@ -77,6 +77,19 @@ SDL_Texture* SdlRenderer::upload(Texture* texture) {
             flush();
         }
     }
+    if (handle != nullptr) {
+        // Same size: only the part that changed goes up (glyph pages grow a glyph at a time).
+        Texture::Region changed = texture->changedRegion();
+        if (changed.width <= 0 || changed.height <= 0) {
+            changed = {0, 0, w, h};
+        }
+        SDL_Rect rect{changed.x, changed.y, changed.width, changed.height};
+        const uint8_t* first =
+            texture->pixels().data() + (static_cast<size_t>(changed.y) * w + changed.x) * 4;
+        SDL_UpdateTexture(handle, &rect, first, w * 4);
+        texture->setBackendHandle(this, handle, texture->version());
+        return handle;
+    }
     if (handle == nullptr) {
         handle = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
         if (handle == nullptr) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/glyph_atlas.h"
 #include "engine/node.h"
 #include "engine/renderer.h"
 #include "engine/texture.h"
@@ -14,9 +16,10 @@ enum class TextAlign { Left, Center, Right };
 
 // A line of text or a paragraph in a TrueType font. The content size is
 // measured from the real font as soon as text, font or width change (layouts
-// depend on it, headless too); the pixels are rendered into a texture only
-// when drawn after a change. With a wrap width the text breaks at spaces (a
-// word longer than the width breaks inside) and the height grows as needed;
+// depend on it, headless too). The label draws its glyphs as quads from the
+// glyph atlas of its font and size (shared by every label in that font), laid
+// out again only when drawn after a change; colours are vertex tints. With a wrap width the text breaks at
+// spaces (a word longer than the width breaks inside) and the height grows as needed;
 // '\n' always starts a new line. The content width is the wrap width when one
 // is set, else the widest line.
 class Label : public Node {
@@ -53,7 +56,7 @@ public:
     // The lines after wrapping.
     const std::vector<std::string>& getLines() const { return lines_; }
     float getLineHeight() const { return lineHeight_; }
-    // How many times the text has been rendered into its texture.
+    // How many times the glyphs have been laid out into quads.
     int renderCount() const { return renderCount_; }
 
     void draw(Renderer& renderer, const DrawState& state) override;
@@ -62,8 +65,15 @@ protected:
     Label() = default;
 
 private:
+    struct GlyphQuad {
+        int layer = 0; // 0 glow, 1 outline, 2 fill
+        int page = 0;
+        int x = 0, y = 0; // top-left in pixels from the content box's top-left
+        GlyphAtlas::Glyph glyph;
+    };
+
     void relayout();
-    void renderTexture();
+    void layOutGlyphs();
     int padding() const;
 
     std::string text_;
@@ -80,8 +90,11 @@ private:
     std::vector<std::string> lines_;
     std::vector<float> lineWidths_;
     float lineHeight_ = 0;
-    bool textureDirty_ = true;
-    RefPtr<Texture> texture_;
+    std::shared_ptr<FontFace> face_;
+    bool glyphsDirty_ = true;
+    std::vector<GlyphQuad> quads_;
+    std::vector<Vertex> vertices_;
+    std::vector<uint16_t> indices_;
     int renderCount_ = 0;
 };
 

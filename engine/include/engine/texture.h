@@ -48,6 +48,15 @@ public:
     bool releasePixels();
     // Replaces the contents (a label re-rendered); renderers upload it again.
     void update(int width, int height, std::vector<uint8_t> rgba);
+    // Replaces the pixels of one rectangle inside the texture (a glyph added to a
+    // page); renderers then upload only that part. Ignored when it does not fit.
+    void updateRegion(int x, int y, int width, int height, const uint8_t* rgba);
+    // The part changed since the renderer last uploaded (see `markUploaded`); the
+    // whole texture after `update`.
+    struct Region {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    Region changedRegion() const { return changed_; }
     // Bumped by every `update`; renderers compare it with what they uploaded.
     uint64_t version() const { return version_; }
     // Linear filtering (default) or nearest for pixel-exact art.
@@ -62,6 +71,7 @@ public:
         host_ = host;
         handle_ = handle;
         uploadedVersion_ = uploadedVersion;
+        changed_ = {};
     }
     void* backendHandle(const TextureHost* host) const { return host == host_ ? handle_ : nullptr; }
     uint64_t uploadedVersion() const { return uploadedVersion_; }
@@ -75,6 +85,7 @@ private:
     mutable std::vector<uint8_t> pixels_;
     std::string sourceFile_;
     uint64_t version_ = 1;
+    Region changed_;
     bool smooth_ = true;
     mutable uint64_t opaqueVersion_ = 0;
     mutable bool opaque_ = false;

@@ -1,0 +1,14 @@
+// What the engine core asks of the platform layer linked into the program. The core
+// never includes a backend; these are defined by the backend library (backends/sdl).
+#pragma once
+
+#include <memory>
+
+#include "engine/font.h"
+
+namespace engine::platform {
+
+// The font loader used until a program installs another (setFontLoader).
+std::unique_ptr<FontLoader> makeFontLoader();
+
+} // namespace engine::platform
