@@ -526,7 +526,7 @@ void ActionManager::tick(float dt) {
     std::vector<RefPtr<Action>> actions;
     for (Node* node : nodes) {
         auto it = entries_.find(node);
-        if (it == entries_.end() || it->second.actions.empty() || !node->isRunning()) {
+        if (it == entries_.end() || it->second.actions.empty() || !node->isRunning() || node->isPaused()) {
             continue;
         }
         RefPtr<Node> keep(node);

@@ -395,6 +395,10 @@ bool Node::isScheduled(std::string_view key) const {
     return Stage::instance().getScheduler().isScheduled(this, key);
 }
 
+void Node::setTimerIgnoresPause(std::string_view key, bool ignores) {
+    Stage::instance().getScheduler().setIgnoresPause(this, key, ignores);
+}
+
 // --- Scene, Layer, ColorLayer ---
 
 Scene* Scene::create() {

@@ -24,6 +24,11 @@ struct Scheduler::Timer {
     bool firstCallDone = false;
     bool alive = true;
     bool fresh = true; // added during this tick: starts counting next frame
+    bool ignoresPause = false;
+
+    // Counts time this frame: the target is in the running scene and not paused (or the timer
+    // runs through pauses).
+    bool counts() const { return target->isRunning() && (ignoresPause || !target->isPaused()); }
 };
 
 Scheduler::Scheduler() = default;
@@ -58,6 +63,14 @@ bool Scheduler::isScheduled(const Node* target, std::string_view key) const {
     return std::any_of(timers_.begin(), timers_.end(), [&](const std::shared_ptr<Timer>& t) {
         return t->alive && t->target == target && t->key == key;
     });
+}
+
+void Scheduler::setIgnoresPause(const Node* target, std::string_view key, bool ignores) {
+    for (auto& timer : timers_) {
+        if (timer->alive && timer->target == target && timer->key == key) {
+            timer->ignoresPause = ignores;
+        }
+    }
 }
 
 void Scheduler::scheduleUpdate(Node* target) {
@@ -105,7 +118,7 @@ void Scheduler::tick(float dtFloat) {
     size_t updateCount = updates_.size();
     for (size_t i = 0; i < updateCount; ++i) {
         Node* node = updates_[i];
-        if (node == nullptr || !node->isRunning()) {
+        if (node == nullptr || !node->isRunning() || node->isPaused()) {
             continue;
         }
         RefPtr<Node> keep(node);
@@ -116,13 +129,13 @@ void Scheduler::tick(float dtFloat) {
     size_t timerCount = timers_.size();
     for (size_t i = 0; i < timerCount; ++i) {
         std::shared_ptr<Timer> timer = timers_[i];
-        if (!timer->alive || timer->fresh || !timer->target->isRunning()) {
+        if (!timer->alive || timer->fresh || !timer->counts()) {
             continue;
         }
         RefPtr<Node> keep(timer->target);
         timer->elapsed += dt;
         // Fire as many times as the elapsed time covers, so long frames do not lose calls.
-        while (timer->alive && timer->target->isRunning()) {
+        while (timer->alive && timer->counts()) {
             double due = timer->firstCallDone ? timer->interval : timer->delay;
             if (timer->elapsed < due - kTimeEpsilon) {
                 break;

@@ -402,11 +402,41 @@ void GameLayer::onPushNotification() {
 
 void GameLayer::openPause() {
     stopUpdate();
-    PauseLayer::openOn(this, this);
+    if (PauseLayer* overlay = PauseLayer::openOn(this, this)) {
+        pauseWorld(overlay);
+    }
+}
+
+void GameLayer::pauseWorld(engine::Node* overlay) {
+    // Everything on the screen but the overlay stands still: the screen's own timers and actions
+    // (the entrance, lessons, double score, the end of the game) and every actor's, effect's and
+    // animation's. The overlay's own animations keep running.
+    pause();
+    pausedWorld_.clear();
+    std::vector<engine::Node*> open(getChildren().begin(), getChildren().end());
+    while (!open.empty()) {
+        engine::Node* node = open.back();
+        open.pop_back();
+        if (node == overlay) {
+            continue;
+        }
+        node->pause();
+        pausedWorld_.emplace_back(node);
+        open.insert(open.end(), node->getChildren().begin(), node->getChildren().end());
+    }
+}
+
+void GameLayer::resumeWorld() {
+    resume();
+    for (const engine::RefPtr<engine::Node>& node : pausedWorld_) {
+        node->resume();
+    }
+    pausedWorld_.clear();
 }
 
 void GameLayer::pauseLayerDidExit(PauseLayer* layer) {
     (void)layer;
+    resumeWorld();
     if (startPending_) {
         beginPlay();
     } else if (playStarted_ && !held_ && !gameEnded_) {

@@ -202,6 +202,10 @@ private:
     void endGame(float delay);
     void showGameOver();
     void openPause();
+    // While the pause overlay shows, the game world (this screen and everything on it but the
+    // overlay) stands still; resuming lets it go on where it stood.
+    void pauseWorld(engine::Node* overlay);
+    void resumeWorld();
     void restartMusic();
     void removeFromEnemyList(Enemy* enemy);
     float landingLine(const Enemy* enemy) const;
@@ -279,6 +283,7 @@ private:
     bool playStarted_ = false;  // the entrance has ended and play began
     bool startPending_ = false; // the entrance ended while paused: play starts on resume
     bool gameOverShown_ = false;
+    std::vector<engine::RefPtr<engine::Node>> pausedWorld_; // what pauseWorld paused, to resume
     // Word groups already reported empty, so the log says it once per group.
     std::map<std::string, bool> emptyGroupLogged_;
     engine::Size keySize_;

@@ -46,6 +46,8 @@ bool BaseLayer::init() {
         return false;
     }
     schedule([this](float dt) { updateEnergyTimer(dt); }, 1.0f, kTimerKey);
+    // Energy regenerates on the profile's clock, whether or not a game on this screen is paused.
+    setTimerIgnoresPause(kTimerKey, true);
     return true;
 }
 

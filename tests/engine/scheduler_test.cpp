@@ -1,5 +1,7 @@
 #include "engine/scheduler.h"
 
+#include "engine/action.h"
+
 #include <vector>
 
 #include "stage_fixture.h"
@@ -106,6 +108,43 @@ TEST_F(SchedulerTest, TimersPauseOffTheRunningSceneAndDieWithRemoval) {
     scene()->addChild(node);
     step(0.1f, 3);
     EXPECT_EQ(calls, 3);
+}
+
+TEST_F(SchedulerTest, PausedNodeStandsStillAndResumesWhereItStood) {
+    engine::Node* node = addNode();
+    int updates = 0;
+    struct Counting : engine::Node {
+        int* count = nullptr;
+        void update(float) override { ++*count; }
+    };
+    auto* ticking = new Counting();
+    ticking->count = &updates;
+    scene()->addChild(engine::autoreleased(ticking));
+    ticking->scheduleUpdate();
+    node->scheduleOnce([this](float) { record(); }, 1.0f, "once");
+    int clockTicks = 0;
+    node->schedule([&](float) { ++clockTicks; }, 0.5f, "clock");
+    node->setTimerIgnoresPause("clock", true);
+    node->runAction(engine::MoveBy::create(1.0f, {100, 0}));
+
+    step(0.1f, 6);
+    node->pause();
+    ticking->pause();
+    const int updatesBefore = updates;
+    step(0.1f, 30);
+    EXPECT_TRUE(calls_.empty());
+    EXPECT_NEAR(node->getPositionX(), 60, 1e-3);
+    EXPECT_EQ(updates, updatesBefore);
+    EXPECT_EQ(clockTicks, 7) << "a timer that ignores the pause runs on: 3.6 s of ticks";
+
+    node->resume();
+    ticking->resume();
+    step(0.1f, 3);
+    EXPECT_TRUE(calls_.empty()) << "the timer goes on from 0.6 s, not from scratch or 3.6 s";
+    EXPECT_NEAR(node->getPositionX(), 90, 1e-3);
+    step(0.1f, 1);
+    EXPECT_EQ(calls_.size(), 1u);
+    EXPECT_EQ(updates, updatesBefore + 4);
 }
 
 TEST_F(SchedulerTest, TimerMayRemoveItsOwnNode) {

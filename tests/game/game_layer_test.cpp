@@ -772,6 +772,55 @@ TEST_F(GameLayerTest, FocusLostDuringTheEntranceKeepsTheGamePausedUntilResumed) 
     EXPECT_EQ(screen_->getLives(), 3);
 }
 
+TEST_F(GameLayerTest, PauseHoldsTheWholeGameWorldAndResumesWhereItStood) {
+    content(
+        "HeroModel.json",
+        R"([{"id": "1", "name": "Tank", "anim": "Hero_test", "skill": "0", "health": "40", "price": "0"}])");
+    play(kGameModeNormal);
+    clearBoard();
+    while (screen_->getLevel() < 10) {
+        screen_->createNewEnemy();
+    }
+    clearBoard();
+    Enemy* boss = screen_->getCurrentSuperBoss();
+    ASSERT_NE(boss, nullptr);
+    run(1.5 + 4 + 0.1); // the entrance and the first four children
+    screen_->x2ScoreWithTime(10);
+    run(1.0);
+    ASSERT_EQ(boss->getChildrenToRelease(), 17);
+
+    struct Seen {
+        std::vector<engine::Vec2> enemies;
+        engine::Vec2 hero;
+        int toRelease;
+        int lives;
+        bool doubleScore;
+        bool operator==(const Seen&) const = default;
+    };
+    auto look = [&] {
+        Seen seen{{},
+                  screen_->getHero()->getPosition(),
+                  boss->getChildrenToRelease(),
+                  screen_->getLives(),
+                  screen_->isDoubleScore()};
+        for (const RefPtr<Enemy>& enemy : screen_->getEnemies()) {
+            seen.enemies.push_back(enemy->getPosition());
+        }
+        return seen;
+    };
+    const Seen before = look();
+    loseFocus();
+    run(30);
+    EXPECT_TRUE(look() == before) << "30 s behind the overlay change nothing";
+
+    resumeFromPause();
+    run(3.0);
+    EXPECT_EQ(boss->getChildrenToRelease(), 13) << "the release due 2.9 s after the pause came";
+    EXPECT_TRUE(screen_->isDoubleScore());
+    run(6.5);
+    EXPECT_FALSE(screen_->isDoubleScore()) << "double score ran its 10 s of play";
+}
+
 TEST_F(GameLayerTest, NoPauseAfterTheGameHasEnded) {
     play(kGameModeTimeAttack);
     run(61);

@@ -112,6 +112,12 @@ public:
     virtual void onExit();
     // Stops actions and timers of this node and its whole subtree.
     virtual void cleanup();
+    // A paused node's actions, timers and per-frame update stand still (they gather no time) until
+    // `resume`, then go on from where they stood. Children are not affected; timers marked with
+    // `setTimerIgnoresPause` keep running.
+    void pause() { paused_ = true; }
+    void resume() { paused_ = false; }
+    bool isPaused() const { return paused_; }
     // True when this node and every ancestor is visible.
     bool isVisibleInTree() const;
 
@@ -141,6 +147,8 @@ public:
     void unschedule(std::string_view key);
     void unscheduleAllCallbacks();
     bool isScheduled(std::string_view key) const;
+    // The timer under `key` (armed already) keeps running while this node is paused.
+    void setTimerIgnoresPause(std::string_view key, bool ignores);
 
     // --- drawing ---
     // Draws this node only (not its children). The default draws nothing.
@@ -178,6 +186,7 @@ private:
     float rotation_ = 0.0f;
     bool visible_ = true;
     bool running_ = false;
+    bool paused_ = false;
     uint8_t opacity_ = 255;
     Color3B color_ = Color3B::white();
     RefPtr<RefCounted> userObject_;

@@ -13,8 +13,8 @@ class Node;
 
 // Per-frame updates and string-keyed timers of nodes. A node's entries run only
 // while the node is running (part of the running scene) and accumulate no time
-// while it is not. Entries may be added or removed from inside a callback: a
-// removed entry is not called again, an added one starts counting next frame.
+// while it is not, nor while it is paused (Node::pause). Entries may be added or removed from inside a
+// callback: a removed entry is not called again, an added one starts counting next frame.
 class Scheduler {
 public:
     using Callback = std::function<void(float dt)>;
@@ -31,6 +31,8 @@ public:
                   float delay);
     void unschedule(const Node* target, std::string_view key);
     bool isScheduled(const Node* target, std::string_view key) const;
+    // A timer that ignores its target's pause keeps running while the target is paused.
+    void setIgnoresPause(const Node* target, std::string_view key, bool ignores);
     void scheduleUpdate(Node* target);
     void unscheduleUpdate(const Node* target);
     // Removes every timer and the update of `target`.
