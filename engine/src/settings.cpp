@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -12,6 +15,7 @@
 #include <rapidjson/stringbuffer.h>
 
 #include "engine/files.h"
+#include "engine/json_depth.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -24,8 +28,13 @@ std::unique_ptr<SettingsStore>& sharedStore() {
     return store;
 }
 
-// Why the text is not a valid settings file, or empty when it is; fills `out`.
-template <typename Map> std::string parseSettings(const std::string& text, Map& out) {
+// Why the text is not a settings file at all, or empty when it is one. Fills `out` with every
+// readable entry and lists in `dropped` the keys whose value is not a string, integer or boolean.
+template <typename Map>
+std::string parseSettings(const std::string& text, Map& out, std::vector<std::string>& dropped) {
+    if (!jsonDepthWithin(text)) {
+        return "nested too deeply";
+    }
     rapidjson::Document document;
     document.Parse(text.data(), text.size());
     if (document.HasParseError()) {
@@ -45,10 +54,30 @@ template <typename Map> std::string parseSettings(const std::string& text, Map& 
         } else if (value.IsString()) {
             out[key] = std::string(value.GetString(), value.GetStringLength());
         } else {
-            return "the value of \"" + key + "\" is not a string, integer or boolean";
+            out.erase(key);
+            dropped.push_back(std::move(key));
         }
     }
     return {};
+}
+
+// Removes the temporary files that saves killed half-way left beside `path`. Only one copy of the
+// program uses a data folder at a time, so at start-up no save is under way.
+void removeStaleTemporaries(const std::string& folder, const std::string& path) {
+    const std::string prefix = path.substr(folder.size()) + ".tmp-";
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        struct stat info {};
+        const std::string full = folder + std::string(name);
+        if (name.starts_with(prefix) && ::lstat(full.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            ::unlink(full.c_str());
+        }
+    }
+    ::closedir(dir);
 }
 
 // First free name of `base`, `base.2`, `base.3`, ... so an older damaged file is kept too.
@@ -88,8 +117,10 @@ SettingsStore::SettingsStore(std::string folder) : folder_(std::move(folder)) {
 
 void SettingsStore::load() {
     values_.clear();
+    removeStaleTemporaries(folder_, path_);
     std::string text;
-    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO in the file's place cannot hang the start; it is refused below.
+    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno != ENOENT) {
             // Present but unreadable: keep it, and never replace it on flush.
@@ -97,6 +128,13 @@ void SettingsStore::load() {
             logError("Settings: cannot read " + path_ + ": " + std::strerror(errno) +
                      "; starting empty and not saving over it");
         }
+        return;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        keepFile_ = true;
+        logError("Settings: " + path_ + " is not a regular file; starting empty and not saving over it");
         return;
     }
     char chunk[8192];
@@ -121,12 +159,30 @@ void SettingsStore::load() {
         return;
     }
 
-    std::string problem = parseSettings(text, values_);
+    std::vector<std::string> dropped;
+    std::string problem = parseSettings(text, values_, dropped);
+    if (problem.empty() && dropped.empty()) {
+        return;
+    }
+    std::string aside = freeAsideName(path_ + ".corrupt");
     if (problem.empty()) {
+        // Some values are unreadable: keep the others, keep a copy of the file as it was, and
+        // write the readable values back at once so the next start reads them without loss.
+        for (const std::string& key : dropped) {
+            logError("Settings: " + path_ + ": the value of \"" + key +
+                     "\" is not a string, integer or boolean; dropped");
+        }
+        if (Files::writeFileAtomically(aside, text)) {
+            logError("Settings: " + path_ + " kept as it was in " + aside);
+            flush();
+        } else {
+            keepFile_ = true;
+            logError("Settings: " + path_ + " could not be copied aside (" + std::strerror(errno) +
+                     "); not saving over it");
+        }
         return;
     }
     values_.clear();
-    std::string aside = freeAsideName(path_ + ".corrupt");
     if (::rename(path_.c_str(), aside.c_str()) == 0) {
         logError("Settings: " + path_ + " is damaged (" + problem + "); moved it to " + aside +
                  " and starting empty");
@@ -181,6 +237,7 @@ void SettingsStore::remove(std::string_view key) {
 bool SettingsStore::flush() {
     if (keepFile_) {
         logError("Settings: not saving, " + path_ + " could not be read or moved aside at start-up");
+        saveFailed_ = true;
         return false;
     }
     rapidjson::StringBuffer buffer;
@@ -205,6 +262,7 @@ bool SettingsStore::flush() {
     if ((!folder_.empty() && !Files::createDirectories(folder_)) ||
         !Files::writeFileAtomically(path_, text)) {
         logError("Settings: cannot save " + path_ + ": " + std::strerror(errno));
+        saveFailed_ = true;
         return false;
     }
     return true;

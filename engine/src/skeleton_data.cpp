@@ -1,5 +1,6 @@
 // The skeleton JSON reader (see skeleton_data.h for the subset we read).
 #include "engine/skeleton_data.h"
+#include "engine/json_depth.h"
 #include "engine/log.h"
 
 #include <rapidjson/document.h>
@@ -211,6 +212,10 @@ const RegionAttachment* SkeletonData::findAttachment(int slot, std::string_view 
 
 std::optional<SkeletonData> SkeletonData::parse(std::string_view json, const AtlasData& atlas, float scale,
                                                 std::string_view source) {
+    if (!jsonDepthWithin(json)) {
+        logWarning("skeleton " + std::string(source) + ": nested too deeply");
+        return std::nullopt;
+    }
     rapidjson::Document doc;
     doc.Parse(json.data(), json.size());
     if (doc.HasParseError()) {

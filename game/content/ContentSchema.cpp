@@ -1,4 +1,5 @@
 #include "content/ContentSchema.h"
+#include "engine/json_depth.h"
 
 #include <algorithm>
 
@@ -231,6 +232,10 @@ std::optional<FieldProblem> firstFieldProblem(const engine::Dictionary* dict,
 std::vector<ContentProblem> checkContentText(std::string_view fileName, std::string_view json) {
     engine::AutoreleasePool::Scope pool;
     Checker checker(fileName);
+    if (!engine::jsonDepthWithin(json)) {
+        checker.add("", -1, "", "nested too deeply");
+        return checker.take();
+    }
     rapidjson::Document doc;
     doc.Parse(json.data(), json.size());
     if (doc.HasParseError()) {

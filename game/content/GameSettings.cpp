@@ -1,4 +1,5 @@
 #include "content/GameSettings.h"
+#include "engine/json_depth.h"
 
 #include <fstream>
 #include <sstream>
@@ -96,6 +97,9 @@ std::optional<GameSettings> GameSettings::parse(std::string_view text, std::stri
         }
         return std::nullopt;
     };
+    if (!engine::jsonDepthWithin(text)) {
+        return fail("nested too deeply");
+    }
     rapidjson::Document doc;
     doc.Parse(text.data(), text.size());
     if (doc.HasParseError()) {

@@ -1,4 +1,5 @@
 #include "content/ModelManager.h"
+#include "engine/json_depth.h"
 
 #include <fstream>
 #include <memory>
@@ -88,12 +89,21 @@ std::string ModelManager::contentFromFileName(std::string_view name, bool decryp
     if (settings == nullptr) {
         return {};
     }
-    return Cryptor::decryptAES128(settings->contentKey, *text);
+    return decryptContentText(settings->contentKey, *text);
+}
+
+std::string ModelManager::decryptContentText(std::string_view key, std::string_view fileText) {
+    const size_t end = fileText.find_last_not_of(" \t\r\n");
+    return Cryptor::decryptAES128(key, fileText.substr(0, end == std::string_view::npos ? 0 : end + 1));
 }
 
 bool ModelManager::loadFileAndParse(std::string_view name, bool decrypt, rapidjson::Document& document) {
     const std::string text = contentFromFileName(name, decrypt);
     if (text.empty()) {
+        return false;
+    }
+    if (!engine::jsonDepthWithin(text)) {
+        engine::logWarning(std::string(name) + ": nested too deeply; file ignored");
         return false;
     }
     document.Parse(text.data(), text.size());

@@ -46,8 +46,13 @@ public:
     // The level table as read (row name -> array of numbers); null when it did not load.
     engine::Dictionary* getLevelTable() const { return levels_.get(); }
 
+    // The plain text of an encrypted content file's whole text. Trailing whitespace (the newline
+    // an editor or a transfer adds) is not data and is dropped before decryption; the content
+    // tool reads files by the same rule.
+    static std::string decryptContentText(std::string_view key, std::string_view fileText);
     // Text of a content file found through the search paths, decrypted with the content key
-    // when `decrypt` is true. Empty when the file cannot be read or decrypts to nothing.
+    // (`decryptContentText`) when `decrypt` is true. Empty when the file cannot be read or
+    // decrypts to nothing.
     static std::string contentFromFileName(std::string_view name, bool decrypt);
     // `contentFromFileName`, parsed into `document` when not empty. False when the text was
     // empty (the document is then left untouched) or did not parse.

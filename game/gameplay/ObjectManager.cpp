@@ -1,4 +1,5 @@
 #include "gameplay/ObjectManager.h"
+#include "engine/json_depth.h"
 
 #include <memory>
 #include <string>
@@ -68,6 +69,9 @@ bool ObjectManager::loadObject(const char* object) {
     }
     std::optional<std::string> text = files.readText(path);
     if (!text) {
+        return false;
+    }
+    if (!engine::jsonDepthWithin(*text)) {
         return false;
     }
     rapidjson::Document document;

@@ -15,6 +15,7 @@
 #include "content/JSONUtils.h"
 #include "content/ModelManager.h"
 #include "engine/files.h"
+#include "engine/json_depth.h"
 #include "engine/log.h"
 #include "engine/notification.h"
 #include "engine/settings.h"
@@ -66,20 +67,51 @@ bool has(const rapidjson::Value& object, const char* key) {
     return object.FindMember(key) != object.MemberEnd();
 }
 
-// True when the profile record holds all nine members with the JSON types it is written with.
+// True when the profile record holds its six required members with the JSON types it is written
+// with. The video counters and the tutorial flag are optional: they are read only when present.
 bool isCompleteProfileRecord(const rapidjson::Value& record) {
     return record.IsObject() && isString(record, "kTime") && isInt(record, "kGameLife") &&
-           isInt(record, "kGameAdsVideo") && isString(record, "kGameLastAdsVideo") &&
            isInt(record, "kGameGem") && isInt(record, "kGameGold") && isString(record, "kGameData") &&
-           isString(record, "kGameCurrentHero") && isBool(record, "kGameTutorial");
+           isString(record, "kGameCurrentHero");
 }
 
-// Keeps a record that cannot be read under "<key>.bak", so the next save does not lose it.
+// How many damaged copies of one record are kept: "<key>.bak" (the newest), "<key>.bak.2" and
+// "<key>.bak.3", each with the epoch second it was put aside under the same name + ".time".
+constexpr int kKeptCopies = 3;
+
+std::string keptCopyKey(const char* key, int n) {
+    std::string name = std::string(key) + settings_key::kUnreadableSuffix;
+    return n == 1 ? name : name + "." + std::to_string(n);
+}
+
+// Keeps a record that cannot be read under "<key>.bak", so the next save does not lose it; the two
+// copies kept before move down one place, so a later damage never overwrites an earlier one. The
+// same text kept again (nothing saved in between) is not a new copy.
 void keepUnreadable(const char* key, const std::string& text, const char* what) {
     engine::SettingsStore& store = ProfileEnvironment::store();
-    store.setString(std::string(key) + settings_key::kUnreadableSuffix, text);
-    store.flush();
-    engine::logWarning(std::string("profile: \"") + key + "\" " + what + "; kept as \"" + key + ".bak\"");
+    const std::string newest = keptCopyKey(key, 1);
+    if (!(store.contains(newest) && store.getString(newest) == text)) {
+        for (int n = kKeptCopies; n > 1; --n) {
+            const std::string older = keptCopyKey(key, n - 1);
+            if (store.contains(older)) {
+                store.setString(keptCopyKey(key, n), store.getString(older));
+                store.setInt(keptCopyKey(key, n) + ".time", store.getInt(older + ".time"));
+            }
+        }
+        store.setString(newest, text);
+        store.setInt(newest + ".time", ProfileEnvironment::now());
+        store.flush();
+    }
+    engine::logWarning(std::string("profile: \"") + key + "\" " + what + "; kept as \"" + newest + "\"");
+}
+
+// A JSON text parsed into `document`; false for text that does not parse or nests too deeply.
+bool parseText(std::string_view text, rapidjson::Document& document) {
+    if (!engine::jsonDepthWithin(text)) {
+        return false;
+    }
+    document.Parse(text.data(), text.size());
+    return !document.HasParseError();
 }
 
 // Records one {"type", "point"} element of a server score list in the score book of its type.
@@ -97,8 +129,7 @@ bool parseUsable(const ServerResponse& response, rapidjson::Document& document) 
     if (!response.usable()) {
         return false;
     }
-    document.Parse(response.body.data(), response.body.size());
-    return !document.HasParseError();
+    return parseText(response.body, document);
 }
 
 } // namespace
@@ -170,8 +201,7 @@ void UserManager::loadLocalData() {
     bool readable = false;
     if (!stored.empty()) {
         const std::string text = Cryptor::decryptAES128(*key, stored);
-        record.Parse(text.data(), text.size());
-        readable = !record.HasParseError() && isCompleteProfileRecord(record);
+        readable = parseText(text, record) && isCompleteProfileRecord(record);
         if (!readable) {
             keepUnreadable(settings_key::kGameLocalData, stored,
                            "is not a readable profile record; starting as a new install");
@@ -187,9 +217,13 @@ void UserManager::loadLocalData() {
         currentHero_ = std::string(1, '1'); // (a literal here trips a false -Wrestrict in g++ 12)
         return;
     }
-    videoCounter_ = record["kGameAdsVideo"].GetInt();
-    lastVideoTime_ = JSONLoad::parseDecimal(JSONLoad::loadString(record, "kGameLastAdsVideo"));
-    tutorialDone_ = record["kGameTutorial"].GetBool();
+    if (isInt(record, "kGameAdsVideo")) {
+        videoCounter_ = record["kGameAdsVideo"].GetInt();
+    }
+    if (isString(record, "kGameLastAdsVideo")) {
+        lastVideoTime_ = JSONLoad::parseDecimal(record["kGameLastAdsVideo"].GetString());
+    }
+    tutorialDone_ = isBool(record, "kGameTutorial") && record["kGameTutorial"].GetBool();
     life_ = record["kGameLife"].GetInt();
     saveTime_ = JSONLoad::parseDecimal(JSONLoad::loadString(record, "kTime"));
     dataVersion_ = std::strtof(record["kGameData"].GetString(), nullptr);
@@ -211,8 +245,7 @@ void UserManager::loadUserHeroes() {
     if (!stored.empty()) {
         const std::string text = Cryptor::decryptAES128(*key, stored);
         rapidjson::Document doc;
-        doc.Parse(text.data(), text.size());
-        engine::Array* heroes = doc.HasParseError() ? nullptr : JSONLoad::toArray(doc);
+        engine::Array* heroes = parseText(text, doc) ? JSONLoad::toArray(doc) : nullptr;
         if (heroes == nullptr) {
             keepUnreadable(settings_key::kGameHero, stored, "is not a readable hero list; no hero is owned");
             return;
@@ -392,8 +425,7 @@ void UserManager::parseLanguageModel() {
     static constexpr const char* kFile = "LanguageModel.json";
     const std::string text = contentFromFileName(kFile);
     rapidjson::Document doc;
-    doc.Parse(text.data(), text.size());
-    engine::Array* list = text.empty() || doc.HasParseError() ? nullptr : JSONLoad::toArray(doc);
+    engine::Array* list = text.empty() || !parseText(text, doc) ? nullptr : JSONLoad::toArray(doc);
     if (list == nullptr || list->empty()) {
         engine::logWarning(
             "profile: \"LanguageModel.json\" is missing, unreadable or empty; no enemy language");

@@ -87,20 +87,12 @@ TEST(SettingsTest, MissingFileStartsEmptyAndFlushCreatesTheFolder) {
 
 TEST(SettingsTest, DamagedFileIsMovedAsideAndTheStoreStartsEmpty) {
     const char* cases[] = {
-        "",
-        "{\"coins\": 12",
-        "not json at all",
-        "[1, 2, 3]",
-        "\"just a string\"",
-        "{\"coins\": 1.5}",
-        "{\"coins\": 18446744073709551615}",
-        "{\"list\": []}",
-        "{\"nested\": {\"a\": 1}}",
-        "{\"nothing\": null}",
-        "{\"a\": 1} trailing",
+        "", "{\"coins\": 12", "not json at all", "[1, 2, 3]", "\"just a string\"", "{\"a\": 1} trailing",
     };
-    for (const char* text : cases) {
-        SCOPED_TRACE(text);
+    std::vector<std::string> texts(std::begin(cases), std::end(cases));
+    texts.push_back("{\"coins\": " + std::string(200000, '[')); // would exhaust a recursive parser's stack
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 40));
         TempDir dir;
         writeFile(dir.file("settings.json"), text);
         LogCapture log;
@@ -117,6 +109,65 @@ TEST(SettingsTest, DamagedFileIsMovedAsideAndTheStoreStartsEmpty) {
         EXPECT_EQ(SettingsStore(dir.path()).getInt("coins"), 5);
         EXPECT_EQ(readFile(dir.file("settings.json.corrupt")), text);
     }
+}
+
+// One value of a type the store does not hold costs that value only: the others are kept and
+// written back, and the file as it was is kept aside.
+TEST(SettingsTest, UnreadableValuesAreDroppedOneByOne) {
+    const char* cases[] = {
+        R"({"a": 1.5})",  R"({"a": 18446744073709551615})", R"({"a": []})", R"({"a": {"b": 1}})",
+        R"({"a": null})",
+    };
+    for (const char* bad : cases) {
+        SCOPED_TRACE(bad);
+        TempDir dir;
+        std::string text = bad;
+        text.insert(1, R"("coins": 12, "name": "Ann", )");
+        text.insert(text.size() - 1, R"(, "sound": true)");
+        writeFile(dir.file("settings.json"), text);
+        LogCapture log;
+        {
+            SettingsStore store(dir.path());
+            EXPECT_FALSE(store.contains("a"));
+            EXPECT_EQ(store.getInt("coins"), 12);
+            EXPECT_EQ(store.getString("name"), "Ann");
+            EXPECT_TRUE(store.getBool("sound"));
+            EXPECT_FALSE(store.saveFailed());
+        }
+        EXPECT_EQ(readFile(dir.file("settings.json.corrupt")), text);
+        ASSERT_EQ(log.lines.size(), 2u);
+        EXPECT_NE(log.lines[0].find("\"a\""), std::string::npos) << log.lines[0];
+        // Written back at once: the next start reads the good values without loss or a new copy.
+        SettingsStore again(dir.path());
+        EXPECT_EQ(again.getInt("coins"), 12);
+        EXPECT_EQ(log.lines.size(), 2u);
+        EXPECT_FALSE(Files::fileExists(dir.file("settings.json.corrupt.2")));
+    }
+}
+
+TEST(SettingsTest, AFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("settings.json").c_str(), 0600), 0);
+    LogCapture log;
+    SettingsStore store(dir.path()); // a blocking open would wait here for a writer for ever
+    EXPECT_FALSE(store.contains("coins"));
+    store.setInt("coins", 1);
+    EXPECT_FALSE(store.flush());
+    EXPECT_TRUE(store.saveFailed());
+    struct stat info {};
+    ASSERT_EQ(::lstat(dir.file("settings.json").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "left as it is";
+}
+
+TEST(SettingsTest, TemporaryFilesOfKilledSavesAreRemovedAtLoad) {
+    TempDir dir;
+    writeFile(dir.file("settings.json"), R"({"coins": 3})");
+    writeFile(dir.file("settings.json.tmp-a1B2c3"), R"({"coins": 4)");
+    writeFile(dir.file("settings.json.tmp-Zz9yY8"), "");
+    writeFile(dir.file("other.tmp-a1B2c3"), "not ours");
+    SettingsStore store(dir.path());
+    EXPECT_EQ(store.getInt("coins"), 3);
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"other.tmp-a1B2c3", "settings.json"}));
 }
 
 TEST(SettingsTest, AnOlderDamagedCopyIsNotOverwritten) {
@@ -160,6 +211,7 @@ TEST(SettingsTest, FailedFlushKeepsThePreviousFile) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_FALSE(flushed);
+    EXPECT_TRUE(store.saveFailed());
     EXPECT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(readFile(dir.file("settings.json")), good);
     EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"settings.json"})) << "temp file removed";

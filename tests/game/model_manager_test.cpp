@@ -213,6 +213,24 @@ TEST_F(ModelManagerTest, FilesCutToAnyLengthLeaveTheirPartEmpty) {
     }
 }
 
+// Trailing whitespace after the hex text is not data: the files still load whole.
+TEST_F(ModelManagerTest, TrailingWhitespaceAfterTheCipherTextIsIgnored) {
+    for (const char* tail : {"\n", "\r\n", " \t\r\n\n"}) {
+        SCOPED_TRACE(testing::PrintToString(tail));
+        load("base");
+        for (const char* name : {"GameConfig.json", "HeroModel.json", "ShopModel.json", "words_en.txt"}) {
+            test::writeFile(tmp_.file(name), test::readFile(tmp_.file(name)) + tail);
+        }
+        ModelManager::resetForTesting();
+        ModelManager* m = ModelManager::getInstance();
+        EXPECT_NE(m->getGameConfig(), nullptr);
+        EXPECT_EQ(m->getModelArray()->count(), 3u);
+        EXPECT_EQ(m->getShopGoldModelArray()->count(), 2u);
+        EXPECT_EQ(m->getStringFromLanguageModel("en"),
+                  test::readFile(test::fixturePath("content/base/words_en.txt")));
+    }
+}
+
 TEST_F(ModelManagerTest, MistypedRecordsAreSkippedWithOneLineEach) {
     ModelManager* m = load("mistyped");
 

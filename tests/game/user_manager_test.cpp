@@ -352,9 +352,11 @@ TEST_F(UserManagerTest, AnUnreadableProfileRecordStartsAsANewInstallAndIsKeptAsi
         {"not our ciphertext", "this is not hex at all"},
         {"not JSON", Cryptor::encryptAES128(kSaveKey, "{\"kTime\":", false)},
         {"not an object", Cryptor::encryptAES128(kSaveKey, "[1,2,3]", false)},
-        {"a member missing",
-         Cryptor::encryptAES128(
-             kSaveKey, std::regex_replace(complete, std::regex(R"(,"kGameTutorial":true)"), ""), false)},
+        {"a required member missing",
+         Cryptor::encryptAES128(kSaveKey, std::regex_replace(complete, std::regex(R"("kGameGold":9,)"), ""),
+                                false)},
+        {"nested too deeply",
+         Cryptor::encryptAES128(kSaveKey, "{\"kTime\":" + std::string(100000, '['), false)},
         {"a mistyped member",
          Cryptor::encryptAES128(
              kSaveKey, std::regex_replace(complete, std::regex(R"("kGameLife":2)"), R"("kGameLife":"2")"),
@@ -393,6 +395,41 @@ TEST_F(UserManagerTest, AnUnreadableProfileRecordStartsAsANewInstallAndIsKeptAsi
     }
 }
 
+TEST_F(UserManagerTest, TheVideoCountersAndTheTutorialFlagAreOptional) {
+    storeEncrypted(settings_key::kGameLocalData,
+                   R"({"kTime":"5","kGameLife":2,"kGameGem":4,"kGameGold":9,"kGameData":"3.000000",)"
+                   R"("kGameCurrentHero":"2"})");
+    UserManager* user = restart();
+    EXPECT_EQ(user->getCurrentLife(), 2);
+    EXPECT_EQ(user->getCurrentGold(), 9);
+    EXPECT_EQ(user->getCurrentGem(), 4);
+    EXPECT_FALSE(user->getIsTutorial());
+    EXPECT_EQ(user->checkCanShowAds(), 0) << "no video yet: the window is open";
+    EXPECT_FALSE(
+        store().contains(std::string(settings_key::kGameLocalData) + settings_key::kUnreadableSuffix));
+}
+
+TEST_F(UserManagerTest, TheLastThreeDamagedRecordsAreKeptWithTheirTime) {
+    const std::string bak = std::string(settings_key::kGameLocalData) + settings_key::kUnreadableSuffix;
+    for (int i = 1; i <= 4; ++i) {
+        now_ = kStart + i;
+        store().setString(settings_key::kGameLocalData, "damaged-" + std::to_string(i));
+        store().flush();
+        UserManager* user = restart();
+        restart(); // the same damage met twice is one copy
+        user = UserManager::getInstance();
+        user->saveLocalData(); // a good record in between keeps the copies
+        restart();
+    }
+    EXPECT_EQ(store().getString(bak), "damaged-4");
+    EXPECT_EQ(store().getInt(bak + ".time"), kStart + 4);
+    EXPECT_EQ(store().getString(bak + ".2"), "damaged-3");
+    EXPECT_EQ(store().getInt(bak + ".2.time"), kStart + 3);
+    EXPECT_EQ(store().getString(bak + ".3"), "damaged-2");
+    EXPECT_EQ(store().getInt(bak + ".3.time"), kStart + 2);
+    EXPECT_FALSE(store().contains(bak + ".4"));
+}
+
 // Records cut to every length up to 100 hex digits, odd and even, as a full disk or a hand edit
 // leaves them: the profile starts as a new install and the cut text is kept aside.
 TEST_F(UserManagerTest, RecordsCutToAnyLengthStartAsANewInstall) {
@@ -401,17 +438,17 @@ TEST_F(UserManagerTest, RecordsCutToAnyLengthStartAsANewInstall) {
     user->setUserInfo("", "", "", "a-long-enough-access-token-of-forty-characters", "");
     user->saveUserInfo();
     user->saveLocalData();
-    const std::string record = store().getString("kGameLocalData");
-    const std::string heroes = store().getString("kGameHero");
-    const std::string token = store().getString("kToken");
+    const std::string record = store().getString(settings_key::kGameLocalData);
+    const std::string heroes = store().getString(settings_key::kGameHero);
+    const std::string token = store().getString(settings_key::kToken);
     ASSERT_GT(record.size(), 100u);
     ASSERT_GT(heroes.size(), 100u);
     ASSERT_GT(token.size(), 64u);
     for (size_t n = 0; n <= 100; ++n) {
         SCOPED_TRACE(n);
-        store().setString("kGameLocalData", record.substr(0, n));
-        store().setString("kGameHero", heroes.substr(0, n));
-        store().setString("kToken", token.substr(0, std::min(n, size_t{64})));
+        store().setString(settings_key::kGameLocalData, record.substr(0, n));
+        store().setString(settings_key::kGameHero, heroes.substr(0, n));
+        store().setString(settings_key::kToken, token.substr(0, std::min(n, size_t{64})));
         store().flush();
         LogCapture log;
         user = restart();
@@ -419,7 +456,9 @@ TEST_F(UserManagerTest, RecordsCutToAnyLengthStartAsANewInstall) {
         EXPECT_EQ(user->getCurrentGold(), 0);
         EXPECT_EQ(user->getCurrentHero(), "1");
         if (n > 0) {
-            EXPECT_EQ(store().getString("kGameLocalData.bak"), record.substr(0, n));
+            EXPECT_EQ(store().getString(std::string(settings_key::kGameLocalData) +
+                                        settings_key::kUnreadableSuffix),
+                      record.substr(0, n));
         }
     }
 }

@@ -16,20 +16,23 @@
 #include "content/ContentSchema.h"
 #include "content/Cryptor.h"
 #include "content/GameSettings.h"
+#include "content/ModelManager.h"
 #include "content/StoreReceipt.h"
+#include "engine/json_depth.h"
 #include "engine/ref.h"
 
 namespace fs = std::filesystem;
 using vexbolt::ContentProblem;
 using vexbolt::Cryptor;
 using vexbolt::GameSettings;
+using vexbolt::ModelManager;
 
 namespace {
 
 constexpr const char* kUsage =
     "usage:\n"
     "  vexbolt-content encrypt (--key-name content|save|server|user | --key TEXT) IN OUT\n"
-    "  vexbolt-content decrypt (--key-name content|save|server|user | --key TEXT) IN OUT\n"
+    "  vexbolt-content decrypt [--raw] (--key-name content|save|server|user | --key TEXT) IN OUT\n"
     "  vexbolt-content check [--words DIR] [--key-name NAME | --key TEXT] DIR\n"
     "  vexbolt-content pack-models [--words DIR] SRC OUT\n"
     "  vexbolt-content store-keys [--config FILE] KEY OUT\n"
@@ -37,7 +40,9 @@ constexpr const char* kUsage =
     "      and writes the settings file to OUT with its public key as store.verification_key\n"
     "options:\n"
     "  --config FILE   settings file for --key-name and pack-models (default: config/game.json)\n"
-    "  --words DIR     folder of the word files named by LanguageModel.json (default: beside it)\n";
+    "  --words DIR     folder of the word files named by LanguageModel.json (default: beside it)\n"
+    "  --raw           decrypt writes the plain bytes whatever they are; without it the plain text\n"
+    "                  must be JSON for a .json file and word lines for a word file (words_*, *.txt)\n";
 
 struct Options {
     std::string command;
@@ -45,6 +50,7 @@ struct Options {
     std::optional<std::string> key;
     std::string config = "config/game.json";
     std::string words;
+    bool raw = false;
     std::vector<std::string> paths;
 };
 
@@ -119,12 +125,41 @@ std::optional<std::string> chosenKey(const Options& options, bool required) {
     return std::nullopt;
 }
 
-bool looksEncrypted(const std::string& text) {
+// The text without its trailing whitespace, which is not data (the rule the game reads by).
+std::string_view withoutTrailingSpace(std::string_view text) {
+    const size_t end = text.find_last_not_of(" \t\r\n");
+    return text.substr(0, end == std::string_view::npos ? 0 : end + 1);
+}
+
+bool looksEncrypted(std::string_view text) {
+    text = withoutTrailingSpace(text);
     if (text.empty() || text.size() % 32 != 0) {
         return false;
     }
     for (char c : text) {
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isJson(const std::string& text) {
+    if (!engine::jsonDepthWithin(text)) {
+        return false;
+    }
+    rapidjson::Document doc;
+    doc.Parse(text.data(), text.size());
+    return !doc.HasParseError();
+}
+
+// Lines of printable ASCII, each ending in a newline: the form of a word file.
+bool isWordLines(const std::string& text) {
+    if (text.empty() || text.back() != '\n') {
+        return false;
+    }
+    for (char c : text) {
+        if (c != '\n' && (c < 0x20 || c > 0x7e)) {
             return false;
         }
     }
@@ -165,14 +200,26 @@ int runEncrypt(const Options& options, bool encrypt) {
         std::cerr << "vexbolt-content: " << options.paths[0] << ": cannot be read\n";
         return 1;
     }
-    std::string hex = *text;
-    while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r')) {
-        hex.pop_back();
-    }
-    const std::string plain = Cryptor::decryptAES128(*key, hex);
-    if (!hex.empty() && plain.empty()) {
+    const std::string plain = ModelManager::decryptContentText(*key, *text);
+    if (!withoutTrailingSpace(*text).empty() && plain.empty()) {
         std::cerr << "vexbolt-content: " << options.paths[0] << ": decrypts to nothing (wrong key?)\n";
         return 1;
+    }
+    if (!options.raw) {
+        const std::string name = fs::path(options.paths[0]).filename().string();
+        const char* problem = nullptr;
+        if (name.ends_with(".json")) {
+            problem = isJson(plain) ? nullptr : "does not decrypt to JSON (wrong key or damaged file?)";
+        } else if (name.starts_with("words_") || name.ends_with(".txt")) {
+            problem =
+                isWordLines(plain) ? nullptr : "does not decrypt to word lines (wrong key or damaged file?)";
+        } else {
+            problem = "is neither a .json nor a word file; give --raw to write the plain bytes as they are";
+        }
+        if (problem != nullptr) {
+            std::cerr << "vexbolt-content: " << options.paths[0] << ": " << problem << "\n";
+            return 1;
+        }
     }
     if (!writeFile(options.paths[1], plain)) {
         std::cerr << "vexbolt-content: " << options.paths[1] << ": cannot be written\n";
@@ -185,6 +232,9 @@ int runEncrypt(const Options& options, bool encrypt) {
 std::vector<std::string> wordFileNames(const std::string& languageJson) {
     std::vector<std::string> names;
     rapidjson::Document doc;
+    if (!engine::jsonDepthWithin(languageJson)) {
+        return names;
+    }
     doc.Parse(languageJson.data(), languageJson.size());
     if (doc.HasParseError() || !doc.IsArray()) {
         return names;
@@ -213,7 +263,7 @@ size_t checkFolder(const fs::path& dir, const fs::path& wordsDir, const std::opt
                 report({{path.filename().string(), "", -1, "", "is encrypted: give --key-name or --key"}});
                 return std::optional<std::string>();
             }
-            text = Cryptor::decryptAES128(*key, text);
+            text = ModelManager::decryptContentText(*key, text);
         }
         return std::optional<std::string>(std::move(text));
     };
@@ -392,6 +442,8 @@ int main(int argc, char** argv) {
             } else {
                 options.words = *v;
             }
+        } else if (arg == "--raw") {
+            options.raw = true;
         } else if (arg.rfind("--", 0) == 0) {
             return usageError("unknown option " + arg);
         } else {

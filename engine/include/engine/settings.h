@@ -10,10 +10,14 @@ namespace engine {
 
 // Persistent bool/int/string values, kept in `settings.json` (a JSON object of
 // key to string, integer or boolean) in a folder. `flush` replaces the file
-// atomically, so a crash never leaves a half-written file. A damaged file is
-// moved aside as `settings.json.corrupt` (or `.corrupt.2`, ... when that name is
-// taken) and the store starts empty. A file that can be neither read nor moved
-// aside is kept, and `flush` refuses to replace it.
+// atomically, so a crash never leaves a half-written file; temporary files of
+// saves that were killed half-way are removed at load. A file that is not JSON
+// (or nests too deeply) is moved aside as `settings.json.corrupt` (or
+// `.corrupt.2`, ... when that name is taken) and the store starts empty. A file
+// with some values of another type keeps every readable value: the file as it
+// was is copied aside the same way and the readable values are written back.
+// A file that can be neither read nor moved aside, or is not a regular file,
+// is kept, and `flush` refuses to replace it.
 class SettingsStore {
 public:
     // The process-wide store in `Files::instance().writablePath()`.
@@ -35,6 +39,8 @@ public:
 
     // Writes every value to disk; false (and one log line) on an I/O failure.
     bool flush();
+    // True once any flush of this store has failed: progress since then is not kept.
+    bool saveFailed() const { return saveFailed_; }
     const std::string& filePath() const { return path_; }
 
 private:
@@ -45,6 +51,7 @@ private:
     std::string path_;
     std::map<std::string, Value, std::less<>> values_;
     bool keepFile_ = false;
+    bool saveFailed_ = false;
 };
 
 } // namespace engine
