@@ -278,4 +278,98 @@ TEST_F(AssetsTest, PackagesUnpackToTheirFolders) {
     }
 }
 
+// --- the enemy word lists ---
+
+const std::string kWords = std::string(VEXBOLT_SOURCE_DIR) + "/assets/words/";
+
+// "[lang]" sections of a word file under assets/words (comments dropped), lower case.
+std::map<std::string, std::set<std::string>> readSections(const std::string& name) {
+    std::map<std::string, std::set<std::string>> sections;
+    std::istringstream in(readFile(kWords + name));
+    std::string line, current;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        if (line[0] == '[') {
+            current = line.substr(1, line.find(']') - 1);
+            continue;
+        }
+        std::transform(line.begin(), line.end(), line.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        sections[current].insert(line);
+    }
+    return sections;
+}
+
+// Why a line of a word list would make a bad enemy, or empty when it is fine.
+std::string whyNotAWord(const std::string& line, const std::string& lang) {
+    static const auto blocked = readSections("blocklist.txt");
+    static const auto notWords = readSections("not_words.txt");
+    static const std::regex letters("[A-Za-z]+( [A-Za-z]+)*");
+    static const std::regex roman("m{0,4}(cm|cd|d?c{0,3})(xc|xl|l?x{0,3})(ix|iv|v?i{0,3})");
+    static const std::regex vowel("[aeiouy]");
+    if (!std::regex_match(line, letters)) {
+        return "not plain letters";
+    }
+    std::string lower = line;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    auto listed = [&](const auto& sections, const std::string& word) {
+        auto it = sections.find(lang);
+        return it != sections.end() && it->second.count(word) > 0;
+    };
+    if (listed(blocked, lower)) {
+        return "blocklisted";
+    }
+    std::istringstream parts(lower);
+    for (std::string word; parts >> word;) {
+        if (lang != "vi" && listed(blocked, word)) {
+            return "blocklisted word " + word;
+        }
+        if (listed(notWords, word)) {
+            return "abbreviation " + word;
+        }
+        if (word.size() >= 2 && std::regex_match(word, roman)) {
+            return "roman numeral " + word;
+        }
+        if (!std::regex_search(word, vowel)) {
+            return "no vowel in " + word;
+        }
+    }
+    return {};
+}
+
+TEST(WordListsTest, TheCheckCatchesTheJunkPlayersMet) {
+    struct Case {
+        const char* line;
+        bool fine;
+    };
+    for (const Case& c :
+         {Case{"xxx", false}, Case{"xcii", false}, Case{"hes", false}, Case{"tv", false}, Case{"milf", false},
+          Case{"don't", false}, Case{"cat", true}, Case{"civil", true}, Case{"brass band", true}}) {
+        EXPECT_EQ(whyNotAWord(c.line, "en").empty(), c.fine) << c.line << ": " << whyNotAWord(c.line, "en");
+    }
+}
+
+TEST(WordListsTest, EveryShippedListHoldsOnlyCleanWordsInAllFourLengthGroups) {
+    for (const char* lang : {"en", "fr", "es", "de", "vi"}) {
+        SCOPED_TRACE(lang);
+        const std::string text = readFile(kWords + "words_" + lang + ".txt");
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.back(), '\n') << "the play screen drops bytes after the last newline";
+        size_t groups[4] = {0, 0, 0, 0};
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            const std::string why = whyNotAWord(line, lang);
+            EXPECT_TRUE(why.empty()) << line << ": " << why;
+            const size_t n = line.size();
+            groups[n <= 4 ? 0 : n <= 6 ? 1 : n <= 10 ? 2 : 3] += n >= 2;
+        }
+        for (size_t count : groups) {
+            EXPECT_GT(count, 0u);
+        }
+    }
+}
+
 } // namespace
