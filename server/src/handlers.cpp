@@ -1,0 +1,507 @@
+#include "handlers.h"
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "content/PayloadCodec.h"
+
+namespace vexbolt::server {
+
+namespace {
+
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+constexpr size_t kMaxBodyBytes = 64 * 1024;
+constexpr size_t kMaxIdBytes = 256;
+constexpr size_t kMaxUrlBytes = 2048;
+constexpr int64_t kMaxPoint = 100000;
+constexpr int kTopRows = 100;
+const std::array<const char*, 3> kRankingTypes = {"TimeAttack", "Survey", "Speed"};
+
+void writeString(Writer& w, const std::string& s) {
+    w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
+}
+
+void sendJson(httplib::Response& res, const rapidjson::StringBuffer& buffer) {
+    res.set_content(buffer.GetString(), buffer.GetSize(), "application/json");
+}
+
+// {"status":true} plus whatever `members` writes.
+template <class F> void sendStatusObject(httplib::Response& res, F members) {
+    rapidjson::StringBuffer buffer;
+    Writer w(buffer);
+    w.StartObject();
+    w.Key("status");
+    w.Bool(true);
+    members(w);
+    w.EndObject();
+    sendJson(res, buffer);
+}
+
+// A decoded request payload: a JSON object whose members are read with strict types.
+class Payload {
+public:
+    explicit Payload(std::string json) : json_(std::move(json)) {
+        doc_.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(json_.data(),
+                                                                                           json_.size());
+        if (doc_.HasParseError()) {
+            throw BadRequest("payload is not JSON");
+        }
+        if (!doc_.IsObject()) {
+            throw BadRequest("payload is not a JSON object");
+        }
+    }
+
+    const std::string& json() const { return json_; }
+
+    bool has(const char* key) const { return doc_.HasMember(key); }
+
+    // A string member of at most `maxBytes` bytes, holding no zero byte.
+    std::string text(const char* key, size_t maxBytes = kMaxIdBytes, bool allowEmpty = true) const {
+        auto it = doc_.FindMember(key);
+        if (it == doc_.MemberEnd()) {
+            throw BadRequest(std::string("missing \"") + key + "\"");
+        }
+        if (!it->value.IsString()) {
+            throw BadRequest(std::string("\"") + key + "\" must be a string");
+        }
+        std::string s(it->value.GetString(), it->value.GetStringLength());
+        if (s.size() > maxBytes) {
+            throw BadRequest(std::string("\"") + key + "\" is longer than " + std::to_string(maxBytes) +
+                             " bytes");
+        }
+        if (!allowEmpty && s.empty()) {
+            throw BadRequest(std::string("\"") + key + "\" is empty");
+        }
+        if (s.find('\0') != std::string::npos) {
+            throw BadRequest(std::string("\"") + key + "\" holds a zero byte");
+        }
+        return s;
+    }
+
+    std::string userId() const { return text("userid", kMaxIdBytes, false); }
+
+    // A decimal integer, as a string of digits (the game's "%d") or a JSON integer, in lo..hi.
+    int64_t integer(const char* key, int64_t lo, int64_t hi) const {
+        auto it = doc_.FindMember(key);
+        if (it == doc_.MemberEnd()) {
+            throw BadRequest(std::string("missing \"") + key + "\"");
+        }
+        int64_t v = 0;
+        bool ok = false;
+        if (it->value.IsInt64()) {
+            v = it->value.GetInt64();
+            ok = true;
+        } else if (it->value.IsString()) {
+            const std::string s(it->value.GetString(), it->value.GetStringLength());
+            ok = !s.empty() && s.size() <= 18;
+            size_t i = s[0] == '-' ? 1 : 0;
+            ok = ok && i < s.size();
+            for (; ok && i < s.size(); ++i) {
+                ok = s[i] >= '0' && s[i] <= '9';
+            }
+            if (ok) {
+                v = std::strtoll(s.c_str(), nullptr, 10);
+            }
+        }
+        if (!ok) {
+            throw BadRequest(std::string("\"") + key + "\" must be a decimal integer");
+        }
+        if (v < lo || v > hi) {
+            throw BadRequest(std::string("\"") + key + "\" must be from " + std::to_string(lo) + " to " +
+                             std::to_string(hi));
+        }
+        return v;
+    }
+
+    // A decimal number, as text ("%f") or a JSON number.
+    double number(const char* key) const {
+        auto it = doc_.FindMember(key);
+        if (it == doc_.MemberEnd()) {
+            throw BadRequest(std::string("missing \"") + key + "\"");
+        }
+        double v = 0;
+        bool ok = false;
+        if (it->value.IsNumber()) {
+            v = it->value.GetDouble();
+            ok = true;
+        } else if (it->value.IsString() && it->value.GetStringLength() > 0 &&
+                   it->value.GetStringLength() < 64) {
+            const std::string s(it->value.GetString(), it->value.GetStringLength());
+            char* end = nullptr;
+            errno = 0;
+            v = std::strtod(s.c_str(), &end);
+            ok = errno == 0 && end == s.c_str() + s.size() && !std::isspace(static_cast<unsigned char>(s[0]));
+        }
+        if (!ok || !std::isfinite(v)) {
+            throw BadRequest(std::string("\"") + key + "\" must be a decimal number");
+        }
+        return v;
+    }
+
+    std::string rankingType() const {
+        std::string t = text("type");
+        for (const char* known : kRankingTypes) {
+            if (t == known) {
+                return t;
+            }
+        }
+        throw BadRequest("unknown ranking type");
+    }
+
+    void checkAppId(const Context& ctx) const {
+        if (text("appid") != ctx.config.appId) {
+            throw BadRequest("unknown appid");
+        }
+    }
+
+private:
+    std::string json_;
+    rapidjson::Document doc_;
+};
+
+void writeScores(Writer& w, const std::vector<ScoreEntry>& scores) {
+    w.StartArray();
+    for (const ScoreEntry& s : scores) {
+        w.StartObject();
+        w.Key("type");
+        writeString(w, s.type);
+        w.Key("point");
+        writeString(w, std::to_string(s.point));
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
+// --- the game's payload endpoints ---------------------------------------------------------------
+
+void insertUser(Context& ctx, const Payload& p, httplib::Response& res) {
+    p.checkAppId(ctx);
+    PlayerRecord player{p.userId(), p.text("username"), p.text("avatar", kMaxUrlBytes), p.text("email")};
+    const auto scores = ctx.storage.registerPlayer(player, nowSeconds());
+    sendStatusObject(res, [&](Writer& w) {
+        w.Key("data");
+        writeScores(w, scores);
+    });
+}
+
+void updateProfile(Context& ctx, const Payload& p, httplib::Response& res) {
+    ctx.storage.putProfile(p.userId(), p.json(), p.number("dataversion"), nowSeconds());
+    sendStatusObject(res, [](Writer&) {});
+}
+
+void getProfile(Context& ctx, const Payload& p, httplib::Response& res) {
+    const auto record = ctx.storage.profile(p.userId());
+    sendStatusObject(res, [&](Writer& w) {
+        if (record) {
+            w.Key("data");
+            // Stored only after it parsed as a JSON object, so it goes back as it came.
+            w.RawValue(record->data(), record->size(), rapidjson::kObjectType);
+        }
+        w.Key("servertime");
+        writeString(w, std::to_string(nowSeconds()));
+    });
+}
+
+void getPoint(Context& ctx, const Payload& p, httplib::Response& res) {
+    p.checkAppId(ctx);
+    const std::string type = p.rankingType();
+    rapidjson::StringBuffer buffer;
+    Writer w(buffer);
+    if (p.has("userid")) {
+        writeScores(w, ctx.storage.scores(p.userId(), type));
+    } else {
+        w.StartArray();
+        for (const TopEntry& row : ctx.storage.topList(type, kTopRows)) {
+            w.StartObject();
+            w.Key("point");
+            writeString(w, std::to_string(row.point));
+            w.Key("username");
+            writeString(w, row.userName);
+            w.Key("avatar");
+            writeString(w, row.avatar);
+            w.EndObject();
+        }
+        w.EndArray();
+    }
+    sendJson(res, buffer);
+}
+
+void insertPoint(Context& ctx, const Payload& p, httplib::Response& res) {
+    p.checkAppId(ctx);
+    const std::string userId = p.userId();
+    const int64_t point = p.integer("point", 0, kMaxPoint);
+    const std::string type = p.rankingType();
+    const ScoreResult result = ctx.storage.insertScore(userId, type, point, nowSeconds());
+    if (result == ScoreResult::UnknownPlayer) {
+        throw BadRequest("userid is not registered");
+    }
+    sendStatusObject(res, [&](Writer& w) {
+        w.Key("best");
+        w.Bool(result == ScoreResult::NewBest);
+    });
+}
+
+// --- start-up endpoints (query parameters) -------------------------------------------------------
+
+std::string param(const httplib::Request& req, const char* name) {
+    if (!req.has_param(name)) {
+        throw BadRequest(std::string("missing query parameter \"") + name + "\"");
+    }
+    std::string v = req.get_param_value(name);
+    if (v.size() > kMaxIdBytes) {
+        throw BadRequest(std::string("query parameter \"") + name + "\" is too long");
+    }
+    return v;
+}
+
+void checkAppParam(const Context& ctx, const httplib::Request& req) {
+    if (param(req, "appid") != ctx.config.appId) {
+        throw BadRequest("unknown appid");
+    }
+}
+
+void updateCheck(Context& ctx, const httplib::Request& req, httplib::Response& res) {
+    const std::string platform = param(req, "platform");
+    const std::string version = param(req, "version");
+    checkAppParam(ctx, req);
+    UpdateRule rule;
+    rule.version = version;
+    if (auto p = ctx.config.updates.find(platform); p != ctx.config.updates.end()) {
+        if (auto v = p->second.find(version); v != p->second.end()) {
+            rule = v->second;
+        } else if (auto any = p->second.find("*"); any != p->second.end()) {
+            rule = any->second;
+        }
+    }
+    sendStatusObject(res, [&](Writer& w) {
+        w.Key("data");
+        w.StartObject();
+        w.Key("status");
+        w.Int(rule.status);
+        w.Key("version");
+        writeString(w, rule.version);
+        w.Key("url");
+        writeString(w, rule.url);
+        w.Key("content");
+        writeString(w, rule.content);
+        w.EndObject();
+    });
+}
+
+void adRules(Context& ctx, const httplib::Request& req, httplib::Response& res) {
+    param(req, "platform");
+    checkAppParam(ctx, req);
+    sendStatusObject(res, [&](Writer& w) {
+        w.Key("data");
+        w.RawValue(ctx.config.adRulesJson.data(), ctx.config.adRulesJson.size(), rapidjson::kArrayType);
+    });
+}
+
+void packageCheck(Context&, const httplib::Request& req, httplib::Response& res) {
+    const std::string base = publicBaseUrl(req) + "packages/";
+    sendStatusObject(res, [&](Writer& w) {
+        for (const char* name : {"model", "resource"}) {
+            w.Key(name);
+            writeString(w, base + name + ".zip");
+            w.Key((std::string(name) + "_version").c_str());
+            writeString(w, base + name + "_version.txt");
+        }
+    });
+}
+
+bool safeFileName(const std::string& name) {
+    if (name.empty() || name[0] == '.' || name.size() > 128) {
+        return false;
+    }
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '.' || c == '_' || c == '-';
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void notFound(httplib::Response& res) {
+    res.status = 404;
+    res.set_content(R"({"status":false,"error":"not found"})", "application/json");
+}
+
+void packageFile(Context& ctx, const httplib::Request& req, httplib::Response& res) {
+    const std::string name = req.matches[1];
+    namespace fs = std::filesystem;
+    const fs::path path = fs::path(ctx.config.packagesDir) / name;
+    std::error_code ec;
+    if (!safeFileName(name) || !fs::is_regular_file(path, ec)) {
+        notFound(res);
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream data;
+    data << in.rdbuf();
+    if (!in.good() && !in.eof()) {
+        throw std::runtime_error("cannot read package " + name);
+    }
+    const bool zip = name.size() > 4 && name.compare(name.size() - 4, 4, ".zip") == 0;
+    res.set_content(data.str(), zip ? "application/zip" : "text/plain");
+}
+
+void avatar(Context& ctx, const httplib::Request& req, httplib::Response& res) {
+    std::string name = PayloadCodec::percentDecode(std::string(req.matches[1])).value_or("");
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
+        name.resize(dot);
+    }
+    if (name.empty() || name.size() > kMaxIdBytes) {
+        notFound(res);
+        return;
+    }
+    const auto player = ctx.storage.player(name);
+    res.set_content(avatarPng(name, player ? player->userName : std::string()), "image/png");
+    res.set_header("Cache-Control", "max-age=3600");
+}
+
+void ping(Context&, const httplib::Request&, httplib::Response& res) {
+    res.set_content("ok\n", "text/plain");
+}
+
+void homePage(Context& ctx, const httplib::Request&, httplib::Response& res) {
+    res.set_content(leaderboardPage(ctx.storage), "text/html; charset=utf-8");
+}
+
+// --- the tables --------------------------------------------------------------------------------
+
+enum class Key { Server, User };
+
+// POST endpoints of the game: form body "data=" + the encoded JSON payload.
+struct PayloadEndpoint {
+    const char* path;
+    Key key;
+    void (*handle)(Context&, const Payload&, httplib::Response&);
+};
+
+const PayloadEndpoint kPayloadEndpoints[] = {
+    {"/minigame/user/insertuser", Key::Server, insertUser},
+    {"/gamevexbolt/log/update", Key::User, updateProfile},
+    {"/gamevexbolt/log/get", Key::User, getProfile},
+    {"/minigame/user/getpoint", Key::Server, getPoint},
+    {"/minigame/user/insertpoint", Key::Server, insertPoint},
+};
+
+// GET endpoints; a path with a group is a pattern.
+struct GetEndpoint {
+    const char* path;
+    void (*handle)(Context&, const httplib::Request&, httplib::Response&);
+};
+
+const GetEndpoint kGetEndpoints[] = {
+    {"/minigame/index/check", updateCheck},
+    {"/minigame/fan/index", adRules},
+    {"/gamevexbolt/main/index", packageCheck},
+    {"/packages/([^/]+)", packageFile},
+    {"/avatars/([^/]+)", avatar},
+    {"/ping", ping},
+    {"/", homePage},
+};
+
+void sendError(httplib::Response& res, int status, const std::string& message) {
+    rapidjson::StringBuffer buffer;
+    Writer w(buffer);
+    w.StartObject();
+    w.Key("status");
+    w.Bool(false);
+    w.Key("error");
+    writeString(w, message);
+    w.EndObject();
+    res.status = status;
+    sendJson(res, buffer);
+}
+
+// Runs a handler; refusals become 400, storage failures 503, anything else 500, never a crash.
+template <class F> void guarded(httplib::Response& res, F run) {
+    try {
+        run();
+    } catch (const BadRequest& e) {
+        sendError(res, 400, e.what());
+    } catch (const StorageError& e) {
+        res.headers.clear();
+        sendError(res, 503, "storage unavailable");
+        res.set_header("X-Vexbolt-Error", e.what());
+    } catch (const std::exception& e) {
+        res.headers.clear();
+        sendError(res, 500, "internal error");
+        res.set_header("X-Vexbolt-Error", e.what());
+    }
+}
+
+} // namespace
+
+int64_t nowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string publicBaseUrl(const httplib::Request& req) {
+    std::string host = req.get_header_value("Host");
+    bool ok = !host.empty() && host.size() <= 255;
+    for (char c : host) {
+        ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                    c == '-' || c == ':' || c == '[' || c == ']');
+    }
+    if (!ok) {
+        const bool v6 = req.local_addr.find(':') != std::string::npos;
+        host = (v6 ? "[" + req.local_addr + "]" : req.local_addr) + ":" + std::to_string(req.local_port);
+    }
+    return "http://" + host + "/";
+}
+
+void addEndpoints(httplib::Server& server, Context& ctx) {
+    for (const PayloadEndpoint& e : kPayloadEndpoints) {
+        server.Post(e.path, [&ctx, e](const httplib::Request& req, httplib::Response& res,
+                                      const httplib::ContentReader& reader) {
+            // Read through the content reader: the library's own form parsing is skipped (and its
+            // lower limit on form bodies with it); the payload limit still applies.
+            std::string body;
+            const bool complete = reader([&](const char* data, size_t size) {
+                body.append(data, size);
+                return body.size() <= kMaxBodyBytes;
+            });
+            guarded(res, [&] {
+                if (!complete || body.size() > kMaxBodyBytes) {
+                    // What is left of the body may still be on the wire: answer, then close.
+                    res.set_header("Connection", "close");
+                    const bool tooLong = body.size() > kMaxBodyBytes ||
+                                         std::strtoull(req.get_header_value("Content-Length").c_str(),
+                                                       nullptr, 10) > kMaxBodyBytes;
+                    throw BadRequest(tooLong ? "body over 64 KB" : "body incomplete");
+                }
+                const std::string& key = e.key == Key::Server ? ctx.config.serverKey : ctx.config.userKey;
+                std::string why;
+                auto json = PayloadCodec::decodeBody(key, body, &why);
+                if (!json) {
+                    throw BadRequest(why);
+                }
+                e.handle(ctx, Payload(std::move(*json)), res);
+            });
+        });
+    }
+    for (const GetEndpoint& e : kGetEndpoints) {
+        server.Get(e.path, [&ctx, e](const httplib::Request& req, httplib::Response& res) {
+            guarded(res, [&] { e.handle(ctx, req, res); });
+        });
+    }
+}
+
+} // namespace vexbolt::server

@@ -1,0 +1,56 @@
+#include "storage.h"
+
+namespace vexbolt::server {
+
+// Each migration runs once, in its own transaction, and is recorded in schema_migrations. Never edit
+// a migration that has shipped: add the next number instead.
+const std::vector<Migration>& migrations() {
+    static const std::vector<Migration> list = {
+        {1,
+         // Players as the game registers them, profiles as last pushed, best score per player and
+         // ranking type. `seq` orders equal scores by who reached them first.
+         R"(CREATE TABLE players (
+                userid TEXT PRIMARY KEY,
+                username TEXT NOT NULL,
+                avatar TEXT NOT NULL,
+                email TEXT NOT NULL,
+                first_seen BIGINT NOT NULL);
+            CREATE TABLE profiles (
+                userid TEXT PRIMARY KEY,
+                record TEXT NOT NULL,
+                data_version DOUBLE PRECISION NOT NULL,
+                updated_at BIGINT NOT NULL);
+            CREATE TABLE scores (
+                userid TEXT NOT NULL REFERENCES players(userid),
+                type TEXT NOT NULL,
+                point BIGINT NOT NULL,
+                reached_at BIGINT NOT NULL,
+                seq BIGINT NOT NULL,
+                PRIMARY KEY (userid, type));
+            CREATE INDEX scores_rank ON scores (type, point DESC, seq);
+            CREATE INDEX scores_seq ON scores (seq);)",
+         R"(CREATE TABLE players (
+                userid TEXT PRIMARY KEY,
+                username TEXT NOT NULL,
+                avatar TEXT NOT NULL,
+                email TEXT NOT NULL,
+                first_seen BIGINT NOT NULL);
+            CREATE TABLE profiles (
+                userid TEXT PRIMARY KEY,
+                record TEXT NOT NULL,
+                data_version DOUBLE PRECISION NOT NULL,
+                updated_at BIGINT NOT NULL);
+            CREATE TABLE scores (
+                userid TEXT NOT NULL REFERENCES players(userid),
+                type TEXT NOT NULL,
+                point BIGINT NOT NULL,
+                reached_at BIGINT NOT NULL,
+                seq BIGINT NOT NULL,
+                PRIMARY KEY (userid, type));
+            CREATE INDEX scores_rank ON scores (type, point DESC, seq);
+            CREATE SEQUENCE score_seq;)"},
+    };
+    return list;
+}
+
+} // namespace vexbolt::server

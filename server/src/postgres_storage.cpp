@@ -1,0 +1,284 @@
+#include <libpq-fe.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "connection_pool.h"
+#include "storage.h"
+
+namespace vexbolt::server {
+
+namespace {
+
+struct StatementSql {
+    const char* name;
+    const char* sql;
+};
+
+// Every statement the storage runs, prepared once per connection; values are always parameters.
+const StatementSql kStatements[] = {
+    {"upsert_player",
+     "INSERT INTO players (userid, username, avatar, email, first_seen) VALUES ($1, $2, $3, $4, $5) "
+     "ON CONFLICT (userid) DO UPDATE SET username = EXCLUDED.username, avatar = EXCLUDED.avatar, "
+     "email = EXCLUDED.email"},
+    {"select_player", "SELECT username, avatar, email FROM players WHERE userid = $1"},
+    {"upsert_profile",
+     "INSERT INTO profiles (userid, record, data_version, updated_at) VALUES ($1, $2, $3, $4) "
+     "ON CONFLICT (userid) DO UPDATE SET record = EXCLUDED.record, data_version = EXCLUDED.data_version, "
+     "updated_at = EXCLUDED.updated_at"},
+    {"select_profile", "SELECT record FROM profiles WHERE userid = $1"},
+    // One statement: the higher score wins inside the database, across every server process.
+    {"upsert_score",
+     "INSERT INTO scores (userid, type, point, reached_at, seq) VALUES ($1, $2, $3, $4, "
+     "nextval('score_seq')) "
+     "ON CONFLICT (userid, type) DO UPDATE SET point = EXCLUDED.point, reached_at = EXCLUDED.reached_at, "
+     "seq = EXCLUDED.seq WHERE EXCLUDED.point > scores.point"},
+    {"top_list",
+     "SELECT s.point, s.userid, p.username, p.avatar FROM scores s JOIN players p ON p.userid = s.userid "
+     "WHERE s.type = $1 ORDER BY s.point DESC, s.seq LIMIT $2"},
+    {"player_scores", "SELECT type, point FROM scores WHERE userid = $1 ORDER BY type"},
+    {"player_score_of_type", "SELECT type, point FROM scores WHERE userid = $1 AND type = $2"},
+};
+
+void ignoreNotice(void*, const char*) {}
+
+// A query result that frees itself.
+class Result {
+public:
+    explicit Result(PGresult* r) : r_(r) {}
+    ~Result() { PQclear(r_); }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    PGresult* get() const { return r_; }
+    int rows() const { return PQntuples(r_); }
+    std::string text(int row, int col) const {
+        return std::string(PQgetvalue(r_, row, col), static_cast<size_t>(PQgetlength(r_, row, col)));
+    }
+    int64_t integer(int row, int col) const { return std::stoll(PQgetvalue(r_, row, col)); }
+    std::string sqlState() const {
+        const char* s = PQresultErrorField(r_, PG_DIAG_SQLSTATE);
+        return s ? s : "";
+    }
+
+private:
+    PGresult* r_;
+};
+
+class Connection {
+public:
+    explicit Connection(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str())) {
+        if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
+            const std::string why = conn_ ? PQerrorMessage(conn_) : "out of memory";
+            PQfinish(conn_);
+            conn_ = nullptr;
+            throw StorageError("postgresql: cannot connect: " + trim(why));
+        }
+        PQsetNoticeProcessor(conn_, ignoreNotice, nullptr);
+    }
+    ~Connection() { PQfinish(conn_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool healthy() const { return PQstatus(conn_) == CONNECTION_OK; }
+
+    void exec(const std::string& sql) {
+        Result r(PQexec(conn_, sql.c_str()));
+        const auto st = PQresultStatus(r.get());
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+            throw StorageError("postgresql: " + trim(PQerrorMessage(conn_)));
+        }
+    }
+
+    void prepareAll() {
+        for (const StatementSql& s : kStatements) {
+            Result r(PQprepare(conn_, s.name, s.sql, 0, nullptr));
+            if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+                throw StorageError("postgresql: cannot prepare: " + trim(PQerrorMessage(conn_)));
+            }
+        }
+    }
+
+    // Runs a prepared statement with text parameters. A failure other than a constraint
+    // violation throws; a constraint violation comes back as a result carrying its SQL state.
+    std::unique_ptr<Result> run(const char* name, const std::vector<std::string>& params) {
+        std::vector<const char*> values;
+        std::vector<int> lengths;
+        for (const std::string& p : params) {
+            values.push_back(p.c_str());
+            lengths.push_back(static_cast<int>(p.size()));
+        }
+        auto r = std::make_unique<Result>(PQexecPrepared(conn_, name, static_cast<int>(params.size()),
+                                                         values.data(), lengths.data(), nullptr, 0));
+        const auto st = PQresultStatus(r->get());
+        if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+            return r;
+        }
+        if (r->sqlState().rfind("23", 0) == 0) {
+            return r;
+        }
+        throw StorageError("postgresql: " + trim(PQerrorMessage(conn_)));
+    }
+
+    void migrate() {
+        exec("BEGIN");
+        try {
+            // Several server processes may start at once: one applies, the others then see it done.
+            exec("SELECT pg_advisory_xact_lock(8470001)");
+            exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
+                 "applied_at BIGINT NOT NULL)");
+            for (const Migration& m : migrations()) {
+                const std::string number = std::to_string(m.number);
+                const char* values[] = {number.c_str()};
+                Result r(PQexecParams(conn_, "SELECT 1 FROM schema_migrations WHERE version = $1::integer", 1,
+                                      nullptr, values, nullptr, nullptr, 0));
+                if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+                    throw StorageError("postgresql: " + trim(PQerrorMessage(conn_)));
+                }
+                if (r.rows() > 0) {
+                    continue;
+                }
+                exec(m.postgres);
+                Result w(
+                    PQexecParams(conn_,
+                                 "INSERT INTO schema_migrations (version, applied_at) VALUES ($1::integer, "
+                                 "EXTRACT(EPOCH FROM now())::bigint)",
+                                 1, nullptr, values, nullptr, nullptr, 0));
+                if (PQresultStatus(w.get()) != PGRES_COMMAND_OK) {
+                    throw StorageError("postgresql: " + trim(PQerrorMessage(conn_)));
+                }
+            }
+            exec("COMMIT");
+        } catch (...) {
+            Result r(PQexec(conn_, "ROLLBACK"));
+            throw;
+        }
+    }
+
+private:
+    static std::string trim(std::string s) {
+        while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) {
+            s.pop_back();
+        }
+        return s;
+    }
+
+    PGconn* conn_ = nullptr;
+};
+
+std::string decimal(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+class PostgresStorage : public Storage {
+public:
+    explicit PostgresStorage(const std::string& conninfo)
+        : pool_([conninfo] {
+              auto c = std::make_unique<Connection>(conninfo);
+              c->prepareAll();
+              return c;
+          }) {
+        Connection first(conninfo);
+        first.migrate();
+    }
+
+    // Leases a connection for `f`; one that broke (the database restarted) is dropped, not reused.
+    template <class F> auto withConnection(F f) {
+        auto lease = pool_.lease();
+        try {
+            return f(*lease);
+        } catch (...) {
+            if (!lease->healthy()) {
+                lease.discard();
+            }
+            throw;
+        }
+    }
+
+    std::vector<ScoreEntry> registerPlayer(const PlayerRecord& p, int64_t now) override {
+        return withConnection([&](Connection& c) {
+            c.run("upsert_player", {p.userId, p.userName, p.avatar, p.email, std::to_string(now)});
+            return scoreRows(*c.run("player_scores", {p.userId}));
+        });
+    }
+
+    std::optional<PlayerRecord> player(const std::string& userId) override {
+        return withConnection([&](Connection& c) -> std::optional<PlayerRecord> {
+            auto r = c.run("select_player", {userId});
+            if (r->rows() == 0) {
+                return std::nullopt;
+            }
+            return PlayerRecord{userId, r->text(0, 0), r->text(0, 1), r->text(0, 2)};
+        });
+    }
+
+    void putProfile(const std::string& userId, const std::string& record, double dataVersion,
+                    int64_t now) override {
+        withConnection([&](Connection& c) {
+            c.run("upsert_profile", {userId, record, decimal(dataVersion), std::to_string(now)});
+            return 0;
+        });
+    }
+
+    std::optional<std::string> profile(const std::string& userId) override {
+        return withConnection([&](Connection& c) -> std::optional<std::string> {
+            auto r = c.run("select_profile", {userId});
+            if (r->rows() == 0) {
+                return std::nullopt;
+            }
+            return r->text(0, 0);
+        });
+    }
+
+    ScoreResult insertScore(const std::string& userId, const std::string& type, int64_t point,
+                            int64_t now) override {
+        return withConnection([&](Connection& c) {
+            auto r = c.run("upsert_score", {userId, type, std::to_string(point), std::to_string(now)});
+            if (r->sqlState() == "23503") {
+                return ScoreResult::UnknownPlayer;
+            }
+            if (!r->sqlState().empty()) {
+                throw StorageError("postgresql: score insert broke a constraint");
+            }
+            return std::string(PQcmdTuples(r->get())) == "1" ? ScoreResult::NewBest : ScoreResult::Kept;
+        });
+    }
+
+    std::vector<TopEntry> topList(const std::string& type, int limit) override {
+        return withConnection([&](Connection& c) {
+            auto r = c.run("top_list", {type, std::to_string(limit)});
+            std::vector<TopEntry> out;
+            for (int i = 0; i < r->rows(); ++i) {
+                out.push_back({r->integer(i, 0), r->text(i, 1), r->text(i, 2), r->text(i, 3)});
+            }
+            return out;
+        });
+    }
+
+    std::vector<ScoreEntry> scores(const std::string& userId, const std::string& type) override {
+        return withConnection([&](Connection& c) {
+            return scoreRows(*c.run("player_score_of_type", {userId, type}));
+        });
+    }
+
+private:
+    static std::vector<ScoreEntry> scoreRows(const Result& r) {
+        std::vector<ScoreEntry> out;
+        for (int i = 0; i < r.rows(); ++i) {
+            out.push_back({r.text(i, 0), r.integer(i, 1)});
+        }
+        return out;
+    }
+
+    ConnectionPool<Connection> pool_;
+};
+
+} // namespace
+
+std::unique_ptr<Storage> openPostgresStorage(const std::string& conninfo) {
+    return std::make_unique<PostgresStorage>(conninfo);
+}
+
+} // namespace vexbolt::server

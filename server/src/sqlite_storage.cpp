@@ -1,0 +1,289 @@
+#include <sqlite3.h>
+
+#include <string>
+
+#include "connection_pool.h"
+#include "storage.h"
+
+namespace vexbolt::server {
+
+namespace {
+
+enum Statement {
+    kUpsertPlayer,
+    kSelectPlayer,
+    kUpsertProfile,
+    kSelectProfile,
+    kUpsertScore,
+    kTopList,
+    kPlayerScores,
+    kPlayerScoreOfType,
+    kStatementCount
+};
+
+// Every statement the storage runs; values are always bound, never written into the text.
+const char* const kSql[kStatementCount] = {
+    "INSERT INTO players (userid, username, avatar, email, first_seen) VALUES (?1, ?2, ?3, ?4, ?5) "
+    "ON CONFLICT (userid) DO UPDATE SET username = excluded.username, avatar = excluded.avatar, "
+    "email = excluded.email",
+    "SELECT username, avatar, email FROM players WHERE userid = ?1",
+    "INSERT INTO profiles (userid, record, data_version, updated_at) VALUES (?1, ?2, ?3, ?4) "
+    "ON CONFLICT (userid) DO UPDATE SET record = excluded.record, data_version = excluded.data_version, "
+    "updated_at = excluded.updated_at",
+    "SELECT record FROM profiles WHERE userid = ?1",
+    // One statement: the higher score wins inside the database, whoever else writes at the time.
+    "INSERT INTO scores (userid, type, point, reached_at, seq) "
+    "VALUES (?1, ?2, ?3, ?4, (SELECT COALESCE(MAX(seq), 0) + 1 FROM scores)) "
+    "ON CONFLICT (userid, type) DO UPDATE SET point = excluded.point, reached_at = excluded.reached_at, "
+    "seq = excluded.seq WHERE excluded.point > scores.point",
+    "SELECT s.point, s.userid, p.username, p.avatar FROM scores s JOIN players p ON p.userid = s.userid "
+    "WHERE s.type = ?1 ORDER BY s.point DESC, s.seq LIMIT ?2",
+    "SELECT type, point FROM scores WHERE userid = ?1 ORDER BY type",
+    "SELECT type, point FROM scores WHERE userid = ?1 AND type = ?2",
+};
+
+class Connection {
+public:
+    explicit Connection(const std::string& path) {
+        const int rc = sqlite3_open_v2(
+            path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw StorageError("sqlite: cannot open " + path + ": " + why);
+        }
+        sqlite3_busy_timeout(db_, 5000);
+        exec("PRAGMA journal_mode = WAL");
+        exec("PRAGMA synchronous = NORMAL");
+        exec("PRAGMA foreign_keys = ON");
+    }
+    ~Connection() {
+        for (sqlite3_stmt* s : statements_) {
+            sqlite3_finalize(s);
+        }
+        sqlite3_close(db_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void exec(const char* sql) {
+        char* message = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+            std::string why = message ? message : sqlite3_errmsg(db_);
+            sqlite3_free(message);
+            throw StorageError(std::string("sqlite: ") + why);
+        }
+    }
+
+    void prepareAll() {
+        for (int i = 0; i < kStatementCount; ++i) {
+            if (sqlite3_prepare_v3(db_, kSql[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_[i], nullptr) !=
+                SQLITE_OK) {
+                throw StorageError(std::string("sqlite: cannot prepare: ") + sqlite3_errmsg(db_));
+            }
+        }
+    }
+
+    // A prepared statement, reset and with its bindings cleared on release.
+    class Query {
+    public:
+        Query(Connection& c, Statement s) : c_(c), s_(c.statements_[s]) {}
+        ~Query() {
+            sqlite3_reset(s_);
+            sqlite3_clear_bindings(s_);
+        }
+        Query& bind(int i, const std::string& text) {
+            check(sqlite3_bind_text(s_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+            return *this;
+        }
+        Query& bind(int i, int64_t v) {
+            check(sqlite3_bind_int64(s_, i, v));
+            return *this;
+        }
+        Query& bind(int i, double v) {
+            check(sqlite3_bind_double(s_, i, v));
+            return *this;
+        }
+        // True while there is a row; false when done. Throws on errors other than constraints,
+        // which come back as `constraint`.
+        bool step(int* constraint = nullptr) {
+            const int rc = sqlite3_step(s_);
+            if (rc == SQLITE_ROW) {
+                return true;
+            }
+            if (rc == SQLITE_DONE) {
+                return false;
+            }
+            if (constraint != nullptr && (rc & 0xFF) == SQLITE_CONSTRAINT) {
+                *constraint = sqlite3_extended_errcode(c_.db_);
+                return false;
+            }
+            throw StorageError(std::string("sqlite: ") + sqlite3_errmsg(c_.db_));
+        }
+        std::string text(int col) {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
+            return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(s_, col))) : std::string();
+        }
+        int64_t integer(int col) { return sqlite3_column_int64(s_, col); }
+        int changes() { return sqlite3_changes(c_.db_); }
+
+    private:
+        void check(int rc) {
+            if (rc != SQLITE_OK) {
+                throw StorageError(std::string("sqlite: cannot bind: ") + sqlite3_errmsg(c_.db_));
+            }
+        }
+        Connection& c_;
+        sqlite3_stmt* s_;
+    };
+
+    void migrate() {
+        exec("BEGIN IMMEDIATE");
+        try {
+            exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
+                 "applied_at BIGINT NOT NULL)");
+            for (const Migration& m : migrations()) {
+                sqlite3_stmt* s = nullptr;
+                sqlite3_prepare_v2(db_, "SELECT 1 FROM schema_migrations WHERE version = ?1", -1, &s,
+                                   nullptr);
+                sqlite3_bind_int(s, 1, m.number);
+                const bool applied = sqlite3_step(s) == SQLITE_ROW;
+                sqlite3_finalize(s);
+                if (applied) {
+                    continue;
+                }
+                exec(m.sqlite);
+                sqlite3_prepare_v2(db_,
+                                   "INSERT INTO schema_migrations (version, applied_at) VALUES (?1, "
+                                   "CAST(strftime('%s', 'now') AS INTEGER))",
+                                   -1, &s, nullptr);
+                sqlite3_bind_int(s, 1, m.number);
+                const int rc = sqlite3_step(s);
+                sqlite3_finalize(s);
+                if (rc != SQLITE_DONE) {
+                    throw StorageError(std::string("sqlite: ") + sqlite3_errmsg(db_));
+                }
+            }
+            exec("COMMIT");
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* statements_[kStatementCount] = {};
+};
+
+class SqliteStorage : public Storage {
+public:
+    explicit SqliteStorage(const std::string& path)
+        : pool_([path] {
+              auto c = std::make_unique<Connection>(path);
+              c->prepareAll();
+              return c;
+          }) {
+        Connection first(path);
+        first.migrate();
+    }
+
+    std::vector<ScoreEntry> registerPlayer(const PlayerRecord& p, int64_t now) override {
+        auto c = pool_.lease();
+        Connection::Query(*c, kUpsertPlayer)
+            .bind(1, p.userId)
+            .bind(2, p.userName)
+            .bind(3, p.avatar)
+            .bind(4, p.email)
+            .bind(5, now)
+            .step();
+        std::vector<ScoreEntry> out;
+        Connection::Query q(*c, kPlayerScores);
+        q.bind(1, p.userId);
+        while (q.step()) {
+            out.push_back({q.text(0), q.integer(1)});
+        }
+        return out;
+    }
+
+    std::optional<PlayerRecord> player(const std::string& userId) override {
+        auto c = pool_.lease();
+        Connection::Query q(*c, kSelectPlayer);
+        q.bind(1, userId);
+        if (!q.step()) {
+            return std::nullopt;
+        }
+        return PlayerRecord{userId, q.text(0), q.text(1), q.text(2)};
+    }
+
+    void putProfile(const std::string& userId, const std::string& record, double dataVersion,
+                    int64_t now) override {
+        auto c = pool_.lease();
+        Connection::Query(*c, kUpsertProfile)
+            .bind(1, userId)
+            .bind(2, record)
+            .bind(3, dataVersion)
+            .bind(4, now)
+            .step();
+    }
+
+    std::optional<std::string> profile(const std::string& userId) override {
+        auto c = pool_.lease();
+        Connection::Query q(*c, kSelectProfile);
+        q.bind(1, userId);
+        if (!q.step()) {
+            return std::nullopt;
+        }
+        return q.text(0);
+    }
+
+    ScoreResult insertScore(const std::string& userId, const std::string& type, int64_t point,
+                            int64_t now) override {
+        auto c = pool_.lease();
+        Connection::Query q(*c, kUpsertScore);
+        q.bind(1, userId).bind(2, type).bind(3, point).bind(4, now);
+        int constraint = 0;
+        q.step(&constraint);
+        if (constraint == SQLITE_CONSTRAINT_FOREIGNKEY) {
+            return ScoreResult::UnknownPlayer;
+        }
+        if (constraint != 0) {
+            throw StorageError("sqlite: score insert broke a constraint");
+        }
+        return q.changes() > 0 ? ScoreResult::NewBest : ScoreResult::Kept;
+    }
+
+    std::vector<TopEntry> topList(const std::string& type, int limit) override {
+        auto c = pool_.lease();
+        Connection::Query q(*c, kTopList);
+        q.bind(1, type).bind(2, static_cast<int64_t>(limit));
+        std::vector<TopEntry> out;
+        while (q.step()) {
+            out.push_back({q.integer(0), q.text(1), q.text(2), q.text(3)});
+        }
+        return out;
+    }
+
+    std::vector<ScoreEntry> scores(const std::string& userId, const std::string& type) override {
+        auto c = pool_.lease();
+        Connection::Query q(*c, kPlayerScoreOfType);
+        q.bind(1, userId).bind(2, type);
+        std::vector<ScoreEntry> out;
+        while (q.step()) {
+            out.push_back({q.text(0), q.integer(1)});
+        }
+        return out;
+    }
+
+private:
+    ConnectionPool<Connection> pool_;
+};
+
+} // namespace
+
+std::unique_ptr<Storage> openSqliteStorage(const std::string& path) {
+    return std::make_unique<SqliteStorage>(path);
+}
+
+} // namespace vexbolt::server

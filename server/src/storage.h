@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vexbolt::server {
+
+struct PlayerRecord {
+    std::string userId;
+    std::string userName; // as sent by the game (percent-encoded)
+    std::string avatar;
+    std::string email;
+};
+
+struct ScoreEntry {
+    std::string type;
+    int64_t point = 0;
+};
+
+struct TopEntry {
+    int64_t point = 0;
+    std::string userId;
+    std::string userName;
+    std::string avatar;
+};
+
+enum class ScoreResult { NewBest, Kept, UnknownPlayer };
+
+// The database could not do what was asked (unreachable, I/O error, locked too long). The request
+// fails with a server error and nothing is changed.
+class StorageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Players, profiles and best scores. Every operation is one atomic change (or one read) in the
+// database itself, so several server processes may share one database. Implementations are safe
+// to call from many threads at once. Failures throw StorageError.
+class Storage {
+public:
+    virtual ~Storage() = default;
+
+    // Adds the player or updates name, avatar and e-mail (the first-seen time is kept); returns
+    // the player's stored best score of each ranking type.
+    virtual std::vector<ScoreEntry> registerPlayer(const PlayerRecord& player, int64_t now) = 0;
+    virtual std::optional<PlayerRecord> player(const std::string& userId) = 0;
+
+    // Replaces the stored profile with `record` (kept byte for byte).
+    virtual void putProfile(const std::string& userId, const std::string& record, double dataVersion,
+                            int64_t now) = 0;
+    virtual std::optional<std::string> profile(const std::string& userId) = 0;
+
+    // Keeps the higher of the stored best and `point` for the player and type; a new best records
+    // `now` as the time it was reached.
+    virtual ScoreResult insertScore(const std::string& userId, const std::string& type, int64_t point,
+                                    int64_t now) = 0;
+    // Best first; equal scores in the order they were reached.
+    virtual std::vector<TopEntry> topList(const std::string& type, int limit) = 0;
+    // The player's best of `type`, when there is one (an empty list otherwise).
+    virtual std::vector<ScoreEntry> scores(const std::string& userId, const std::string& type) = 0;
+};
+
+// Opens the database named by `url` ("sqlite:PATH" or "postgresql://..."/"postgres://...") and
+// applies the migrations it lacks. Throws StorageError naming the problem.
+std::unique_ptr<Storage> openStorage(const std::string& url);
+
+std::unique_ptr<Storage> openSqliteStorage(const std::string& path);
+std::unique_ptr<Storage> openPostgresStorage(const std::string& conninfo);
+
+// The numbered schema changes, oldest first, in the SQL of each backend.
+struct Migration {
+    int number;
+    const char* sqlite;
+    const char* postgres;
+};
+const std::vector<Migration>& migrations();
+
+} // namespace vexbolt::server
