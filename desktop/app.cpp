@@ -33,6 +33,7 @@ int runApp(const Options& options) {
     setUpFiles(options);
     // Answers the game's native bridge messages for the whole run.
     DesktopHost host(HostOptions{.noVideo = options.noVideo});
+    host.setPlayerName(options.playerName);
     host.install();
     // The sandbox in-app store sells the gem packs, verified on the game server.
     DesktopStore store;

@@ -12,6 +12,7 @@
 #include "engine/stage.h"
 #include "services/NativeBridge.h"
 #include "shell/version.h"
+#include "sign_in.h"
 
 namespace vexbolt::desktop {
 
@@ -24,6 +25,9 @@ struct DesktopHost::State {
     engine::RefPtr<engine::Node> overlay;
     engine::Label* countdown = nullptr; // a child of the overlay
     std::string lastShared;
+    engine::RefPtr<SignInDialog> signIn;
+    std::string signInSelector;
+    std::string playerName;
 };
 
 namespace {
@@ -145,6 +149,51 @@ void playVideo(const std::shared_ptr<DesktopHost::State>& state, const std::stri
     engine::Stage::instance().performInMainThread([weak] { pollVideo(weak); });
 }
 
+engine::Variant identityAnswer(const SignInIdentity& identity) {
+    return engine::Variant::Map{{"id", identity.id},
+                                {"name", identity.name},
+                                {"email", identity.email},
+                                {"url", identity.url},
+                                {"token", identity.token}};
+}
+
+void signIn(const std::shared_ptr<DesktopHost::State>& state, const std::string& selector) {
+    if (!state->playerName.empty()) {
+        const SignInIdentity identity = signInAs(state->playerName);
+        writeLog("signed in as \"" + identity.name + "\" (player " + identity.id + ")");
+        answerLater(state, selector, identityAnswer(identity));
+        return;
+    }
+    state->signInSelector = selector;
+    if (state->signIn) {
+        return; // the dialog already shown answers the newest request
+    }
+    engine::Scene* scene = engine::Stage::instance().getRunningScene();
+    StateRef weak = state;
+    SignInDialog* dialog = SignInDialog::create(osUserName(), [weak](std::optional<std::string> name) {
+        std::shared_ptr<DesktopHost::State> state = weak.lock();
+        if (!state) {
+            return;
+        }
+        state->signIn = nullptr;
+        if (!name) {
+            writeLog("sign-in cancelled");
+            answerLater(state, state->signInSelector, engine::Variant());
+            return;
+        }
+        const SignInIdentity identity = signInAs(*name);
+        writeLog("signed in as \"" + identity.name + "\" (player " + identity.id + ")");
+        answerLater(state, state->signInSelector, identityAnswer(identity));
+    });
+    if (scene == nullptr || dialog == nullptr) {
+        writeLog("sign-in: no screen to ask on; cancelled");
+        answerLater(state, selector, engine::Variant());
+        return;
+    }
+    scene->addChild(dialog, kOverlayZOrder);
+    state->signIn = dialog;
+}
+
 std::string baseName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -218,6 +267,10 @@ DesktopHost::DesktopHost(HostOptions options) : state_(std::make_shared<State>()
 
 DesktopHost::~DesktopHost() {
     uninstall();
+    if (state_->signIn) {
+        state_->signIn->removeFromParent();
+        state_->signIn = nullptr;
+    }
     if (state_->overlay) {
         hideVideoOverlay(*state_);
     }
@@ -234,6 +287,14 @@ void DesktopHost::uninstall() {
         NativeBridge::getInstance().setReceiver({});
         installed_ = false;
     }
+}
+
+void DesktopHost::setPlayerName(std::string name) {
+    state_->playerName = std::move(name);
+}
+
+bool DesktopHost::isSignInShown() const {
+    return state_->signIn.get() != nullptr;
 }
 
 bool DesktopHost::isVideoPlaying() const {
@@ -263,6 +324,12 @@ void DesktopHost::handleEnvelope(const std::string& envelope) {
     } else if (name == "playVideoReward") {
         logMessage(*message);
         playVideo(state_, selector);
+    } else if (name == "loginFacebook") {
+        logMessage(*message);
+        signIn(state_, selector);
+    } else if (name == "logoutFacebook") {
+        logMessage(*message);
+        answerLater(state_, selector, engine::Variant::Map{});
     } else if (name == "EncodingURL") {
         logMessage(*message);
         answerLater(state_, selector,

@@ -22,6 +22,11 @@ struct HostOptions {
 //   "video" overlay above the running scene, then {"error": false, "skiped": true} under
 //   "to_be_called" ({"error": true} at once with `noVideo`). A request while a video plays
 //   joins it: the one answer goes to the newest selector when the video ends;
+// - "loginFacebook": the local sign-in. A dialog over the running scene asks for the player name
+//   (pre-filled with the OS user name; skipped after `setPlayerName`); OK answers {"id": the data
+//   folder's stable player id, "name", "email": "", "url": the avatar on the game server, "token":
+//   random}, cancel answers with no params (the game then changes nothing);
+// - "logoutFacebook": {} under "to_be_called";
 // - "EncodingURL": {"text": the percent-encoded "text"} under "to_be_called";
 // - "ShareImageFBSelector": copies "img_to_share" into the data folder's "shared/" and logs
 //   where the copy is;
@@ -52,6 +57,10 @@ public:
     void handleEnvelope(const std::string& envelope);
 
     bool isVideoPlaying() const;
+    bool isSignInShown() const;
+    // `--player NAME`: from now on "loginFacebook" signs in as `name` at once, without the dialog;
+    // an empty name brings the dialog back.
+    void setPlayerName(std::string name);
     // Full path of the log file in the data folder.
     static std::string logPath();
     // Where the last shared image was copied; empty before the first successful share.

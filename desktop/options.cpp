@@ -44,6 +44,7 @@ std::string usageText() {
            "  --render              headless: draw every frame, not only the screenshots\n"
            "  --seed N              start the game's random numbers from N (reproducible games)\n"
            "  --autoplay[=LPM]      play normal/timeattack by itself at LPM letters a minute (default 200)\n"
+           "  --player NAME         sign in as NAME at start, without the sign-in dialog\n"
            "  --report FILE         write a JSON summary of the run (scene, score, level ...) at exit\n"
            "  --help                show this text\n";
 }
@@ -115,6 +116,11 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
                 return failure("vexbolt: --screenshot needs FILE@SECONDS");
             }
             options.screenshots.push_back(*shot);
+        } else if (name == "--player") {
+            if (!takeValue(value) || value.empty() || value.size() > 64) {
+                return failure("vexbolt: --player needs a name of 1 to 64 characters");
+            }
+            options.playerName = value;
         } else if (name == "--no-video") {
             options.noVideo = true;
         } else if (name == "--seed") {

@@ -31,6 +31,8 @@ struct Options {
     std::optional<unsigned long long> seed;
     // `--autoplay[=LPM]`: letters per minute of the autoplayer; 0 = off.
     int autoplayLpm = 0;
+    // `--player NAME`: sign in as NAME (no dialog) when nobody is logged in at start.
+    std::string playerName;
     // `--report FILE`: JSON written at exit.
     std::string reportFile;
 };

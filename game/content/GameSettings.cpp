@@ -141,6 +141,15 @@ std::optional<GameSettings> GameSettings::parse(std::string_view text, std::stri
         }
         settings.*flag.member = member->value.GetBool();
     }
+    // Optional: the Google user-content host of avatar URLs (their cache name is the segment after it).
+    auto hosts = doc.FindMember("hosts");
+    auto google = hosts->value.FindMember("google_content_host");
+    if (google != hosts->value.MemberEnd()) {
+        if (!google->value.IsString()) {
+            return fail("key \"hosts.google_content_host\" must be a string");
+        }
+        settings.googleContentHost.assign(google->value.GetString(), google->value.GetStringLength());
+    }
     return settings;
 }
 

@@ -19,6 +19,8 @@ struct GameSettings {
     std::string probeUrl;
     std::string socialLoginHost;
     std::string avatarHost;
+    // Optional ("hosts.google_content_host"); empty when not configured.
+    std::string googleContentHost;
     // Store.
     std::string storeVerificationKey;
     std::string customSecret;

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "content/GameSettings.h"
+#include "content/PayloadCodec.h"
 #include "engine/log.h"
 #include "engine/settings.h"
 
@@ -13,6 +14,7 @@ namespace {
 struct State {
     ProfileEnvironment::Clock clock;
     engine::RefPtr<ProfileServer> server;
+    std::string baseUrl;
     bool reportedMissingKey = false;
 };
 
@@ -20,6 +22,29 @@ State& state() {
     static State s;
     return s;
 }
+
+std::string withoutTrailingSlash(std::string url) {
+    while (!url.empty() && url.back() == '/') {
+        url.pop_back();
+    }
+    return url;
+}
+
+// `url` moved from the configured server onto the one in use, when it was on the configured one.
+std::string onServerInUse(const std::string& url) {
+    const GameSettings* settings = GameSettings::shared();
+    const std::string& inUse = state().baseUrl;
+    if (settings == nullptr || inUse.empty()) {
+        return url;
+    }
+    const std::string configured = withoutTrailingSlash(settings->serverBaseUrl);
+    if (!configured.empty() && url.compare(0, configured.size(), configured) == 0 &&
+        (url.size() == configured.size() || url[configured.size()] == '/')) {
+        return inUse + url.substr(configured.size());
+    }
+    return url;
+}
+
 
 } // namespace
 
@@ -48,6 +73,35 @@ void ProfileEnvironment::setServer(ProfileServer* server) {
     state().server = server;
 }
 
+void ProfileEnvironment::useGameServer(const std::string& baseUrl) {
+    State& s = state();
+    s.baseUrl = withoutTrailingSlash(baseUrl);
+    s.server = s.baseUrl.empty() ? static_cast<ProfileServer*>(OfflineProfileServer::create())
+                                 : HttpProfileServer::create(s.baseUrl);
+}
+
+const std::string& ProfileEnvironment::serverBaseUrl() {
+    return state().baseUrl;
+}
+
+std::string ProfileEnvironment::probeUrl() {
+    const GameSettings* settings = GameSettings::shared();
+    if (settings != nullptr && !settings->probeUrl.empty()) {
+        return onServerInUse(settings->probeUrl);
+    }
+    return state().baseUrl.empty() ? std::string() : state().baseUrl + "/ping";
+}
+
+std::string ProfileEnvironment::avatarUrlFor(const std::string& userId) {
+    const GameSettings* settings = GameSettings::shared();
+    std::string host = settings != nullptr && !settings->avatarHost.empty() ? onServerInUse(settings->avatarHost)
+                                                                            : state().baseUrl + "/avatars/";
+    if (host.empty() || host.back() != '/') {
+        host += '/';
+    }
+    return host + PayloadCodec::percentEncode(userId) + ".png";
+}
+
 std::optional<std::string> ProfileEnvironment::saveKey() {
     const GameSettings* settings = GameSettings::shared();
     if (settings == nullptr) {
@@ -65,6 +119,7 @@ void ProfileEnvironment::resetForTesting() {
     State& s = state();
     s.clock = nullptr;
     s.server.reset();
+    s.baseUrl.clear();
     s.reportedMissingKey = false;
 }
 

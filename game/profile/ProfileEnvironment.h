@@ -33,6 +33,17 @@ public:
     // Null restores the offline server. The environment retains the server.
     static void setServer(ProfileServer* server);
 
+    // Talks to the game server at `baseUrl` over HTTP from now on; an empty URL goes offline.
+    static void useGameServer(const std::string& baseUrl);
+    // Base URL of the server in use, without a trailing "/"; empty when offline.
+    static const std::string& serverBaseUrl();
+    // The reachability probe's URL: the configured one, moved onto the server in use when it
+    // pointed at the configured server (an embedded server listens elsewhere); the server's
+    // "/ping" when none is configured. Empty when offline with nothing configured.
+    static std::string probeUrl();
+    // The avatar URL the game server serves for a player id, on the server in use.
+    static std::string avatarUrlFor(const std::string& userId);
+
     // The local save key of the game settings; nothing (after one log line) when the settings
     // could not be loaded. Without it the profile neither reads nor writes its records, so a save
     // made under the right key is never overwritten.

@@ -1,5 +1,10 @@
 #include "profile/ProfileServer.h"
 
+#include "content/GameSettings.h"
+#include "content/PayloadCodec.h"
+#include "engine/http.h"
+#include "engine/log.h"
+
 namespace vexbolt {
 
 OfflineProfileServer* OfflineProfileServer::create() {
@@ -10,6 +15,38 @@ void OfflineProfileServer::post(std::string_view, PayloadKey, const std::string&
     if (reply) {
         reply(ServerResponse{});
     }
+}
+
+HttpProfileServer::HttpProfileServer(std::string baseUrl) : baseUrl_(std::move(baseUrl)) {
+    while (!baseUrl_.empty() && baseUrl_.back() == '/') {
+        baseUrl_.pop_back();
+    }
+}
+
+HttpProfileServer* HttpProfileServer::create(std::string baseUrl) {
+    return engine::autoreleased(new HttpProfileServer(std::move(baseUrl)));
+}
+
+void HttpProfileServer::post(std::string_view path, PayloadKey key, const std::string& payload, Reply reply) {
+    const GameSettings* settings = GameSettings::shared();
+    if (settings == nullptr || baseUrl_.empty()) {
+        engine::logWarning("profile: no game server or no keys; request to " + std::string(path) + " not sent");
+        if (reply) {
+            reply(ServerResponse{});
+        }
+        return;
+    }
+    engine::HttpRequest request;
+    request.method = engine::HttpRequest::Method::Post;
+    request.url = baseUrl_ + std::string(path);
+    request.body =
+        PayloadCodec::encodeBody(key == PayloadKey::Server ? settings->serverKey : settings->userKey, payload);
+    engine::HttpClient::instance().send(std::move(request), [reply = std::move(reply)](
+                                                                const engine::HttpResponse& response) {
+        if (reply) {
+            reply(ServerResponse{response.succeeded, response.status, response.body});
+        }
+    });
 }
 
 } // namespace vexbolt

@@ -45,4 +45,20 @@ private:
     OfflineProfileServer() = default;
 };
 
+// The game server over HTTP: every request is a POST of the form body "data=<encoded payload>"
+// (PayloadCodec, under the server data key or the user data key of the game settings) to the base
+// URL followed by the path, queued on the engine's HTTP client with its default time-outs. Without
+// game settings no key is known: the request then fails at once, as with no connection.
+class HttpProfileServer : public ProfileServer {
+public:
+    // `baseUrl`: scheme, host, port and an optional path prefix; a trailing "/" is dropped.
+    static HttpProfileServer* create(std::string baseUrl);
+    void post(std::string_view path, PayloadKey key, const std::string& payload, Reply reply) override;
+    const std::string& baseUrl() const { return baseUrl_; }
+
+private:
+    explicit HttpProfileServer(std::string baseUrl);
+    std::string baseUrl_;
+};
+
 } // namespace vexbolt

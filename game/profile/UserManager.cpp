@@ -11,9 +11,11 @@
 #include "SettingsKeys.h"
 #include "content/Cryptor.h"
 #include "content/GameConfig.h"
+#include "content/GameSettings.h"
 #include "content/JSONLoad.h"
 #include "content/JSONUtils.h"
 #include "content/ModelManager.h"
+#include "content/PayloadCodec.h"
 #include "engine/files.h"
 #include "engine/json_depth.h"
 #include "engine/log.h"
@@ -22,6 +24,7 @@
 #include "engine/stage.h"
 #include "profile/GameScoreManager.h"
 #include "profile/ProfileEnvironment.h"
+#include "services/NativeBridge.h"
 
 namespace vexbolt {
 
@@ -587,6 +590,108 @@ void UserManager::getUserBestScore(kTypeRanking type) {
     ProfileEnvironment::server()->post(
         "/minigame/user/getpoint", PayloadKey::Server, JSONUtils::JSONStringFromParamsDictionary(payload),
         [self](const ServerResponse& response) { self->onHttpRequestGetBestScore(response); });
+}
+
+std::string UserManager::urlencode(const std::string& text) {
+    return PayloadCodec::percentEncode(text);
+}
+
+namespace {
+
+const std::string* payloadKey(PayloadKey which) {
+    const GameSettings* settings = GameSettings::shared();
+    if (settings == nullptr) {
+        return nullptr;
+    }
+    return which == PayloadKey::Server ? &settings->serverKey : &settings->userKey;
+}
+
+std::string encodeWith(PayloadKey which, const std::string& text) {
+    const std::string* key = payloadKey(which);
+    return key != nullptr ? PayloadCodec::encodePayload(*key, text) : std::string();
+}
+
+std::string decodeWith(PayloadKey which, const std::string& text) {
+    const std::string* key = payloadKey(which);
+    return key != nullptr ? PayloadCodec::decodePayload(*key, text).value_or(std::string()) : std::string();
+}
+
+// The text member `key` of a map answer; empty when absent or not text.
+std::string textMember(const engine::Variant& map, const char* key) {
+    const engine::Variant& value = map[key];
+    return value.isString() ? value.asString() : std::string();
+}
+
+} // namespace
+
+std::string UserManager::getEncodeData(const std::string& text) {
+    return encodeWith(PayloadKey::Server, text);
+}
+
+std::string UserManager::getEncodeUserData(const std::string& text) {
+    return encodeWith(PayloadKey::User, text);
+}
+
+std::string UserManager::getDecodeString(const std::string& text) {
+    return decodeWith(PayloadKey::Server, text);
+}
+
+std::string UserManager::getDecodeUserString(const std::string& text) {
+    return decodeWith(PayloadKey::User, text);
+}
+
+void UserManager::loginFacebook() {
+    engine::RefPtr<UserManager> self(this);
+    NativeBridge::getInstance().request(
+        "login", "loginFacebook", "loginFacebook", {},
+        [self](engine::Node*, const engine::Variant& value) { self->loginFacebookCallback(value); });
+}
+
+void UserManager::loginFacebookCallback(const engine::Variant& value) {
+    if (!value.isMap()) {
+        return;
+    }
+    userId_ = textMember(value, "id");
+    userName_ = urlencode(textMember(value, "name"));
+    userMail_ = textMember(value, "email");
+    userImage_ = textMember(value, "url");
+    token_ = textMember(value, "token");
+    createNewUser();
+}
+
+void UserManager::logoutFacebook() {
+    engine::RefPtr<UserManager> self(this);
+    NativeBridge::getInstance().request(
+        "logout", "logoutFacebook", "logoutFacebook", {},
+        [self](engine::Node*, const engine::Variant& value) { self->logoutFacebookCallback(value); });
+}
+
+void UserManager::logoutFacebookCallback(const engine::Variant& value) {
+    if (!value.isMap()) {
+        return;
+    }
+    userId_.clear();
+    userName_.clear();
+    userMail_.clear();
+    userImage_.clear();
+    token_.clear();
+    saveUserInfo();
+}
+
+void UserManager::getEncodingText(const std::string& text) {
+    if (text.empty()) {
+        return;
+    }
+    engine::RefPtr<UserManager> self(this);
+    NativeBridge::getInstance().request(
+        "EncodingURLNative", "EncodingURLNative", "EncodingURL", engine::Variant::Map{{"text", text}},
+        [self](engine::Node*, const engine::Variant& value) { self->getEncodingTextCallback(value); });
+}
+
+void UserManager::getEncodingTextCallback(const engine::Variant& value) {
+    if (value.isMap()) {
+        userName_ = textMember(value, "text");
+    }
 }
 
 void UserManager::onHttpRequestCreateUser(const ServerResponse& response) {

@@ -6,6 +6,7 @@
 #include "content/LanguageModel.h"
 #include "content/MaskedValue.h"
 #include "engine/value.h"
+#include "engine/variant.h"
 #include "profile/ProfileServer.h"
 
 namespace vexbolt {
@@ -143,6 +144,30 @@ public:
     void getTopRanking(kTypeRanking type);
     // Asks for the player's stored scores of a type and records them in the score books.
     void getUserBestScore(kTypeRanking type);
+
+    // --- body encoding (PayloadCodec, under the keys of the game settings) ---
+    // Percent-encoding: unreserved characters kept, every other byte "%XX".
+    static std::string urlencode(const std::string& text);
+    // base64(AES(key, base64(text))) under the server data key / the user data key; empty without
+    // game settings.
+    static std::string getEncodeData(const std::string& text);
+    static std::string getEncodeUserData(const std::string& text);
+    // The reverse of the two above; empty when the text does not decode under that key.
+    static std::string getDecodeString(const std::string& text);
+    static std::string getDecodeUserString(const std::string& text);
+
+    // --- social login over the native host bridge ---
+    // Asks the host to log in ("loginFacebook"); the answer comes to `loginFacebookCallback`.
+    void loginFacebook();
+    // A map answer fills the identity (the name percent-encoded) and registers the player with the
+    // server; any other answer (a cancelled login) changes nothing.
+    void loginFacebookCallback(const engine::Variant& value);
+    // Asks the host to log out; a map answer clears the identity and saves it.
+    void logoutFacebook();
+    void logoutFacebookCallback(const engine::Variant& value);
+    // Asks the host to percent-encode a non-empty text; a map answer's "text" becomes the user name.
+    void getEncodingText(const std::string& text);
+    void getEncodingTextCallback(const engine::Variant& value);
 
     void onHttpRequestCreateUser(const ServerResponse& response);
     void onHttpRequestPushUserDataToServer(const ServerResponse& response);

@@ -1,0 +1,246 @@
+#include "sign_in.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <pwd.h>
+#include <random>
+#include <unistd.h>
+
+#include "engine/button.h"
+#include "engine/files.h"
+#include "engine/input.h"
+#include "engine/label.h"
+#include "engine/log.h"
+#include "engine/nine_slice.h"
+#include "engine/stage.h"
+#include "profile/ProfileEnvironment.h"
+#include "screens/ScreenKit.h"
+
+namespace vexbolt::desktop {
+
+namespace {
+
+constexpr const char* kPlayerIdFile = "player-id";
+
+std::string randomHex(size_t digits) {
+    static const char* kHex = "0123456789abcdef";
+    std::random_device device;
+    std::string out;
+    for (size_t i = 0; i < digits; ++i) {
+        out += kHex[device() & 0x0f];
+    }
+    return out;
+}
+
+bool isHexId(const std::string& text) {
+    if (text.size() != 16) {
+        return false;
+    }
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The character a key types into the name field, or 0 for none.
+char typedChar(engine::KeyCode key, bool shift) {
+    const int code = static_cast<int>(key);
+    if (code >= 'a' && code <= 'z') {
+        return static_cast<char>(shift ? code - 'a' + 'A' : code);
+    }
+    if ((code >= '0' && code <= '9') || code == ' ' || code == '-' || code == '_' || code == '.') {
+        return static_cast<char>(code);
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string osUserName() {
+    if (const char* user = std::getenv("USER"); user != nullptr && *user != '\0') {
+        return user;
+    }
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_name != nullptr) {
+        return entry->pw_name;
+    }
+    return {};
+}
+
+std::string stablePlayerId() {
+    const std::string path = engine::Files::instance().writablePath() + kPlayerIdFile;
+    std::string id;
+    if (std::ifstream in(path); in) {
+        std::getline(in, id);
+    }
+    if (isHexId(id)) {
+        return id;
+    }
+    id = randomHex(16);
+    if (!engine::Files::writeFileAtomically(path, id + "\n")) {
+        engine::logWarning("sign-in: cannot write " + path + "; the player id lasts this run only");
+    }
+    return id;
+}
+
+SignInIdentity signInAs(const std::string& name) {
+    SignInIdentity identity;
+    identity.id = stablePlayerId();
+    identity.name = name;
+    identity.url = ProfileEnvironment::avatarUrlFor(identity.id);
+    identity.token = randomHex(32);
+    return identity;
+}
+
+SignInDialog* SignInDialog::create(const std::string& prefilledName, Done done) {
+    auto* dialog = new SignInDialog();
+    return engine::createWithInit(dialog, dialog->initWithName(prefilledName, std::move(done)));
+}
+
+bool SignInDialog::initWithName(const std::string& name, Done done) {
+    engine::Stage& stage = engine::Stage::instance();
+    const engine::Size visible = stage.getVisibleSize();
+    const engine::Vec2 origin = stage.getVisibleOrigin();
+    if (!initWithColor({0, 0, 0, 170}, visible.width, visible.height)) {
+        return false;
+    }
+    name_ = name.substr(0, kMaxNameLength);
+    done_ = std::move(done);
+
+    // The game's dialog panel when the art is loaded, a plain one otherwise.
+    const float width = std::min(560.0f, 0.9f * visible.width);
+    const engine::Size size{width, 380};
+    engine::Node* panel = engine::NineSliceSprite::createWithFrameName("pop_up.png");
+    if (panel == nullptr) {
+        panel = engine::ColorLayer::create({40, 44, 60, 255});
+    }
+    panel->setAnchorPoint({0.5f, 0.5f});
+    panel->setContentSize(size);
+    panel->setPosition(origin.x + 0.5f * visible.width, origin.y + 0.5f * visible.height);
+    addChild(panel);
+
+    auto place = [&](engine::Label* label, float y) {
+        if (label != nullptr) {
+            label->setAnchorPoint({0.5f, 0.5f});
+            label->setPosition(0.5f * size.width, y);
+            panel->addChild(label, 1);
+        }
+    };
+    place(createLabel("Sign in", 40, engine::TextAlign::Center), 0.84f * size.height);
+    place(createLabel("Player name", 28, engine::TextAlign::Center), 0.66f * size.height);
+    engine::ColorLayer* box = engine::ColorLayer::create({255, 255, 255, 235}, 0.8f * size.width, 60);
+    box->setAnchorPoint({0, 0});
+    box->setPosition(0.1f * size.width, 0.5f * size.height - 30);
+    panel->addChild(box);
+    field_ = createLabel("", 32, engine::TextAlign::Center);
+    if (field_ != nullptr) {
+        field_->setTextColor({20, 20, 20, 255});
+    }
+    place(field_, 0.5f * size.height);
+    refreshField();
+
+    auto handler = [this](engine::Button* sender, engine::TouchPhase phase) {
+        if (phase != engine::TouchPhase::Ended) {
+            return;
+        }
+        if (sender->getTag() == kTagOK) {
+            confirm();
+        } else {
+            cancel();
+        }
+    };
+    engine::Button* ok = addButton(panel, "bt_ok.png", kTagOK, handler, 1);
+    engine::Button* no = addButton(panel, "bt_cancel.png", kTagCancel, handler, 1);
+    if (ok != nullptr) {
+        ok->setAnchorPoint({0, 0});
+        ok->setPosition(0.5f * size.width + 30, 30);
+    }
+    if (no != nullptr) {
+        no->setAnchorPoint({1, 0});
+        no->setPosition(0.5f * size.width - 30, 30);
+    }
+    place(createLabel("Enter: OK   Esc: cancel", 22, engine::TextAlign::Center), ok != nullptr ? 20 : 60);
+    return true;
+}
+
+void SignInDialog::onEnter() {
+    engine::ColorLayer::onEnter();
+    swallowTouches(this);
+    engine::Stage::instance().getInput().addKeyListener(
+        this, [this](engine::KeyCode key) { keyReleased(key); }, [this](engine::KeyCode key) { keyPressed(key); });
+}
+
+void SignInDialog::onExit() {
+    engine::Stage::instance().getInput().removeListenersForNode(this);
+    engine::ColorLayer::onExit();
+}
+
+void SignInDialog::keyPressed(engine::KeyCode key) {
+    if (finished_) {
+        return;
+    }
+    if (key == engine::KeyCode::Shift) {
+        shift_ = true;
+        return;
+    }
+    if (key == engine::KeyCode::Backspace) {
+        if (!name_.empty()) {
+            name_.pop_back();
+            refreshField();
+        }
+        return;
+    }
+    if (const char c = typedChar(key, shift_); c != 0 && name_.size() < kMaxNameLength) {
+        name_ += c;
+        refreshField();
+    }
+}
+
+void SignInDialog::keyReleased(engine::KeyCode key) {
+    if (finished_) {
+        return;
+    }
+    if (key == engine::KeyCode::Shift) {
+        shift_ = false;
+    } else if (key == engine::KeyCode::Enter) {
+        confirm();
+    } else if (key == engine::KeyCode::Back) {
+        cancel();
+    }
+}
+
+void SignInDialog::refreshField() {
+    if (field_ != nullptr) {
+        field_->setString(name_ + "|");
+    }
+}
+
+void SignInDialog::confirm() {
+    // Spaces around the name are not part of it; a blank name cannot sign in.
+    const size_t first = name_.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return;
+    }
+    const size_t last = name_.find_last_not_of(' ');
+    finish(name_.substr(first, last - first + 1));
+}
+
+void SignInDialog::cancel() {
+    finish(std::nullopt);
+}
+
+void SignInDialog::finish(std::optional<std::string> name) {
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    engine::RefPtr<SignInDialog> keep(this);
+    Done done = std::move(done_);
+    removeFromParent();
+    if (done) {
+        done(std::move(name));
+    }
+}
+
+} // namespace vexbolt::desktop

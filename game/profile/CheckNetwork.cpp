@@ -1,0 +1,55 @@
+#include "profile/CheckNetwork.h"
+
+#include "engine/http.h"
+#include "engine/stage.h"
+#include "profile/ProfileEnvironment.h"
+
+namespace vexbolt {
+
+namespace {
+
+engine::RefPtr<CheckNetwork>& instanceSlot() {
+    static engine::RefPtr<CheckNetwork> instance;
+    return instance;
+}
+
+} // namespace
+
+CheckNetwork* CheckNetwork::getInstance() {
+    auto& slot = instanceSlot();
+    if (!slot) {
+        auto* network = new CheckNetwork();
+        network->init();
+        slot = network;
+        network->release();
+    }
+    return slot.get();
+}
+
+void CheckNetwork::resetForTesting() {
+    instanceSlot().reset();
+}
+
+void CheckNetwork::checkInternet() {
+    engine::RefPtr<CheckNetwork> self(this);
+    const std::string url = ProfileEnvironment::probeUrl();
+    if (url.empty()) {
+        // Nowhere to probe (offline): unreachable, answered a frame later like a real probe.
+        engine::Stage::instance().performInMainThread([self] { self->answer(false); });
+        return;
+    }
+    engine::HttpRequest request;
+    request.url = url;
+    engine::HttpClient::instance().sendImmediately(std::move(request), [self](const engine::HttpResponse& r) {
+        self->answer(r.succeeded && r.status == 200);
+    });
+}
+
+void CheckNetwork::answer(bool available) {
+    netAvailable_ = available;
+    if (delegate_ != nullptr) {
+        delegate_->checkInternetDidChecked(available);
+    }
+}
+
+} // namespace vexbolt

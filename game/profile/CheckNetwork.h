@@ -1,0 +1,33 @@
+#pragma once
+
+#include "engine/node.h"
+#include "screens/CheckNetworkDelegate.h"
+
+namespace vexbolt {
+
+// Whether the game server can be reached: `checkInternet` fetches the probe URL (ProfileEnvironment::
+// probeUrl) at once, ahead of queued requests, and tells the delegate in a later frame. Each call
+// probes anew; the stored answer is the last result. One instance for the run, never in a scene.
+class CheckNetwork : public engine::Node {
+public:
+    static CheckNetwork* getInstance();
+    // Drops the instance (a probe in flight still answers into the old one). Tests only.
+    static void resetForTesting();
+
+    void checkInternet();
+
+    virtual bool getisNetAvailable() const { return netAvailable_; }
+    virtual void setisNetAvailable(bool available) { netAvailable_ = available; }
+    // Not owned; whoever set itself last hears the answers, and clears itself when it goes.
+    virtual CheckNetworkDelegate* getDelegate() const { return delegate_; }
+    virtual void setDelegate(CheckNetworkDelegate* delegate) { delegate_ = delegate; }
+
+private:
+    CheckNetwork() = default;
+    void answer(bool available);
+
+    bool netAvailable_ = false;
+    CheckNetworkDelegate* delegate_ = nullptr;
+};
+
+} // namespace vexbolt
