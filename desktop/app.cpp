@@ -1,9 +1,11 @@
 #include "app.h"
 
 #include "art_gallery.h"
+#include "content/GameSettings.h"
 #include "display_loop.h"
 #include "engine/audio.h"
 #include "engine/files.h"
+#include "engine/http.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/settings.h"
@@ -11,6 +13,8 @@
 #include "gameplay/GameRandom.h"
 #include "host.h"
 #include "play_scene.h"
+#include "profile/ProfileEnvironment.h"
+#include "profile/UserManager.h"
 #include "report.h"
 #include "shell/Lifecycle.h"
 #include "store_host.h"
@@ -19,12 +23,22 @@
 namespace vexbolt::desktop {
 namespace {
 
+// How long requests in flight may still take when the program ends.
+constexpr double kExitGraceSeconds = 2.0;
+
 void setUpFiles(const Options& options) {
     engine::Files& files = engine::Files::instance();
     files.setResourceRoot(VEXBOLT_RESOURCE_DIR);
     if (!options.dataDir.empty()) {
         files.setWritablePath(options.dataDir);
     }
+}
+
+// The game server the profile talks to. The configured one for now; an embedded or remote server
+// replaces it through ProfileEnvironment::useGameServer.
+void connectGameServer() {
+    const GameSettings* settings = GameSettings::shared();
+    ProfileEnvironment::useGameServer(settings != nullptr ? settings->serverBaseUrl : std::string());
 }
 
 } // namespace
@@ -57,10 +71,16 @@ int runApp(const Options& options) {
     if (options.seed) {
         GameRandom::shared().seed(*options.seed);
     }
+    connectGameServer();
     PlaySession play;
     int code = runDisplayLoop(loop, [&]() -> engine::Scene* {
         if (PlaySession::isPlayScene(options.scene)) {
-            return play.createScene(options.scene, options.autoplayLpm);
+            engine::Scene* scene = play.createScene(options.scene, options.autoplayLpm);
+            // `--player NAME`: sign in as NAME now unless somebody already is (a restart keeps the login).
+            if (!options.playerName.empty() && !UserManager::getInstance()->getIsLogin()) {
+                UserManager::getInstance()->loginFacebook();
+            }
+            return scene;
         }
         if (options.scene == "widgets") {
             return createWidgetGallery();
@@ -84,6 +104,8 @@ int runApp(const Options& options) {
             code = 1;
         }
     }
+    // Requests still in flight get a last moment; a score that could not be sent stays pending.
+    engine::HttpClient::instance().shutdown(kExitGraceSeconds);
     engine::SettingsStore::instance().flush();
     stage.end();
     return code;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/display.h"
+#include "engine/http.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/render_tree.h"
@@ -14,6 +15,9 @@
 
 namespace vexbolt::desktop {
 namespace {
+
+// Longest a headless frame waits for requests in flight: above any request's own time-outs.
+constexpr double kMaxRequestWaitSeconds = 60.0;
 
 // The display of the running loop, for captureScreen.
 engine::Display* gDisplay = nullptr;
@@ -132,6 +136,10 @@ int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine
             if (frames >= 0 ? frame >= frames : (!pending.empty() && nextShot >= pending.size())) {
                 break;
             }
+            // A real player would still be waiting for an answer in flight: the virtual clock waits
+            // for it too (each request ends by its own time-outs), so a run with a server gives the
+            // same outcome however fast the machine is.
+            engine::HttpClient::instance().waitForTransfers(kMaxRequestWaitSeconds);
             stage.step(dt);
         }
     } else {

@@ -329,7 +329,8 @@ void DesktopHost::handleEnvelope(const std::string& envelope) {
         signIn(state_, selector);
     } else if (name == "logoutFacebook") {
         logMessage(*message);
-        answerLater(state_, selector, engine::Variant::Map{});
+        // Not empty: an envelope leaves out empty params, and the game hears only a map.
+        answerLater(state_, selector, engine::Variant::Map{{"error", false}});
     } else if (name == "EncodingURL") {
         logMessage(*message);
         answerLater(state_, selector,

@@ -26,7 +26,7 @@ struct HostOptions {
 //   (pre-filled with the OS user name; skipped after `setPlayerName`); OK answers {"id": the data
 //   folder's stable player id, "name", "email": "", "url": the avatar on the game server, "token":
 //   random}, cancel answers with no params (the game then changes nothing);
-// - "logoutFacebook": {} under "to_be_called";
+// - "logoutFacebook": {"error": false} under "to_be_called";
 // - "EncodingURL": {"text": the percent-encoded "text"} under "to_be_called";
 // - "ShareImageFBSelector": copies "img_to_share" into the data folder's "shared/" and logs
 //   where the copy is;

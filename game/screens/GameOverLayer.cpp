@@ -16,6 +16,7 @@
 #include "profile/UserManager.h"
 #include "screens/BonusLayer.h"
 #include "screens/PopupLayer.h"
+#include "screens/RankingLayer.h"
 #include "screens/ScreenKit.h"
 #include "screens/ScreenRouter.h"
 #include "screens/ShopItemLayer.h"
@@ -242,8 +243,8 @@ void GameOverLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase
         if (UserManager::getInstance()->getIsLogin()) {
             openRanking();
         } else {
-            // The leaderboard would open through the login notification.
-            engine::logInfo("GameOverLayer: the social login is not available in this build");
+            // The leaderboard opens through the login notification.
+            UserManager::getInstance()->loginFacebook();
         }
         break;
     case kTagShare:
@@ -271,9 +272,10 @@ void GameOverLayer::playAgain() {
 }
 
 void GameOverLayer::openRanking() {
-    // The leaderboard comes with the online services; until then the button only clicks.
-    engine::logInfo("GameOverLayer: the leaderboard (mode " + std::to_string(mode_) +
-                    ") is not available in this build");
+    if (RankingLayer* ranking = RankingLayer::create()) {
+        addChild(ranking, RankingLayer::kZOrder);
+        ranking->setGameMode(mode_);
+    }
 }
 
 void GameOverLayer::onPushNotification() {

@@ -10,6 +10,7 @@
 #include "profile/UserManager.h"
 #include "screens/GameModeLayer.h"
 #include "screens/PopupLayer.h"
+#include "screens/RankingLayer.h"
 #include "screens/ScreenKit.h"
 #include "screens/SettingLayer.h"
 #include "screens/ShopLayer.h"
@@ -157,12 +158,14 @@ void HomeLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase) {
 }
 
 void HomeLayer::openRanking() {
-    // The leaderboard comes with the online services; until then the button only clicks.
-    engine::logInfo("HomeLayer: the leaderboard (Normal) is not available in this build");
+    if (RankingLayer* ranking = RankingLayer::create()) {
+        addChild(ranking, kRankingZOrder);
+        ranking->setGameMode(kGameModeNormal);
+    }
 }
 
 void HomeLayer::startLogin() {
-    engine::logInfo("HomeLayer: the social login is not available in this build");
+    UserManager::getInstance()->loginFacebook();
 }
 
 void HomeLayer::popupLayerDidOKClick(PopupLayer* popup) {

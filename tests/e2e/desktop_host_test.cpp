@@ -205,14 +205,14 @@ TEST_F(DesktopHostTest, UnknownMessagesAreLoggedOnceAndIgnored) {
     startHost();
     NativeBridge& bridge = NativeBridge::getInstance();
     int answers = 0;
-    bridge.addCallback("login", "loginFacebook", [&](engine::Node*, const Variant&) { ++answers; });
+    bridge.addCallback("invite", "inviteFriends", [&](engine::Node*, const Variant&) { ++answers; });
     for (int i = 0; i < 3; ++i) {
-        bridge.sendMessageWithParams("loginFacebook",
-                                     Variant(Variant::Map{{"to_be_called", "loginFacebook"}}));
+        bridge.sendMessageWithParams("inviteFriends",
+                                     Variant(Variant::Map{{"to_be_called", "inviteFriends"}}));
         bridge.sendMessageWithParams("doSomethingNew");
     }
     step(kFrame, 2);
-    EXPECT_EQ(logCount("unknown message \"loginFacebook\" ignored"), 1u);
+    EXPECT_EQ(logCount("unknown message \"inviteFriends\" ignored"), 1u);
     EXPECT_EQ(logCount("unknown message \"doSomethingNew\" ignored"), 1u);
     EXPECT_EQ(answers, 0);
 }

@@ -1,4 +1,5 @@
 #include "screens/HomeLayer.h"
+#include "screens/RankingLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +40,15 @@ TEST_F(HomeLayerTest, LoggedOutItAsksToLogInAndShowsTheLoginButton) {
     tapButton(home, HomeLayer::kTagRanking);
     EXPECT_EQ(home->getChildrenCount(), children);
     EXPECT_EQ(clicks(), 2u);
+    EXPECT_EQ(sentNamed("loginFacebook").size(), 1u);
 
-    // A completed login turns it into the leaderboard button.
+    // A completed login turns it into the leaderboard button and opens the Normal leaderboard.
     engine::NotificationBus::instance().post(notify::kLoginToGame);
     EXPECT_TRUE(shows(home->getRankingButton(), "bt_ranking.png"));
+    RankingLayer* ranking = childOf<RankingLayer>(home);
+    ASSERT_NE(ranking, nullptr);
+    EXPECT_EQ(ranking->getLocalZOrder(), HomeLayer::kRankingZOrder);
+    EXPECT_EQ(ranking->getGameMode(), kGameModeNormal);
 }
 
 TEST_F(HomeLayerTest, LoggedInThereIsNoPromptAndTheHomeAdIsPrepared) {

@@ -1,0 +1,317 @@
+#include "screens/RankingLayer.h"
+
+#include "Notifications.h"
+#include "content/GameUtils.h"
+#include "content/JSONUtils.h"
+#include "engine/files.h"
+#include "engine/label.h"
+#include "engine/log.h"
+#include "engine/nine_slice.h"
+#include "engine/notification.h"
+#include "engine/stage.h"
+#include "profile/CheckNetwork.h"
+#include "profile/ImageHelper.h"
+#include "profile/UserManager.h"
+#include "screens/PopupLayer.h"
+#include "screens/ScreenKit.h"
+#include "screens/ScreenRouter.h"
+#include "services/NativeBridge.h"
+#include "services/SoundManager.h"
+#include "services/Tracking.h"
+
+namespace vexbolt {
+
+namespace {
+
+constexpr engine::Color4B kBackdrop{0, 0, 0, 150};
+constexpr size_t kMaxNameLength = 24;
+
+// A nine-slice panel of `frame` sized `size`, or a bare node of that size when the art is missing.
+engine::Node* panelOf(const char* frame, engine::Size size) {
+    engine::Node* panel = engine::NineSliceSprite::createWithFrameName(frame);
+    if (panel == nullptr) {
+        panel = engine::Node::create();
+    }
+    panel->setContentSize(size);
+    return panel;
+}
+
+engine::Label* rowLabel(const std::string& text, float size, engine::TextAlign align) {
+    engine::Label* label = engine::Label::createWithTTF(text, RankingLayer::kRowFont, size, 0, align);
+    return label != nullptr ? label : createLabel(text, size, align);
+}
+
+} // namespace
+
+RankingLayer* RankingLayer::create() {
+    auto* layer = new RankingLayer();
+    return engine::createWithInit(layer, layer->init());
+}
+
+RankingLayer::RankingLayer() : rows_(engine::Array::create()), tabs_(engine::Array::create()) {
+    engine::NotificationBus::instance().addObserver(
+        this, notify::kGetTopRanking, [this](engine::RefCounted* object) { onPushNotification(object); });
+    CheckNetwork::getInstance()->setDelegate(this);
+}
+
+RankingLayer::~RankingLayer() {
+    engine::NotificationBus::instance().removeAllObservers(this);
+    CheckNetwork* network = CheckNetwork::getInstance();
+    if (network->getDelegate() == this) {
+        network->setDelegate(nullptr);
+    }
+}
+
+bool RankingLayer::init() {
+    engine::Stage& stage = engine::Stage::instance();
+    const engine::Size visible = stage.getVisibleSize();
+    const engine::Vec2 origin = stage.getVisibleOrigin();
+    if (!initWithColor(kBackdrop, visible.width, visible.height)) {
+        return false;
+    }
+    Tracking::trackScreenName("RankingLayer");
+
+    engine::Node* board = panelOf("bg_board.png", visible);
+    board->setAnchorPoint({0.5f, 0.5f});
+    board->setPosition(origin.x + 0.5f * visible.width, origin.y + 0.5f * visible.height);
+    addChild(board);
+    const engine::Size boardSize = board->getContentSize();
+    addSprite(board, "HIGH SCORE.png", {0.5f, 1}, {0.5f * boardSize.width, 0.99f * boardSize.height});
+
+    const engine::Size innerSize{0.87f * boardSize.width, 0.7f * boardSize.height};
+    engine::Node* inner = panelOf("bg_highscore.png", innerSize);
+    inner->setAnchorPoint({0.5f, 1});
+    inner->setPosition(38 + 0.5f * innerSize.width, 0.85f * boardSize.height);
+    board->addChild(inner);
+
+    auto handler = [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); };
+    auto makeTab = [&](const char* on, const char* off, int tag) {
+        engine::Button* tab = engine::Button::create(on, off, off);
+        if (tab == nullptr) {
+            return tab;
+        }
+        tab->setTag(tag);
+        tab->setTouchHandler(handler);
+        inner->addChild(tab);
+        tabs_->add(tab);
+        return tab;
+    };
+    engine::Button* timeAttack = makeTab("bt_timeattack_on.png", "bt_timeattack_off.png", kTagTimeAttack);
+    const float tabY = 0.962f * innerSize.height;
+    const float halfTab = timeAttack != nullptr ? 0.5f * timeAttack->getContentSize().width : 0;
+    if (timeAttack != nullptr) {
+        timeAttack->setAnchorPoint({0.5f, 1});
+        timeAttack->setPosition(0.5f * innerSize.width, tabY);
+    }
+    if (engine::Button* normal = makeTab("bt_normal_on.png", "bt_normal_off.png", kTagNormal)) {
+        normal->setAnchorPoint({1, 1});
+        normal->setPosition(0.5f * innerSize.width - halfTab, tabY);
+    }
+    if (engine::Button* speed = makeTab("typingspeed_on.png", "typingspeed_off.png", kTagSpeed)) {
+        speed->setAnchorPoint({0, 1});
+        speed->setPosition(0.5f * innerSize.width + halfTab, tabY);
+    }
+
+    rowSize_ = {0.9f * (innerSize.width - 5), kRowHeight};
+    table_ = engine::TableView::create(this, {innerSize.width - 10, 0.82f * innerSize.height});
+    table_->setDelegate(this);
+    table_->setPosition(5, 28);
+    inner->addChild(table_, 2);
+
+    if (engine::Button* back = addButton(board, "bt_back.png", kTagBack, handler)) {
+        back->setAnchorPoint({1, 0});
+        back->setPosition(0.5f * boardSize.width - 10, 0.05f * boardSize.height);
+    }
+    if (engine::Button* share = addButton(board, "bt_share2.png", kTagShare, handler)) {
+        share->setAnchorPoint({0, 0});
+        share->setPosition(0.5f * boardSize.width + 10, 0.05f * boardSize.height);
+    }
+    return true;
+}
+
+void RankingLayer::onEnter() {
+    engine::ColorLayer::onEnter();
+    swallowTouches(this);
+}
+
+engine::Button* RankingLayer::getTab(int tag) const {
+    for (const auto& object : *tabs_) {
+        auto* tab = static_cast<engine::Button*>(object.get());
+        if (tab->getTag() == tag) {
+            return tab;
+        }
+    }
+    return nullptr;
+}
+
+void RankingLayer::setGameMode(int mode) {
+    gameMode_ = mode;
+    CheckNetwork* network = CheckNetwork::getInstance();
+    network->setDelegate(this);
+    network->checkInternet();
+}
+
+void RankingLayer::checkInternetDidChecked(bool online) {
+    (void)online;
+    if (!CheckNetwork::getInstance()->getisNetAvailable()) {
+        showDialog(this, this, kNoInternetMessage, 0, true);
+        return;
+    }
+    table_->setVisible(false);
+    kTypeRanking type = kTypeRankingSpeed;
+    int tab = kTagSpeed;
+    if (gameMode_ == kGameModeNormal) {
+        type = kTypeRankingSurvey;
+        tab = kTagNormal;
+    } else if (gameMode_ == kGameModeTimeAttack) {
+        type = kTypeRankingTimeAttack;
+        tab = kTagTimeAttack;
+    }
+    UserManager::getInstance()->getTopRanking(type);
+    setTabEnable(tab);
+}
+
+void RankingLayer::setRankingData(engine::Array* rows) {
+    rows_ = engine::Array::create();
+    if (rows != nullptr) {
+        for (const auto& row : *rows) {
+            if (dynamic_cast<engine::Dictionary*>(row.get()) != nullptr) {
+                rows_->add(row.get());
+            }
+        }
+    }
+    table_->reloadData();
+    table_->setVisible(true);
+}
+
+void RankingLayer::onPushNotification(engine::RefCounted* object) {
+    setRankingData(dynamic_cast<engine::Array*>(object));
+}
+
+void RankingLayer::setTabEnable(int tab) {
+    for (const auto& object : *tabs_) {
+        auto* button = static_cast<engine::Button*>(object.get());
+        const bool other = button->getTag() != tab;
+        button->setEnabled(other);
+        button->setBright(other);
+    }
+}
+
+void RankingLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase) {
+    if (phase != engine::TouchPhase::Ended) {
+        return;
+    }
+    SoundManager::sharedManager()->playSound("click.mp3");
+    switch (sender->getTag()) {
+    case kTagNormal:
+        setGameMode(kGameModeNormal);
+        break;
+    case kTagTimeAttack:
+        setGameMode(kGameModeTimeAttack);
+        break;
+    case kTagSpeed:
+        setGameMode(kModeSpeed);
+        break;
+    case kTagShare:
+        captureWithCallback();
+        break;
+    case kTagBack:
+        removeFromParent();
+        break;
+    default:
+        break;
+    }
+}
+
+void RankingLayer::captureWithCallback() {
+    const std::string path = engine::Files::instance().writablePath() + kShareFileName;
+    afterCaptured(ScreenRouter::current().captureScreen(path), path);
+}
+
+void RankingLayer::afterCaptured(bool succeeded, const std::string& path) {
+    if (!succeeded) {
+        return;
+    }
+    engine::Variant params;
+    params.set("img_to_share", path);
+    NativeBridge::getInstance().sendMessageWithParams("ShareImageFBSelector", params);
+}
+
+void RankingLayer::popupLayerDidExit(PopupLayer* popup) {
+    (void)popup;
+}
+
+void RankingLayer::popupLayerDidOKClick(PopupLayer* popup) {
+    (void)popup;
+}
+
+size_t RankingLayer::numberOfCellsInTableView(engine::TableView* table) {
+    (void)table;
+    return rows_->count();
+}
+
+engine::Size RankingLayer::tableCellSizeForIndex(engine::TableView* table, size_t idx) {
+    (void)table;
+    (void)idx;
+    return rowSize_;
+}
+
+engine::TableViewCell* RankingLayer::tableCellAtIndex(engine::TableView* table, size_t idx) {
+    (void)table;
+    engine::TableViewCell* cell = engine::TableViewCell::create();
+    cell->setTag(static_cast<int>(idx));
+    cell->setContentSize(rowSize_);
+    auto* row = rows_->objectAt<engine::Dictionary>(idx);
+    if (row == nullptr) {
+        return cell;
+    }
+    engine::Node* background = panelOf(idx < 3 ? "green_label.png" : "label.png", rowSize_);
+    background->setTag(kTagRowBackground);
+    background->setAnchorPoint({0.5f, 0.5f});
+    background->setPosition(25 + 0.5f * rowSize_.width, 0.5f * rowSize_.height);
+    cell->addChild(background);
+    const float h = background->getContentSize().height;
+
+    if (engine::Label* rank = rowLabel(std::to_string(idx + 1), 38, engine::TextAlign::Center)) {
+        rank->setTag(kTagRowRank);
+        rank->setAnchorPoint({0, 0.5f});
+        rank->setPosition(5, 0.5f * h);
+        background->addChild(rank);
+    }
+    ImageHelper* avatar = ImageHelper::create();
+    avatar->setTag(kTagRowAvatar);
+    avatar->setScaleAfterLoad(0.9f * h, true);
+    auto* image = row->objectForKey<engine::StringBox>("image");
+    avatar->setImageUrl(image != nullptr ? image->value() : std::string());
+    const float avatarX = 50 + 0.45f * h;
+    avatar->setAnchorPoint({0.5f, 0.5f});
+    avatar->setPosition(avatarX, 0.5f * h);
+    background->addChild(avatar);
+
+    auto* name = row->objectForKey<engine::StringBox>("name");
+    const std::string shown =
+        JSONUtils::truncateStringByLength(name != nullptr ? name->value() : std::string(), kMaxNameLength);
+    if (engine::Label* label = rowLabel(shown, 34, engine::TextAlign::Left)) {
+        label->setTag(kTagRowName);
+        label->setAnchorPoint({0, 0.5f});
+        label->setPosition(avatarX + 0.45f * h + 10, 0.5f * h);
+        background->addChild(label);
+    }
+    auto* score = row->objectForKey<engine::IntegerBox>("score");
+    if (engine::Label* label = rowLabel(
+            GameUtils::formatThousandSeparator(score != nullptr ? static_cast<int>(score->value()) : 0), 34,
+            engine::TextAlign::Right)) {
+        label->setTag(kTagRowScore);
+        label->setAnchorPoint({1, 0.5f});
+        label->setPosition(background->getContentSize().width - 10, 0.5f * h);
+        background->addChild(label);
+    }
+    return cell;
+}
+
+void RankingLayer::tableCellTouched(engine::TableView* table, engine::TableViewCell* cell) {
+    (void)table;
+    (void)cell;
+}
+
+} // namespace vexbolt

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "engine/button.h"
+#include "engine/table_view.h"
+#include "engine/value.h"
+#include "gameplay/GameMode.h"
+#include "screens/CheckNetworkDelegate.h"
+#include "screens/PopupLayerDelegate.h"
+
+namespace vexbolt {
+
+// The leaderboard overlay: three tabs (Normal, Time Attack, typing speed), each of which checks
+// that the server is reachable and then asks for its top list; the rows (rank, avatar, name,
+// score, the top three on green) come back through "k-notiffy-get-top-ranking". Offline it says
+// "No internet connection!" and keeps the rows it had. Back closes it, share sends a picture of the
+// screen to the host. While it exists it is the reachability probe's delegate.
+class RankingLayer : public engine::ColorLayer,
+                     public engine::TableViewDataSource,
+                     public engine::TableViewDelegate,
+                     public PopupLayerDelegate,
+                     public CheckNetworkDelegate {
+public:
+    static constexpr int kTagNormal = 1;
+    static constexpr int kTagTimeAttack = 2;
+    static constexpr int kTagSpeed = 3;
+    static constexpr int kTagShare = 4;
+    static constexpr int kTagBack = 5;
+    // Tags inside a row: the background, and on it the avatar, name, score and rank.
+    static constexpr int kTagRowBackground = 10;
+    static constexpr int kTagRowAvatar = 0;
+    static constexpr int kTagRowName = 1;
+    static constexpr int kTagRowScore = 2;
+    static constexpr int kTagRowRank = 3;
+    static constexpr float kRowHeight = 70;
+    // Where the screens that open it add it.
+    static constexpr int kZOrder = 10;
+    // The leaderboard's mode for the typing-speed list (beside KGameMode's 0 and 1).
+    static constexpr int kModeSpeed = 2;
+    static constexpr const char* kNoInternetMessage = "No internet connection!";
+    static constexpr const char* kShareFileName = "image_1.png";
+    static constexpr const char* kRowFont = "SFUDINENGALT.TTF";
+
+    static RankingLayer* create();
+
+    // Shows the list of `mode` (0 Time Attack, 1 Normal, 2 typing speed): probes the server first;
+    // the list is asked for when it answers.
+    void setGameMode(int mode);
+    int getGameMode() const { return gameMode_; }
+    void checkInternetDidChecked(bool online) override;
+    // Replaces the rows, reloads the list and shows it.
+    void setRankingData(engine::Array* rows);
+    // The chosen tab is disabled (drawn with its "off" picture); the others enabled.
+    void setTabEnable(int tab);
+    void onClickItem(engine::Button* sender, engine::TouchPhase phase);
+    void captureWithCallback();
+    void afterCaptured(bool succeeded, const std::string& path);
+
+    void popupLayerDidExit(PopupLayer* popup) override;
+    void popupLayerDidOKClick(PopupLayer* popup) override;
+
+    size_t numberOfCellsInTableView(engine::TableView* table) override;
+    engine::Size tableCellSizeForIndex(engine::TableView* table, size_t idx) override;
+    engine::TableViewCell* tableCellAtIndex(engine::TableView* table, size_t idx) override;
+    void tableCellTouched(engine::TableView* table, engine::TableViewCell* cell) override;
+
+    engine::TableView* getTableView() const { return table_; }
+    engine::Array* getRows() const { return rows_.get(); }
+    engine::Button* getTab(int tag) const;
+    void onEnter() override;
+
+protected:
+    RankingLayer();
+    ~RankingLayer() override;
+    bool init() override;
+
+private:
+    void onPushNotification(engine::RefCounted* object);
+
+    engine::TableView* table_ = nullptr; // child of the inner panel
+    engine::RefPtr<engine::Array> rows_;
+    int gameMode_ = kGameModeNormal;
+    engine::Size rowSize_;
+    engine::RefPtr<engine::Array> tabs_;
+};
+
+} // namespace vexbolt
