@@ -3,6 +3,7 @@
 #include "art_gallery.h"
 #include "content/GameSettings.h"
 #include "display_loop.h"
+#include "embedded_server.h"
 #include "engine/audio.h"
 #include "engine/files.h"
 #include "engine/http.h"
@@ -45,6 +46,9 @@ void connectGameServer() {
 
 int runApp(const Options& options) {
     setUpFiles(options);
+    // The game server, before the first scene asks anything of it.
+    EmbeddedServer gameServer;
+    gameServer.start(options);
     // Answers the game's native bridge messages for the whole run.
     DesktopHost host(HostOptions{.noVideo = options.noVideo});
     host.setPlayerName(options.playerName);
@@ -108,6 +112,7 @@ int runApp(const Options& options) {
     engine::HttpClient::instance().shutdown(kExitGraceSeconds);
     engine::SettingsStore::instance().flush();
     stage.end();
+    gameServer.stop();
     return code;
 }
 

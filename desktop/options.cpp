@@ -46,6 +46,8 @@ std::string usageText() {
            "  --autoplay[=LPM]      play normal/timeattack by itself at LPM letters a minute (default 200)\n"
            "  --player NAME         sign in as NAME at start, without the sign-in dialog\n"
            "  --report FILE         write a JSON summary of the run (scene, score, level ...) at exit\n"
+           "  --server URL          use the game server at URL instead of the embedded one\n"
+           "  --no-server           start no embedded server (the configured server URL is used)\n"
            "  --help                show this text\n";
 }
 
@@ -123,6 +125,13 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             options.playerName = value;
         } else if (name == "--no-video") {
             options.noVideo = true;
+        } else if (name == "--server") {
+            if (!takeValue(value) || (value.rfind("http://", 0) != 0 && value.rfind("https://", 0) != 0)) {
+                return failure("vexbolt: --server needs a URL starting with http:// or https://");
+            }
+            options.serverUrl = value;
+        } else if (name == "--no-server") {
+            options.noServer = true;
         } else if (name == "--seed") {
             unsigned long long seed = 0;
             if (!takeValue(value) || !parseUnsigned(value, seed)) {
@@ -145,6 +154,9 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         }
     }
     ParseResult result;
+    if (options.noServer && !options.serverUrl.empty()) {
+        return failure("vexbolt: --server and --no-server exclude each other");
+    }
     result.options = options;
     return result;
 }

@@ -35,6 +35,10 @@ struct Options {
     std::string playerName;
     // `--report FILE`: JSON written at exit.
     std::string reportFile;
+    // `--server URL`: talk to this game server instead of starting the embedded one.
+    std::string serverUrl;
+    // `--no-server`: start no embedded server; the configured server base URL is used.
+    bool noServer = false;
 };
 
 struct ParseResult {

@@ -1,0 +1,66 @@
+#include "embedded_server.h"
+
+#include "content/GameSettings.h"
+#include "engine/files.h"
+#include "engine/log.h"
+
+namespace vexbolt::desktop {
+
+namespace {
+
+// `url` with exactly one trailing "/".
+std::string withSlash(std::string url) {
+    while (!url.empty() && url.back() == '/') {
+        url.pop_back();
+    }
+    return url + "/";
+}
+
+// Moves every host of the settings that lives on the configured server to `base`.
+GameSettings pointedAt(GameSettings settings, const std::string& base) {
+    const std::string old = withSlash(settings.serverBaseUrl);
+    for (std::string* host : {&settings.probeUrl, &settings.socialLoginHost, &settings.avatarHost}) {
+        if (host->rfind(old, 0) == 0) {
+            *host = base + host->substr(old.size());
+        }
+    }
+    settings.serverBaseUrl = base;
+    return settings;
+}
+
+} // namespace
+
+bool EmbeddedServer::start(const Options& options) {
+    if (options.noServer) {
+        return true;
+    }
+    const GameSettings* settings = GameSettings::shared();
+    if (settings == nullptr) {
+        return false;
+    }
+    if (!options.serverUrl.empty()) {
+        baseUrl_ = withSlash(options.serverUrl);
+        GameSettings::install(pointedAt(*settings, baseUrl_));
+        engine::logInfo("game server: " + baseUrl_);
+        return true;
+    }
+    server::ServerConfig config;
+    config.listenAddress = "127.0.0.1";
+    config.port = 0;
+    config.workers = 4;
+    config.serverKey = settings->serverKey;
+    config.userKey = settings->userKey;
+    config.dataDir = engine::Files::instance().writablePath() + "server";
+    config.packagesDir = VEXBOLT_PACKAGES_DIR;
+    config.log = [](const std::string& line) { engine::logInfo(line); };
+    std::string error;
+    if (server_.start(config, &error) < 0) {
+        engine::logError("embedded game server did not start: " + error);
+        return false;
+    }
+    baseUrl_ = server_.baseUrl();
+    GameSettings::install(pointedAt(*settings, baseUrl_));
+    return true;
+}
+
+} // namespace vexbolt::desktop
