@@ -22,11 +22,18 @@ namespace {
 struct Job {
     uint64_t id = 0;
     HttpRequest request;
+    bool reportsProgress = false;
 };
 
 struct Finished {
     uint64_t id = 0;
     HttpResponse response;
+};
+
+struct ProgressReport {
+    uint64_t id = 0;
+    uint64_t received = 0;
+    uint64_t total = 0;
 };
 
 // A transfer the worker has started. Lives on the worker thread only.
@@ -38,6 +45,11 @@ struct Transfer {
     bool tooLong = false;
     char error[CURL_ERROR_SIZE] = {};
     curl_slist* headers = nullptr;
+    // Progress reporting: the owner's shared state and the last whole percent reported.
+    HttpClient::Shared* shared = nullptr;
+    bool reportsProgress = false;
+    int lastPercent = -1;
+    uint64_t lastReceived = 0;
 };
 
 void initCurlOnce() {
@@ -69,6 +81,7 @@ struct HttpClient::Shared : std::enable_shared_from_this<HttpClient::Shared> {
     std::deque<Job> queued;
     std::deque<Job> immediate;
     std::deque<Finished> finished;
+    std::deque<ProgressReport> progressReports;
     size_t unfinished = 0; // handed to the worker and not finished yet
     bool stopping = false;
     CURLM* multi = nullptr; // set while the worker runs; curl_multi_wakeup is thread-safe
@@ -76,11 +89,14 @@ struct HttpClient::Shared : std::enable_shared_from_this<HttpClient::Shared> {
 
     // --- main thread only ---
     std::map<uint64_t, Callback> callbacks;
+    std::map<uint64_t, Progress> progress;
     uint64_t nextId = 1;
     bool closing = false; // inside shutdown: new requests fail at once
 
     void run();
     void deliverFinished();
+    void deliverProgress();
+    void reportProgress(Transfer& transfer, uint64_t received, uint64_t total);
     void stopWorker();
     void wake() {
         if (multi != nullptr) {
@@ -91,6 +107,8 @@ struct HttpClient::Shared : std::enable_shared_from_this<HttpClient::Shared> {
 };
 
 namespace {
+
+int onTransferProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t, curl_off_t);
 
 CURL* startTransfer(Transfer& transfer) {
     CURL* easy = curl_easy_init();
@@ -123,6 +141,11 @@ CURL* startTransfer(Transfer& transfer) {
     if (transfer.headers != nullptr) {
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers);
     }
+    if (transfer.reportsProgress) {
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &onTransferProgress);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    }
     return easy;
 }
 
@@ -135,10 +158,74 @@ void endTransfer(CURLM* multi, CURL* easy, Transfer* transfer) {
 
 } // namespace
 
+namespace {
+
+int onTransferProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t, curl_off_t) {
+    auto* transfer = static_cast<Transfer*>(user);
+    if (downloaded > 0) {
+        transfer->shared->reportProgress(*transfer, static_cast<uint64_t>(downloaded),
+                                         static_cast<uint64_t>(std::max<curl_off_t>(0, downloadTotal)));
+    }
+    return 0;
+}
+
+} // namespace
+
+void HttpClient::Shared::reportProgress(Transfer& transfer, uint64_t received, uint64_t total) {
+    // Without an announced length every new block counts as a step.
+    const int percent = total > 0 ? static_cast<int>(std::min<uint64_t>(100, received * 100 / total)) : -1;
+    if (received == transfer.lastReceived || (total > 0 && percent == transfer.lastPercent)) {
+        return;
+    }
+    transfer.lastPercent = percent;
+    transfer.lastReceived = received;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        progressReports.push_back(ProgressReport{transfer.id, received, total});
+    }
+    const std::weak_ptr<Shared> weak = weak_from_this();
+    Stage::instance().performInMainThread([weak] {
+        if (std::shared_ptr<Shared> shared = weak.lock()) {
+            shared->deliverProgress();
+        }
+    });
+}
+
+void HttpClient::Shared::deliverProgress() {
+    for (;;) {
+        ProgressReport next;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (progressReports.empty()) {
+                return;
+            }
+            next = progressReports.front();
+            progressReports.pop_front();
+        }
+        auto it = progress.find(next.id);
+        if (it != progress.end() && it->second) {
+            // A copy: the function may send requests of its own.
+            Progress report = it->second;
+            report(next.received, next.total);
+        }
+    }
+}
+
 void HttpClient::Shared::finish(Transfer& transfer, HttpResponse response) {
     {
         std::lock_guard<std::mutex> lock(mutex);
         finished.push_back(Finished{transfer.id, std::move(response)});
+    }
+    // Queued for the main thread before the transfer counts as finished, so whoever waited for
+    // the transfers finds the answer in the very next frame.
+    const std::weak_ptr<Shared> weak = weak_from_this();
+    Stage::instance().performInMainThread([weak] {
+        if (std::shared_ptr<Shared> shared = weak.lock()) {
+            shared->deliverFinished();
+        }
+    });
+    {
+        std::lock_guard<std::mutex> lock(mutex);
         unfinished -= 1;
     }
     idle.notify_all();
@@ -150,7 +237,6 @@ void HttpClient::Shared::run() {
         std::lock_guard<std::mutex> lock(mutex);
         multi = handle;
     }
-    const std::weak_ptr<Shared> weak = weak_from_this();
     std::unordered_map<CURL*, Transfer*> active;
     size_t activeQueued = 0;
     auto start = [&](Job job, bool isImmediate) {
@@ -158,6 +244,8 @@ void HttpClient::Shared::run() {
         transfer->id = job.id;
         transfer->immediate = isImmediate;
         transfer->request = std::move(job.request);
+        transfer->shared = this;
+        transfer->reportsProgress = job.reportsProgress;
         CURL* easy = startTransfer(*transfer);
         if (easy == nullptr || curl_multi_add_handle(handle, easy) != CURLM_OK) {
             if (easy != nullptr) {
@@ -232,11 +320,6 @@ void HttpClient::Shared::run() {
             }
             finish(*transfer, std::move(response));
             endTransfer(handle, easy, transfer);
-            Stage::instance().performInMainThread([weak] {
-                if (std::shared_ptr<Shared> shared = weak.lock()) {
-                    shared->deliverFinished();
-                }
-            });
         }
         if (!anyDone) {
             // A finished transfer frees a slot: the next turn starts a queued request at once.
@@ -287,6 +370,7 @@ void HttpClient::Shared::stopWorker() {
 HttpClient::~HttpClient() {
     shared_->stopWorker();
     shared_->callbacks.clear();
+    shared_->progress.clear();
 }
 
 void HttpClient::setTimeoutForConnect(double seconds) {
@@ -297,15 +381,15 @@ void HttpClient::setTimeoutForRead(double seconds) {
     readTimeout_ = seconds > 0 ? seconds : kDefaultTimeout;
 }
 
-uint64_t HttpClient::send(HttpRequest request, Callback callback) {
-    return enqueue(std::move(request), std::move(callback), false);
+uint64_t HttpClient::send(HttpRequest request, Callback callback, Progress progress) {
+    return enqueue(std::move(request), std::move(callback), std::move(progress), false);
 }
 
 uint64_t HttpClient::sendImmediately(HttpRequest request, Callback callback) {
-    return enqueue(std::move(request), std::move(callback), true);
+    return enqueue(std::move(request), std::move(callback), {}, true);
 }
 
-uint64_t HttpClient::enqueue(HttpRequest request, Callback callback, bool immediately) {
+uint64_t HttpClient::enqueue(HttpRequest request, Callback callback, Progress progress, bool immediately) {
     Shared& s = *shared_;
     const uint64_t id = s.nextId++;
     if (request.connectTimeout <= 0) {
@@ -315,12 +399,16 @@ uint64_t HttpClient::enqueue(HttpRequest request, Callback callback, bool immedi
         request.readTimeout = readTimeout_;
     }
     s.callbacks.emplace(id, std::move(callback));
+    const bool reportsProgress = static_cast<bool>(progress);
+    if (reportsProgress) {
+        s.progress.emplace(id, std::move(progress));
+    }
     if (s.closing) {
         return id; // answered as cancelled by the shutdown under way
     }
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        (immediately ? s.immediate : s.queued).push_back(Job{id, std::move(request)});
+        (immediately ? s.immediate : s.queued).push_back(Job{id, std::move(request), reportsProgress});
         s.unfinished += 1;
         if (!s.worker.joinable()) {
             s.stopping = false;
@@ -348,6 +436,7 @@ void HttpClient::Shared::deliverFinished() {
         }
         Callback callback = std::move(it->second);
         callbacks.erase(it);
+        progress.erase(next.id);
         if (callback) {
             callback(next.response);
         }
@@ -375,7 +464,9 @@ void HttpClient::shutdown(double graceSeconds) {
     waitForTransfers(graceSeconds);
     s.stopWorker();
     s.closing = true;
+    s.deliverProgress();
     s.deliverFinished();
+    s.progress.clear();
     // What did not finish in time fails, so its caller keeps what it meant to send.
     while (!s.callbacks.empty()) {
         auto it = s.callbacks.begin();
@@ -396,9 +487,12 @@ void HttpClient::resetForTesting() {
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.finished.clear();
+        s.progressReports.clear();
     }
     std::map<uint64_t, Callback> dropped;
     dropped.swap(s.callbacks);
+    std::map<uint64_t, Progress> droppedProgress;
+    droppedProgress.swap(s.progress);
 }
 
 } // namespace engine

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -19,12 +20,17 @@ using namespace std::chrono_literals;
 // A loopback HTTP server on a free port. "/hold" answers only once `release()` ran (or after 10 s).
 class LoopbackServer {
 public:
+    static constexpr size_t kBigSize = 3u << 20;
+
     LoopbackServer() {
         server_.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("hello", "text/plain");
         });
         server_.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.body + "|" + req.get_header_value("Content-Type"), "text/plain");
+        });
+        server_.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(kBigSize, 'b'), "application/octet-stream");
         });
         server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
             res.status = 404;
@@ -118,6 +124,40 @@ TEST_F(HttpClientTest, GetAndPostAnswerOnTheMainThreadInALaterFrame) {
     EXPECT_TRUE(got.error.empty());
     EXPECT_EQ(posted.status, 200);
     EXPECT_EQ(posted.body, "data=a%2Bb|application/x-www-form-urlencoded");
+}
+
+TEST_F(HttpClientTest, ProgressRisesOnTheMainThreadBeforeTheAnswer) {
+    engine::HttpClient client;
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::vector<std::pair<uint64_t, uint64_t>> reports;
+    bool answered = false;
+    size_t reportsAfterAnswer = 0;
+    client.send(
+        get(server_.url("/big")),
+        [&](const engine::HttpResponse& response) {
+            answered = true;
+            EXPECT_EQ(response.body.size(), LoopbackServer::kBigSize);
+        },
+        [&](uint64_t received, uint64_t total) {
+            EXPECT_EQ(std::this_thread::get_id(), mainThread);
+            reports.emplace_back(received, total);
+            reportsAfterAnswer += answered;
+        });
+    pump(client);
+    ASSERT_TRUE(answered);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reportsAfterAnswer, 0u);
+    // At most one report per percent, rising, ending with the whole body.
+    EXPECT_LE(reports.size(), 101u);
+    for (size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].second, LoopbackServer::kBigSize);
+        EXPECT_LE(reports[i].first, LoopbackServer::kBigSize);
+        if (i > 0) {
+            EXPECT_GT(reports[i].first * 100 / LoopbackServer::kBigSize,
+                      reports[i - 1].first * 100 / LoopbackServer::kBigSize);
+        }
+    }
+    EXPECT_EQ(reports.back().first, LoopbackServer::kBigSize);
 }
 
 TEST_F(HttpClientTest, FailuresAreReportedNotThrown) {

@@ -44,6 +44,10 @@ struct HttpResponse {
 class HttpClient {
 public:
     using Callback = std::function<void(const HttpResponse&)>;
+    // Bytes of the answer body received so far and the whole length the server announced (0 when
+    // it announced none). Called on the main thread as the body arrives, whenever the received
+    // share moved on by a percent, always before the request's callback; never after it.
+    using Progress = std::function<void(uint64_t received, uint64_t total)>;
     // Default time-outs, in seconds.
     static constexpr double kDefaultTimeout = 5.0;
     // Queued requests carried out at the same time; immediate ones come on top.
@@ -59,8 +63,9 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // Queues a request; returns its id (never 0).
-    uint64_t send(HttpRequest request, Callback callback);
+    // Queues a request; returns its id (never 0). `progress`, when set, hears how much of the
+    // answer has arrived.
+    uint64_t send(HttpRequest request, Callback callback, Progress progress = {});
     // Starts a request now, not behind the queue.
     uint64_t sendImmediately(HttpRequest request, Callback callback);
 
@@ -92,7 +97,7 @@ public:
     struct Shared;
 
 private:
-    uint64_t enqueue(HttpRequest request, Callback callback, bool immediately);
+    uint64_t enqueue(HttpRequest request, Callback callback, Progress progress, bool immediately);
 
     std::shared_ptr<Shared> shared_;
     double connectTimeout_ = kDefaultTimeout;
