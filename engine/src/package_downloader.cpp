@@ -1,0 +1,489 @@
+#include "engine/package_downloader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+
+#include "engine/files.h"
+#include "engine/http.h"
+#include "engine/log.h"
+#include "engine/stage.h"
+
+namespace engine {
+namespace {
+
+// A version file holds one short word (our packages: a decimal number).
+constexpr size_t kMaxVersionLength = 128;
+
+// Downloaders alive, by id: answers arriving for a downloader that is gone are dropped.
+// Main thread only.
+std::unordered_map<uint64_t, PackageDownloader*>& liveDownloaders() {
+    static std::unordered_map<uint64_t, PackageDownloader*> live;
+    return live;
+}
+
+PackageDownloader* findDownloader(uint64_t id) {
+    auto found = liveDownloaders().find(id);
+    return found == liveDownloaders().end() ? nullptr : found->second;
+}
+
+bool pathExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::string trimmed(const std::string& text) {
+    const char* space = " \t\r\n";
+    const size_t first = text.find_first_not_of(space);
+    if (first == std::string::npos) {
+        return "";
+    }
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+bool isVersionText(const std::string& text) {
+    return !text.empty() && text.size() <= kMaxVersionLength &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c > 0x20 && c < 0x7f; });
+}
+
+// One install on a worker thread. Only plain data crosses threads.
+struct InstallJob {
+    std::string storage; // ends in '/'
+    std::string prefix;  // the state files' prefix
+    std::string version;
+    std::string body; // the zip as downloaded
+    UnpackLimits limits;
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> finished{false};
+    // Results, read on the main thread after `finished`.
+    bool ok = false;
+    int code = PackageDownloader::kCreateFile;
+    std::string message;
+};
+
+// The worker threads of the process. Joined at exit (after asking them to stop), before the
+// stage they report to is destroyed: this object is created after the stage, so it dies first.
+class Workers {
+public:
+    static Workers& instance() {
+        static Workers workers;
+        return workers;
+    }
+    ~Workers() {
+        std::vector<std::pair<std::shared_ptr<InstallJob>, std::thread>> threads;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            threads.swap(threads_);
+            stopping_ = true;
+        }
+        for (auto& [job, thread] : threads) {
+            job->cancel = true;
+            thread.join();
+        }
+    }
+
+    bool prefixBusy(const std::string& prefix) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return busyPrefixes_.count(prefix) > 0;
+    }
+    size_t running() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return running_;
+    }
+    bool wait(double maxSeconds) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::duration<double>(std::max(0.0, maxSeconds)),
+                                 [this] { return running_ == 0; });
+    }
+
+    void start(std::shared_ptr<InstallJob> job, std::function<void(InstallJob&)> work,
+               std::function<void(std::shared_ptr<InstallJob>)> report) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // Threads whose job is over are joined here rather than left detached.
+        for (auto it = threads_.begin(); it != threads_.end();) {
+            if (it->first->finished) {
+                it->second.join();
+                it = threads_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        ++running_;
+        busyPrefixes_.insert(job->prefix);
+        std::thread thread([this, job, work = std::move(work), report = std::move(report)] {
+            work(*job);
+            bool stopping = false;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                stopping = stopping_;
+            }
+            // Reported before the unpack counts as over, so whoever waited for it finds the
+            // result in the very next frame.
+            if (!stopping) {
+                report(job);
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                --running_;
+                busyPrefixes_.erase(busyPrefixes_.find(job->prefix));
+            }
+            job->finished = true;
+            changed_.notify_all();
+        });
+        threads_.emplace_back(std::move(job), std::move(thread));
+    }
+
+private:
+    Workers() = default;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::pair<std::shared_ptr<InstallJob>, std::thread>> threads_;
+    std::multiset<std::string> busyPrefixes_;
+    size_t running_ = 0;
+    bool stopping_ = false;
+};
+
+bool writeWholeFile(const std::string& path, const std::string& data) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    const char* p = data.data();
+    size_t left = data.size();
+    bool ok = true;
+    while (left > 0 && ok) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = n > 0;
+        if (ok) {
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+// Puts the new top-level folders in place of the old ones; on any failure puts everything back.
+bool swapIn(const std::string& storage, const std::string& fresh, const std::string& old,
+            const std::vector<std::string>& names, std::string& error) {
+    removeTree(old);
+    if (::mkdir(old.c_str(), 0755) != 0) {
+        error = std::string("cannot create ") + old + ": " + std::strerror(errno);
+        return false;
+    }
+    std::vector<std::string> moved;    // old folders moved aside
+    std::vector<std::string> replaced; // new folders moved in
+    bool ok = true;
+    for (const std::string& name : names) {
+        const std::string target = storage + name;
+        if (pathExists(target) && ::rename(target.c_str(), (old + "/" + name).c_str()) != 0) {
+            error = "cannot move " + target + " aside: " + std::strerror(errno);
+            ok = false;
+            break;
+        }
+        if (pathExists(old + "/" + name)) {
+            moved.push_back(name);
+        }
+        if (::rename((fresh + "/" + name).c_str(), target.c_str()) != 0) {
+            error = "cannot move the new " + name + " in: " + std::strerror(errno);
+            ok = false;
+            break;
+        }
+        replaced.push_back(name);
+    }
+    if (!ok) {
+        for (const std::string& name : replaced) {
+            ::rename((storage + name).c_str(), (fresh + "/" + name).c_str());
+        }
+        for (const std::string& name : moved) {
+            ::rename((old + "/" + name).c_str(), (storage + name).c_str());
+        }
+    }
+    return ok;
+}
+
+// Flushes what was written to the storage folder's file system, so that the version recorded
+// next never describes content that a power cut could still take back.
+void syncStorage(const std::string& storage) {
+    const int fd = ::open(storage.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
+}
+
+void install(InstallJob& job) {
+    const std::string zip = job.prefix + ".zip";
+    const std::string fresh = job.prefix + ".new";
+    const std::string old = job.prefix + ".old";
+    removeTree(fresh);
+    if (!writeWholeFile(zip, job.body)) {
+        job.code = PackageDownloader::kCreateFile;
+        job.message = "cannot write " + zip + ": " + std::strerror(errno);
+        ::unlink(zip.c_str());
+        return;
+    }
+    job.body.clear();
+    job.body.shrink_to_fit();
+    UnpackResult unpacked = unpackPackage(zip, fresh, job.limits, &job.cancel);
+    ::unlink(zip.c_str());
+    if (unpacked.ok && std::find(unpacked.topLevel.begin(), unpacked.topLevel.end(),
+                                 PackageDownloader::kStateFolder) != unpacked.topLevel.end()) {
+        unpacked.ok = false;
+        unpacked.error = std::string("the package writes into ") + PackageDownloader::kStateFolder;
+        removeTree(fresh);
+    }
+    if (!unpacked.ok) {
+        job.code = PackageDownloader::kUncompress;
+        job.message = unpacked.error;
+        return;
+    }
+    syncStorage(job.storage);
+    std::string error;
+    if (!swapIn(job.storage, fresh, old, unpacked.topLevel, error)) {
+        job.code = PackageDownloader::kCreateFile;
+        job.message = error;
+        removeTree(fresh);
+        removeTree(old);
+        return;
+    }
+    if (!Files::writeFileAtomically(job.prefix + ".version", job.version)) {
+        job.code = PackageDownloader::kCreateFile;
+        job.message = "cannot record the version: " + std::string(std::strerror(errno));
+        // Back to the content the recorded version describes.
+        std::vector<std::string> back;
+        for (const std::string& name : unpacked.topLevel) {
+            ::rename((job.storage + name).c_str(), (fresh + "/" + name).c_str());
+            if (pathExists(old + "/" + name)) {
+                ::rename((old + "/" + name).c_str(), (job.storage + name).c_str());
+            }
+        }
+        removeTree(fresh);
+        removeTree(old);
+        return;
+    }
+    removeTree(old);
+    removeTree(fresh);
+    job.ok = true;
+}
+
+uint64_t nextId() {
+    static uint64_t id = 0;
+    return ++id;
+}
+
+} // namespace
+
+PackageDownloader* PackageDownloader::create(std::string packageUrl, std::string versionFileUrl,
+                                             std::string storagePath) {
+    return autoreleased(
+        new PackageDownloader(std::move(packageUrl), std::move(versionFileUrl), std::move(storagePath)));
+}
+
+PackageDownloader::PackageDownloader(std::string packageUrl, std::string versionFileUrl,
+                                     std::string storagePath)
+    : packageUrl_(std::move(packageUrl)), versionUrl_(std::move(versionFileUrl)),
+      storage_(std::move(storagePath)), id_(nextId()) {
+    if (storage_.empty() || storage_.back() != '/') {
+        storage_ += '/';
+    }
+    statePrefix_ = storage_ + kStateFolder + "/" + keyForUrl(versionUrl_);
+    liveDownloaders()[id_] = this;
+}
+
+PackageDownloader::~PackageDownloader() {
+    liveDownloaders().erase(id_);
+}
+
+std::string PackageDownloader::keyForUrl(const std::string& url) {
+    std::string path = url;
+    if (const size_t scheme = path.find("://"); scheme != std::string::npos) {
+        const size_t slash = path.find('/', scheme + 3);
+        path = slash == std::string::npos ? "" : path.substr(slash);
+    }
+    path = path.substr(0, path.find_first_of("?#"));
+    std::string key;
+    for (char c : path) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          c == '.' || c == '-' || c == '_';
+        key += keep ? c : '_';
+    }
+    // Never "." or "..", never empty.
+    return "pkg" + key;
+}
+
+std::string PackageDownloader::getVersion() const {
+    std::optional<std::string> text = Files::instance().readText(statePrefix_ + ".version");
+    return text ? trimmed(*text) : std::string();
+}
+
+void PackageDownloader::deleteVersion() {
+    ::unlink((statePrefix_ + ".version").c_str());
+}
+
+void PackageDownloader::cancel() {
+    callbacks_ = {};
+}
+
+size_t PackageDownloader::unpacksRunning() {
+    return Workers::instance().running();
+}
+
+bool PackageDownloader::waitForUnpacks(double maxSeconds) {
+    return Workers::instance().wait(maxSeconds);
+}
+
+void PackageDownloader::restoreInterruptedInstall() {
+    // An install cut short between moving the old folders aside and recording the version:
+    // what is missing goes back from the old copy.
+    const std::string old = statePrefix_ + ".old";
+    std::error_code ec;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(old, ec))) {
+        for (const auto& entry : std::filesystem::directory_iterator(old, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (!pathExists(storage_ + name)) {
+                ::rename(entry.path().c_str(), (storage_ + name).c_str());
+            }
+        }
+    }
+    removeTree(old);
+    removeTree(statePrefix_ + ".new");
+    ::unlink((statePrefix_ + ".zip").c_str());
+}
+
+void PackageDownloader::update() {
+    if (busy_) {
+        return;
+    }
+    if (Workers::instance().prefixBusy(statePrefix_)) {
+        // An earlier downloader of the same package is still unpacking (it was cancelled).
+        busy_ = true;
+        fail(kCreateFile, "an install of this package is still running");
+        return;
+    }
+    if (!Files::createDirectories(storage_ + kStateFolder)) {
+        busy_ = true;
+        fail(kCreateFile, "cannot create " + storage_ + kStateFolder);
+        return;
+    }
+    restoreInterruptedInstall();
+    busy_ = true;
+    HttpRequest request;
+    request.url = versionUrl_;
+    request.connectTimeout = connectTimeout_;
+    const uint64_t id = id_;
+    HttpClient::instance().send(std::move(request), [id](const HttpResponse& response) {
+        if (PackageDownloader* self = findDownloader(id)) {
+            self->onVersionFile(response.succeeded && response.status == 200, response.body);
+        }
+    });
+}
+
+void PackageDownloader::onVersionFile(bool received, const std::string& body) {
+    if (!received) {
+        fail(kNetwork, "no version file from " + versionUrl_);
+        return;
+    }
+    const std::string version = trimmed(body);
+    if (!isVersionText(version)) {
+        fail(kNetwork, "the version file of " + versionUrl_ + " holds no version");
+        return;
+    }
+    if (version == getVersion()) {
+        Files::instance().addSearchPath(storage_, true);
+        busy_ = false;
+        if (callbacks_.onError) {
+            // Copied: the callback may replace or drop the callbacks.
+            auto onError = callbacks_.onError;
+            onError(kNoNewVersion, "version " + version + " is current");
+        }
+        return;
+    }
+    pendingVersion_ = version;
+    HttpRequest request;
+    request.url = packageUrl_;
+    request.connectTimeout = connectTimeout_;
+    const uint64_t id = id_;
+    auto progress = [id](uint64_t received, uint64_t total) {
+        PackageDownloader* self = findDownloader(id);
+        if (self != nullptr && total > 0 && self->callbacks_.onProgress) {
+            auto onProgress = self->callbacks_.onProgress;
+            onProgress(static_cast<int>(std::min<uint64_t>(100, received * 100 / total)));
+        }
+    };
+    HttpClient::instance().send(
+        std::move(request),
+        [id](const HttpResponse& response) {
+            if (PackageDownloader* self = findDownloader(id)) {
+                self->onPackage(response.succeeded && response.status == 200, response.body);
+            }
+        },
+        std::move(progress));
+}
+
+void PackageDownloader::onPackage(bool received, std::string body) {
+    if (!received) {
+        fail(kNetwork, "no package from " + packageUrl_);
+        return;
+    }
+    auto job = std::make_shared<InstallJob>();
+    job->storage = storage_;
+    job->prefix = statePrefix_;
+    job->version = pendingVersion_;
+    job->body = std::move(body);
+    job->limits = limits_;
+    const uint64_t id = id_;
+    Workers::instance().start(job, install, [id](std::shared_ptr<InstallJob> done) {
+        Stage::instance().performInMainThread([id, done] {
+            if (PackageDownloader* self = findDownloader(id)) {
+                self->onInstalled(done->ok, done->code, done->message);
+            }
+        });
+    });
+}
+
+void PackageDownloader::onInstalled(bool ok, int code, const std::string& message) {
+    if (!ok) {
+        fail(code, message);
+        return;
+    }
+    Files::instance().addSearchPath(storage_, true);
+    busy_ = false;
+    logInfo("package: " + packageUrl_ + " version " + pendingVersion_ + " installed");
+    if (callbacks_.onSuccess) {
+        auto onSuccess = callbacks_.onSuccess;
+        onSuccess();
+    }
+}
+
+void PackageDownloader::fail(int code, const std::string& message) {
+    logWarning("package: " + packageUrl_ + ": " + message);
+    const uint64_t id = id_;
+    // Reported on a later frame, like every other outcome.
+    Stage::instance().performInMainThread([id, code, message] {
+        PackageDownloader* self = findDownloader(id);
+        if (self == nullptr) {
+            return;
+        }
+        self->busy_ = false;
+        if (self->callbacks_.onError) {
+            auto onError = self->callbacks_.onError;
+            onError(code, message);
+        }
+    });
+}
+
+} // namespace engine
