@@ -17,7 +17,7 @@
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
 #include "report.h"
-#include "shell/Lifecycle.h"
+#include "shell/AppShell.h"
 #include "store_host.h"
 #include "widget_gallery.h"
 
@@ -70,14 +70,18 @@ int runApp(const Options& options) {
     loop.fps = options.fps;
     loop.screenshots = options.screenshots;
     loop.renderEveryFrame = options.renderEveryFrame;
-    // Back from the background: the play screen pauses and the screens re-base their energy clock.
-    loop.onForeground = &applicationWillEnterForeground;
+    // The window's focus and minimising are the application's trips to the background and back.
+    loop.onBackground = &AppShell::applicationDidEnterBackground;
+    loop.onForeground = &AppShell::applicationWillEnterForeground;
     if (options.seed) {
         GameRandom::shared().seed(*options.seed);
     }
     connectGameServer();
     PlaySession play;
     int code = runDisplayLoop(loop, [&]() -> engine::Scene* {
+        if (options.scene == "splash") {
+            return play.createStartUp(options.autoplayLpm);
+        }
         if (PlaySession::isPlayScene(options.scene)) {
             engine::Scene* scene = play.createScene(options.scene, options.autoplayLpm);
             // `--player NAME`: sign in as NAME now unless somebody already is (a restart keeps the login).

@@ -10,6 +10,7 @@
 #include "engine/http.h"
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/package_downloader.h"
 #include "engine/render_tree.h"
 #include "engine/stage.h"
 
@@ -21,6 +22,7 @@ constexpr double kMaxRequestWaitSeconds = 60.0;
 
 // The display of the running loop, for captureScreen.
 engine::Display* gDisplay = nullptr;
+
 
 } // namespace
 
@@ -140,6 +142,8 @@ int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine
             // for it too (each request ends by its own time-outs), so a run with a server gives the
             // same outcome however fast the machine is.
             engine::HttpClient::instance().waitForTransfers(kMaxRequestWaitSeconds);
+            // Likewise for a package being unpacked.
+            engine::PackageDownloader::waitForUnpacks(kMaxRequestWaitSeconds);
             stage.step(dt);
         }
     } else {

@@ -35,7 +35,8 @@ std::string usageText() {
            "  --seconds N           run N virtual seconds, then exit\n"
            "  --fps F               frames per virtual second (default 60)\n"
            "  --data-dir DIR        writable folder for saves and downloads\n"
-           "  --scene NAME          home (default), normal or timeattack (straight into a game),\n"
+           "  --scene NAME          splash (the start-up: splash, loading, package downloads), home\n"
+           "                        (default), normal or timeattack (straight into a game),\n"
            "                        gallery (the art), widgets (the widget gallery) or empty\n"
            "  --window WxH          window size in pixels (default 450x800)\n"
            "  --screenshot F@S      save the frame at S game seconds as PNG file F (repeatable;\n"
@@ -103,8 +104,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             if (!takeValue(value) || value.empty()) {
                 return failure("vexbolt: --scene needs a scene name");
             }
-            if (value != "home" && value != "normal" && value != "timeattack" && value != "gallery" &&
-                value != "widgets" && value != "empty") {
+            if (value != "splash" && value != "home" && value != "normal" && value != "timeattack" &&
+                value != "gallery" && value != "widgets" && value != "empty") {
                 return failure("vexbolt: unknown scene '" + value + "'");
             }
             options.scene = value;

@@ -15,8 +15,8 @@ struct Options {
     double seconds = -1;
     double fps = 60;
     std::string dataDir;
-    // The scene opened at start: "home" (the game), "normal" or "timeattack" (straight into a
-    // game), "gallery" (the art), "widgets" (the widget gallery) or "empty".
+    // The scene opened at start: "splash" (the start-up with the downloads), "home" (the game), "normal" or
+    // "timeattack" (straight into a game), "gallery" (the art), "widgets" (the widget gallery) or "empty".
     std::string scene = "home";
     // `--window WxH`: the window's size in pixels (headless: the frame's).
     int windowWidth = 450;

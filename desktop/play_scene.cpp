@@ -7,6 +7,7 @@
 #include "engine/stage.h"
 #include "gameplay/GameLayer.h"
 #include "profile/UserManager.h"
+#include "shell/AppShell.h"
 #include "shell/ContentSetup.h"
 
 namespace vexbolt::desktop {
@@ -46,16 +47,26 @@ engine::Scene* PlaySession::createScene(const std::string& name, int lettersPerM
     enterGameContent(packagesDir());
     UserManager::getInstance(); // the profile of the data folder, created on its first start
     lettersPerMinute_ = lettersPerMinute;
+    installFlow();
+    if (name == "home") {
+        return flow_->createHomeScene();
+    }
+    return flow_->createPlayScene(name == "normal" ? kGameModeNormal : kGameModeTimeAttack);
+}
+
+engine::Scene* PlaySession::createStartUp(int lettersPerMinute) {
+    lettersPerMinute_ = lettersPerMinute;
+    installFlow();
+    return AppShell::applicationDidFinishLaunching();
+}
+
+void PlaySession::installFlow() {
     if (!flow_) {
         flow_ = std::make_unique<ScreenFlow>(ScreenFlow::Platform{
             .playSceneCreated = [this](engine::Scene* scene) { attachToPlayScene(scene); },
             .captureScreen = &captureScreen,
         });
     }
-    if (name == "home") {
-        return flow_->createHomeScene();
-    }
-    return flow_->createPlayScene(name == "normal" ? kGameModeNormal : kGameModeTimeAttack);
 }
 
 void PlaySession::attachToPlayScene(engine::Scene* scene) {

@@ -30,12 +30,17 @@ public:
 
     // The scene named, with `lettersPerMinute` > 0 autoplaying every game. Null for another name.
     engine::Scene* createScene(const std::string& name, int lettersPerMinute);
+    // The game's own start: the shell's launch and its splash scene, which leads through the
+    // loading screen (and the package downloads) to the home screen; the screens are connected
+    // as for the other scenes.
+    engine::Scene* createStartUp(int lettersPerMinute);
 
     // The play screen of the running scene, or null.
     static GameLayer* runningScreen();
     AutoPlayer* autoplayer() const { return autoplayer_.get(); }
 
 private:
+    void installFlow();
     // Maps the physical keyboard onto a new play scene and, when autoplaying, adds the autoplayer.
     void attachToPlayScene(engine::Scene* scene);
 

@@ -6,9 +6,14 @@
 
 namespace vexbolt {
 
-bool enterGameContent(const std::string& packagesDir) {
-    engine::Files::instance().setSearchPaths({"img", "fonts", packagesDir + "/res", packagesDir + "/models",
-                                              packagesDir + "/sound", packagesDir + "/objects"});
+void appendPackageFolders(const std::string& root) {
+    engine::Files& files = engine::Files::instance();
+    for (const char* folder : kPackageFolders) {
+        files.addSearchPath(root + folder);
+    }
+}
+
+bool loadGameAtlases() {
     engine::Atlases& atlases = engine::Atlases::instance();
     bool allLoaded = true;
     for (const char* atlas : kGameAtlases) {
@@ -18,6 +23,12 @@ bool enterGameContent(const std::string& packagesDir) {
         }
     }
     return allLoaded;
+}
+
+bool enterGameContent(const std::string& packagesDir) {
+    engine::Files::instance().setSearchPaths({"img", "fonts"});
+    appendPackageFolders(packagesDir + "/");
+    return loadGameAtlases();
 }
 
 } // namespace vexbolt

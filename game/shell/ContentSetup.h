@@ -9,10 +9,20 @@ inline constexpr const char* kGameAtlases[] = {"vexbolt_texture_0.plist", "vexbo
                                                "vexbolt_texture_2.plist", "vexbolt_texture_3.plist",
                                                "effect.plist"};
 
-// Entering the game: the search paths become the shipped folders ("img", "fonts") followed by the
-// unpacked content folders under `packagesDir` ("res", "models", "sound", "objects"), and every
-// game atlas not loaded yet is loaded. An atlas that does not load is logged and left out (its
+// The folders the content packages unpack into, in the order they are searched.
+inline constexpr const char* kPackageFolders[] = {"res", "models", "sound", "objects"};
+
+// Appends `root` followed by each package folder to the search paths ("ROOT/res", ...); `root`
+// ends in '/'. A folder already listed stays where it is.
+void appendPackageFolders(const std::string& root);
+
+// Loads every game atlas not loaded yet. An atlas that does not load is logged and left out (its
 // frames then draw nothing); returns false when any did not load.
+bool loadGameAtlases();
+
+// Entering the game from content already unpacked under `packagesDir` (development runs that
+// skip the start-up): the search paths become the shipped folders ("img", "fonts") followed by the
+// package folders under `packagesDir`, and the game atlases are loaded.
 bool enterGameContent(const std::string& packagesDir);
 
 } // namespace vexbolt

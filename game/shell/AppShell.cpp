@@ -1,0 +1,110 @@
+#include "shell/AppShell.h"
+
+#include <string>
+
+#include "Notifications.h"
+#include "SettingsKeys.h"
+#include "engine/atlas.h"
+#include "engine/files.h"
+#include "engine/log.h"
+#include "engine/notification.h"
+#include "engine/settings.h"
+#include "engine/stage.h"
+#include "gameplay/GameRandom.h"
+#include "profile/ProfileEnvironment.h"
+#include "profile/UserManager.h"
+#include "services/NativeBridge.h"
+#include "shell/SplashScene.h"
+
+namespace vexbolt {
+namespace {
+
+bool gameEntered() {
+    return ProfileEnvironment::store().getBool(settings_key::kEnter, false);
+}
+
+} // namespace
+
+engine::Scene* AppShell::applicationDidFinishLaunching() {
+    engine::Stage& stage = engine::Stage::instance();
+    stage.setAnimationInterval(1.0f / 60.0f);
+    engine::Files::instance().setSearchPaths({"img", "fonts"});
+    if (!engine::Atlases::instance().isLoaded(kFirstAtlas) && !engine::Atlases::instance().addFile(kFirstAtlas)) {
+        engine::logError(std::string("launch: the first atlas ") + kFirstAtlas + " did not load");
+    }
+    return SplashScene::scene();
+}
+
+int AppShell::secondsUntilFullLife(int life, int64_t now, int64_t saveTime) {
+    int64_t elapsed = now - saveTime;
+    if (elapsed > kLifeSeconds) {
+        elapsed = 0;
+    }
+    return static_cast<int>((kFullLife - life) * kLifeSeconds - elapsed);
+}
+
+const char* AppShell::lifeNotificationText(uint32_t r) {
+    static const char* const kTexts[] = {
+        "Hello, your hero is ready to save the world. Please come back with us.",
+        "Energy was recovered. Continue your adventure now!",
+        "Hello there. Your friends are surpassing your score in Vexbolt. Let them know who you are!",
+        "What are you waiting for? Go and kill the Boss to save the world in Vexbolt now!!!",
+    };
+    return kTexts[r & 3u];
+}
+
+bool AppShell::creditRegainedLife(UserManager& user, int64_t now) {
+    const int life = user.getCurrentLife();
+    if (life >= kFullLife) {
+        return false;
+    }
+    const int saveTime = user.getSaveTime();
+    const int64_t periods = (now - saveTime) / kLifeSeconds;
+    if (periods <= 0) {
+        return false;
+    }
+    if (life + periods > kFullLife) {
+        user.increaseLife(kFullLife - life); // the save time becomes now
+    } else {
+        const int n = static_cast<int>(periods);
+        user.increaseLife(n);
+        user.setSaveTime(saveTime + kLifeSeconds * n);
+    }
+    return true;
+}
+
+void AppShell::applicationDidEnterBackground() {
+    engine::Stage::instance().stopAnimation();
+    if (!gameEntered()) {
+        return;
+    }
+    NativeBridge& bridge = NativeBridge::getInstance();
+    bridge.sendMessageWithParams("RemoveOldLocalNotification", engine::Variant::Map{});
+    UserManager* user = UserManager::getInstance();
+    const int life = user->getCurrentLife();
+    if (life >= kFullLife) {
+        return;
+    }
+    const int delay = secondsUntilFullLife(life, ProfileEnvironment::now(), user->getSaveTime());
+    const char* text = lifeNotificationText(GameRandom::shared().next());
+    bridge.sendMessageWithParams("scheduleNotificationForLife",
+                                 engine::Variant::Map{{"msg", text}, {"time_after", std::to_string(delay)}});
+}
+
+void AppShell::applicationWillEnterForeground() {
+    engine::Stage::instance().startAnimation();
+    if (!gameEntered()) {
+        return;
+    }
+    NativeBridge::getInstance().sendMessageWithParams("RemoveOldLocalNotification", engine::Variant::Map{});
+    UserManager* user = UserManager::getInstance();
+    if (user->getCurrentLife() < kFullLife) {
+        creditRegainedLife(*user, ProfileEnvironment::now());
+        user->saveLocalData();
+    }
+    engine::NotificationBus& bus = engine::NotificationBus::instance();
+    bus.post(notify::kPauseToGame);
+    bus.post(notify::kRefreshToGame);
+}
+
+} // namespace vexbolt

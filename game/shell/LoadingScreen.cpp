@@ -1,0 +1,597 @@
+#include "shell/LoadingScreen.h"
+
+#include <rapidjson/document.h>
+
+#include <unordered_map>
+
+#include "SettingsKeys.h"
+#include "content/AdsModel.h"
+#include "content/GameSettings.h"
+#include "content/JSONLoad.h"
+#include "content/ModelManager.h"
+#include "engine/action.h"
+#include "engine/atlas.h"
+#include "engine/files.h"
+#include "engine/http.h"
+#include "engine/label.h"
+#include "engine/log.h"
+#include "engine/nine_slice.h"
+#include "engine/progress_bar.h"
+#include "engine/settings.h"
+#include "engine/skeleton.h"
+#include "engine/sprite.h"
+#include "engine/stage.h"
+#include "engine/texture.h"
+#include "profile/ProfileEnvironment.h"
+#include "profile/UserManager.h"
+#include "screens/PopupLayer.h"
+#include "screens/ScreenRouter.h"
+#include "services/AdsManager.h"
+#include "services/NativeBridge.h"
+#include "shell/AppShell.h"
+#include "shell/ContentSetup.h"
+
+namespace vexbolt {
+namespace {
+
+constexpr const char* kBackground = "bg_splash.png";
+constexpr const char* kLoadingFrame = "bg_loading.png";
+constexpr const char* kBarFrame = "bar_loading.png";
+constexpr const char* kSkeletonFile = "loading screen.json";
+constexpr const char* kSkeletonAtlas = "loading screen.atlas";
+constexpr const char* kSkeletonAnimation = "Loading";
+constexpr float kStatusFontSize = 30;
+constexpr engine::Color4B kStatusColor{0, 207, 255, 255};
+constexpr const char* kPlatform = "android";
+// Seconds: the HTTP client's time-outs on this screen, the downloaders' connection time-out.
+constexpr double kHttpTimeout = 5;
+constexpr double kDownloadConnectTimeout = 10;
+constexpr float kRetryDelay = 1.0f;
+constexpr float kEnterDelay = 2.0f;
+constexpr float kFadeSeconds = 0.5f;
+// Progress at the start of each package and the share of the bar its download fills.
+constexpr float kModelStart = 15, kModelShare = 30;
+constexpr float kResourceStart = 45, kResourceShare = 45;
+// Storage of the packages' unpacked size.
+constexpr uint64_t kMaxPackageBytes = 256ull << 20;
+
+// Screens alive, by id: an answer arriving after its screen is gone is dropped. Main thread only.
+std::unordered_map<uint64_t, LoadingScreen*>& liveScreens() {
+    static std::unordered_map<uint64_t, LoadingScreen*> live;
+    return live;
+}
+
+uint64_t nextScreenId() {
+    static uint64_t id = 0;
+    return ++id;
+}
+
+// RFC 3986 percent-encoding of a query value.
+std::string encodeQueryValue(const std::string& text) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '_' || c == '.' || c == '~';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+// The answer body as a JSON object, or false: no usable answer, not JSON, not an object, or a
+// top-level "status" that is present but not true.
+bool parseAnswer(const engine::HttpResponse& response, rapidjson::Document& document, bool checkStatus) {
+    if (!response.succeeded || response.status != 200 || response.body.empty()) {
+        return false;
+    }
+    document.Parse(response.body.c_str(), response.body.size());
+    if (document.HasParseError() || !document.IsObject()) {
+        return false;
+    }
+    if (checkStatus) {
+        auto status = document.FindMember("status");
+        if (status != document.MemberEnd() && !status->value.IsTrue()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isString(const rapidjson::Value& object, const char* key) {
+    auto member = object.FindMember(key);
+    return member != object.MemberEnd() && member->value.IsString();
+}
+
+} // namespace
+
+engine::Scene* LoadingScreen::createScene() {
+    LoadingScreen* screen = create();
+    if (screen == nullptr) {
+        return nullptr;
+    }
+    engine::Scene* scene = engine::Scene::create();
+    scene->addChild(screen);
+    return scene;
+}
+
+LoadingScreen* LoadingScreen::create() {
+    auto* screen = new LoadingScreen();
+    return engine::createWithInit(screen, screen->init());
+}
+
+LoadingScreen::~LoadingScreen() {
+    liveScreens().erase(id_);
+    for (engine::PackageDownloader* downloader : {modelDownloader_.get(), resourceDownloader_.get()}) {
+        if (downloader != nullptr) {
+            downloader->cancel();
+        }
+    }
+    NativeBridge::getInstance().removeCallbacksOfGroup(kVersionGroup);
+    engine::TextureCache::instance().removeUnusedTextures();
+}
+
+bool LoadingScreen::init() {
+    if (!engine::Layer::init()) {
+        return false;
+    }
+    id_ = nextScreenId();
+    liveScreens()[id_] = this;
+    packages_ = engine::Dictionary::create();
+    const engine::Stage& stage = engine::Stage::instance();
+    visibleSize_ = stage.getVisibleSize();
+    visibleOrigin_ = stage.getVisibleOrigin();
+    const engine::Vec2 centre{visibleOrigin_.x + visibleSize_.width / 2,
+                              visibleOrigin_.y + visibleSize_.height / 2};
+
+    if (engine::Texture* texture = engine::TextureCache::instance().addImage(kBackground)) {
+        engine::NineSliceSprite* background =
+            engine::NineSliceSprite::createWithFrame(engine::SpriteFrame::createWithTexture(texture));
+        background->setContentSize(visibleSize_);
+        background->setAnchorPoint({0.5f, 0.5f});
+        background->setPosition(centre);
+        addChild(background, -1);
+    }
+    float statusTop = visibleOrigin_.y + visibleSize_.height * 0.3f;
+    if (engine::Sprite* frame = engine::Sprite::createWithFrameName(kLoadingFrame)) {
+        frame->setAnchorPoint({0.5f, 0.5f});
+        frame->setPosition(centre.x, visibleOrigin_.y + visibleSize_.height * 0.3f);
+        addChild(frame);
+        loadingFrame_ = frame;
+        statusTop = frame->getBoundingBox().minY() - 10;
+        bar_ = engine::ProgressBar::createWithFrameName(kBarFrame);
+        if (bar_ != nullptr) {
+            bar_->setAnchorPoint({0.5f, 0.5f});
+            bar_->setPosition(frame->getContentSize().width / 2, frame->getContentSize().height / 2);
+            bar_->setPercentage(0);
+            frame->addChild(bar_);
+        }
+    }
+    status_ = engine::Label::createWithSystemFont("", kStatusFontSize);
+    if (status_ != nullptr) {
+        status_->setTextColor(kStatusColor);
+        status_->enableGlow(kStatusColor);
+        status_->setAlignment(engine::TextAlign::Center);
+        status_->setAnchorPoint({0.5f, 1.0f});
+        status_->setPosition(centre.x, statusTop);
+        addChild(status_, 1);
+        startBlinking();
+    }
+    scheduleOnce(
+        [this, centre](float) {
+            engine::SkeletonNode* figure =
+                engine::SkeletonNode::createWithFile(kSkeletonFile, kSkeletonAtlas);
+            if (figure != nullptr) {
+                figure->setAnimation(kSkeletonAnimation, true);
+                figure->setPosition(centre);
+                addChild(figure, 2);
+            }
+        },
+        0.01f, kSkeletonTimerKey);
+    engine::HttpClient& http = engine::HttpClient::instance();
+    http.setTimeoutForConnect(kHttpTimeout);
+    http.setTimeoutForRead(kHttpTimeout);
+    return true;
+}
+
+void LoadingScreen::onEnter() {
+    engine::Layer::onEnter();
+    if (versionAsked_) {
+        return;
+    }
+    // Asked once the screen runs: an answer for a screen that is not in the running scene (still
+    // behind the fade from the splash) would be dropped.
+    versionAsked_ = true;
+    NativeBridge::getInstance().request(
+        kVersionGroup, kVersionGroup, "VersionSelector", engine::Variant::Map{},
+        [](engine::Node* target, const engine::Variant& value) {
+            if (auto* screen = dynamic_cast<LoadingScreen*>(target)) {
+                screen->onVersionAnswer(value);
+            }
+        },
+        this);
+}
+
+std::string LoadingScreen::getStatusText() const {
+    return status_ != nullptr ? status_->getString() : std::string();
+}
+
+void LoadingScreen::setProgress(float percent) {
+    progress_ = percent;
+    if (bar_ != nullptr) {
+        bar_->setPercentage(percent);
+    }
+}
+
+void LoadingScreen::setStatus(const std::string& text) {
+    if (status_ != nullptr) {
+        status_->setString(text);
+    }
+}
+
+void LoadingScreen::startBlinking() {
+    if (status_ == nullptr) {
+        return;
+    }
+    status_->stopAllActions();
+    status_->runAction(engine::RepeatForever::create(
+        engine::Sequence::create({engine::FadeIn::create(0.25f), engine::FadeOut::create(0.25f)})));
+}
+
+std::string LoadingScreen::serverUrl(const std::string& pathAndQuery) {
+    const GameSettings* settings = GameSettings::shared();
+    std::string base = settings != nullptr ? settings->serverBaseUrl : std::string();
+    while (!base.empty() && base.back() == '/') {
+        base.pop_back();
+    }
+    return base + pathAndQuery;
+}
+
+void LoadingScreen::get(const std::string& pathAndQuery,
+                        void (LoadingScreen::*handler)(const engine::HttpResponse&)) {
+    engine::HttpRequest request;
+    request.url = serverUrl(pathAndQuery);
+    const uint64_t id = id_;
+    engine::HttpClient::instance().send(std::move(request),
+                                        [id, handler](const engine::HttpResponse& response) {
+                                            auto found = liveScreens().find(id);
+                                            if (found != liveScreens().end()) {
+                                                (found->second->*handler)(response);
+                                            }
+                                        });
+}
+
+// --- step 1: the app version ---
+
+void LoadingScreen::onVersionAnswer(const engine::Variant& value) {
+    if (!value.isMap()) {
+        engine::logWarning("loading: the host's version answer is not a dictionary; the start stops here");
+        return;
+    }
+    appVersion_ = value["version"].asString();
+    if (engine::Label* version = engine::Label::createWithSystemFont("v " + appVersion_, kStatusFontSize)) {
+        version->setAnchorPoint({1.0f, 0.0f});
+        version->setPosition(visibleOrigin_.x + visibleSize_.width - 60, visibleOrigin_.y + 40);
+        addChild(version, 0);
+    }
+    checkUpdate();
+}
+
+// --- steps 2 and 3: the update check ---
+
+void LoadingScreen::checkUpdate() {
+    setStatus(kTextCheckUpdate);
+    get("/minigame/index/check?platform=" + std::string(kPlatform) +
+            "&version=" + encodeQueryValue(appVersion_) + "&appid=" + kAppId,
+        &LoadingScreen::onUpdateCheck);
+}
+
+void LoadingScreen::onUpdateCheck(const engine::HttpResponse& response) {
+    setProgress(progress_ + 5);
+    engine::SettingsStore& store = ProfileEnvironment::store();
+    const std::string& v = appVersion_;
+    rapidjson::Document document;
+    if (parseAnswer(response, document, true)) {
+        auto data = document.FindMember("data");
+        if (data != document.MemberEnd() && data->value.IsObject()) {
+            const rapidjson::Value& d = data->value;
+            auto status = d.FindMember("status");
+            if (status != d.MemberEnd() && status->value.IsInt() && isString(d, "version") &&
+                isString(d, "url") && isString(d, "content")) {
+                store.setInt(v, status->value.GetInt());
+                store.setString("content" + v, d["content"].GetString());
+                store.setString("url" + v, d["url"].GetString());
+                store.setString("version" + v, d["version"].GetString());
+                store.flush();
+            } else {
+                engine::logWarning("loading: the update check answer lacks or mistypes a key of \"data\"");
+            }
+        }
+    }
+    // Received or not, the stored status decides: an update once demanded stays demanded offline.
+    const int64_t status = store.getInt(v, 0);
+    updateUrl_ = store.getString("url" + v);
+    const std::string message =
+        store.contains("content" + v) ? store.getString("content" + v) : std::string(kDefaultUpdateMessage);
+    if (status == 1) {
+        showPopup(message, kTagUpdateOptional, false);
+    } else if (status == 2) {
+        showPopup(message, kTagUpdateRequired, true);
+    } else {
+        requestAdRules();
+    }
+}
+
+// --- steps 4 and 5: the ad rules ---
+
+void LoadingScreen::requestAdRules() {
+    setStatus(kTextCheckGameInfo);
+    get("/minigame/fan/index?platform=" + std::string(kPlatform) + "&appid=" + kAppId,
+        &LoadingScreen::onAdRules);
+}
+
+void LoadingScreen::onAdRules(const engine::HttpResponse& response) {
+    rapidjson::Document document;
+    bool valid = parseAnswer(response, document, true);
+    if (valid) {
+        auto data = document.FindMember("data");
+        valid = data != document.MemberEnd() && data->value.IsArray();
+        if (valid) {
+            for (const rapidjson::Value& rule : data->value.GetArray()) {
+                AdsModel* model = AdsModel::createFromDictionary(JSONLoad::toDictionary(rule));
+                if (model != nullptr) {
+                    AdsManager::getInstance()->addAdsDict(model);
+                } else {
+                    engine::logWarning("loading: an ad rule with a missing or mistyped key was skipped");
+                }
+            }
+        }
+    }
+    if (!valid && adsRetries_ == 0) {
+        ++adsRetries_;
+        requestAdRules();
+        return;
+    }
+    checkPackages();
+}
+
+// --- steps 6 and 7: the package check ---
+
+void LoadingScreen::checkPackages() {
+    // Set rather than added, so going back here after a failure does not move the bar on.
+    setProgress(10);
+    setStatus(kTextCheckData);
+    get("/gamevexbolt/main/index", &LoadingScreen::onPackageCheck);
+}
+
+void LoadingScreen::onPackageCheck(const engine::HttpResponse& response) {
+    rapidjson::Document document;
+    if (parseAnswer(response, document, false)) {
+        const std::pair<const char*, const char*> keys[] = {{"model", "modelFile"},
+                                                            {"model_version", "modelVersion"},
+                                                            {"resource", "resourceFile"},
+                                                            {"resource_version", "resourceVersion"}};
+        for (const auto& [answerKey, tableKey] : keys) {
+            packages_->setObject(tableKey,
+                                 engine::StringBox::create(JSONLoad::loadString(document, answerKey)));
+        }
+        // New addresses: new downloaders (what was fetched before stays recorded on the device).
+        for (engine::RefPtr<engine::PackageDownloader>* downloader :
+             {&modelDownloader_, &resourceDownloader_}) {
+            if (*downloader) {
+                (*downloader)->cancel();
+                downloader->reset();
+            }
+        }
+        downloadModel();
+        return;
+    }
+    if (ProfileEnvironment::store().getBool(settings_key::kEnter, false)) {
+        // No answer, but content from an earlier start is on the device.
+        enterGame();
+        return;
+    }
+    showPopup(kTextNoConnection, kTagNoConnection, true);
+}
+
+// --- steps 8 to 11: the two packages ---
+
+engine::PackageDownloader* LoadingScreen::makeDownloader(const char* fileKey, const char* versionKey) {
+    auto text = [this](const char* key) {
+        engine::StringBox* box = packages_->objectForKey<engine::StringBox>(key);
+        return box != nullptr ? box->value() : std::string();
+    };
+    engine::PackageDownloader* downloader = engine::PackageDownloader::create(
+        text(fileKey), text(versionKey), engine::Files::instance().writablePath());
+    downloader->setConnectionTimeout(kDownloadConnectTimeout);
+    engine::UnpackLimits limits;
+    limits.maxTotalBytes = kMaxPackageBytes;
+    limits.allowedFolders.assign(std::begin(kPackageFolders), std::end(kPackageFolders));
+    downloader->setLimits(limits);
+    const uint64_t id = id_;
+    auto screen = [id]() -> LoadingScreen* {
+        auto found = liveScreens().find(id);
+        return found == liveScreens().end() ? nullptr : found->second;
+    };
+    engine::PackageDownloader::Callbacks callbacks;
+    callbacks.onProgress = [screen](int percent) {
+        if (LoadingScreen* s = screen()) {
+            s->onDownloadProgress(percent);
+        }
+    };
+    callbacks.onSuccess = [screen] {
+        if (LoadingScreen* s = screen()) {
+            s->onDownloadDone();
+        }
+    };
+    callbacks.onError = [screen](int code, const std::string&) {
+        if (LoadingScreen* s = screen()) {
+            s->onDownloadError(code);
+        }
+    };
+    downloader->setCallbacks(std::move(callbacks));
+    return downloader;
+}
+
+void LoadingScreen::downloadModel() {
+    downloadingModel_ = true;
+    setProgress(kModelStart);
+    if (!modelDownloader_) {
+        modelDownloader_ = makeDownloader("modelFile", "modelVersion");
+    }
+    modelDownloader_->update();
+}
+
+void LoadingScreen::downloadResource() {
+    downloadingModel_ = false;
+    setProgress(kResourceStart);
+    if (!resourceDownloader_) {
+        resourceDownloader_ = makeDownloader("resourceFile", "resourceVersion");
+    }
+    resourceDownloader_->update();
+}
+
+void LoadingScreen::onDownloadProgress(int percent) {
+    if (downloadingModel_) {
+        setStatus(kTextUpdatingData);
+        setProgress(kModelStart + percent * kModelShare / 100);
+    } else {
+        setStatus(kTextUpdatingResource);
+        setProgress(kResourceStart + percent * kResourceShare / 100);
+    }
+}
+
+void LoadingScreen::onDownloadDone() {
+    if (downloadingModel_) {
+        downloadResource();
+    } else {
+        enterGame();
+    }
+}
+
+void LoadingScreen::onDownloadError(int code) {
+    if (code == engine::PackageDownloader::kNoNewVersion) {
+        onDownloadDone();
+        return;
+    }
+    // A package that failed while an earlier version of it is on the device counts as done.
+    engine::PackageDownloader* downloader =
+        downloadingModel_ ? modelDownloader_.get() : resourceDownloader_.get();
+    if (downloader != nullptr && JSONLoad::parseDecimal(downloader->getVersion()) > 0) {
+        onDownloadDone();
+        return;
+    }
+    retryDownload();
+}
+
+void LoadingScreen::retryDownload() {
+    if (downloadRetries_ <= 1) {
+        ++downloadRetries_;
+        setProgress(downloadingModel_ ? kModelStart : kResourceStart);
+        setStatus(kTextRetrying);
+        unschedule(kRetryTimerKey);
+        scheduleOnce(
+            [this](float) {
+                setStatus(kTextRetryNow);
+                engine::PackageDownloader* downloader =
+                    downloadingModel_ ? modelDownloader_.get() : resourceDownloader_.get();
+                if (downloader != nullptr) {
+                    downloader->update();
+                }
+            },
+            kRetryDelay, kRetryTimerKey);
+        return;
+    }
+    setStatus(kTextFailedLater);
+    showPopup(kTextFailedLater, kTagDownloadFailed, true);
+    if (status_ != nullptr) {
+        status_->stopAllActions();
+        status_->setOpacity(255);
+    }
+}
+
+// --- step 12: entering the game ---
+
+void LoadingScreen::enterGame() {
+    for (engine::RefPtr<engine::PackageDownloader>* downloader : {&modelDownloader_, &resourceDownloader_}) {
+        if (*downloader) {
+            (*downloader)->cancel();
+            downloader->reset();
+        }
+    }
+    entered_ = true;
+    setProgress(90);
+    setStatus(kTextLoading);
+    engine::SettingsStore& store = ProfileEnvironment::store();
+    store.setBool(settings_key::kEnter, true);
+    store.flush();
+
+    appendPackageFolders(engine::Files::instance().writablePath());
+    ModelManager::getInstance();
+    loadGameAtlases();
+    NativeBridge::getInstance().sendMessageWithParams("RemoveOldLocalNotification", engine::Variant::Map{});
+    UserManager* user = UserManager::getInstance();
+    if (AppShell::creditRegainedLife(*user, ProfileEnvironment::now())) {
+        user->saveLocalData();
+    }
+    if (user->getIsLogin()) {
+        for (kTypeRanking type : {kTypeRankingSurvey, kTypeRankingTimeAttack, kTypeRankingSpeed}) {
+            user->reloadScoreData(type);
+        }
+        user->getUserDataFromServer();
+    }
+    scheduleOnce(
+        [this](float) {
+            setProgress(100);
+            setStatus(kTextFinished);
+            if (engine::Scene* home = ScreenRouter::current().createHomeScene()) {
+                engine::Stage::instance().replaceScene(home, kFadeSeconds);
+            } else {
+                engine::logError("loading: the home screen could not be built");
+            }
+        },
+        kEnterDelay, kEnterTimerKey);
+}
+
+// --- dialogs ---
+
+void LoadingScreen::showPopup(const std::string& message, int tag, bool okOnly) {
+    PopupLayer* popup = PopupLayer::createWithMessage(message, 0, okOnly);
+    if (popup == nullptr) {
+        engine::logError("loading: the dialog \"" + message + "\" could not be built");
+        return;
+    }
+    popup->setDelegate(this);
+    popup->setTag(tag);
+    addChild(popup, kDialogZOrder);
+}
+
+void LoadingScreen::popupLayerDidOKClick(PopupLayer* popup) {
+    switch (popup->getTag()) {
+    case kTagUpdateOptional:
+    case kTagUpdateRequired:
+        NativeBridge::getInstance().sendMessageWithParams("openGameStoreUpdate",
+                                                          engine::Variant::Map{{"url", updateUrl_}});
+        break;
+    case kTagNoConnection:
+    case kTagDownloadFailed:
+        startBlinking();
+        checkPackages();
+        break;
+    default:
+        break;
+    }
+}
+
+void LoadingScreen::popupLayerDidExit(PopupLayer* popup) {
+    if (popup->getTag() == kTagUpdateOptional) {
+        requestAdRules();
+    }
+}
+
+} // namespace vexbolt

@@ -1,0 +1,51 @@
+#include "shell/SplashScene.h"
+
+#include "engine/log.h"
+#include "engine/sprite.h"
+#include "engine/stage.h"
+#include "shell/LoadingScreen.h"
+
+namespace vexbolt {
+
+engine::Scene* SplashScene::scene() {
+    engine::Scene* scene = engine::Scene::create();
+    if (SplashScene* splash = create()) {
+        scene->addChild(splash);
+    }
+    return scene;
+}
+
+SplashScene* SplashScene::create() {
+    auto* layer = new SplashScene();
+    return engine::createWithInit(layer, layer->init());
+}
+
+bool SplashScene::init() {
+    if (!engine::Layer::init()) {
+        return false;
+    }
+    const engine::Stage& stage = engine::Stage::instance();
+    const engine::Size visible = stage.getVisibleSize();
+    const engine::Vec2 origin = stage.getVisibleOrigin();
+    engine::Sprite* picture = engine::Sprite::create(kPicture);
+    if (picture != nullptr && picture->getContentSize().width > 0) {
+        picture->setScale(visible.width / picture->getContentSize().width);
+        picture->setAnchorPoint({0.5f, 0.5f});
+        picture->setPosition(origin.x + visible.width / 2, origin.y + visible.height / 2);
+        addChild(picture);
+    } else {
+        // The start-up goes on without its picture.
+        engine::logWarning(std::string("splash: ") + kPicture + " is missing");
+    }
+    scheduleOnce(
+        [](float) {
+            engine::Scene* next = LoadingScreen::createScene();
+            if (next != nullptr) {
+                engine::Stage::instance().replaceScene(next, kFadeSeconds);
+            }
+        },
+        kShowSeconds, kTimerKey);
+    return true;
+}
+
+} // namespace vexbolt

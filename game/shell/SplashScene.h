@@ -1,0 +1,25 @@
+#pragma once
+
+#include "engine/node.h"
+
+namespace vexbolt {
+
+// The first screen: the picture "Default.png" across the visible width, centred, for two
+// seconds; then the loading screen replaces it through a half-second fade through black.
+class SplashScene : public engine::Layer {
+public:
+    static constexpr const char* kPicture = "Default.png";
+    static constexpr float kShowSeconds = 2.0f;
+    static constexpr float kFadeSeconds = 0.5f;
+    static constexpr const char* kTimerKey = "kSplashDone";
+
+    // A new scene holding the splash screen.
+    static engine::Scene* scene();
+    static SplashScene* create();
+    bool init() override;
+
+protected:
+    SplashScene() = default;
+};
+
+} // namespace vexbolt
