@@ -15,7 +15,30 @@ PoolStack& pools() {
 
 } // namespace
 
-RefCounted::~RefCounted() = default;
+RefCounted::~RefCounted() {
+    if (weakLink_ != nullptr) {
+        weakLink_->object_ = nullptr;
+        weakLink_->release();
+    }
+}
+
+WeakLink* WeakLink::of(RefCounted* object) {
+    if (object == nullptr) {
+        return nullptr;
+    }
+    if (object->weakLink_ == nullptr) {
+        object->weakLink_ = new WeakLink(object);
+    } else {
+        object->weakLink_->retain();
+    }
+    return object->weakLink_;
+}
+
+void WeakLink::release() {
+    if (--count_ == 0) {
+        delete this;
+    }
+}
 
 void RefCounted::retain() {
     assert(refCount_ > 0 && "RefCounted::retain on a destroyed object");
@@ -25,6 +48,10 @@ void RefCounted::retain() {
 void RefCounted::release() {
     assert(refCount_ > 0 && "RefCounted::release called more often than retain");
     if (--refCount_ == 0) {
+        // Weak references see null from here on, before any destructor runs.
+        if (weakLink_ != nullptr) {
+            weakLink_->object_ = nullptr;
+        }
         delete this;
     }
 }

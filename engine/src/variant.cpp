@@ -43,6 +43,10 @@ void VariantMap::set(std::string key, Variant value) {
     entries_.emplace_back(std::move(key), std::move(value));
 }
 
+void VariantMap::appendNew(std::string key, Variant value) {
+    entries_.emplace_back(std::move(key), std::move(value));
+}
+
 bool VariantMap::erase(std::string_view key) {
     auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.first == key; });
     if (it == entries_.end()) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "content/CallFuncNV.h"
+#include "engine/json_depth.h"
 #include "engine/log.h"
 
 namespace vexbolt {
@@ -80,8 +81,10 @@ engine::Variant fromJansson(const json_t* json) {
         engine::Variant::Map map;
         void* iter = json_object_iter(const_cast<json_t*>(json));
         for (; iter != nullptr; iter = json_object_iter_next(const_cast<json_t*>(json), iter)) {
+            // The members of a parsed object are unique already: appended without a lookup, so
+            // decoding stays linear in the number of members.
             std::string key(json_object_iter_key(iter), json_object_iter_key_len(iter));
-            map.set(std::move(key), fromJansson(json_object_iter_value(iter)));
+            map.appendNew(std::move(key), fromJansson(json_object_iter_value(iter)));
         }
         return engine::Variant(std::move(map));
     }
@@ -182,6 +185,9 @@ std::optional<BridgeMessage> NativeBridge::decodeEnvelope(std::string_view text,
         }
         return std::nullopt;
     };
+    if (!engine::jsonDepthWithin(text)) {
+        return fail(1, "nested too deeply");
+    }
     json_error_t parseError;
     JsonRef root(json_loadb(text.data(), text.size(), 0, &parseError));
     if (root.json == nullptr) {
@@ -244,7 +250,8 @@ void NativeBridge::request(std::string_view group, std::string_view selector, st
 }
 
 void NativeBridge::addCallback(std::string group, std::string name, Callback callback, engine::Node* target) {
-    entries_.push_back(Entry{std::move(group), std::move(name), std::move(callback), target});
+    entries_.push_back(
+        Entry{std::move(group), std::move(name), std::move(callback), target != nullptr, target});
 }
 
 void NativeBridge::removeCallbacksOfGroup(std::string_view group) {
@@ -265,15 +272,16 @@ void NativeBridge::receiveMessage(std::string_view text) {
     }
     // Copies: the callback may change the table.
     Callback callback = found->callback;
-    engine::RefPtr<engine::Node> target = found->target;
+    const bool hasTarget = found->hasTarget;
+    engine::RefPtr<engine::Node> target = found->target.get();
     if (!callback) {
         return;
     }
-    if (!target) {
+    if (!hasTarget) {
         callback(nullptr, message->params);
         return;
     }
-    if (!target->isRunning()) {
+    if (!target || !target->isRunning()) {
         engine::logInfo("bridge: dropped the answer \"" + message->name + "\": its screen is gone");
         return;
     }

@@ -58,10 +58,10 @@ public:
     void request(std::string_view group, std::string_view selector, std::string_view name,
                  engine::Variant params, Callback callback, engine::Node* target = nullptr);
 
-    // Appends an entry. `target` (may be null) is retained by the table until its group is
-    // removed. With a target the function runs as an instant action on that node, so it runs
-    // with the node's actions; an answer arriving when the target is no longer in the running
-    // scene is dropped.
+    // Appends an entry. `target` (may be null) is not kept alive by the table: a screen that
+    // closed goes away even while its group is listed. With a target the function runs as an
+    // instant action on that node, so it runs with the node's actions; an answer arriving when
+    // the target is gone or no longer in the running scene is dropped.
     void addCallback(std::string group, std::string name, Callback callback, engine::Node* target = nullptr);
     // Removes every entry of `group`; nothing when there is none.
     void removeCallbacksOfGroup(std::string_view group);
@@ -90,7 +90,8 @@ private:
         std::string group;
         std::string name;
         Callback callback;
-        engine::RefPtr<engine::Node> target;
+        bool hasTarget = false;
+        engine::WeakRef<engine::Node> target;
     };
 
     std::vector<Entry> entries_;

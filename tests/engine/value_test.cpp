@@ -165,3 +165,31 @@ TEST_F(ValueTest, SettingTheSameObjectAgainKeepsItAlive) {
 
 } // namespace
 } // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(WeakRefTest, SeesTheObjectWhileItLivesAndNullAfter) {
+    WeakRef<Probe> weak;
+    WeakRef<Probe> copy;
+    {
+        AutoreleasePool::Scope pool;
+        Probe* probe = Probe::create();
+        weak = probe;
+        copy = weak;
+        EXPECT_EQ(weak.get(), probe);
+        EXPECT_EQ(probe->referenceCount(), 1u) << "a weak reference does not retain";
+        WeakRef<Probe> another(probe); // shares the link
+        EXPECT_EQ(another.get(), probe);
+    }
+    EXPECT_EQ(Probe::alive, 0);
+    EXPECT_EQ(weak.get(), nullptr);
+    EXPECT_EQ(copy.get(), nullptr);
+    WeakRef<Probe> empty;
+    EXPECT_EQ(empty.get(), nullptr);
+    empty = copy;
+    EXPECT_EQ(empty.get(), nullptr);
+}
+
+} // namespace
+} // namespace engine

@@ -177,19 +177,68 @@ TEST_F(NativeBridgeTest, AnswerWithATargetRunsWithTheTargetsActions) {
     EXPECT_EQ(skiped, "yes");
 }
 
-TEST_F(NativeBridgeTest, AnswerForAScreenThatLeftIsDropped) {
-    engine::Node* screen = engine::Node::create();
+// Counts its own destruction, to see whether anything still holds it.
+class CountedScreen : public engine::Node {
+public:
+    explicit CountedScreen(int* destroyed) : destroyed_(destroyed) {}
+    ~CountedScreen() override { ++*destroyed_; }
+
+private:
+    int* destroyed_;
+};
+
+TEST_F(NativeBridgeTest, AScreenThatLeftIsNotKeptAliveAndItsAnswerIsDropped) {
+    int destroyed = 0;
+    auto* screen = engine::autoreleased(new CountedScreen(&destroyed));
     scene()->addChild(screen);
     int calls = 0;
     bridge().addCallback(
         "playVideoAds", "playVideoReward", [&](engine::Node*, const Variant&) { ++calls; }, screen);
+    // A second screen that stays in the scene but stopped running is dropped the same way.
+    engine::Node* paused = engine::Node::create();
+    scene()->addChild(paused);
+    bridge().addCallback(
+        "other", "playVideoReward2", [&](engine::Node*, const Variant&) { ++calls; }, paused);
     screen->removeFromParent();
-    step(1.0f / 60); // drains the autorelease pool: only the table keeps the node alive now
+    step(1.0f / 60); // drains the autorelease pool: the screen has no owner left
+    EXPECT_EQ(destroyed, 1) << "the callback table must not keep the screen alive";
+    EXPECT_EQ(bridge().callbackCount(), 2u);
+    paused->onExit();
 
     bridge().receiveMessage(
         R"({"calling_method_name":"playVideoReward","calling_method_params":{"error":true}})");
+    bridge().receiveMessage(R"({"calling_method_name":"playVideoReward2"})");
     step(1.0f / 60, 3);
     EXPECT_EQ(calls, 0);
+    paused->onEnter();
+}
+
+// Decoding is linear in the number of members: 40,000 keys decode at once (a quadratic decoder
+// takes minutes), and keep their order.
+TEST_F(NativeBridgeTest, AnEnvelopeWithManyKeysDecodesInOrder) {
+    std::string text = R"({"calling_method_name":"x","calling_method_params":{)";
+    constexpr int kKeys = 40000;
+    for (int i = 0; i < kKeys; ++i) {
+        text += (i > 0 ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    }
+    text += "}}";
+    auto message = NativeBridge::decodeEnvelope(text);
+    ASSERT_TRUE(message);
+    ASSERT_EQ(message->params.size(), static_cast<size_t>(kKeys));
+    int i = 0;
+    for (const auto& [key, value] : message->params.asMap()) {
+        ASSERT_EQ(key, "k" + std::to_string(i));
+        ASSERT_EQ(value.asInt(), i);
+        ++i;
+    }
+}
+
+TEST_F(NativeBridgeTest, DeeplyNestedTextIsRefused) {
+    std::string error;
+    const std::string text =
+        R"({"calling_method_name":"x","calling_method_params":)" + std::string(200000, '[');
+    EXPECT_FALSE(NativeBridge::decodeEnvelope(text, &error));
+    EXPECT_EQ(error, "on line 1: nested too deeply");
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
 namespace engine {
 
+class WeakLink;
+
 // Intrusive reference count. An object starts with one reference owned by its
 // creator; `release` of the last reference deletes it. `autorelease` hands that
 // reference to the current autorelease pool, which releases it after the frame.
@@ -27,7 +29,54 @@ protected:
     virtual ~RefCounted();
 
 private:
+    friend class WeakLink;
     uint32_t refCount_ = 1;
+    // Made by the first WeakRef to this object; told when the object goes.
+    WeakLink* weakLink_ = nullptr;
+};
+
+// What the weak references to one object share: the object, until its last reference is
+// released. Counted by the weak references and by the object itself.
+class WeakLink {
+public:
+    // The link of `object`, made on first use; null for null. Returns a counted reference.
+    static WeakLink* of(RefCounted* object);
+    RefCounted* object() const { return object_; }
+    void retain() { ++count_; }
+    void release();
+
+private:
+    friend class RefCounted;
+    explicit WeakLink(RefCounted* object) : object_(object) {}
+    RefCounted* object_;
+    uint32_t count_ = 2; // the first weak reference and the object
+};
+
+// A reference that does not keep its object alive: `get()` is the object while somebody else
+// holds it, null once its last reference was released. Main thread only, like RefCounted.
+template <typename T> class WeakRef {
+public:
+    WeakRef() = default;
+    WeakRef(T* object) : link_(WeakLink::of(object)) {}
+    WeakRef(const WeakRef& other) : link_(other.link_) {
+        if (link_ != nullptr) {
+            link_->retain();
+        }
+    }
+    WeakRef(WeakRef&& other) noexcept : link_(std::exchange(other.link_, nullptr)) {}
+    WeakRef& operator=(WeakRef other) noexcept {
+        std::swap(link_, other.link_);
+        return *this;
+    }
+    ~WeakRef() {
+        if (link_ != nullptr) {
+            link_->release();
+        }
+    }
+    T* get() const { return link_ != nullptr ? static_cast<T*>(link_->object()) : nullptr; }
+
+private:
+    WeakLink* link_ = nullptr;
 };
 
 // Pool of pending releases, drained by the stage after every frame. Pools nest:

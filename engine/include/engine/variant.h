@@ -31,6 +31,9 @@ public:
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     // Replaces the value of an existing key in place, appends a new key.
     void set(std::string key, Variant value);
+    // Appends a key the caller knows is not in the map yet (the members of a parsed JSON
+    // object), without looking for it: building a map of n keys this way is linear.
+    void appendNew(std::string key, Variant value);
     // False when the key was not there.
     bool erase(std::string_view key);
 
