@@ -1,5 +1,6 @@
 #include "gameplay/Enemy.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "engine/action.h"
@@ -91,6 +92,9 @@ Enemy::~Enemy() = default;
 
 bool Enemy::initEnemy() {
     setAnimationIdle();
+    // The play screen places an enemy by the centre of its box (spawn line, landing line, spread of
+    // the children), whatever the skeleton's own origin; what sits on the enemy goes by its box too.
+    setAnchorPoint({0.5f, 0.5f});
 
     float width = getContentSize().width;
     NineSliceSprite* bar = NineSliceSprite::createWithFrameName("bg_text.png");
@@ -227,8 +231,11 @@ void Enemy::setSuperBoss(int children) {
     }
     childrenTotal_ = children;
     childrenToRelease_ = children;
+    // The boss drops in, overshoots by 150 and settles at its resting height: 210 below where it
+    // was placed, or lower when the play screen asked for it (to be seen whole while it fights).
+    const float drop = std::max(210.0f, getPositionY() - superBossRestY_);
     runAction(engine::Sequence::create({
-        engine::MoveBy::create(0.35f, {0, -360}),
+        engine::MoveBy::create(0.35f, {0, -(drop + 150)}),
         engine::DelayTime::create(0.35f),
         engine::MoveBy::create(0.8f, {0, 150}),
         engine::CallFunc::create(
@@ -272,8 +279,7 @@ void Enemy::setAnimationFall() {
     setAnimation("Lose", false);
     GameObject* effect = GameObject::create("Effect");
     effect->setScale(1.6f);
-    engine::Size size = getContentSize();
-    effect->setPosition(size.width * 0.5f, size.height * 0.5f);
+    effect->setPosition(getBoxCentre());
     addChild(effect, 99);
     effect->playAnimation("exploit");
 }

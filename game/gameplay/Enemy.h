@@ -26,6 +26,8 @@ enum kEnemyKind {
 // letters and reacts to typed characters. A super boss is an Enemy too: it
 // releases children through its delegate and reports when all were destroyed.
 //
+// Placement: the enemy's position is the centre of its box (its skeleton's setup bounds).
+//
 // Spawn mark: the node's tag. The default tag (-1) means the enemy may still
 // call the next wave; the play screen sets it to 0 once it has.
 class Enemy : public engine::SkeletonNode {
@@ -74,6 +76,11 @@ public:
     // The label of letter `index` (0-based), or null.
     engine::Label* getLetterLabel(int index) const;
     engine::NineSliceSprite* getTextBar() const { return textBar_.get(); }
+    // The centre of the enemy's box in its own coordinates: where its position puts it on the
+    // screen, and where the ice and the explosion sit on it.
+    engine::Vec2 getBoxCentre() const {
+        return {getContentSize().width * 0.5f, getContentSize().height * 0.5f};
+    }
 
     // Offers one typed character. A match paints the next letter red and
     // advances; a mismatch paints the typed letters white and starts over. The
@@ -83,8 +90,12 @@ public:
     void checkNewLetter(const std::string& typed);
 
     // Super boss only (other kinds ignore it): `children` in all, then the
-    // entrance (1.5 s) and a release of up to 4 children every 4 s.
+    // entrance (1.5 s, from where it was placed down to its resting height)
+    // and a release of up to 4 children every 4 s.
     void setSuperBoss(int children);
+    // Super boss: the height (of its centre, in its parent) where the entrance settles when that is
+    // more than 210 below where it was placed. Set before `setSuperBoss`.
+    void setSuperBossRestY(float y) { superBossRestY_ = y; }
     // A child of this super boss was destroyed; the last one reports `enemySuperBossDie`.
     void setChildBossDie();
     bool getIsStillReleasing() const { return stillReleasing_; }
@@ -126,6 +137,7 @@ private:
     engine::RefPtr<engine::NineSliceSprite> textBar_;
     kEnemyKind kind_;
     int listIndex_ = 0;
+    float superBossRestY_ = 1e9f;
     std::vector<std::string> listText_;
 };
 

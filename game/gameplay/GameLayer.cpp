@@ -311,7 +311,10 @@ void GameLayer::landEnemy(Enemy* enemy) {
     Enemy* landed = enemy;
     enemy->runAction(engine::Sequence::create({
         engine::DelayTime::create(1.2f),
-        engine::CallFunc::create([this, landed] { groundEffect(landed->getPositionY()); }),
+        engine::CallFunc::create([this, landed] {
+            groundEffect(landed->getPositionY() -
+                         landed->getContentSize().height * landed->getScaleY() * 0.5f);
+        }),
         engine::RemoveSelf::create(),
     }));
     removeFromEnemyList(enemy);
@@ -332,7 +335,7 @@ void GameLayer::landEnemy(Enemy* enemy) {
     }
 }
 
-void GameLayer::groundEffect(float enemyY) {
+void GameLayer::groundEffect(float groundY) {
     if (mode_ != kGameModeNormal) {
         return;
     }
@@ -340,7 +343,7 @@ void GameLayer::groundEffect(float enemyY) {
     GameObject* effect = GameObject::create("Effect");
     effect->setOpacity(230);
     const float w = visibleSize_.width;
-    effect->setPosition(visibleOrigin_.x + w * 0.5f, enemyY + effect->getContentSize().height * 0.5f);
+    effect->setPosition(visibleOrigin_.x + w * 0.5f, groundY + effect->getContentSize().height * 0.5f);
     addChild(effect, 4);
     effect->playAnimation("land");
     if (effect->getContentSize().width > 0) {
@@ -357,8 +360,10 @@ void GameLayer::checkSuperBossEscape() {
         return;
     }
     enemies_.clear();
+    // Up and out above the top edge (at least the 360 of a boss that stands higher).
+    const float out = visibleOrigin_.y + visibleSize_.height + boss->getContentSize().height * 0.5f;
     boss->runAction(engine::Sequence::create({
-        engine::MoveBy::create(2.0f, {0, 360}),
+        engine::MoveBy::create(2.0f, {0, std::max(360.0f, out - boss->getPositionY())}),
         engine::CallFunc::create([this] {
             currentSuperBoss_ = nullptr;
             level_ += 1;

@@ -64,6 +64,11 @@ public:
     static constexpr const char* kFreezeLoop = "sfx_passive_skill2_active.mp3";
     // Length of a Time Attack game in seconds.
     static constexpr int kTimeAttackSeconds = 60;
+    // Height of the top bar (score, lives, pause button) that the super boss and the tutorial's
+    // first enemy stay under.
+    static constexpr float kTopBarHeight = 110;
+    // z-order of the slow effect: above the background, below the hero, keyboard and enemies.
+    static constexpr int kZSlowEffect = 0;
     // Keyboard panel height as a share of the visible height.
     static constexpr float kPanelHeightShare = 0.282f;
 
@@ -197,7 +202,8 @@ private:
     void releaseHold();
     void moveEnemy(Enemy* enemy, float dt);
     void landEnemy(Enemy* enemy);
-    void groundEffect(float enemyY);
+    // The dust of a landing, standing on `groundY` (the bottom of the landed enemy's box).
+    void groundEffect(float groundY);
     void checkSuperBossEscape();
     void endGame(float delay);
     void showGameOver();

@@ -114,13 +114,8 @@ void GameLayer::frozenAllEnemy() {
             continue;
         }
         GameObject* ice = GameObject::create("Frozen");
-        if (enemy->getKind() == kEnemyKindSingle) {
-            ice->setScale(0.7f);
-            ice->setPosition(0, 50);
-        } else {
-            ice->setScale(0.9f);
-            ice->setPosition(0, 80);
-        }
+        ice->setScale(enemy->getKind() == kEnemyKindSingle ? 0.7f : 0.9f);
+        ice->setPosition(enemy->getBoxCentre());
         enemy->addChild(ice, 0, kTagPreview);
         ice->playAnimation("frozen");
     }
@@ -165,7 +160,8 @@ void GameLayer::slowEffect() {
     if (effect->getContentSize().width > 0) {
         effect->setScale(visibleSize_.width / effect->getContentSize().width);
     }
-    addChild(effect, 3);
+    // Behind the hero, the keyboard and the enemies: the haze shows around the hero, not over him.
+    addChild(effect, kZSlowEffect);
     effect->runAction(
         engine::Sequence::create({engine::DelayTime::create(length), engine::RemoveSelf::create()}));
 }

@@ -145,7 +145,10 @@ void GameLayer::createNewEnemy() {
             currentSuperBoss_ = boss;
             SoundManager::sharedManager()->playBackgroundMusic("sfx_attacks_super_boss.mp3", true);
             addEnemy(boss, {});
-            // The entrance moves the boss from where it was placed, so it starts once placed.
+            // The entrance moves the boss from where it was placed, so it starts once placed. It
+            // settles under the top bar, seen whole for the whole fight.
+            boss->setSuperBossRestY(visibleOrigin_.y + visibleSize_.height - kTopBarHeight -
+                                    boss->getContentSize().height * 0.5f);
             boss->setSuperBoss(level_ / 10 + 20);
         } else {
             addEnemy(Enemy::createWithFile(kEnemyKindSingle), wordGroup("level1"));
@@ -308,10 +311,24 @@ void GameLayer::addTutorialOverlay(const std::string& text, float wrapWidth, flo
 }
 
 void GameLayer::tutorialStart() {
+    // The lesson waits until the enemy it points at has come down whole into view under the top bar,
+    // its word with it.
+    if (!enemies_.empty()) {
+        const Enemy* oldest = enemies_.front();
+        const float top =
+            oldest->getPositionY() + oldest->getContentSize().height * oldest->getScaleY() * 0.5f;
+        if (top > visibleOrigin_.y + visibleSize_.height - kTopBarHeight) {
+            scheduleOnce([this](float) { tutorialStart(); }, 0, kKeyTutorial);
+            return;
+        }
+    }
     holdUpdate();
     if (!enemies_.empty() && tutorialFinger_ != nullptr) {
         Enemy* oldest = enemies_.front();
-        tutorialFinger_->setPosition(oldest->getPositionX(), oldest->getPositionY() - 10);
+        // The finger points up at the word from just under its plate.
+        const engine::NineSliceSprite* plate = oldest->getTextBar();
+        const float plateBottom = oldest->convertToWorldSpace(plate->getBoundingBox().origin).y;
+        tutorialFinger_->setPosition(oldest->getPositionX(), convertToNodeSpace({0, plateBottom}).y - 10);
     }
     addTutorialOverlay("Typing this text!", 0, visibleSize_.height * 0.7f);
     tutorialStep_ = 1;

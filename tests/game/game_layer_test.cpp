@@ -703,8 +703,13 @@ TEST_F(GameLayerTest, TutorialTeachesTypingThenTheBomb) {
     EXPECT_EQ(screen_->getTutorialStep(), 0);
     run(2.9);
     press('c'); // ignored before the lesson
-    run(0.2);
-    EXPECT_EQ(screen_->getTutorialStep(), 1);
+    // The lesson comes at 3 s, or once its enemy has come whole into view under the top bar.
+    for (int i = 0; i < 4 * 60 && screen_->getTutorialStep() != 1; ++i) {
+        step(kFrame);
+    }
+    ASSERT_EQ(screen_->getTutorialStep(), 1);
+    Enemy* pupil = screen_->getEnemies().front();
+    EXPECT_LE(pupil->getPositionY() + pupil->getContentSize().height * 0.5f, 1136 - GameLayer::kTopBarHeight);
     EXPECT_NE(screen_->getChildByTag(GameLayer::kTagTutorial), nullptr);
     EXPECT_FALSE(screen_->isPlaying());
     ASSERT_FALSE(screen_->getEnemies().empty());
