@@ -33,8 +33,8 @@ VerifyOutcome readAnswer(const ServerResponse& response) {
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseIterativeFlag>(response.body.data(), response.body.size());
     const bool object = !doc.HasParseError() && doc.IsObject();
-    if (response.status == 200 && object && doc.HasMember("status") && doc["status"].IsInt() &&
-        doc["status"].GetInt() == 1 && doc.HasMember("amount") && doc["amount"].IsInt() &&
+    if (response.status == 200 && object && doc.HasMember("status") && doc["status"].IsBool() &&
+        doc["status"].GetBool() && doc.HasMember("amount") && doc["amount"].IsInt() &&
         doc["amount"].GetInt() > 0) {
         return {Kind::Verified, doc["amount"].GetInt(), ""};
     }

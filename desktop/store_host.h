@@ -11,7 +11,7 @@ inline constexpr const char* kVerifyReceiptPath = "/gamevexbolt/store/verify";
 
 // Sends receipts to the game server's receipt check through the profile's server connection: the
 // payload {"receipt", "signature", "device"} under the server key. The server answers
-// {"status": 1, "amount": N} for a good purchase and a 4xx error for a refused one. No answer, a
+// {"status": true, "amount": N} for a good purchase and a 4xx error for a refused one. No answer, a
 // 5xx or an answer that is neither leaves the purchase unverified (pending), so the player's money
 // is never lost to a server fault.
 ReceiptVerifier serverReceiptVerifier();

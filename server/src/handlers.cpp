@@ -7,13 +7,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+
+#include <zip.h>
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "content/Cryptor.h"
 #include "content/PayloadCodec.h"
+#include "content/StoreReceipt.h"
 
 namespace vexbolt::server {
 
@@ -26,6 +31,7 @@ constexpr size_t kMaxIdBytes = 256;
 constexpr size_t kMaxUrlBytes = 2048;
 constexpr int64_t kMaxPoint = 100000;
 constexpr int kTopRows = 100;
+constexpr size_t kMaxReceiptBytes = 4096;
 const std::array<const char*, 3> kRankingTypes = {"TimeAttack", "Survey", "Speed"};
 
 void writeString(Writer& w, const std::string& s) {
@@ -252,6 +258,82 @@ void insertPoint(Context& ctx, const Payload& p, httplib::Response& res) {
     });
 }
 
+// --- store purchases -----------------------------------------------------------------------------
+
+// The market packs of the content catalogue: product id to the gems it gives, read from the model
+// package being served, so the server sells exactly what the game shows.
+std::map<std::string, int64_t> gemPacks(const Context& ctx) {
+    const std::string zipPath = ctx.config.packagesDir + "/model.zip";
+    int code = 0;
+    zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &code);
+    if (archive == nullptr) {
+        throw std::runtime_error("no model package at " + zipPath);
+    }
+    std::string hex;
+    if (zip_file_t* file = zip_fopen(archive, "models/ShopModel.json", 0)) {
+        char chunk[4096];
+        zip_int64_t n = 0;
+        while ((n = zip_fread(file, chunk, sizeof chunk)) > 0 && hex.size() < kMaxBodyBytes * 16) {
+            hex.append(chunk, static_cast<size_t>(n));
+        }
+        zip_fclose(file);
+    }
+    zip_close(archive);
+    const std::string json = Cryptor::decryptAES128(ctx.config.contentKey, hex);
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
+    if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("gem") || !doc["gem"].IsArray()) {
+        throw std::runtime_error("the model package holds no readable gem packs");
+    }
+    std::map<std::string, int64_t> packs;
+    for (const auto& pack : doc["gem"].GetArray()) {
+        if (pack.IsObject() && pack.HasMember("product_id") && pack["product_id"].IsString() &&
+            pack.HasMember("value") && pack["value"].IsInt() && pack["value"].GetInt() > 0) {
+            packs[pack["product_id"].GetString()] = pack["value"].GetInt();
+        }
+    }
+    return packs;
+}
+
+// Checks a store receipt and credits it once: the signature under the store's key, the product
+// among the gem packs, the order id never used by another install. Answers the gems to credit;
+// a repeat from the buying install (whose first answer was lost) gets the same amount again with
+// "repeat" true, and the game credits it only while the receipt is still pending there.
+void verifyReceipt(Context& ctx, const Payload& p, httplib::Response& res) {
+    if (ctx.config.storeVerificationKey.empty() || ctx.config.contentKey.empty()) {
+        throw std::runtime_error("the store verification key or the content key is not configured");
+    }
+    const std::string text = p.text("receipt", kMaxReceiptBytes, false);
+    const std::string signature = p.text("signature", kMaxReceiptBytes, false);
+    const std::string device = p.text("device", kMaxIdBytes, false);
+    std::string why;
+    if (!StoreSignature::verify(ctx.config.storeVerificationKey, text, signature, &why)) {
+        throw BadRequest("receipt refused: " + why);
+    }
+    auto receipt = StoreReceipt::fromJson(text, &why);
+    if (!receipt) {
+        throw BadRequest(why);
+    }
+    const auto packs = gemPacks(ctx);
+    auto pack = packs.find(receipt->productId);
+    if (pack == packs.end()) {
+        throw BadRequest("receipt refused: unknown product");
+    }
+    const OrderResult result =
+        ctx.storage.recordOrder({receipt->orderId, receipt->productId, device, pack->second}, nowSeconds());
+    if (result == OrderResult::OtherBuyer) {
+        throw BadRequest("receipt refused: already used");
+    }
+    sendStatusObject(res, [&](Writer& w) {
+        w.Key("amount");
+        w.Int64(pack->second);
+        w.Key("orderid");
+        writeString(w, receipt->orderId);
+        w.Key("repeat");
+        w.Bool(result == OrderResult::SameBuyer);
+    });
+}
+
 // --- start-up endpoints (query parameters) -------------------------------------------------------
 
 std::string param(const httplib::Request& req, const char* name) {
@@ -397,6 +479,7 @@ const PayloadEndpoint kPayloadEndpoints[] = {
     {"/gamevexbolt/log/get", Key::User, getProfile},
     {"/minigame/user/getpoint", Key::Server, getPoint},
     {"/minigame/user/insertpoint", Key::Server, insertPoint},
+    {"/gamevexbolt/store/verify", Key::Server, verifyReceipt},
 };
 
 // GET endpoints; a path with a group is a pattern.

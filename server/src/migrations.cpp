@@ -49,6 +49,21 @@ const std::vector<Migration>& migrations() {
                 PRIMARY KEY (userid, type));
             CREATE INDEX scores_rank ON scores (type, point DESC, seq);
             CREATE SEQUENCE score_seq;)"},
+        {2,
+         // Store purchases verified once each: the order id is the receipt's, the device the buying
+         // install's.
+         R"(CREATE TABLE orders (
+                order_id TEXT PRIMARY KEY,
+                product_id TEXT NOT NULL,
+                device TEXT NOT NULL,
+                amount BIGINT NOT NULL,
+                created_at BIGINT NOT NULL);)",
+         R"(CREATE TABLE orders (
+                order_id TEXT PRIMARY KEY,
+                product_id TEXT NOT NULL,
+                device TEXT NOT NULL,
+                amount BIGINT NOT NULL,
+                created_at BIGINT NOT NULL);)"},
     };
     return list;
 }

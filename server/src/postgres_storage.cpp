@@ -39,6 +39,10 @@ const StatementSql kStatements[] = {
      "WHERE s.type = $1 ORDER BY s.point DESC, s.seq LIMIT $2"},
     {"player_scores", "SELECT type, point FROM scores WHERE userid = $1 ORDER BY type"},
     {"player_score_of_type", "SELECT type, point FROM scores WHERE userid = $1 AND type = $2"},
+    {"insert_order",
+     "INSERT INTO orders (order_id, product_id, device, amount, created_at) VALUES ($1, $2, $3, $4, $5) "
+     "ON CONFLICT (order_id) DO NOTHING"},
+    {"order_device", "SELECT device FROM orders WHERE order_id = $1"},
 };
 
 void ignoreNotice(void*, const char*) {}
@@ -260,6 +264,22 @@ public:
     std::vector<ScoreEntry> scores(const std::string& userId, const std::string& type) override {
         return withConnection([&](Connection& c) {
             return scoreRows(*c.run("player_score_of_type", {userId, type}));
+        });
+    }
+
+    OrderResult recordOrder(const OrderRecord& o, int64_t now) override {
+        return withConnection([&](Connection& c) {
+            auto r = c.run("insert_order",
+                           {o.orderId, o.productId, o.device, std::to_string(o.amount), std::to_string(now)});
+            if (!r->sqlState().empty()) {
+                throw StorageError("postgresql: order insert failed");
+            }
+            if (std::string(PQcmdTuples(r->get())) == "1") {
+                return OrderResult::New;
+            }
+            auto existing = c.run("order_device", {o.orderId});
+            return existing->rows() == 1 && existing->text(0, 0) == o.device ? OrderResult::SameBuyer
+                                                                             : OrderResult::OtherBuyer;
         });
     }
 

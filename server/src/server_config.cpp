@@ -108,7 +108,9 @@ std::optional<ServerConfig> ServerConfig::parse(const std::string& text, const s
             return std::nullopt;
         }
         if (!takeString(keys->value, "server", &c.serverKey, source, error) ||
-            !takeString(keys->value, "user", &c.userKey, source, error)) {
+            !takeString(keys->value, "user", &c.userKey, source, error) ||
+            !takeString(keys->value, "content", &c.contentKey, source, error) ||
+            !takeString(keys->value, "store_verification", &c.storeVerificationKey, source, error)) {
             return std::nullopt;
         }
     }
@@ -172,6 +174,13 @@ bool ServerConfig::loadGameKeys(const std::string& gameJsonPath, ServerConfig* c
     }
     config->serverKey = keys["server"].GetString();
     config->userKey = keys["user"].GetString();
+    if (keys.HasMember("content") && keys["content"].IsString()) {
+        config->contentKey = keys["content"].GetString();
+    }
+    if (doc.HasMember("store") && doc["store"].IsObject() && doc["store"].HasMember("verification_key") &&
+        doc["store"]["verification_key"].IsString()) {
+        config->storeVerificationKey = doc["store"]["verification_key"].GetString();
+    }
     return true;
 }
 

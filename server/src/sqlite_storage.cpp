@@ -18,6 +18,8 @@ enum Statement {
     kTopList,
     kPlayerScores,
     kPlayerScoreOfType,
+    kInsertOrder,
+    kOrderDevice,
     kStatementCount
 };
 
@@ -40,6 +42,9 @@ const char* const kSql[kStatementCount] = {
     "WHERE s.type = ?1 ORDER BY s.point DESC, s.seq LIMIT ?2",
     "SELECT type, point FROM scores WHERE userid = ?1 ORDER BY type",
     "SELECT type, point FROM scores WHERE userid = ?1 AND type = ?2",
+    "INSERT INTO orders (order_id, product_id, device, amount, created_at) VALUES (?1, ?2, ?3, ?4, ?5) "
+    "ON CONFLICT (order_id) DO NOTHING",
+    "SELECT device FROM orders WHERE order_id = ?1",
 };
 
 class Connection {
@@ -274,6 +279,22 @@ public:
             out.push_back({q.text(0), q.integer(1)});
         }
         return out;
+    }
+
+    OrderResult recordOrder(const OrderRecord& order, int64_t now) override {
+        auto c = pool_.lease();
+        {
+            Connection::Query q(*c, kInsertOrder);
+            q.bind(1, order.orderId).bind(2, order.productId).bind(3, order.device).bind(4, order.amount);
+            q.bind(5, now);
+            q.step();
+            if (q.changes() > 0) {
+                return OrderResult::New;
+            }
+        }
+        Connection::Query q(*c, kOrderDevice);
+        q.bind(1, order.orderId);
+        return q.step() && q.text(0) == order.device ? OrderResult::SameBuyer : OrderResult::OtherBuyer;
     }
 
 private:

@@ -30,6 +30,18 @@ struct TopEntry {
 
 enum class ScoreResult { NewBest, Kept, UnknownPlayer };
 
+// A verified store purchase: its order id, what was bought, by which install, for how much.
+struct OrderRecord {
+    std::string orderId;
+    std::string productId;
+    std::string device;
+    int64_t amount = 0;
+};
+
+// New: the order was recorded now. SameBuyer: it was recorded before for the same install (an
+// answer that got lost, sent again). OtherBuyer: another install used the receipt already.
+enum class OrderResult { New, SameBuyer, OtherBuyer };
+
 // The database could not do what was asked (unreachable, I/O error, locked too long). The request
 // fails with a server error and nothing is changed.
 class StorageError : public std::runtime_error {
@@ -62,6 +74,10 @@ public:
     virtual std::vector<TopEntry> topList(const std::string& type, int limit) = 0;
     // The player's best of `type`, when there is one (an empty list otherwise).
     virtual std::vector<ScoreEntry> scores(const std::string& userId, const std::string& type) = 0;
+
+    // Records the order once: the first caller for an order id wins inside the database, so a
+    // receipt credits at most one install however many servers see it at the same time.
+    virtual OrderResult recordOrder(const OrderRecord& order, int64_t now) = 0;
 };
 
 // Opens the database named by `url` ("sqlite:PATH" or "postgresql://..."/"postgres://...") and

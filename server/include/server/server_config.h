@@ -29,6 +29,12 @@ struct ServerConfig {
     // Payload keys: the same values as the game's "keys.server" and "keys.user".
     std::string serverKey;
     std::string userKey;
+    // The game's content key (to read the gem packs of the model package) and the store's
+    // verification key (base64 of the DER public key) for the receipt check; the same values as
+    // the game's "keys.content" and "store.verification_key". Without them purchases are not
+    // verified (the game keeps them pending).
+    std::string contentKey;
+    std::string storeVerificationKey;
     // Folder holding the content packages and their version files.
     std::string packagesDir;
     std::string appId = "18";
