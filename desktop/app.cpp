@@ -50,7 +50,7 @@ int runApp(const Options& options) {
     EmbeddedServer gameServer;
     gameServer.start(options);
     // Answers the game's native bridge messages for the whole run.
-    DesktopHost host(HostOptions{.noVideo = options.noVideo});
+    DesktopHost host(HostOptions{.noVideo = options.noVideo, .desktopNotifications = !options.headless});
     host.setPlayerName(options.playerName);
     host.install();
     // The sandbox in-app store sells the gem packs, verified on the game server.
@@ -79,15 +79,19 @@ int runApp(const Options& options) {
     connectGameServer();
     PlaySession play;
     int code = runDisplayLoop(loop, [&]() -> engine::Scene* {
-        if (options.scene == "splash") {
-            return play.createStartUp(options.autoplayLpm);
-        }
-        if (PlaySession::isPlayScene(options.scene)) {
-            engine::Scene* scene = play.createScene(options.scene, options.autoplayLpm);
-            // `--player NAME`: sign in as NAME now unless somebody already is (a restart keeps the login).
+        // `--player NAME`: sign in as NAME unless somebody already is (a restart keeps the login).
+        auto signIn = [&options] {
             if (!options.playerName.empty() && !UserManager::getInstance()->getIsLogin()) {
                 UserManager::getInstance()->loginFacebook();
             }
+        };
+        if (options.scene == "splash") {
+            // The profile exists once the loading screen has entered the game: sign in on the home screen.
+            return play.createStartUp(options.autoplayLpm, signIn);
+        }
+        if (PlaySession::isPlayScene(options.scene)) {
+            engine::Scene* scene = play.createScene(options.scene, options.autoplayLpm);
+            signIn();
             return scene;
         }
         if (options.scene == "widgets") {

@@ -1,9 +1,11 @@
 #include "host.h"
 
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 
+#include "desktop_notifier.h"
 #include "engine/files.h"
 #include "engine/input.h"
 #include "engine/label.h"
@@ -18,6 +20,7 @@ namespace vexbolt::desktop {
 
 struct DesktopHost::State {
     HostOptions options;
+    std::unique_ptr<DesktopNotifier> notifier;
     std::set<std::string> unknownLogged;
     bool videoPlaying = false;
     double videoStart = 0;
@@ -38,6 +41,8 @@ using StateRef = std::weak_ptr<DesktopHost::State>;
 constexpr int kOverlayZOrder = 100000;
 // Clock steps are floats summed into a double: allow for the rounding.
 constexpr double kTimeSlack = 1e-6;
+// The longest delay of a desktop notification: a week.
+constexpr double kMaxNotificationDelay = 7 * 24 * 3600.0;
 
 void writeLog(const std::string& line) {
     engine::logInfo("host: " + line);
@@ -263,6 +268,9 @@ std::string percentEncode(const std::string& text) {
 
 DesktopHost::DesktopHost(HostOptions options) : state_(std::make_shared<State>()) {
     state_->options = options;
+    if (options.desktopNotifications) {
+        state_->notifier = std::make_unique<DesktopNotifier>();
+    }
 }
 
 DesktopHost::~DesktopHost() {
@@ -295,6 +303,10 @@ void DesktopHost::setPlayerName(std::string name) {
 
 bool DesktopHost::isSignInShown() const {
     return state_->signIn.get() != nullptr;
+}
+
+bool DesktopHost::isNotificationPending() const {
+    return state_->notifier && state_->notifier->isPending();
 }
 
 bool DesktopHost::isVideoPlaying() const {
@@ -339,9 +351,26 @@ void DesktopHost::handleEnvelope(const std::string& envelope) {
         logMessage(*message);
         shareImage(*state_, message->params);
     } else if (name == "setupFANFullScreenAds" || name == "trackScreen" || name == "trackEvent" ||
-               name == "scheduleNotificationForLife" || name == "RemoveOldLocalNotification" ||
                name == "openGameStoreUpdate") {
         logMessage(*message);
+    } else if (name == "scheduleNotificationForLife") {
+        logMessage(*message);
+        if (state_->notifier) {
+            const std::string delay = message->params["time_after"].asString();
+            double seconds = 0;
+            auto [end, ec] = std::from_chars(delay.data(), delay.data() + delay.size(), seconds);
+            if (ec == std::errc() && end == delay.data() + delay.size() && seconds >= 0 &&
+                seconds <= kMaxNotificationDelay) {
+                state_->notifier->schedule(message->params["msg"].asString(), seconds);
+            } else {
+                writeLog("scheduleNotificationForLife: \"time_after\" is not a delay in seconds; nothing scheduled");
+            }
+        }
+    } else if (name == "RemoveOldLocalNotification") {
+        logMessage(*message);
+        if (state_->notifier) {
+            state_->notifier->cancel();
+        }
     } else if (state_->unknownLogged.insert(name).second) {
         writeLog("unknown message \"" + name + "\" ignored");
     }

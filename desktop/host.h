@@ -13,6 +13,9 @@ struct HostOptions {
     bool noVideo = false;
     // Length of a simulated reward video, in seconds of the stage's clock.
     double videoSeconds = 3.0;
+    // Show the life notification on the desktop (through `notify-send`, when present) once its
+    // time has come; off for headless runs.
+    bool desktopNotifications = false;
 };
 
 // Answers the native host bridge in-process, the way the phone host would:
@@ -30,8 +33,11 @@ struct HostOptions {
 // - "EncodingURL": {"text": the percent-encoded "text"} under "to_be_called";
 // - "ShareImageFBSelector": copies "img_to_share" into the data folder's "shared/" and logs
 //   where the copy is;
-// - "setupFANFullScreenAds", "trackScreen", "trackEvent", "scheduleNotificationForLife",
-//   "RemoveOldLocalNotification", "openGameStoreUpdate": one log line each, with the params.
+// - "scheduleNotificationForLife": logged; with `desktopNotifications` its "msg" is shown as a
+//   desktop notification "time_after" seconds later (real time), unless cancelled first;
+// - "RemoveOldLocalNotification": logged; cancels the pending desktop notification;
+// - "setupFANFullScreenAds", "trackScreen", "trackEvent", "openGameStoreUpdate" (the store page's
+//   "url"): one log line each, with the params.
 //
 // Log lines ("<message> <params as compact JSON>", the bare name without params) go to the engine log and to
 // "host.log" in the data folder. A message it does not know is logged once and ignored. Answers arrive on the
@@ -57,6 +63,8 @@ public:
     void handleEnvelope(const std::string& envelope);
 
     bool isVideoPlaying() const;
+    // True while a desktop notification waits for its time.
+    bool isNotificationPending() const;
     bool isSignInShown() const;
     // `--player NAME`: from now on "loginFacebook" signs in as `name` at once, without the dialog;
     // an empty name brings the dialog back.

@@ -15,9 +15,10 @@ struct Options {
     double seconds = -1;
     double fps = 60;
     std::string dataDir;
-    // The scene opened at start: "splash" (the start-up with the downloads), "home" (the game), "normal" or
+    // The scene opened at start: "splash" (the game's own start-up: splash, loading with the update
+    // check and the package downloads, then home), "home" (the home screen), "normal" or
     // "timeattack" (straight into a game), "gallery" (the art), "widgets" (the widget gallery) or "empty".
-    std::string scene = "home";
+    std::string scene = "splash";
     // `--window WxH`: the window's size in pixels (headless: the frame's).
     int windowWidth = 450;
     int windowHeight = 800;

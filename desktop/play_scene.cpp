@@ -54,8 +54,9 @@ engine::Scene* PlaySession::createScene(const std::string& name, int lettersPerM
     return flow_->createPlayScene(name == "normal" ? kGameModeNormal : kGameModeTimeAttack);
 }
 
-engine::Scene* PlaySession::createStartUp(int lettersPerMinute) {
+engine::Scene* PlaySession::createStartUp(int lettersPerMinute, std::function<void()> homeShown) {
     lettersPerMinute_ = lettersPerMinute;
+    homeShown_ = std::move(homeShown);
     installFlow();
     return AppShell::applicationDidFinishLaunching();
 }
@@ -64,6 +65,12 @@ void PlaySession::installFlow() {
     if (!flow_) {
         flow_ = std::make_unique<ScreenFlow>(ScreenFlow::Platform{
             .playSceneCreated = [this](engine::Scene* scene) { attachToPlayScene(scene); },
+            .homeSceneCreated =
+                [this](engine::Scene*) {
+                    if (homeShown_) {
+                        homeShown_();
+                    }
+                },
             .captureScreen = &captureScreen,
         });
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,8 +33,8 @@ public:
     engine::Scene* createScene(const std::string& name, int lettersPerMinute);
     // The game's own start: the shell's launch and its splash scene, which leads through the
     // loading screen (and the package downloads) to the home screen; the screens are connected
-    // as for the other scenes.
-    engine::Scene* createStartUp(int lettersPerMinute);
+    // as for the other scenes. `homeShown` runs whenever a home scene is built.
+    engine::Scene* createStartUp(int lettersPerMinute, std::function<void()> homeShown = {});
 
     // The play screen of the running scene, or null.
     static GameLayer* runningScreen();
@@ -45,6 +46,7 @@ private:
     void attachToPlayScene(engine::Scene* scene);
 
     int lettersPerMinute_ = 0;
+    std::function<void()> homeShown_;
     std::unique_ptr<KeyboardMapping> keys_;
     engine::RefPtr<AutoPlayer> autoplayer_;
     std::unique_ptr<ScreenFlow> flow_; // the screen router while the session lives

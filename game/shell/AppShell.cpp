@@ -14,13 +14,17 @@
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
 #include "services/NativeBridge.h"
+#include "shell/ContentSetup.h"
 #include "shell/SplashScene.h"
 
 namespace vexbolt {
 namespace {
 
+// The handlers act once the game has ever been entered ("enter") and, in this run, once its
+// content is set up: before that (the splash or loading screen of a later start) the profile
+// cannot be read yet, and the loading screen credits the energy itself on entering.
 bool gameEntered() {
-    return ProfileEnvironment::store().getBool(settings_key::kEnter, false);
+    return isGameContentReady() && ProfileEnvironment::store().getBool(settings_key::kEnter, false);
 }
 
 } // namespace

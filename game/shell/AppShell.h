@@ -12,7 +12,9 @@ class UserManager;
 
 // What a platform calls at the three moments of the application's life: launch, going to the
 // background and coming back. The shell keeps no state of its own: it reads and writes the player
-// profile and the settings store ("enter"), so it behaves the same after a restart.
+// profile and the settings store ("enter"), so it behaves the same after a restart. Until the game
+// has been entered in this run (the content is not set up yet) both handlers only stop and restart
+// the frame loop.
 class AppShell {
 public:
     // The first atlas, loaded at launch; it holds the frames of the splash and loading screens.

@@ -5,6 +5,23 @@
 #include "engine/log.h"
 
 namespace vexbolt {
+namespace {
+
+bool gContentReady = false;
+
+} // namespace
+
+bool isGameContentReady() {
+    return gContentReady;
+}
+
+void markGameContentReady() {
+    gContentReady = true;
+}
+
+void resetGameContentReadyForTesting() {
+    gContentReady = false;
+}
 
 void appendPackageFolders(const std::string& root) {
     engine::Files& files = engine::Files::instance();
@@ -28,6 +45,7 @@ bool loadGameAtlases() {
 bool enterGameContent(const std::string& packagesDir) {
     engine::Files::instance().setSearchPaths({"img", "fonts"});
     appendPackageFolders(packagesDir + "/");
+    markGameContentReady();
     return loadGameAtlases();
 }
 

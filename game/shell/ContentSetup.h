@@ -20,6 +20,14 @@ void appendPackageFolders(const std::string& root);
 // frames then draw nothing); returns false when any did not load.
 bool loadGameAtlases();
 
+// True once this run has set its content up (the loading screen entered the game, or a development
+// run jumped in with `enterGameContent`). Until then nothing may create the profile or the
+// catalogue: both read the content files, which are not on the search paths yet.
+bool isGameContentReady();
+void markGameContentReady();
+// Back to "not set up". Tests only.
+void resetGameContentReadyForTesting();
+
 // Entering the game from content already unpacked under `packagesDir` (development runs that
 // skip the start-up): the search paths become the shipped folders ("img", "fonts") followed by the
 // package folders under `packagesDir`, and the game atlases are loaded.

@@ -532,6 +532,7 @@ void LoadingScreen::enterGame() {
     store.flush();
 
     appendPackageFolders(engine::Files::instance().writablePath());
+    markGameContentReady();
     ModelManager::getInstance();
     loadGameAtlases();
     NativeBridge::getInstance().sendMessageWithParams("RemoveOldLocalNotification", engine::Variant::Map{});

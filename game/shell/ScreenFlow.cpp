@@ -17,7 +17,11 @@ ScreenFlow::ScreenFlow(Platform platform) : platform_(std::move(platform)) {
 ScreenFlow::~ScreenFlow() = default; // the base uninstalls the router
 
 engine::Scene* ScreenFlow::createHomeScene() {
-    return HomeLayer::createScene();
+    engine::Scene* scene = HomeLayer::createScene();
+    if (scene != nullptr && platform_.homeSceneCreated) {
+        platform_.homeSceneCreated(scene);
+    }
+    return scene;
 }
 
 engine::Scene* ScreenFlow::createPlayScene(KGameMode mode) {

@@ -17,6 +17,8 @@ public:
     struct Platform {
         // Sees every new play scene before it is shown (the desktop attaches its keyboard mapping).
         std::function<void(engine::Scene*)> playSceneCreated;
+        // Sees every new home scene before it is shown.
+        std::function<void(engine::Scene*)> homeSceneCreated;
         // Saves a picture of the screen to a path; true on success. Empty: nothing is shared.
         std::function<bool(const std::string& path)> captureScreen;
     };

@@ -174,6 +174,28 @@ TEST_F(DesktopHostTest, AdsAnalyticsAndNotificationsAreLoggedOneLineEach) {
     }
 }
 
+TEST_F(DesktopHostTest, TheLifeNotificationWaitsOnTheDesktopUntilTheGameComesBack) {
+    DesktopHost& host = startHost(HostOptions{.desktopNotifications = true});
+    NativeBridge& bridge = NativeBridge::getInstance();
+    const struct {
+        const char* timeAfter;
+        bool pending;
+    } cases[] = {{"800", true}, {"-5", false}, {"soon", false}, {"99999999", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.timeAfter);
+        bridge.sendMessageWithParams("scheduleNotificationForLife",
+                                     Variant(Variant::Map{{"msg", "Energy"}, {"time_after", c.timeAfter}}));
+        EXPECT_EQ(host.isNotificationPending(), c.pending);
+        bridge.sendMessageWithParams("RemoveOldLocalNotification", Variant(Variant::Map{}));
+        EXPECT_FALSE(host.isNotificationPending());
+    }
+    // Headless hosts only log it.
+    DesktopHost& quiet = startHost();
+    bridge.sendMessageWithParams("scheduleNotificationForLife",
+                                 Variant(Variant::Map{{"msg", "Energy"}, {"time_after", "800"}}));
+    EXPECT_FALSE(quiet.isNotificationPending());
+}
+
 TEST_F(DesktopHostTest, ShareCopiesTheImageIntoSharedAndLogsThePath) {
     DesktopHost& host = startHost();
     const std::string image = data_.file("image_1.png");

@@ -11,6 +11,7 @@
 #include "engine/files.h"
 #include "engine/sprite.h"
 #include "screens_test_support.h"
+#include "shell/ContentSetup.h"
 #include "shell/LoadingScreen.h"
 #include "shell/SplashScene.h"
 
@@ -21,12 +22,14 @@ class AppShellTest : public test::ShippedScreenTest {
 protected:
     void SetUp() override {
         test::ShippedScreenTest::SetUp();
+        markGameContentReady();
         for (const char* name : {notify::kPauseToGame, notify::kRefreshToGame}) {
             engine::NotificationBus::instance().addObserver(
                 this, name, [this, name](engine::RefCounted*) { posted_.push_back(name); });
         }
     }
     void TearDown() override {
+        resetGameContentReadyForTesting();
         engine::NotificationBus::instance().removeAllObservers(this);
         stage().startAnimation();
         test::ShippedScreenTest::TearDown();
@@ -134,6 +137,19 @@ TEST_F(AppShellTest, ForegroundCreditsTheEnergyRegainedWhileAway) {
             EXPECT_TRUE(posted_.empty());
         }
     }
+}
+
+TEST_F(AppShellTest, BeforeTheContentIsSetUpInThisRunOnlyTheFrameLoopStops) {
+    // A later start, still on the splash: "enter" is set, but the profile cannot be read yet.
+    profileWith(true, 2, 1000);
+    resetGameContentReadyForTesting();
+    UserManager::resetForTesting();
+    AppShell::applicationDidEnterBackground();
+    EXPECT_FALSE(stage().isAnimating());
+    AppShell::applicationWillEnterForeground();
+    EXPECT_TRUE(stage().isAnimating());
+    EXPECT_TRUE(sent_.empty());
+    EXPECT_TRUE(posted_.empty());
 }
 
 TEST_F(AppShellTest, LaunchShowsTheSplashThenTheLoadingScreen) {
