@@ -20,6 +20,7 @@
 #include "profile/GameScoreManager.h"
 #include "profile/ProfileEnvironment.h"
 #include "profile_test_support.h"
+#include "services/NativeBridge.h"
 #include "test_paths.h"
 
 namespace vexbolt {
@@ -578,6 +579,65 @@ TEST_F(UserManagerTest, TheHigherDataVersionWinsTheMerge) {
             EXPECT_EQ(restart()->getCurrentGold(), 70) << "the adopted profile was saved";
         }
     }
+}
+
+} // namespace
+} // namespace vexbolt
+
+namespace vexbolt {
+namespace {
+
+TEST_F(UserManagerTest, TheSocialLoginGoesOverTheBridgeAndOnlyAMapAnswerCounts) {
+    std::vector<BridgeMessage> sent;
+    NativeBridge::resetForTesting();
+    NativeBridge& bridge = NativeBridge::getInstance();
+    bridge.setReceiver([&](const std::string& text) { sent.push_back(*NativeBridge::decodeEnvelope(text)); });
+    UserManager* user = UserManager::getInstance();
+    auto answer = [&](const std::string& selector, engine::Variant params) {
+        bridge.receiveMessage(NativeBridge::encodeEnvelope(selector, params));
+    };
+
+    user->loginFacebook();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].name, "loginFacebook");
+    EXPECT_EQ(sent[0].params["to_be_called"].asString(), "loginFacebook");
+    // A cancelled login (no map) changes nothing and registers nobody.
+    answer("loginFacebook", engine::Variant(std::string("cancelled")));
+    EXPECT_FALSE(user->getIsLogin());
+    EXPECT_TRUE(server_->requests.empty());
+
+    answer("loginFacebook", engine::Variant::Map{{"id", "fb-9"},
+                                                 {"name", "Ann Lee"},
+                                                 {"email", "a@b.c"},
+                                                 {"url", "http://x.test/a.png"},
+                                                 {"token", "tok"}});
+    EXPECT_TRUE(user->getIsLogin());
+    EXPECT_EQ(user->getUserName(), "Ann%20Lee");
+    EXPECT_EQ(user->getToken(), "tok");
+    ASSERT_EQ(server_->requests.size(), 1u);
+    EXPECT_EQ(server_->requests[0].path, "/minigame/user/insertuser");
+    EXPECT_EQ(server_->requests[0].payload,
+              R"({"appid":"18","username":"Ann%20Lee","avatar":"http://x.test/a.png",)"
+              R"("userid":"fb-9","email":"a@b.c"})");
+    EXPECT_EQ(store().getString(settings_key::kUserID), "") << "saved only once the server accepts";
+
+    user->getEncodingText("");
+    EXPECT_EQ(sent.size(), 1u) << "an empty text is not sent";
+    user->getEncodingText("Zoë K");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].name, "EncodingURL");
+    EXPECT_EQ(sent[1].params["text"].asString(), "Zoë K");
+    answer("EncodingURLNative", engine::Variant::Map{{"text", "Zo%C3%AB%20K"}});
+    EXPECT_EQ(user->getUserName(), "Zo%C3%AB%20K");
+
+    user->saveUserInfo();
+    user->logoutFacebook();
+    EXPECT_EQ(sent.back().name, "logoutFacebook");
+    answer("logoutFacebook", engine::Variant::Map{{"error", false}});
+    EXPECT_FALSE(user->getIsLogin());
+    EXPECT_EQ(user->getToken(), "");
+    EXPECT_EQ(store().getString(settings_key::kUserID), "") << "the logout is saved";
+    NativeBridge::resetForTesting();
 }
 
 } // namespace
