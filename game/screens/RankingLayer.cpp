@@ -3,6 +3,7 @@
 #include "Notifications.h"
 #include "content/GameUtils.h"
 #include "content/JSONUtils.h"
+#include "content/PayloadCodec.h"
 #include "engine/files.h"
 #include "engine/label.h"
 #include "engine/log.h"
@@ -288,9 +289,11 @@ engine::TableViewCell* RankingLayer::tableCellAtIndex(engine::TableView* table, 
     avatar->setPosition(avatarX, 0.5f * h);
     background->addChild(avatar);
 
+    // Names travel percent-encoded (the login encodes them); the player reads them decoded.
     auto* name = row->objectForKey<engine::StringBox>("name");
+    const std::string raw = name != nullptr ? name->value() : std::string();
     const std::string shown =
-        JSONUtils::truncateStringByLength(name != nullptr ? name->value() : std::string(), kMaxNameLength);
+        JSONUtils::truncateStringByLength(PayloadCodec::percentDecode(raw).value_or(raw), kMaxNameLength);
     if (engine::Label* label = rowLabel(shown, 34, engine::TextAlign::Left)) {
         label->setTag(kTagRowName);
         label->setAnchorPoint({0, 0.5f});
