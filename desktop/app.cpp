@@ -35,13 +35,6 @@ void setUpFiles(const Options& options) {
     }
 }
 
-// The game server the profile talks to. The configured one for now; an embedded or remote server
-// replaces it through ProfileEnvironment::useGameServer.
-void connectGameServer() {
-    const GameSettings* settings = GameSettings::shared();
-    ProfileEnvironment::useGameServer(settings != nullptr ? settings->serverBaseUrl : std::string());
-}
-
 } // namespace
 
 int runApp(const Options& options) {
@@ -76,7 +69,8 @@ int runApp(const Options& options) {
     if (options.seed) {
         GameRandom::shared().seed(*options.seed);
     }
-    connectGameServer();
+    // The profile and the leaderboard talk to the chosen server; with none they stay offline.
+    ProfileEnvironment::useGameServer(gameServer.baseUrl());
     PlaySession play;
     int code = runDisplayLoop(loop, [&]() -> engine::Scene* {
         // `--player NAME`: sign in as NAME unless somebody already is (a restart keeps the login).

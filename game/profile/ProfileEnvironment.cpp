@@ -45,7 +45,6 @@ std::string onServerInUse(const std::string& url) {
     return url;
 }
 
-
 } // namespace
 
 engine::SettingsStore& ProfileEnvironment::store() {
@@ -85,17 +84,21 @@ const std::string& ProfileEnvironment::serverBaseUrl() {
 }
 
 std::string ProfileEnvironment::probeUrl() {
+    if (state().baseUrl.empty()) {
+        return {}; // offline: there is no server to reach
+    }
     const GameSettings* settings = GameSettings::shared();
     if (settings != nullptr && !settings->probeUrl.empty()) {
         return onServerInUse(settings->probeUrl);
     }
-    return state().baseUrl.empty() ? std::string() : state().baseUrl + "/ping";
+    return state().baseUrl + "/ping";
 }
 
 std::string ProfileEnvironment::avatarUrlFor(const std::string& userId) {
     const GameSettings* settings = GameSettings::shared();
-    std::string host = settings != nullptr && !settings->avatarHost.empty() ? onServerInUse(settings->avatarHost)
-                                                                            : state().baseUrl + "/avatars/";
+    std::string host = settings != nullptr && !settings->avatarHost.empty()
+                           ? onServerInUse(settings->avatarHost)
+                           : state().baseUrl + "/avatars/";
     if (host.empty() || host.back() != '/') {
         host += '/';
     }

@@ -39,7 +39,7 @@ public:
     static const std::string& serverBaseUrl();
     // The reachability probe's URL: the configured one, moved onto the server in use when it
     // pointed at the configured server (an embedded server listens elsewhere); the server's
-    // "/ping" when none is configured. Empty when offline with nothing configured.
+    // "/ping" when none is configured. Empty when offline.
     static std::string probeUrl();
     // The avatar URL the game server serves for a player id, on the server in use.
     static std::string avatarUrlFor(const std::string& userId);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "content/GameSettings.h"
@@ -53,8 +54,20 @@ public:
         }
         return url;
     }
-    // Request lines logged so far whose text holds `part`.
-    size_t requestsTo(const std::string& part) {
+    // Request lines logged so far whose text holds `part`. The server logs a request after its
+    // answer went out, so this waits (up to 2 s) until at least `expected` are there, then a little
+    // longer for any further ones.
+    size_t requestsTo(const std::string& part, size_t expected) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (count(part) < expected && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return count(part);
+    }
+
+private:
+    size_t count(const std::string& part) {
         std::lock_guard<std::mutex> lock(mutex_);
         size_t n = 0;
         for (const std::string& line : log_) {
@@ -63,7 +76,6 @@ public:
         return n;
     }
 
-private:
     TempDir dir_;
     server::GameServer server_;
     std::mutex mutex_;

@@ -73,16 +73,16 @@ TEST_F(ProfileProtocolTest, ASecondDeviceGetsTheServersScoresAndTheNewerProfile)
 TEST_F(ProfileProtocolTest, AnOlderServerProfileIsReplacedAndAnEqualOneLeftAlone) {
     logIn("p2", "Bo");
     // The server had no profile for the new player: the local one was pushed.
-    EXPECT_EQ(server_.requestsTo("/gamevexbolt/log/update"), 1u);
+    EXPECT_EQ(server_.requestsTo("/gamevexbolt/log/update", 1), 1u);
     user()->getUserDataFromServer();
     settle();
-    EXPECT_EQ(server_.requestsTo("/gamevexbolt/log/update"), 1u) << "equal versions: nothing is sent";
+    EXPECT_EQ(server_.requestsTo("/gamevexbolt/log/update", 1), 1u) << "equal versions: nothing is sent";
 
     user()->increaseGem(5);
     user()->saveLocalData();
     user()->getUserDataFromServer();
     settle();
-    EXPECT_EQ(server_.requestsTo("/gamevexbolt/log/update"), 2u) << "the local profile is newer: pushed";
+    EXPECT_EQ(server_.requestsTo("/gamevexbolt/log/update", 2), 2u) << "the local profile is newer: pushed";
 
     newDevice();
     logIn("p2", "Bo");

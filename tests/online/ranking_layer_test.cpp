@@ -110,7 +110,7 @@ TEST_F(RankingLayerTest, EachTabShowsItsListWithAvatarsFetchedOnce) {
     EXPECT_EQ(rowAt(ranking, 1).name, "Bob");
     EXPECT_FALSE(ranking->getTab(RankingLayer::kTagNormal)->isEnabled());
     EXPECT_TRUE(ranking->getTab(RankingLayer::kTagTimeAttack)->isEnabled());
-    EXPECT_EQ(server_.requestsTo("/avatars/"), 2u);
+    EXPECT_EQ(server_.requestsTo("/avatars/", 2), 2u);
     EXPECT_EQ(avatarFiles(), 2u);
     run(0.5); // the avatars fade in
     shoot("ranking_normal");
@@ -135,7 +135,7 @@ TEST_F(RankingLayerTest, EachTabShowsItsListWithAvatarsFetchedOnce) {
     shoot("ranking_normal_again");
     ranking->removeFromParent();
     open(kGameModeTimeAttack);
-    EXPECT_EQ(server_.requestsTo("/avatars/"), 2u) << "every later row takes its avatar from the cache";
+    EXPECT_EQ(server_.requestsTo("/avatars/", 2), 2u) << "every later row takes its avatar from the cache";
 }
 
 TEST_F(RankingLayerTest, OfflineItSaysSoAndKeepsItsRows) {
