@@ -361,7 +361,7 @@ void GameLayer::checkSuperBossEscape() {
     }
     enemies_.clear();
     // Up and out above the top edge (at least the 360 of a boss that stands higher).
-    const float out = visibleOrigin_.y + visibleSize_.height + boss->getContentSize().height * 0.5f;
+    const float out = visibleOrigin_.y + visibleSize_.height + boss->getBoundingBox().size.height * 0.5f;
     boss->runAction(engine::Sequence::create({
         engine::MoveBy::create(2.0f, {0, std::max(360.0f, out - boss->getPositionY())}),
         engine::CallFunc::create([this] {

@@ -67,6 +67,8 @@ public:
     // Height of the top bar (score, lives, pause button) that the super boss and the tutorial's
     // first enemy stay under.
     static constexpr float kTopBarHeight = 110;
+    // Room the super boss leaves at either side of the screen.
+    static constexpr float kSuperBossSideMargin = 10;
     // z-order of the slow effect: above the background, below the hero, keyboard and enemies.
     static constexpr int kZSlowEffect = 0;
     // Keyboard panel height as a share of the visible height.
@@ -100,8 +102,9 @@ public:
     std::string getSpecialStringFromString(const std::string& text, int limit);
     // One wave. Does nothing while a super boss is in play.
     void createNewEnemy();
-    // Places a new enemy just above the top edge with a random word of `words` and adds it to the
-    // enemy list. Nothing for a null enemy; an enemy that needs a word from an empty group is not
+    // Places a new enemy just above the top edge, at a random x inside the screen where its word
+    // touches no other word (higher up when no x is free), with a random word of `words`, and adds
+    // it to the enemy list. Nothing for a null enemy; an enemy that needs a word from an empty group is not
     // added (one log line per group).
     void addEnemy(Enemy* enemy, const std::vector<std::string>& words);
     // Releases `count` children of the super boss spread across the width.
@@ -224,6 +227,11 @@ private:
     const std::vector<std::string>& wordGroup(const std::string& key) const;
     bool tryKind(const char* kind, bool& allowed, int index);
     void logEmptyGroup(const std::string& group);
+    // Where an enemy's word plate is on the screen.
+    engine::Rect plateBox(const Enemy* enemy) const;
+    // Moves a new enemy so that its plate touches no live enemy's plate: to another x between
+    // `lowestX` and `highestX` when `mayMoveSideways` and there is room, else higher up.
+    void keepPlateClear(Enemy* enemy, float lowestX, float highestX, bool mayMoveSideways);
     // GameLayerKeyboard.cpp
     engine::Button* createKey(const std::string& character, engine::Size size);
     void fillPanel(engine::NineSliceSprite* panel, const std::vector<std::string>& set, bool symbols);

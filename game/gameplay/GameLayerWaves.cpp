@@ -1,6 +1,8 @@
 // Words, waves, the super boss and the first-play tutorial of the play screen.
 
+#include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "content/LanguageModel.h"
 #include "content/ModelManager.h"
@@ -140,6 +142,11 @@ void GameLayer::createNewEnemy() {
     if (level_ % 10 == 0 && level_ > 1) {
         if (mode_ == kGameModeNormal) {
             Enemy* boss = Enemy::createWithFile(kEnemyKindSuperBoss);
+            // On a screen narrower than the boss it is drawn smaller, to be seen whole.
+            const float bossWidth = boss->getContentSize().width;
+            if (bossWidth > visibleSize_.width - 2 * kSuperBossSideMargin) {
+                boss->setScale((visibleSize_.width - 2 * kSuperBossSideMargin) / bossWidth);
+            }
             wavesEnabled_ = false;
             boss->setIsBoss(true);
             currentSuperBoss_ = boss;
@@ -148,7 +155,7 @@ void GameLayer::createNewEnemy() {
             // The entrance moves the boss from where it was placed, so it starts once placed. It
             // settles under the top bar, seen whole for the whole fight.
             boss->setSuperBossRestY(visibleOrigin_.y + visibleSize_.height - kTopBarHeight -
-                                    boss->getContentSize().height * 0.5f);
+                                    boss->getBoundingBox().size.height * 0.5f);
             boss->setSuperBoss(level_ / 10 + 20);
         } else {
             addEnemy(Enemy::createWithFile(kEnemyKindSingle), wordGroup("level1"));
@@ -205,8 +212,7 @@ void GameLayer::addEnemy(Enemy* enemy, const std::vector<std::string>& words) {
     }
     const float w = visibleSize_.width;
     const float h = visibleSize_.height;
-    const int width = static_cast<int>(w);
-    float x = width > 0 ? static_cast<float>(randomDraw() % static_cast<uint32_t>(width)) : 0;
+    const uint32_t draw = randomDraw();
     const kEnemyKind kind = enemy->getKind();
     if (kind != kEnemyKindMiniBoss && kind != kEnemyKindSuperBoss) {
         if (words.empty()) {
@@ -224,20 +230,114 @@ void GameLayer::addEnemy(Enemy* enemy, const std::vector<std::string>& words) {
         logEmptyGroup("level4");
         return;
     }
-    const engine::Size size = enemy->getContentSize();
+    // A random x that keeps the enemy inside the screen, 80 from either edge. The draw covers that
+    // band evenly: folding every x beyond it onto its edges would stack a third of the enemies in
+    // two columns with their words on top of each other.
+    const engine::Size size = enemy->getBoundingBox().size;
     const float half = size.width * 0.5f;
-    if (x < 80 + half) {
-        x = static_cast<float>(static_cast<int>(80 + half));
-    } else if (x > w - half - 80) {
-        x = static_cast<float>(static_cast<int>(w - half - 80));
-    }
+    const float lo = static_cast<float>(static_cast<int>(80 + half));
+    const float hi = std::max(lo, static_cast<float>(static_cast<int>(w - half - 80)));
+    float x = lo + static_cast<float>(draw % (static_cast<uint32_t>(hi - lo) + 1));
     if (kind == kEnemyKindSuperBoss) {
         x = static_cast<float>(static_cast<int>(w * 0.5f));
     }
     enemy->setDelegate(this);
     enemy->setPosition(visibleOrigin_.x + x, visibleOrigin_.y + h + size.height * 0.5f);
-    addChild(enemy, 1);
+    if (kind != kEnemyKindSuperBoss) {
+        keepPlateClear(enemy, visibleOrigin_.x + lo, visibleOrigin_.x + hi, true);
+    }
+    // The super boss stands behind the other enemies, so no word passes hidden behind it.
+    addChild(enemy, kind == kEnemyKindSuperBoss ? 0 : 1);
     enemies_.emplace_back(enemy);
+}
+
+engine::Rect GameLayer::plateBox(const Enemy* enemy) const {
+    const engine::NineSliceSprite* plate = enemy->getTextBar();
+    return enemy->nodeToParentTransform().applyToRect(plate->getBoundingBox());
+}
+
+void GameLayer::keepPlateClear(Enemy* enemy, float lowestX, float highestX, bool mayMoveSideways) {
+    // Room kept between two words.
+    constexpr float kGap = 6;
+    std::vector<engine::Rect> others;
+    for (const engine::RefPtr<Enemy>& other : enemies_) {
+        if (other->getTextBar()->isVisible()) {
+            others.push_back(plateBox(other));
+        }
+    }
+    auto overlaps = [&](const engine::Rect& a, const engine::Rect& b) {
+        return a.minX() < b.maxX() + kGap && b.minX() < a.maxX() + kGap && a.minY() < b.maxY() + kGap &&
+               b.minY() < a.maxY() + kGap;
+    };
+    auto clear = [&] {
+        const engine::Rect plate = plateBox(enemy);
+        return std::none_of(others.begin(), others.end(),
+                            [&](const engine::Rect& o) { return overlaps(plate, o); });
+    };
+    if (clear()) {
+        return;
+    }
+
+    // Another x in the band where no word at this height is in the way, drawn evenly over the room.
+    if (mayMoveSideways) {
+        const engine::Rect plate = plateBox(enemy);
+        const float x = enemy->getPositionX();
+        const float left = x - plate.minX();
+        const float right = plate.maxX() - x;
+        std::vector<std::pair<float, float>> free{{lowestX, highestX}};
+        for (const engine::Rect& o : others) {
+            if (!(plate.minY() < o.maxY() + kGap && o.minY() < plate.maxY() + kGap)) {
+                continue;
+            }
+            const float from = o.minX() - kGap - right;
+            const float to = o.maxX() + kGap + left;
+            std::vector<std::pair<float, float>> rest;
+            for (const auto& [a, b] : free) {
+                if (from > a) {
+                    rest.emplace_back(a, std::min(b, from));
+                }
+                if (to < b) {
+                    rest.emplace_back(std::max(a, to), b);
+                }
+            }
+            free.clear();
+            for (const auto& span : rest) {
+                if (span.second >= span.first) {
+                    free.push_back(span);
+                }
+            }
+        }
+        float room = 0;
+        for (const auto& [a, b] : free) {
+            room += b - a;
+        }
+        if (!free.empty()) {
+            float pick = static_cast<float>(randomDraw() % (static_cast<uint32_t>(room) + 1));
+            for (const auto& [a, b] : free) {
+                if (pick <= b - a) {
+                    enemy->setPositionX(static_cast<float>(static_cast<int>(a + pick)));
+                    break;
+                }
+                pick -= b - a;
+            }
+            if (clear()) {
+                return;
+            }
+        }
+    }
+
+    // No room at this height: the enemy comes in higher, above the words in its way, and arrives
+    // later.
+    for (size_t tries = 0; tries <= others.size() && !clear(); ++tries) {
+        const engine::Rect plate = plateBox(enemy);
+        float lift = 0;
+        for (const engine::Rect& o : others) {
+            if (overlaps(plate, o)) {
+                lift = std::max(lift, o.maxY() + kGap - plate.minY() + 1);
+            }
+        }
+        enemy->setPositionY(enemy->getPositionY() + lift);
+    }
 }
 
 void GameLayer::createChildBoss(int count) {
@@ -255,8 +355,10 @@ void GameLayer::createChildBoss(int count) {
         const engine::Size size = child->getContentSize();
         child->setPosition(visibleOrigin_.x + w / static_cast<float>(count + 1) * static_cast<float>(i),
                            visibleOrigin_.y + h + size.height * 0.5f);
-        addChild(child, 1);
         child->setText(words[randomDraw() % words.size()]);
+        // The children keep their even spread; one whose word would touch another's comes in higher.
+        keepPlateClear(child, child->getPositionX(), child->getPositionX(), false);
+        addChild(child, 1);
         enemies_.emplace_back(child);
     }
 }

@@ -283,7 +283,8 @@ TEST_P(PlayLayoutTest, EverythingStandsWhereThePlayerCanSeeIt) {
     EXPECT_TRUE(inside(worldBox(boss.get()), below)) << "after the last release";
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowShapes, PlayLayoutTest, ::testing::Values(Shape{450, 800}, Shape{600, 800}),
+INSTANTIATE_TEST_SUITE_P(WindowShapes, PlayLayoutTest,
+                         ::testing::Values(Shape{450, 800}, Shape{360, 800}, Shape{600, 800}),
                          [](const ::testing::TestParamInfo<Shape>& info) {
                              return std::to_string(info.param.width) + "x" +
                                     std::to_string(info.param.height);

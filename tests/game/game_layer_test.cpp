@@ -1,5 +1,6 @@
 #include "gameplay/GameLayer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -575,7 +576,8 @@ TEST_F(GameLayerTest, WavesFollowTheLevelTableAndLevelsRollEveryFiveWaves) {
         const float half = enemy->getContentSize().width * 0.5f;
         EXPECT_GE(enemy->getPositionX(), 80 + half - 1);
         EXPECT_LE(enemy->getPositionX(), 640 - half - 80 + 1);
-        EXPECT_FLOAT_EQ(enemy->getPositionY(), 1136 + enemy->getContentSize().height * 0.5f);
+        // Just above the top edge, or higher when another word was in the way.
+        EXPECT_GE(enemy->getPositionY(), 1136 + enemy->getContentSize().height * 0.5f);
     }
 
     // Level 10 brings the super boss and holds the waves.
@@ -591,6 +593,55 @@ TEST_F(GameLayerTest, WavesFollowTheLevelTableAndLevelsRollEveryFiveWaves) {
     EXPECT_TRUE(kindsOfNewWave().empty());
     EXPECT_EQ(screen_->getEnemies().size(), count);
     EXPECT_EQ(lastMusic(), "sfx_attacks_super_boss.mp3");
+}
+
+TEST_F(GameLayerTest, NoWordArrivesOnAnotherAndSinglesSpreadAcrossTheScreen) {
+    content("LevelModel.json", R"({"double": [5,5,5,5,5,5,5,5,5,5], "triple": [5,5,5,5,5,5,5,5,5,5],
+                                   "miniboss": [5,5,5,5,5,5,5,5,5,5]})");
+    content(
+        "HeroModel.json",
+        R"([{"id": "1", "name": "Tank", "anim": "Hero_test", "skill": "0", "health": "40", "price": "0"}])");
+    play(kGameModeNormal);
+    auto plate = [](const Enemy* enemy) {
+        return enemy->nodeToWorldTransform().applyToRect(enemy->getTextBar()->getBoundingBox());
+    };
+    std::vector<const Enemy*> seen;
+    int singles = 0;
+    int atAnEdge = 0;
+    // A minute and a half of waves, with a burst of four waves at once every 30 s to crowd the top;
+    // the player types the board clear every 12 s.
+    for (int frame = 0; frame < 90 * 60; ++frame) {
+        if (frame % (30 * 60) == 0) {
+            for (int i = 0; i < 4; ++i) {
+                screen_->createNewEnemy();
+            }
+        }
+        if (frame % (12 * 60) == 12 * 60 - 1) {
+            clearBoard();
+        }
+        step(kFrame);
+        const auto& enemies = screen_->getEnemies();
+        for (const RefPtr<Enemy>& enemy : enemies) {
+            if (std::find(seen.begin(), seen.end(), enemy.get()) != seen.end()) {
+                continue;
+            }
+            seen.push_back(enemy.get());
+            for (const RefPtr<Enemy>& other : enemies) {
+                if (other != enemy && other->getTextBar()->isVisible()) {
+                    ASSERT_FALSE(plate(enemy).intersects(plate(other)))
+                        << enemy->getLetters() << " arrived on " << other->getLetters();
+                }
+            }
+            if (enemy->getKind() == kEnemyKindSingle) {
+                const float half = enemy->getContentSize().width * 0.5f;
+                ++singles;
+                atAnEdge += enemy->getPositionX() <= static_cast<int>(80 + half) ||
+                            enemy->getPositionX() >= static_cast<int>(640 - half - 80);
+            }
+        }
+    }
+    ASSERT_GE(singles, 12);
+    EXPECT_LT(atAnEdge * 5, singles) << atAnEdge << " of " << singles << " singles at an edge";
 }
 
 TEST_F(GameLayerTest, TimeAttackLevelTenIsAnOrdinarySingle) {
