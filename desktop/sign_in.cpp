@@ -154,13 +154,13 @@ bool SignInDialog::initWithName(const std::string& name, Done done) {
     engine::Button* no = addButton(panel, "bt_cancel.png", kTagCancel, handler, 1);
     if (ok != nullptr) {
         ok->setAnchorPoint({0, 0});
-        ok->setPosition(0.5f * size.width + 30, 30);
+        ok->setPosition(0.5f * size.width + 30, 62);
     }
     if (no != nullptr) {
         no->setAnchorPoint({1, 0});
-        no->setPosition(0.5f * size.width - 30, 30);
+        no->setPosition(0.5f * size.width - 30, 62);
     }
-    place(createLabel("Enter: OK   Esc: cancel", 22, engine::TextAlign::Center), ok != nullptr ? 20 : 60);
+    place(createLabel("Enter: OK   Esc: cancel", 22, engine::TextAlign::Center), 32);
     return true;
 }
 
@@ -168,7 +168,8 @@ void SignInDialog::onEnter() {
     engine::ColorLayer::onEnter();
     swallowTouches(this);
     engine::Stage::instance().getInput().addKeyListener(
-        this, [this](engine::KeyCode key) { keyReleased(key); }, [this](engine::KeyCode key) { keyPressed(key); });
+        this, [this](engine::KeyCode key) { keyReleased(key); },
+        [this](engine::KeyCode key) { keyPressed(key); });
 }
 
 void SignInDialog::onExit() {

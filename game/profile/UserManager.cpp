@@ -706,6 +706,11 @@ void UserManager::onHttpRequestCreateUser(const ServerResponse& response) {
             recordServerScore(element, userId_);
         }
     }
+    // Scores played before this login wait as pending scores: they reach the leaderboard now, not
+    // only at the next start.
+    for (kTypeRanking type : {kTypeRankingSurvey, kTypeRankingTimeAttack, kTypeRankingSpeed}) {
+        reloadScoreData(type);
+    }
     engine::Stage::instance().performInMainThread([] { post(notify::kLoginToGame); });
     getUserDataFromServer();
 }

@@ -183,6 +183,10 @@ void HomeLayer::settingLayerDidExit(SettingLayer* layer) {
 }
 
 void HomeLayer::onPushNotification() {
+    // A login that completed while the prompt still asks for one (a sign-in at start) makes it moot.
+    if (engine::Node* prompt = getChildByTag(kTagLoginDialog)) {
+        prompt->removeFromParent();
+    }
     if (rankingButton_ != nullptr) {
         rankingButton_->loadTextures("bt_ranking.png", {}, "bt_ranking.png");
     }

@@ -119,6 +119,14 @@ TEST_F(ProfileProtocolTest, TheTopListComesBestFirst) {
     EXPECT_TRUE(topList(kTypeRankingSpeed).empty());
 }
 
+TEST_F(ProfileProtocolTest, AScorePlayedBeforeTheLoginReachesTheListOnceLoggedIn) {
+    user()->updateScore(80, kTypeRankingSurvey);
+    settle();
+    EXPECT_EQ(GameScoreManager::sharedManager("Survey")->loadScoreToPush(), 80);
+    logIn("p5", "Ed");
+    EXPECT_EQ(topList(kTypeRankingSurvey), (std::vector<std::pair<std::string, int>>{{"Ed", 80}}));
+}
+
 TEST_F(ProfileProtocolTest, WithTheServerDownNothingChangesAndNobodyIsLoggedInForGood) {
     server_.stop();
     logIn("p4", "Di");

@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "content/GameSettings.h"
+#include "content/ModelManager.h"
+#include "engine/atlas.h"
+#include "engine/audio.h"
+#include "engine/button.h"
+#include "engine/display.h"
+#include "engine/files.h"
+#include "engine/http.h"
+#include "engine/label.h"
+#include "engine/render_tree.h"
+#include "engine/settings.h"
+#include "engine/stage.h"
+#include "gameplay/GameLayer.h"
+#include "gameplay/GameRandom.h"
+#include "host.h"
+#include "play_scene.h"
+#include "profile/CheckNetwork.h"
+#include "profile/GameScoreManager.h"
+#include "profile/ProfileEnvironment.h"
+#include "profile/UserManager.h"
+#include "screens/GameModeLayer.h"
+#include "screens/GameOverLayer.h"
+#include "screens/HomeLayer.h"
+#include "screens/PopupLayer.h"
+#include "screens/RankingLayer.h"
+#include "server/game_server.h"
+#include "services/AdsManager.h"
+#include "services/NativeBridge.h"
+#include "services/SoundManager.h"
+#include "sign_in.h"
+#include "test_paths.h"
+
+// Two players on one machine, each with a data folder of their own, against one game server on a
+// loopback port, through the desktop program's own set-up: each plays an autoplayed Normal game
+// and sees both on the Normal leaderboard in score order. The first signs in at start (as with
+// `--player`), the second from the game over screen's ranking button through the sign-in dialog;
+// a restart keeps the login. With VEXBOLT_SHOTS=DIR the screens on the way are saved into DIR
+// (VEXBOLT_SHOTS_WINDOW=WxH sets the window, 450x800 by default).
+
+namespace vexbolt::desktop {
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr double kLongestGame = 900;
+
+template <typename T> T* findNode(engine::Node* root) {
+    if (root == nullptr) {
+        return nullptr;
+    }
+    for (engine::Node* child : root->getChildren()) {
+        if (auto* hit = dynamic_cast<T*>(child)) {
+            return hit;
+        }
+        if (T* hit = findNode<T>(child)) {
+            return hit;
+        }
+    }
+    return nullptr;
+}
+
+engine::Button* findButton(engine::Node* root, int tag) {
+    std::deque<engine::Node*> queue{root};
+    while (!queue.empty()) {
+        engine::Node* node = queue.front();
+        queue.pop_front();
+        for (engine::Node* child : node->getChildren()) {
+            if (!child->isVisible()) {
+                continue;
+            }
+            if (auto* button = dynamic_cast<engine::Button*>(child);
+                button != nullptr && child->getTag() == tag) {
+                return button;
+            }
+            queue.push_back(child);
+        }
+    }
+    return nullptr;
+}
+
+class OnlineLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* window = std::getenv("VEXBOLT_SHOTS_WINDOW")) {
+            std::sscanf(window, "%dx%d", &width_, &height_);
+        }
+        engine::Stage::resetInstance();
+        engine::Stage::instance().setFrameSize({float(width_), float(height_)});
+        engine::Files::instance().setResourceRoot(VEXBOLT_RESOURCE_DIR);
+        engine::Audio::setShared(std::make_unique<engine::RecordingAudio>(
+            [] { return engine::Stage::instance().getTotalTime(); }));
+        ProfileEnvironment::setClock([] { return int64_t{1700000000}; });
+        engine::HttpClient::instance().resetForTesting();
+
+        server::ServerConfig config;
+        std::string error;
+        ASSERT_TRUE(server::ServerConfig::loadGameKeys(
+            std::string(VEXBOLT_RESOURCE_DIR) + "/config/game.json", &config, &error))
+            << error;
+        config.port = 0;
+        config.workers = 4;
+        config.dataDir = dir_.file("server");
+        config.packagesDir = std::string(VEXBOLT_BINARY_DIR) + "/packages";
+        config.log = [](const std::string&) {};
+        ASSERT_GT(server_.start(config, &error), 0) << error;
+        if (const char* shots = std::getenv("VEXBOLT_SHOTS")) {
+            shotsDir_ = shots;
+            std::filesystem::create_directories(shotsDir_);
+            display_ = engine::Display::open({.width = width_, .height = height_, .headless = true});
+        }
+    }
+    void TearDown() override {
+        quit();
+        display_.reset();
+        server_.stop();
+        ProfileEnvironment::resetForTesting();
+        CheckNetwork::resetForTesting();
+        engine::Audio::setShared(nullptr);
+        engine::Atlases::instance().removeAll();
+        engine::Files::instance().setSearchPaths({});
+        engine::Files::instance().setWritablePath("");
+    }
+
+    // Starts the program on the home screen with the data folder `folder`, as `vexbolt` does: the
+    // host, the game server, and with `player` the sign-in at start.
+    void launch(const std::string& folder, const std::string& player, int lettersPerMinute) {
+        quit();
+        engine::Files::instance().setWritablePath(dir_.file(folder));
+        ProfileEnvironment::useGameServer(server_.baseUrl());
+        host_ = std::make_unique<DesktopHost>();
+        host_->setPlayerName(player);
+        host_->install();
+        GameRandom::shared().seed(7);
+        session_ = std::make_unique<PlaySession>();
+        engine::Scene* home = session_->createScene("home", lettersPerMinute);
+        ASSERT_NE(home, nullptr);
+        stage().runWithScene(home);
+        if (!player.empty() && !user()->getIsLogin()) {
+            user()->loginFacebook();
+        }
+        step();
+    }
+    // Quits the program: requests in flight are given their moment, everything loaded is forgotten.
+    void quit() {
+        engine::HttpClient::instance().shutdown(2.0);
+        engine::Stage::resetInstance();
+        engine::AutoreleasePool::drain();
+        host_.reset();
+        session_.reset();
+        UserManager::resetForTesting();
+        GameScoreManager::purgeManager();
+        ModelManager::resetForTesting();
+        GameSettings::resetForTesting();
+        SoundManager::resetForTesting();
+        AdsManager::resetForTesting();
+        NativeBridge::resetForTesting();
+        engine::SettingsStore::resetInstance();
+        engine::Stage::instance().setFrameSize({float(width_), float(height_)});
+    }
+
+    engine::Stage& stage() { return engine::Stage::instance(); }
+    engine::Scene* scene() { return stage().getRunningScene(); }
+    UserManager* user() { return UserManager::getInstance(); }
+
+    // One frame, waiting first for requests in flight as the headless program does.
+    void step() {
+        engine::HttpClient::instance().waitForTransfers(10);
+        stage().step(kFrame);
+    }
+    bool runUntil(const std::function<bool()>& done, double seconds) {
+        const double end = stage().getTotalTime() + seconds;
+        while (!done()) {
+            if (stage().getTotalTime() >= end) {
+                return false;
+            }
+            step();
+        }
+        return true;
+    }
+    void run(double seconds) {
+        runUntil([] { return false; }, seconds);
+    }
+    ::testing::AssertionResult tapButton(engine::Node* root, int tag) {
+        engine::Button* button = root != nullptr ? findButton(root, tag) : nullptr;
+        if (button == nullptr) {
+            return ::testing::AssertionFailure() << "no button with tag " << tag;
+        }
+        const engine::Size size = button->getContentSize();
+        stage().getInput().tap(button->convertToWorldSpace({size.width / 2, size.height / 2}));
+        step();
+        return ::testing::AssertionSuccess();
+    }
+    void shoot(const std::string& name) {
+        if (display_) {
+            engine::renderStage(display_->renderer(), stage());
+            EXPECT_TRUE(engine::captureFrame(display_->renderer(), shotsDir_ + "/" + name + ".png"));
+        }
+    }
+
+    // The names and scores the leaderboard shows, top down.
+    static std::vector<std::pair<std::string, std::string>> shownRows(RankingLayer* ranking) {
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (size_t i = 0; i < ranking->getTableView()->getCellCount(); ++i) {
+            engine::TableViewCell* cell = ranking->getTableView()->cellAtIndex(i);
+            engine::Node* background =
+                cell != nullptr ? cell->getChildByTag(RankingLayer::kTagRowBackground) : nullptr;
+            if (background == nullptr) {
+                continue;
+            }
+            auto text = [&](int tag) {
+                auto* label = dynamic_cast<engine::Label*>(background->getChildByTag(tag));
+                return label != nullptr ? label->getString() : std::string();
+            };
+            rows.emplace_back(text(RankingLayer::kTagRowName), text(RankingLayer::kTagRowScore));
+        }
+        return rows;
+    }
+    static std::string thousands(int n) {
+        std::string digits = std::to_string(n);
+        for (int at = int(digits.size()) - 3; at > 0; at -= 3) {
+            digits.insert(size_t(at), ",");
+        }
+        return digits;
+    }
+
+    // Home → Normal → an autoplayed game to its game over screen; the score.
+    int playNormalGame(GameOverLayer** over) {
+        HomeLayer* home = findNode<HomeLayer>(scene());
+        EXPECT_TRUE(tapButton(home, HomeLayer::kTagPlay));
+        GameModeLayer* modes = findNode<GameModeLayer>(home);
+        run(0.5);
+        EXPECT_TRUE(modes != nullptr && tapButton(modes->getPanel(), GameModeLayer::kTagNormal));
+        EXPECT_TRUE(runUntil([&] { return PlaySession::runningScreen() != nullptr; }, 2));
+        GameLayer* game = PlaySession::runningScreen();
+        if (game == nullptr) {
+            return -1;
+        }
+        EXPECT_TRUE(
+            runUntil([&] { return (*over = findNode<GameOverLayer>(game)) != nullptr; }, kLongestGame));
+        run(3); // the count-up
+        return game->getScore();
+    }
+
+    // Waits for the leaderboard over `parent` to show at least `rows` rows.
+    RankingLayer* rankingOver(engine::Node* parent, size_t rows = 1) {
+        RankingLayer* ranking = nullptr;
+        EXPECT_TRUE(runUntil(
+            [&] {
+                ranking = findNode<RankingLayer>(parent);
+                return ranking != nullptr && ranking->getTableView()->isVisible() &&
+                       ranking->getTableView()->getCellCount() >= rows;
+            },
+            5))
+            << "the leaderboard shows its rows";
+        run(0.5); // avatars fade in
+        return ranking;
+    }
+
+    test::TempDir dir_;
+    server::GameServer server_;
+    std::unique_ptr<DesktopHost> host_;
+    std::unique_ptr<PlaySession> session_;
+    std::unique_ptr<engine::Display> display_;
+    std::string shotsDir_;
+    int width_ = 450;
+    int height_ = 800;
+};
+
+TEST_F(OnlineLoopTest, TwoPlayersSeeEachOtherOnTheLeaderboardAndARestartKeepsTheLogin) {
+    // Ann signs in at start; the login completes while the home screen shows and opens the board.
+    ASSERT_NO_FATAL_FAILURE(launch("ann", "Ann", 40));
+    HomeLayer* home = findNode<HomeLayer>(scene());
+    ASSERT_NE(home, nullptr);
+    RankingLayer* board = rankingOver(home, 0);
+    ASSERT_NE(board, nullptr);
+    EXPECT_TRUE(user()->getIsLogin());
+    EXPECT_EQ(home->getChildByTag(HomeLayer::kTagLoginDialog), nullptr)
+        << "the login prompt went with the login";
+    shoot("online_home_board");
+    ASSERT_TRUE(tapButton(board, RankingLayer::kTagBack));
+
+    GameOverLayer* over = nullptr;
+    const int annScore = playNormalGame(&over);
+    ASSERT_NE(over, nullptr);
+    ASSERT_GT(annScore, 0);
+    ASSERT_TRUE(tapButton(over->getPanel(), GameOverLayer::kTagRanking));
+    board = rankingOver(over);
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(shownRows(board),
+              (std::vector<std::pair<std::string, std::string>>{{"Ann", thousands(annScore)}}));
+
+    // Bob, logged out, plays first and logs in from the game over screen.
+    setenv("USER", "bob", 1);
+    ASSERT_NO_FATAL_FAILURE(launch("bob", "", 25));
+    EXPECT_FALSE(user()->getIsLogin());
+    home = findNode<HomeLayer>(scene());
+    auto* prompt = dynamic_cast<PopupLayer*>(home->getChildByTag(HomeLayer::kTagLoginDialog));
+    ASSERT_NE(prompt, nullptr) << "a logged-out player is asked to log in";
+    run(0.5);
+    ASSERT_TRUE(tapButton(prompt, PopupLayer::kTagCancel));
+    run(0.5);
+    const int bobScore = playNormalGame(&over);
+    ASSERT_NE(over, nullptr);
+    ASSERT_GT(bobScore, 0);
+    ASSERT_NE(bobScore, annScore) << "the two games must differ for the order to show";
+    ASSERT_TRUE(tapButton(over->getPanel(), GameOverLayer::kTagRanking));
+    SignInDialog* dialog = findNode<SignInDialog>(scene());
+    ASSERT_NE(dialog, nullptr) << "the ranking button of a logged-out player opens the sign-in";
+    EXPECT_EQ(dialog->getName(), "bob");
+    run(0.3);
+    shoot("online_sign_in");
+    stage().getInput().keyPressed(engine::KeyCode::Backspace);
+    stage().getInput().keyPressed(engine::KeyCode::Backspace);
+    stage().getInput().keyPressed(engine::KeyCode::Backspace);
+    stage().getInput().keyPressed(engine::KeyCode::Shift);
+    stage().getInput().keyPressed(engine::keyForChar('b'));
+    stage().getInput().keyReleased(engine::KeyCode::Shift);
+    stage().getInput().keyPressed(engine::keyForChar('o'));
+    stage().getInput().keyPressed(engine::keyForChar('b'));
+    stage().getInput().keyReleased(engine::KeyCode::Enter);
+    board = rankingOver(over, 2);
+    ASSERT_NE(board, nullptr) << "the login opens the leaderboard of the game's mode";
+    EXPECT_TRUE(user()->getIsLogin());
+    std::vector<std::pair<std::string, std::string>> both{{"Ann", thousands(annScore)},
+                                                          {"Bob", thousands(bobScore)}};
+    if (bobScore > annScore) {
+        std::swap(both[0], both[1]);
+    }
+    EXPECT_EQ(shownRows(board), both) << "the score Bob played before logging in is on the board";
+    shoot("online_game_over_board");
+
+    // A restart keeps Bob logged in; the home screen's leaderboard shows both.
+    ASSERT_NO_FATAL_FAILURE(launch("bob", "", 25));
+    EXPECT_TRUE(user()->getIsLogin());
+    EXPECT_EQ(user()->getUserName(), "Bob");
+    home = findNode<HomeLayer>(scene());
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->getChildByTag(HomeLayer::kTagLoginDialog), nullptr) << "no login prompt";
+    ASSERT_TRUE(tapButton(home, HomeLayer::kTagRanking));
+    board = rankingOver(home, 2);
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(shownRows(board), both);
+    shoot("online_restart_board");
+}
+
+} // namespace
+} // namespace vexbolt::desktop
