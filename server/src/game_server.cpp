@@ -1,5 +1,7 @@
 #include "server/game_server.h"
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -114,6 +116,12 @@ int GameServer::start(const ServerConfig& config, std::string* error) {
     const int workers = config.workers;
     http.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<size_t>(workers)); };
     http.set_payload_max_length(kMaxBody);
+    // The library's default also sets SO_REUSEPORT, which would let a second server bind the same
+    // port and silently share its requests; a port in use must be an error.
+    http.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     http.set_keep_alive_max_count(10000);
     http.set_keep_alive_timeout(5);
     http.set_read_timeout(config.readTimeoutSeconds, 0);

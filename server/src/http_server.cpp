@@ -55,8 +55,11 @@ public:
     // The current request must be answered by `deadline`.
     void setDeadline(Clock::time_point deadline) { deadline_ = deadline; }
 
-    bool is_readable() const override { return waitFor(fd_, POLLIN, limit()); }
-    bool is_writable() const override { return waitFor(fd_, POLLOUT, limit()); }
+    bool is_readable() const override { return wait(POLLIN); }
+    bool is_writable() const override { return wait(POLLOUT); }
+
+    // A wait ran out (silence or deadline): the connection is closed after this request.
+    bool expired() const { return expired_; }
 
     ssize_t read(char* ptr, size_t size) override {
         if (offset_ < filled_) {
@@ -114,7 +117,13 @@ public:
     bool hasBuffered() const { return offset_ < filled_; }
 
 private:
-    Clock::duration limit() const { return std::min(readTimeout_, deadline_ - Clock::now()); }
+    bool wait(short events) const {
+        if (waitFor(fd_, events, std::min(readTimeout_, deadline_ - Clock::now()))) {
+            return true;
+        }
+        expired_ = true;
+        return false;
+    }
 
     ssize_t receive(char* ptr, size_t size) {
         for (;;) {
@@ -129,6 +138,7 @@ private:
     int fd_;
     Clock::duration readTimeout_;
     Clock::time_point deadline_ = Clock::now();
+    mutable bool expired_ = false;
     char buffer_[4096];
     size_t offset_ = 0;
     size_t filled_ = 0;
@@ -165,7 +175,9 @@ bool HttpServer::process_and_close_socket(socket_t sock) {
         const bool last = served + 1 == maxRequestsPerConnection_;
         bool closed = false;
         ok = process_request(stream, last, closed, nullptr);
-        if (!ok || closed) {
+        // The library answers a request it could not read in time with a 400 and would keep the
+        // connection for the next one: close it instead.
+        if (!ok || closed || stream.expired()) {
             break;
         }
     }

@@ -113,7 +113,7 @@ TEST_P(GameServerTest, TopListIsBestFirstWithTiesToWhoReachedTheScoreFirst) {
 
     auto r = s().post("/minigame/user/getpoint", R"({"appid":"18","type":"TimeAttack"})");
     auto d = parse(r);
-    EXPECT_STREQ(d[0]["avatar"].GetString(), "http://a/b.png");
+    EXPECT_EQ(std::string(d[0]["avatar"].GetString()), s().avatarUrl("b"));
 
     // The player's own score list.
     r = s().post("/minigame/user/getpoint", R"({"appid":"18","type":"TimeAttack","userid":"c"})");

@@ -160,6 +160,11 @@ ServerUnderTest::ServerUnderTest(const std::string& backend, server::ServerConfi
     restart();
 }
 
+ServerUnderTest::~ServerUnderTest() {
+    client_.reset();
+    server_.reset();
+}
+
 void ServerUnderTest::restart() {
     client_.reset();
     server_ = std::make_unique<server::GameServer>();
@@ -189,10 +194,14 @@ httplib::Result ServerUnderTest::get(const std::string& path) {
     return client_->Get(path.c_str());
 }
 
+std::string ServerUnderTest::avatarUrl(const std::string& id) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/avatars/" + id + ".png";
+}
+
 void ServerUnderTest::registerPlayer(const std::string& id, const std::string& name) {
-    auto r = post("/minigame/user/insertuser", R"({"appid":"18","username":")" + name +
-                                                   R"(","avatar":"http://a/)" + id + R"(.png","userid":")" +
-                                                   id + R"(","email":""})");
+    auto r =
+        post("/minigame/user/insertuser", R"({"appid":"18","username":")" + name + R"(","avatar":")" +
+                                              avatarUrl(id) + R"(","userid":")" + id + R"(","email":""})");
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200) << r->body;
 }

@@ -47,6 +47,9 @@ public:
     // backend: "sqlite" or "postgresql". Throws when the backend's database cannot be made.
     explicit ServerUnderTest(const std::string& backend, server::ServerConfig config = baseConfig());
 
+    // Stops the server before the log it writes to goes away.
+    ~ServerUnderTest();
+
     static server::ServerConfig baseConfig();
 
     bool ready() const { return port_ > 0; }
@@ -60,6 +63,8 @@ public:
     httplib::Result postRaw(const std::string& path, const std::string& body);
     httplib::Result get(const std::string& path);
 
+    // The avatar URL the desktop login hands out for a player: a picture on this server.
+    std::string avatarUrl(const std::string& id) const;
     // Helpers for the game's calls; each expects HTTP 200.
     void registerPlayer(const std::string& id, const std::string& name);
     void insertPoint(const std::string& id, const std::string& type, int point);

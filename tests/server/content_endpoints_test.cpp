@@ -1,0 +1,130 @@
+#include <string>
+
+#include <rapidjson/document.h>
+
+#include "engine/image.h"
+#include "engine/ref.h"
+#include "server_fixture.h"
+#include "test_paths.h"
+
+using vexbolt::server::ServerConfig;
+using vexbolt::test::ServerUnderTest;
+
+namespace {
+
+rapidjson::Document parse(const std::string& body) {
+    rapidjson::Document d;
+    d.Parse(body.c_str());
+    EXPECT_TRUE(d.IsObject()) << body;
+    return d;
+}
+
+ServerConfig configWithRules() {
+    std::string error;
+    auto c = ServerConfig::parse(R"({
+        "ad_rules": [{"id": "ad-1", "name": "game over", "freq": "2", "pos": "1", "time": "3", "kind": "0"}],
+        "updates": {"android": {
+            "1.0": {"status": 2, "version": "1.2", "url": "https://store/vexbolt", "content": "Please update"},
+            "*": {"status": 1, "version": "1.2", "url": "https://store/vexbolt", "content": "New version"}}}
+    })",
+                                 "test config", ServerUnderTest::baseConfig(), &error);
+    EXPECT_TRUE(c) << error;
+    return *c;
+}
+
+} // namespace
+
+TEST(ContentEndpoints, UpdateCheckAnswersTheConfiguredStatusPerPlatformAndVersion) {
+    ServerUnderTest s("sqlite", configWithRules());
+    const struct {
+        const char* query;
+        int status;
+        const char* content;
+    } cases[] = {
+        {"platform=android&version=1.0&appid=18", 2, "Please update"},
+        {"platform=android&version=1.1&appid=18", 1, "New version"},
+        {"platform=ios&version=1.0&appid=18", 0, ""},
+    };
+    for (const auto& c : cases) {
+        auto r = s.get(std::string("/minigame/index/check?") + c.query);
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 200) << c.query;
+        auto d = parse(r->body);
+        EXPECT_TRUE(d["status"].GetBool());
+        EXPECT_EQ(d["data"]["status"].GetInt(), c.status) << c.query;
+        EXPECT_STREQ(d["data"]["content"].GetString(), c.content);
+        EXPECT_TRUE(d["data"]["version"].IsString() && d["data"]["url"].IsString());
+    }
+    EXPECT_EQ(s.get("/minigame/index/check?platform=android&appid=18")->status, 400);
+    EXPECT_EQ(s.get("/minigame/index/check?platform=android&version=1.0&appid=7")->status, 400);
+
+    auto r = s.get("/minigame/fan/index?platform=android&appid=18");
+    ASSERT_EQ(r->status, 200);
+    auto d = parse(r->body);
+    ASSERT_TRUE(d["data"].IsArray());
+    ASSERT_EQ(d["data"].Size(), 1u);
+    EXPECT_STREQ(d["data"][0]["id"].GetString(), "ad-1");
+    EXPECT_STREQ(d["data"][0]["time"].GetString(), "3");
+}
+
+TEST(ContentEndpoints, PackagesAreServedAtAbsoluteUrlsOnTheAddressTheClientUsed) {
+    ServerUnderTest s("sqlite");
+    auto r = s.get("/gamevexbolt/main/index");
+    ASSERT_EQ(r->status, 200);
+    auto d = parse(r->body);
+    const std::string base = "http://127.0.0.1:" + std::to_string(s.port()) + "/packages/";
+    EXPECT_EQ(std::string(d["model"].GetString()), base + "model.zip");
+    EXPECT_EQ(std::string(d["model_version"].GetString()), base + "model_version.txt");
+    EXPECT_EQ(std::string(d["resource"].GetString()), base + "resource.zip");
+    EXPECT_EQ(std::string(d["resource_version"].GetString()), base + "resource_version.txt");
+
+    // Reached under another name (a proxy, a LAN address): the URLs follow it.
+    httplib::Client named("127.0.0.1", s.port());
+    r = named.Get("/gamevexbolt/main/index", {{"Host", "games.example:8470"}});
+    EXPECT_EQ(std::string(parse(r->body)["model"].GetString()),
+              "http://games.example:8470/packages/model.zip");
+    r = named.Get("/gamevexbolt/main/index", {{"Host", "evil\"<host>"}});
+    EXPECT_EQ(std::string(parse(r->body)["model"].GetString()), base + "model.zip");
+
+    for (const char* name : {"model.zip", "model_version.txt", "resource_version.txt"}) {
+        r = s.get(std::string("/packages/") + name);
+        ASSERT_EQ(r->status, 200) << name;
+        const std::string file = vexbolt::test::readFile(s.config().packagesDir + "/" + name);
+        EXPECT_EQ(r->body, file) << name;
+        EXPECT_EQ(r->get_header_value("Content-Length"), std::to_string(file.size()));
+    }
+    for (const char* bad :
+         {"/packages/nothing.zip", "/packages/..%2Fconfig", "/packages/.hidden", "/packages/models"}) {
+        EXPECT_EQ(s.get(bad)->status, 404) << bad;
+    }
+}
+
+TEST(ContentEndpoints, AvatarsArePngsDrawnPerPlayerAndPingAnswers) {
+    ServerUnderTest s("sqlite");
+    s.registerPlayer("fb-7", "Ann%20Lee");
+    auto a = s.get("/avatars/fb-7.png");
+    ASSERT_EQ(a->status, 200);
+    EXPECT_EQ(a->get_header_value("Content-Type"), "image/png");
+    ASSERT_GT(a->body.size(), 8u);
+    EXPECT_EQ(a->body.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(s.get("/avatars/fb-7.png")->body, a->body) << "the same picture every time";
+    EXPECT_NE(s.get("/avatars/fb-8.png")->body, a->body) << "another player, another picture";
+
+    // Decoded by the engine's image loader: 96 square, one background colour, white letter dots.
+    engine::RefPtr<engine::Image> image =
+        engine::Image::createFromData(reinterpret_cast<const unsigned char*>(a->body.data()), a->body.size());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 96);
+    EXPECT_EQ(image->height(), 96);
+    const engine::Color4B corner = image->pixelAt(0, 0);
+    EXPECT_EQ(image->pixelAt(95, 95), corner);
+    EXPECT_NE(corner, (engine::Color4B{255, 255, 255, 255}));
+    int white = 0;
+    for (int x = 0; x < 96; ++x) {
+        white += image->pixelAt(x, 40) == engine::Color4B{255, 255, 255, 255} ? 1 : 0;
+    }
+    EXPECT_GT(white, 10) << "the initials cross the middle";
+
+    auto p = s.get("/ping");
+    ASSERT_EQ(p->status, 200);
+}
