@@ -23,7 +23,6 @@ constexpr double kMaxRequestWaitSeconds = 60.0;
 // The display of the running loop, for captureScreen.
 engine::Display* gDisplay = nullptr;
 
-
 } // namespace
 
 bool captureScreen(const std::string& path) {

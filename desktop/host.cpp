@@ -363,7 +363,8 @@ void DesktopHost::handleEnvelope(const std::string& envelope) {
                 seconds <= kMaxNotificationDelay) {
                 state_->notifier->schedule(message->params["msg"].asString(), seconds);
             } else {
-                writeLog("scheduleNotificationForLife: \"time_after\" is not a delay in seconds; nothing scheduled");
+                writeLog("scheduleNotificationForLife: \"time_after\" is not a delay in seconds; nothing "
+                         "scheduled");
             }
         }
     } else if (name == "RemoveOldLocalNotification") {

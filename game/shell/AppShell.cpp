@@ -33,7 +33,8 @@ engine::Scene* AppShell::applicationDidFinishLaunching() {
     engine::Stage& stage = engine::Stage::instance();
     stage.setAnimationInterval(1.0f / 60.0f);
     engine::Files::instance().setSearchPaths({"img", "fonts"});
-    if (!engine::Atlases::instance().isLoaded(kFirstAtlas) && !engine::Atlases::instance().addFile(kFirstAtlas)) {
+    if (!engine::Atlases::instance().isLoaded(kFirstAtlas) &&
+        !engine::Atlases::instance().addFile(kFirstAtlas)) {
         engine::logError(std::string("launch: the first atlas ") + kFirstAtlas + " did not load");
     }
     return SplashScene::scene();

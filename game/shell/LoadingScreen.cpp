@@ -132,7 +132,8 @@ LoadingScreen::~LoadingScreen() {
             downloader->cancel();
         }
     }
-    NativeBridge::getInstance().removeCallbacksOfGroup(kVersionGroup);
+    // The version callback stays in the bridge's table: it holds this screen weakly, and removing
+    // its group here would remove a newer screen's request under the same group.
     engine::TextureCache::instance().removeUnusedTextures();
 }
 

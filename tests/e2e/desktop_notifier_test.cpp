@@ -45,8 +45,9 @@ TEST(DesktopNotifier, ShowsTheLatestTextWhenItsTimeComesUnlessCancelled) {
     notifier.schedule("Energy was recovered. \"Quotes\" $(and) ; stay text", 0.05);
     ASSERT_TRUE(waitFor([&] { return launches.count() == 1; }));
     EXPECT_FALSE(notifier.isPending());
-    EXPECT_EQ(launches.runs[0], (std::vector<std::string>{"notify-send", "--app-name=Vexbolt", "Vexbolt",
-                                                          "Energy was recovered. \"Quotes\" $(and) ; stay text"}));
+    EXPECT_EQ(launches.runs[0],
+              (std::vector<std::string>{"notify-send", "--app-name=Vexbolt", "Vexbolt",
+                                        "Energy was recovered. \"Quotes\" $(and) ; stay text"}));
 
     // Coming back before the time cancels it.
     notifier.schedule("too late", 0.1);

@@ -1,0 +1,412 @@
+#include "shell/LoadingScreen.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SettingsKeys.h"
+#include "content/GameSettings.h"
+#include "engine/atlas.h"
+#include "engine/http.h"
+#include "engine/label.h"
+#include "engine/package_downloader.h"
+#include "screens/HomeLayer.h"
+#include "screens_test_support.h"
+#include "server/game_server.h"
+#include "shell/AppShell.h"
+#include "shell/ContentSetup.h"
+#include "shell/ScreenFlow.h"
+#include "zip_fixture.h"
+
+namespace vexbolt {
+namespace {
+
+namespace fs = std::filesystem;
+using engine::PackageDownloader;
+
+// The version the host reports in these tests.
+constexpr const char* kAppVersion = "1.2";
+
+// Copies the build's packages into `folder`, which the test server serves.
+void copyBuildPackages(const std::string& folder) {
+    fs::create_directories(folder);
+    const fs::path build = fs::path(VEXBOLT_BINARY_DIR) / "packages";
+    for (const char* name : {"model.zip", "model_version.txt", "resource.zip", "resource_version.txt"}) {
+        fs::copy_file(build / name, fs::path(folder) / name, fs::copy_options::overwrite_existing);
+    }
+}
+
+// The start-up against the real game server on a loopback port, serving packages from a folder
+// of the test's own. The host answers "VersionSelector" with kAppVersion, as the phone would.
+class LoadingScreenTest : public test::ShippedScreenTest {
+protected:
+    void SetUp() override {
+        test::ShippedScreenTest::SetUp();
+        std::string error;
+        std::optional<GameSettings> settings =
+            GameSettings::loadFile(std::string(VEXBOLT_SOURCE_DIR) + "/config/game.json", &error);
+        ASSERT_TRUE(settings) << error;
+        settings_ = *settings;
+        packages_ = dir_.file("served");
+        copyBuildPackages(packages_);
+        config_.port = 0;
+        config_.workers = 4;
+        config_.dataDir = dir_.file("server");
+        config_.packagesDir = packages_;
+        config_.serverKey = settings_.serverKey;
+        config_.userKey = settings_.userKey;
+        config_.adRulesJson = R"([{"id":"1","name":"home","freq":"1","pos":"0","time":"1","kind":"1"}])";
+        config_.log = [this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(logMutex_);
+            serverLog_.push_back(line);
+        };
+        NativeBridge::getInstance().setReceiver([this](const std::string& text) {
+            std::optional<BridgeMessage> message = NativeBridge::decodeEnvelope(text);
+            if (!message) {
+                return;
+            }
+            sent_.push_back(*message);
+            if (message->name == "VersionSelector") {
+                const std::string answer =
+                    NativeBridge::encodeEnvelope(message->params["to_be_called"].asString(),
+                                                 engine::Variant::Map{{"version", kAppVersion}});
+                engine::Stage::instance().performInMainThread(
+                    [answer] { NativeBridge::getInstance().receiveMessage(answer); });
+            }
+        });
+        engine::HttpClient::instance().resetForTesting();
+        flow_ = std::make_unique<ScreenFlow>();
+        restart();
+        startServer();
+    }
+    void TearDown() override {
+        screen_ = nullptr;
+        engine::HttpClient::instance().resetForTesting();
+        PackageDownloader::waitForUnpacks(10);
+        flow_.reset();
+        server_.stop();
+        resetGameContentReadyForTesting();
+        test::ShippedScreenTest::TearDown();
+    }
+
+    void startServer() {
+        std::string error;
+        ASSERT_GT(server_.start(config_, &error), 0) << error;
+        settings_.serverBaseUrl = server_.baseUrl();
+        GameSettings::install(settings_);
+    }
+    // The game server goes away; its address now refuses connections.
+    void stopServer() { server_.stop(); }
+
+    // What a new launch of the program starts from: the shipped folders and the first atlas only,
+    // no catalogue, no profile, no ad rules; the data folder and its settings stay.
+    void restart() {
+        screen_ = nullptr;
+        engine::Atlases::instance().removeAll();
+        engine::Files::instance().setSearchPaths({"img", "fonts"});
+        ASSERT_TRUE(engine::Atlases::instance().addFile(AppShell::kFirstAtlas));
+        ModelManager::resetForTesting();
+        UserManager::resetForTesting();
+        AdsManager::resetForTesting();
+        engine::SettingsStore::resetInstance();
+        resetGameContentReadyForTesting();
+        progress_.clear();
+        statuses_.clear();
+        sent_.clear();
+    }
+
+    // Shows the loading screen in a new running scene.
+    LoadingScreen* start() {
+        screen_ = LoadingScreen::create();
+        scene_ = engine::Scene::create();
+        scene_->addChild(screen_.get());
+        stage().replaceScene(scene_);
+        step(1.0f / 60);
+        record();
+        return screen_.get();
+    }
+
+    // Runs `seconds` of the game's clock. Before each frame it waits, in real time, for the
+    // answers and installs under way, as the headless program does; after it, it notes the
+    // screen's progress and status whenever they changed.
+    void run(double seconds) {
+        const double end = stage().getTotalTime() + seconds;
+        while (stage().getTotalTime() + 1.0 / 120 < end) {
+            engine::HttpClient::instance().waitForTransfers(10);
+            PackageDownloader::waitForUnpacks(10);
+            step(1.0f / 60);
+            record();
+        }
+    }
+    // Runs until `done` holds (checked every frame), at most `seconds`.
+    bool runUntil(const std::function<bool()>& done, double seconds = 15) {
+        const double end = stage().getTotalTime() + seconds;
+        while (!done() && stage().getTotalTime() < end) {
+            run(1.0 / 60);
+        }
+        return done();
+    }
+    void record() {
+        if (!screen_) {
+            return;
+        }
+        if (progress_.empty() || progress_.back() != screen_->getProgress()) {
+            progress_.push_back(screen_->getProgress());
+        }
+        if (statuses_.empty() || statuses_.back() != screen_->getStatusText()) {
+            statuses_.push_back(screen_->getStatusText());
+        }
+    }
+
+    // Lets a dialog drop in, taps one of its buttons and lets it close, on the recorded clock.
+    void close(PopupLayer* dialog, int button) {
+        ASSERT_NE(dialog, nullptr);
+        run(0.5);
+        tapButton(dialog, button);
+        run(0.5);
+    }
+    bool onHomeScreen() const {
+        return childOf<HomeLayer>(engine::Stage::instance().getRunningScene()) != nullptr;
+    }
+    PopupLayer* popup(int tag) const { return screen_ ? childOf<PopupLayer>(screen_.get(), tag) : nullptr; }
+    bool statusSeen(const std::string& text) const {
+        return std::find(statuses_.begin(), statuses_.end(), text) != statuses_.end();
+    }
+    size_t serverRequests(const std::string& part) {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        return static_cast<size_t>(
+            std::count_if(serverLog_.begin(), serverLog_.end(),
+                          [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+    }
+    std::string writable() const { return engine::Files::instance().writablePath(); }
+    std::string recordedVersion(const char* versionFile) const {
+        return PackageDownloader::create("", std::string("http://any/packages/") + versionFile, writable())
+            ->getVersion();
+    }
+    std::string servedVersion(const char* versionFile) const {
+        std::string text = test::readFile(packages_ + "/" + versionFile);
+        text.erase(text.find_last_not_of("\r\n ") + 1);
+        return text;
+    }
+    // A first start run to the home screen.
+    void installEverything() {
+        start();
+        ASSERT_TRUE(runUntil([this] { return onHomeScreen(); }));
+        ASSERT_EQ(recordedVersion("model_version.txt"), servedVersion("model_version.txt"));
+        restart();
+    }
+    // Serves a new model package: `zip` under a new version.
+    void serveModel(const std::string& zip) {
+        test::writeFile(packages_ + "/model.zip", zip);
+        test::writeFile(packages_ + "/model_version.txt", "777\n");
+    }
+
+    GameSettings settings_;
+    std::string packages_;
+    server::ServerConfig config_;
+    server::GameServer server_;
+    std::mutex logMutex_;
+    std::vector<std::string> serverLog_;
+    std::unique_ptr<ScreenFlow> flow_;
+    engine::RefPtr<LoadingScreen> screen_;
+    std::vector<float> progress_;
+    std::vector<std::string> statuses_;
+};
+
+TEST_F(LoadingScreenTest, AFirstStartDownloadsBothPackagesAndEntersTheGame) {
+    LoadingScreen* screen = start();
+    ASSERT_TRUE(runUntil([this] { return onHomeScreen(); }));
+
+    // The bar: 0, 5 after the update check, 10 after the ad rules, 15 to 45 for the model package,
+    // 45 to 90 for the resources, 90 on entering, 100 before the home screen.
+    std::vector<float> milestones;
+    std::copy_if(progress_.begin(), progress_.end(), std::back_inserter(milestones), [](float p) {
+        return p == 0 || p == 5 || p == 10 || p == 15 || p == 45 || p == 90 || p == 100;
+    });
+    EXPECT_EQ(milestones, (std::vector<float>{0, 5, 10, 15, 45, 90, 100}));
+    EXPECT_TRUE(std::is_sorted(progress_.begin(), progress_.end()));
+    const std::vector<std::string> expected = {
+        LoadingScreen::kTextCheckUpdate,  LoadingScreen::kTextCheckGameInfo,    LoadingScreen::kTextCheckData,
+        LoadingScreen::kTextUpdatingData, LoadingScreen::kTextUpdatingResource, LoadingScreen::kTextLoading,
+        LoadingScreen::kTextFinished};
+    std::vector<std::string> seen = statuses_;
+    std::erase(seen, "");
+    EXPECT_EQ(seen, expected);
+
+    // Both packages are in the data folder, recorded, first on the search paths, and the game runs
+    // on them: the catalogue came from the downloaded (encrypted) model files.
+    EXPECT_EQ(recordedVersion("model_version.txt"), servedVersion("model_version.txt"));
+    EXPECT_EQ(recordedVersion("resource_version.txt"), servedVersion("resource_version.txt"));
+    for (const char* file : {"models/GameConfig.json", "res/vexbolt_texture_1.plist", "sound/click.mp3"}) {
+        EXPECT_TRUE(fs::exists(writable() + file)) << file;
+    }
+    EXPECT_EQ(engine::Files::instance().searchPaths().front(), writable());
+    EXPECT_NE(ModelManager::getInstance()->getGameConfig(), nullptr);
+    EXPECT_TRUE(engine::Atlases::instance().isLoaded("vexbolt_texture_3.plist"));
+    EXPECT_TRUE(ProfileEnvironment::store().getBool(settings_key::kEnter));
+    EXPECT_EQ(AdsManager::getInstance()->getAdsCount(), 1u);
+    EXPECT_EQ(screen->getAppVersion(), kAppVersion);
+    EXPECT_EQ(sentNamed("RemoveOldLocalNotification").size(), 1u);
+    EXPECT_EQ(screen->getDownloadRetryCount(), 0);
+}
+
+TEST_F(LoadingScreenTest, ASecondStartFindsBothPackagesCurrent) {
+    installEverything();
+    const size_t zipsBefore = serverRequests(".zip");
+    start();
+    ASSERT_TRUE(runUntil([this] { return onHomeScreen(); }));
+    EXPECT_EQ(serverRequests(".zip"), zipsBefore);
+    EXPECT_EQ(progress_, (std::vector<float>{0, 5, 10, 15, 45, 90, 100}));
+    EXPECT_FALSE(statusSeen(LoadingScreen::kTextUpdatingData));
+}
+
+TEST_F(LoadingScreenTest, AnOptionalUpdateAsksAndCancelGoesOn) {
+    config_.updates["android"][kAppVersion] = {1, "1.3", "https://store.example/vexbolt",
+                                               "Version 1.3 is out!"};
+    stopServer();
+    startServer();
+    LoadingScreen* screen = start();
+    ASSERT_TRUE(runUntil([this] { return popup(LoadingScreen::kTagUpdateOptional) != nullptr; }));
+    PopupLayer* ask = popup(LoadingScreen::kTagUpdateOptional);
+    EXPECT_EQ(ask->getMessageLabel()->getString(), "Version 1.3 is out!");
+    EXPECT_EQ(ProfileEnvironment::store().getInt(kAppVersion), 1);
+    EXPECT_EQ(ProfileEnvironment::store().getString(std::string("url") + kAppVersion),
+              "https://store.example/vexbolt");
+    EXPECT_EQ(screen->getProgress(), 5);
+    close(ask, PopupLayer::kTagCancel);
+    ASSERT_TRUE(runUntil([this] { return onHomeScreen(); }));
+    EXPECT_TRUE(statusSeen(LoadingScreen::kTextCheckGameInfo));
+    EXPECT_TRUE(sentNamed("openGameStoreUpdate").empty());
+}
+
+TEST_F(LoadingScreenTest, ARequiredUpdateStopsTheStartEvenWithoutTheServer) {
+    config_.updates["android"]["*"] = {2, "2.0", "https://store.example/vexbolt", "Please update."};
+    stopServer();
+    startServer();
+    start();
+    ASSERT_TRUE(runUntil([this] { return popup(LoadingScreen::kTagUpdateRequired) != nullptr; }));
+
+    // A later start with no network: the stored status still demands the update.
+    restart();
+    stopServer();
+    start();
+    ASSERT_TRUE(runUntil([this] { return popup(LoadingScreen::kTagUpdateRequired) != nullptr; }));
+    PopupLayer* demand = popup(LoadingScreen::kTagUpdateRequired);
+    EXPECT_EQ(demand->getMessageLabel()->getString(), "Please update.");
+    EXPECT_EQ(find<engine::Button>(demand, PopupLayer::kTagCancel), nullptr);
+    close(demand, PopupLayer::kTagOK);
+    ASSERT_EQ(sentNamed("openGameStoreUpdate").size(), 1u);
+    EXPECT_EQ(sentNamed("openGameStoreUpdate")[0].params["url"].asString(), "https://store.example/vexbolt");
+    // The start goes no further.
+    run(5);
+    EXPECT_FALSE(statusSeen(LoadingScreen::kTextCheckGameInfo));
+    EXPECT_FALSE(onHomeScreen());
+}
+
+TEST_F(LoadingScreenTest, AModelDownloadFailingTwiceIsRetriedAndThenSucceeds) {
+    const std::string model = test::readFile(packages_ + "/model.zip");
+    fs::remove(packages_ + "/model.zip");
+    LoadingScreen* screen = start();
+    ASSERT_TRUE(runUntil([&] { return screen->getDownloadRetryCount() == 2; }));
+    EXPECT_EQ(screen->getProgress(), 15);
+    EXPECT_EQ(screen->getStatusText(), LoadingScreen::kTextRetrying);
+    // Back before the third attempt, one second later.
+    test::writeFile(packages_ + "/model.zip", model);
+    ASSERT_TRUE(runUntil([this] { return onHomeScreen(); }));
+    EXPECT_EQ(serverRequests("GET /packages/model.zip"), 3u);
+    EXPECT_TRUE(statusSeen(LoadingScreen::kTextRetryNow));
+    EXPECT_EQ(recordedVersion("model_version.txt"), servedVersion("model_version.txt"));
+    EXPECT_EQ(screen->getDownloadRetryCount(), 2);
+}
+
+TEST_F(LoadingScreenTest, ThreeFailedDownloadsEndInAPopupThatGoesBackToThePackageCheck) {
+    fs::remove(packages_ + "/resource.zip");
+    LoadingScreen* screen = start();
+    ASSERT_TRUE(runUntil([this] { return popup(LoadingScreen::kTagDownloadFailed) != nullptr; }));
+    // The model went through; the resource package failed three times, a second apart.
+    EXPECT_EQ(serverRequests("GET /packages/resource.zip"), 3u);
+    EXPECT_EQ(screen->getStatusText(), LoadingScreen::kTextFailedLater);
+    EXPECT_EQ(screen->getStatusLabel()->getNumberOfRunningActions(), 0u) << "the status stops blinking";
+    EXPECT_EQ(popup(LoadingScreen::kTagDownloadFailed)->getMessageLabel()->getString(),
+              LoadingScreen::kTextFailedLater);
+
+    // OK checks the packages again; the shared count is spent, so the next failure ends here at once.
+    const size_t checks = serverRequests("/gamevexbolt/main/index");
+    close(popup(LoadingScreen::kTagDownloadFailed), PopupLayer::kTagOK);
+    ASSERT_TRUE(runUntil([this] { return popup(LoadingScreen::kTagDownloadFailed) != nullptr; }));
+    EXPECT_EQ(serverRequests("/gamevexbolt/main/index"), checks + 1);
+    EXPECT_EQ(serverRequests("GET /packages/resource.zip"), 4u);
+    EXPECT_FALSE(ProfileEnvironment::store().getBool(settings_key::kEnter));
+}
+
+TEST_F(LoadingScreenTest, WithoutTheServerAFirstStartWaitsAndALaterOneEntersWithWhatItHas) {
+    installEverything();
+    stopServer();
+    // A later start: the ad rules are tried twice, then the game runs on the content it has.
+    LoadingScreen* later = start();
+    ASSERT_TRUE(runUntil([this] { return onHomeScreen(); }));
+    EXPECT_EQ(later->getAdsRetryCount(), 1);
+    EXPECT_EQ(AdsManager::getInstance()->getAdsCount(), 0u);
+    EXPECT_NE(ModelManager::getInstance()->getGameConfig(), nullptr);
+
+    // A first start on another device: nothing to enter with.
+    restart();
+    engine::Files::instance().setWritablePath(dir_.file("other-device"));
+    engine::SettingsStore::resetInstance();
+    start();
+    ASSERT_TRUE(runUntil([this] { return popup(LoadingScreen::kTagNoConnection) != nullptr; }));
+    EXPECT_EQ(popup(LoadingScreen::kTagNoConnection)->getMessageLabel()->getString(),
+              LoadingScreen::kTextNoConnection);
+    EXPECT_EQ(find<engine::Button>(popup(LoadingScreen::kTagNoConnection), PopupLayer::kTagCancel), nullptr);
+    // OK asks again; once the server is back the start goes on.
+    startServer();
+    close(popup(LoadingScreen::kTagNoConnection), PopupLayer::kTagOK);
+    ASSERT_TRUE(runUntil([this] { return onHomeScreen(); }));
+    EXPECT_TRUE(ProfileEnvironment::store().getBool(settings_key::kEnter));
+}
+
+TEST_F(LoadingScreenTest, ARefusedOrCutModelPackageNeverTouchesWhatIsOnTheDevice) {
+    const std::string outside = dir_.file("escaped.txt");
+    const std::string truncated = [&] {
+        std::string zip = test::readFile(packages_ + "/model.zip");
+        return zip.substr(0, zip.size() / 2);
+    }();
+    auto zipOf = [this](const std::vector<test::ZipEntry>& entries) {
+        const std::string path = dir_.file("made.zip");
+        EXPECT_TRUE(test::writeZip(path, entries));
+        return test::readFile(path);
+    };
+    struct Case {
+        const char* what;
+        std::string zip;
+    };
+    const std::vector<Case> cases = {
+        {"a parent-folder entry", zipOf({{"models/a.json", "{}"}, {"models/../../../escaped.txt", "x"}})},
+        {"an absolute entry", zipOf({{"models/a.json", "{}"}, {outside, "x"}})},
+        {"a symbolic link", zipOf({test::zipSymlink("models/GameConfig.json", outside)})},
+        {"a truncated zip", truncated},
+    };
+    installEverything();
+    const std::string installedVersion = recordedVersion("model_version.txt");
+    const std::string config = test::readFile(writable() + "models/GameConfig.json");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        serveModel(c.zip);
+        // An earlier version is on the device: the failed package counts as done.
+        start();
+        ASSERT_TRUE(runUntil([this] { return onHomeScreen(); }));
+        EXPECT_EQ(recordedVersion("model_version.txt"), installedVersion);
+        EXPECT_EQ(test::readFile(writable() + "models/GameConfig.json"), config);
+        EXPECT_FALSE(fs::exists(outside));
+        EXPECT_FALSE(fs::exists(writable() + "escaped.txt"));
+        EXPECT_NE(ModelManager::getInstance()->getGameConfig(), nullptr);
+        restart();
+    }
+}
+
+} // namespace
+} // namespace vexbolt
