@@ -94,8 +94,11 @@ struct HttpClient::Shared : std::enable_shared_from_this<HttpClient::Shared> {
     bool closing = false; // inside shutdown: new requests fail at once
 
     void run();
-    void deliverFinished();
-    void deliverProgress();
+    // Each finished answer and progress report posts one delivery of its own, so an answer that
+    // arrives while the main thread handles another waits for the next frame (headless runs stay
+    // the same however fast the network is). `all` drains everything (shutdown).
+    void deliverFinished(bool all = false);
+    void deliverProgress(bool all = false);
     void reportProgress(Transfer& transfer, uint64_t received, uint64_t total);
     void stopWorker();
     void wake() {
@@ -191,8 +194,8 @@ void HttpClient::Shared::reportProgress(Transfer& transfer, uint64_t received, u
     });
 }
 
-void HttpClient::Shared::deliverProgress() {
-    for (;;) {
+void HttpClient::Shared::deliverProgress(bool all) {
+    for (bool first = true; first || all; first = false) {
         ProgressReport next;
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -419,8 +422,8 @@ uint64_t HttpClient::enqueue(HttpRequest request, Callback callback, Progress pr
     return id;
 }
 
-void HttpClient::Shared::deliverFinished() {
-    for (;;) {
+void HttpClient::Shared::deliverFinished(bool all) {
+    for (bool first = true; first || all; first = false) {
         Finished next;
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -464,8 +467,8 @@ void HttpClient::shutdown(double graceSeconds) {
     waitForTransfers(graceSeconds);
     s.stopWorker();
     s.closing = true;
-    s.deliverProgress();
-    s.deliverFinished();
+    s.deliverProgress(true);
+    s.deliverFinished(true);
     s.progress.clear();
     // What did not finish in time fails, so its caller keeps what it meant to send.
     while (!s.callbacks.empty()) {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SettingsKeys.h"
@@ -176,11 +177,21 @@ protected:
     bool statusSeen(const std::string& text) const {
         return std::find(statuses_.begin(), statuses_.end(), text) != statuses_.end();
     }
-    size_t serverRequests(const std::string& part) {
-        std::lock_guard<std::mutex> lock(logMutex_);
-        return static_cast<size_t>(
-            std::count_if(serverLog_.begin(), serverLog_.end(),
-                          [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+    // Requests the server logged whose line holds `part`. The server logs a request once its answer
+    // went out, so this waits (up to 2 s) for `expected` of them, then a moment for any more.
+    size_t serverRequests(const std::string& part, size_t expected = 0) {
+        auto count = [&] {
+            std::lock_guard<std::mutex> lock(logMutex_);
+            return static_cast<size_t>(
+                std::count_if(serverLog_.begin(), serverLog_.end(),
+                              [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+        };
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (count() < expected && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return count();
     }
     std::string writable() const { return engine::Files::instance().writablePath(); }
     std::string recordedVersion(const char* versionFile) const {
@@ -256,7 +267,7 @@ TEST_F(LoadingScreenTest, AFirstStartDownloadsBothPackagesAndEntersTheGame) {
 
 TEST_F(LoadingScreenTest, ASecondStartFindsBothPackagesCurrent) {
     installEverything();
-    const size_t zipsBefore = serverRequests(".zip");
+    const size_t zipsBefore = serverRequests(".zip", 2);
     start();
     ASSERT_TRUE(runUntil([this] { return onHomeScreen(); }));
     EXPECT_EQ(serverRequests(".zip"), zipsBefore);
@@ -317,7 +328,7 @@ TEST_F(LoadingScreenTest, AModelDownloadFailingTwiceIsRetriedAndThenSucceeds) {
     // Back before the third attempt, one second later.
     test::writeFile(packages_ + "/model.zip", model);
     ASSERT_TRUE(runUntil([this] { return onHomeScreen(); }));
-    EXPECT_EQ(serverRequests("GET /packages/model.zip"), 3u);
+    EXPECT_EQ(serverRequests("GET /packages/model.zip", 3), 3u);
     EXPECT_TRUE(statusSeen(LoadingScreen::kTextRetryNow));
     EXPECT_EQ(recordedVersion("model_version.txt"), servedVersion("model_version.txt"));
     EXPECT_EQ(screen->getDownloadRetryCount(), 2);
@@ -328,18 +339,18 @@ TEST_F(LoadingScreenTest, ThreeFailedDownloadsEndInAPopupThatGoesBackToThePackag
     LoadingScreen* screen = start();
     ASSERT_TRUE(runUntil([this] { return popup(LoadingScreen::kTagDownloadFailed) != nullptr; }));
     // The model went through; the resource package failed three times, a second apart.
-    EXPECT_EQ(serverRequests("GET /packages/resource.zip"), 3u);
+    EXPECT_EQ(serverRequests("GET /packages/resource.zip", 3), 3u);
     EXPECT_EQ(screen->getStatusText(), LoadingScreen::kTextFailedLater);
     EXPECT_EQ(screen->getStatusLabel()->getNumberOfRunningActions(), 0u) << "the status stops blinking";
     EXPECT_EQ(popup(LoadingScreen::kTagDownloadFailed)->getMessageLabel()->getString(),
               LoadingScreen::kTextFailedLater);
 
     // OK checks the packages again; the shared count is spent, so the next failure ends here at once.
-    const size_t checks = serverRequests("/gamevexbolt/main/index");
+    const size_t checks = serverRequests("/gamevexbolt/main/index", 1);
     close(popup(LoadingScreen::kTagDownloadFailed), PopupLayer::kTagOK);
     ASSERT_TRUE(runUntil([this] { return popup(LoadingScreen::kTagDownloadFailed) != nullptr; }));
-    EXPECT_EQ(serverRequests("/gamevexbolt/main/index"), checks + 1);
-    EXPECT_EQ(serverRequests("GET /packages/resource.zip"), 4u);
+    EXPECT_EQ(serverRequests("/gamevexbolt/main/index", checks + 1), checks + 1);
+    EXPECT_EQ(serverRequests("GET /packages/resource.zip", 4), 4u);
     EXPECT_FALSE(ProfileEnvironment::store().getBool(settings_key::kEnter));
 }
 
