@@ -16,12 +16,13 @@ std::string withSlash(std::string url) {
     return url + "/";
 }
 
-// Moves every host of the settings that lives on the configured server to `base`.
+// Moves every host of the settings that lives on the configured server to `base`; with an empty
+// `base` they all become empty (no server: every request fails at once and the game is offline).
 GameSettings pointedAt(GameSettings settings, const std::string& base) {
     const std::string old = withSlash(settings.serverBaseUrl);
     for (std::string* host : {&settings.probeUrl, &settings.socialLoginHost, &settings.avatarHost}) {
         if (host->rfind(old, 0) == 0) {
-            *host = base + host->substr(old.size());
+            *host = base.empty() ? std::string() : base + host->substr(old.size());
         }
     }
     settings.serverBaseUrl = base;
@@ -31,12 +32,13 @@ GameSettings pointedAt(GameSettings settings, const std::string& base) {
 } // namespace
 
 bool EmbeddedServer::start(const Options& options) {
-    if (options.noServer) {
-        return true;
-    }
     const GameSettings* settings = GameSettings::shared();
     if (settings == nullptr) {
         return false;
+    }
+    if (options.noServer) {
+        GameSettings::install(pointedAt(*settings, ""));
+        return true;
     }
     if (!options.serverUrl.empty()) {
         baseUrl_ = withSlash(options.serverUrl);

@@ -9,9 +9,9 @@ namespace vexbolt::desktop {
 
 // The game server the desktop program talks to. By default an embedded server on a free loopback
 // port (its database and files in the writable folder's "server/"), so a fresh machine plays
-// offline; `--server URL` uses a remote one instead, `--no-server` none. Whichever is chosen, the
-// game's settings are pointed at it before the first scene: every configured host on the
-// configured server base URL moves to the chosen base URL.
+// offline; `--server URL` uses a remote one instead, `--no-server` none (the game is offline).
+// Whichever is chosen, the game's settings are pointed at it before the first scene: every
+// configured host on the configured server base URL moves to the chosen base URL (or is cleared).
 class EmbeddedServer {
 public:
     // Starts the embedded server when the options ask for it and installs the base URL in the game

@@ -49,7 +49,7 @@ std::string usageText() {
            "  --player NAME         sign in as NAME at start, without the sign-in dialog\n"
            "  --report FILE         write a JSON summary of the run (scene, score, level ...) at exit\n"
            "  --server URL          use the game server at URL instead of the embedded one\n"
-           "  --no-server           start no embedded server (the configured server URL is used)\n"
+           "  --no-server           no game server at all: the game runs offline\n"
            "  --help                show this text\n";
 }
 

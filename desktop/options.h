@@ -38,7 +38,7 @@ struct Options {
     std::string reportFile;
     // `--server URL`: talk to this game server instead of starting the embedded one.
     std::string serverUrl;
-    // `--no-server`: start no embedded server; the configured server base URL is used.
+    // `--no-server`: no game server at all; the game runs offline.
     bool noServer = false;
 };
 

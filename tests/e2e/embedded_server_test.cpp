@@ -67,7 +67,9 @@ TEST_F(EmbeddedServerTest, ARemoteServerOrNoneStartsNothing) {
     EmbeddedServer offline;
     ASSERT_TRUE(offline.start(*none.options));
     EXPECT_EQ(offline.baseUrl(), "");
-    EXPECT_EQ(GameSettings::shared()->serverBaseUrl, configured_.serverBaseUrl);
+    EXPECT_EQ(GameSettings::shared()->serverBaseUrl, "");
+    EXPECT_EQ(GameSettings::shared()->probeUrl, "");
+    EXPECT_EQ(GameSettings::shared()->serverKey, configured_.serverKey);
 
     for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
              {"--server"}, {"--server", "games.example"}, {"--server", "http://a/", "--no-server"}}) {
