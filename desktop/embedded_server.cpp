@@ -52,6 +52,8 @@ bool EmbeddedServer::start(const Options& options) {
     config.workers = 4;
     config.serverKey = settings->serverKey;
     config.userKey = settings->userKey;
+    config.contentKey = settings->contentKey;
+    config.storeVerificationKey = settings->storeVerificationKey;
     config.dataDir = engine::Files::instance().writablePath() + "server";
     config.packagesDir = VEXBOLT_PACKAGES_DIR;
     config.log = [](const std::string& line) { engine::logInfo(line); };

@@ -28,8 +28,6 @@ namespace vexbolt::desktop {
 namespace {
 
 constexpr int kDialogZOrder = 1000;
-constexpr int kCheckoutTag = 7301;
-constexpr int kMessageTag = 7302;
 
 std::string randomHex(size_t bytes) {
     static const char kDigits[] = "0123456789abcdef";
@@ -190,7 +188,7 @@ bool SandboxStore::buyItem(const std::string& itemId, std::string* error) {
             buy->setFrames(frame, nullptr, frame);
         }
     }
-    dialog->setTag(kCheckoutTag);
+    dialog->setTag(SandboxStore::kCheckoutTag);
     dialog->setDelegate(this);
     scene->addChild(dialog, kDialogZOrder);
     checkoutDialog_ = dialog;
@@ -199,13 +197,13 @@ bool SandboxStore::buyItem(const std::string& itemId, std::string* error) {
 }
 
 void SandboxStore::popupLayerDidOKClick(PopupLayer* popup) {
-    if (popup != nullptr && popup->getTag() == kCheckoutTag) {
+    if (popup != nullptr && popup->getTag() == SandboxStore::kCheckoutTag) {
         confirmCheckout();
     }
 }
 
 void SandboxStore::popupLayerDidExit(PopupLayer* popup) {
-    if (popup != nullptr && popup->getTag() == kCheckoutTag) {
+    if (popup != nullptr && popup->getTag() == SandboxStore::kCheckoutTag) {
         cancelCheckout();
     }
 }
@@ -347,7 +345,7 @@ void SandboxStore::tellPlayer(const std::string& message) {
         return;
     }
     if (PopupLayer* popup = PopupLayer::createWithMessage(message, 1, true)) {
-        popup->setTag(kMessageTag);
+        popup->setTag(SandboxStore::kMessageTag);
         scene->addChild(popup, kDialogZOrder);
     }
 }

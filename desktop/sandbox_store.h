@@ -53,6 +53,9 @@ using ReceiptVerifier =
 // Without server-side verification (or with test purchases) the signature is checked locally.
 class SandboxStore : public InAppStore, public PopupLayerDelegate {
 public:
+    // Tags of the checkout dialog and of the store's messages to the player.
+    static constexpr int kCheckoutTag = 7301;
+    static constexpr int kMessageTag = 7302;
     // The private key in the resource root, staged there by the build.
     static constexpr const char* kPrivateKeyPath = "store/sandbox-private.pem";
 

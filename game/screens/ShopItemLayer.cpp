@@ -11,10 +11,12 @@
 #include "engine/nine_slice.h"
 #include "engine/sprite.h"
 #include "engine/stage.h"
+#include "profile/CheckNetwork.h"
 #include "profile/UserManager.h"
 #include "screens/PopupLayer.h"
 #include "screens/ScreenKit.h"
 #include "services/AdsManager.h"
+#include "services/InAppPurchaseManager.h"
 #include "services/SoundManager.h"
 #include "services/Tracking.h"
 
@@ -175,6 +177,13 @@ bool ShopItemLayer::init() {
     panel->addChild(table);
     table_ = table;
     return true;
+}
+
+ShopItemLayer::~ShopItemLayer() {
+    CheckNetwork* network = CheckNetwork::getInstance();
+    if (network->getDelegate() == this) {
+        network->setDelegate(nullptr);
+    }
 }
 
 void ShopItemLayer::onEnter() {
@@ -394,24 +403,27 @@ void ShopItemLayer::tableCellTouched(engine::TableView* table, engine::TableView
                        kDialogNotEnoughGem, false);
         }
         break;
-    case kTabGem:
-        // The store purchase (after a reachability probe) is not part of this build yet.
-        engine::logInfo("ShopItemLayer: gem pack \"" + model->getItemID() +
-                        "\" tapped; the in-app store is not available, nothing is bought");
+    case kTabGem: {
+        // A gem pack is bought for money: only once the game server is known to be reachable.
+        CheckNetwork* network = CheckNetwork::getInstance();
+        network->setDelegate(this);
+        network->checkInternet();
         break;
+    }
     default:
         break;
     }
 }
 
 void ShopItemLayer::checkInternetDidChecked(bool online) {
-    if (!online) {
+    (void)online;
+    if (!CheckNetwork::getInstance()->getisNetAvailable()) {
         showDialog("No internet connection!", kDialogNoInternet, true);
         return;
     }
-    const std::string item = selectedModel_ ? selectedModel_->getItemID() : std::string();
-    engine::logInfo("ShopItemLayer: online; the in-app store is not available, gem pack \"" + item +
-                    "\" is not bought");
+    if (selectedModel_ && selectedTab_ == kTabGem && !closing_) {
+        InAppPurchaseManager::getInstance()->buyItem(selectedModel_->getItemID());
+    }
 }
 
 void ShopItemLayer::popupLayerDidOKClick(PopupLayer* popup) {

@@ -101,7 +101,7 @@ public:
 
 protected:
     ShopItemLayer() = default;
-    ~ShopItemLayer() override = default;
+    ~ShopItemLayer() override;
 
 private:
     // Tab buttons: touch-ended switches to the tab of the button's tag.

@@ -4,6 +4,7 @@
 
 #include "engine/button.h"
 #include "engine/table_view.h"
+#include "services/InAppPurchaseManager.h"
 #include "shop_screens_fixture.h"
 
 namespace vexbolt {
@@ -94,13 +95,17 @@ TEST_F(ShopItemLayerTest, GemPacksShowTheirDollarPriceOnALabelBackground) {
     EXPECT_EQ(background(shop, 1)->getSpriteFrame(), frame("bar.png"));
     EXPECT_EQ(priceIcon(shop, 1), frame("diamond.png"));
 
-    // Until the in-app store comes, a gem pack does nothing.
+    // A gem pack is bought only with the game server in reach: with no connection the player is
+    // told so, and the store is not even started.
     shop->setCurrentTab(ShopItemLayer::kTabGem);
     const int gems = user()->getCurrentGem();
     tapRow(shop, 1);
     run(0.5);
     EXPECT_EQ(user()->getCurrentGem(), gems);
-    EXPECT_EQ(dialog(shop, ShopItemLayer::kDialogNoInternet), nullptr);
+    PopupLayer* offline = dialog(shop, ShopItemLayer::kDialogNoInternet);
+    ASSERT_NE(offline, nullptr);
+    EXPECT_EQ(dialogText(offline), "No internet connection!");
+    EXPECT_FALSE(InAppPurchaseManager::isStarted());
     EXPECT_EQ(shop->getSelectedRow(), 1);
 }
 

@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Notifications.h"
+#include "SettingsKeys.h"
+#include "content/GameSettings.h"
+#include "content/ModelManager.h"
+#include "content/StoreReceipt.h"
+#include "embedded_server.h"
+#include "engine/atlas.h"
+#include "engine/audio.h"
+#include "engine/button.h"
+#include "engine/display.h"
+#include "engine/files.h"
+#include "engine/http.h"
+#include "engine/label.h"
+#include "engine/notification.h"
+#include "engine/render_tree.h"
+#include "engine/settings.h"
+#include "engine/stage.h"
+#include "engine/table_view.h"
+#include "host.h"
+#include "play_scene.h"
+#include "profile/CheckNetwork.h"
+#include "profile/GameScoreManager.h"
+#include "profile/ProfileEnvironment.h"
+#include "profile/UserManager.h"
+#include "screens/BaseLayer.h"
+#include "screens/HomeLayer.h"
+#include "screens/PopupLayer.h"
+#include "screens/ShopItemLayer.h"
+#include "services/AdsManager.h"
+#include "services/InAppPurchaseManager.h"
+#include "services/SoundManager.h"
+#include "store_host.h"
+#include "test_paths.h"
+
+// Gem packs bought the way a player buys them on the desktop: the item shop's gem row, the
+// reachability probe, the sandbox store's checkout, a signed receipt checked by the embedded game
+// server over real HTTP, and the gems credited, saved and announced.
+
+namespace vexbolt::desktop {
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+// The 110-gem pack of the shipped shop file, second row of the gem tab.
+constexpr size_t kPackRow = 2;
+constexpr int kPackGems = 110;
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::Stage::resetInstance();
+        engine::Stage::instance().setFrameSize({450, 800});
+        engine::Files& files = engine::Files::instance();
+        files.setResourceRoot(VEXBOLT_RESOURCE_DIR);
+        files.setWritablePath(dir_.file("data"));
+        resetSingletons();
+        ProfileEnvironment::setClock([] { return int64_t{1700000000}; });
+        engine::Audio::setShared(std::make_unique<engine::RecordingAudio>(
+            [] { return engine::Stage::instance().getTotalTime(); }));
+        host_ = std::make_unique<DesktopHost>();
+        host_->install();
+        startServer();
+        store_ = std::make_unique<DesktopStore>();
+        store_->install();
+        engine::NotificationBus::instance().addObserver(
+            this, notify::kBuyGemSuccess, [this](engine::RefCounted* o) {
+                announced_.push_back(static_cast<int>(dynamic_cast<engine::IntegerBox*>(o)->value()));
+            });
+        session_ = std::make_unique<PlaySession>();
+        engine::Scene* home = session_->createScene("home", 0);
+        ASSERT_NE(home, nullptr);
+        stage().runWithScene(home);
+        stage().step(kFrame);
+        user()->setUserInfo("buyer-1", "Ada", "", "token", "");
+        gemsBefore_ = user()->getCurrentGem();
+        if (const char* shots = std::getenv("VEXBOLT_SHOTS")) {
+            shotsDir_ = shots;
+            display_ =
+                engine::Display::open(engine::DisplayConfig{.width = 450, .height = 800, .headless = true});
+        }
+    }
+    // With VEXBOLT_SHOTS=DIR set, saves the running scene as DIR/store_NAME.png.
+    void shoot(const std::string& name) {
+        if (display_) {
+            engine::renderStage(display_->renderer(), stage());
+            EXPECT_TRUE(engine::captureFrame(display_->renderer(), shotsDir_ + "/store_" + name + ".png"));
+        }
+    }
+    void TearDown() override {
+        engine::NotificationBus::instance().removeAllObservers(this);
+        engine::HttpClient::instance().resetForTesting();
+        engine::Stage::resetInstance();
+        engine::AutoreleasePool::drain();
+        store_.reset();
+        session_.reset();
+        display_.reset();
+        host_.reset();
+        server_.reset();
+        resetSingletons();
+        ProfileEnvironment::resetForTesting();
+        engine::Audio::setShared(nullptr);
+        engine::Atlases::instance().removeAll();
+        engine::Files::instance().setSearchPaths({});
+        engine::Files::instance().setWritablePath("");
+    }
+    static void resetSingletons() {
+        InAppPurchaseManager::resetForTesting();
+        CheckNetwork::resetForTesting();
+        UserManager::resetForTesting();
+        GameScoreManager::purgeManager();
+        ModelManager::resetForTesting();
+        GameSettings::resetForTesting();
+        SoundManager::resetForTesting();
+        AdsManager::resetForTesting();
+        engine::SettingsStore::resetInstance();
+    }
+
+    // The embedded server on a fresh port, with the game pointed at it.
+    void startServer() {
+        GameSettings::resetForTesting();
+        server_ = std::make_unique<EmbeddedServer>();
+        ASSERT_TRUE(server_->start(Options{}));
+        ProfileEnvironment::useGameServer(server_->baseUrl());
+    }
+
+    engine::Stage& stage() { return engine::Stage::instance(); }
+    UserManager* user() { return UserManager::getInstance(); }
+    SandboxStore& sandbox() { return store_->store(); }
+
+    // Steps frames until `done` holds, letting real HTTP answers arrive between frames.
+    bool runUntil(const std::function<bool()>& done, double seconds = 10) {
+        const double end = stage().getTotalTime() + seconds;
+        while (!done()) {
+            if (stage().getTotalTime() >= end) {
+                return false;
+            }
+            engine::HttpClient::instance().waitForTransfers(5);
+            stage().step(kFrame);
+        }
+        return true;
+    }
+    void run(double seconds) {
+        runUntil([] { return false; }, seconds);
+    }
+    void tap(engine::Node* node) {
+        ASSERT_NE(node, nullptr);
+        const engine::Size size = node->getContentSize();
+        stage().getInput().tap(node->convertToWorldSpace({size.width / 2, size.height / 2}));
+        stage().step(kFrame);
+    }
+
+    // Opens the item shop on its gem tab over the home screen and taps the 110-gem pack; returns
+    // once the checkout dialog is up.
+    PopupLayer* openCheckout() {
+        ShopItemLayer* shop = ShopItemLayer::create();
+        EXPECT_NE(shop, nullptr);
+        if (shop == nullptr) {
+            return nullptr;
+        }
+        shop->setCurrentTab(ShopItemLayer::kTabGem);
+        // Opened over the home screen, as its status bar opens it.
+        HomeLayer* home = nullptr;
+        for (engine::Node* child : stage().getRunningScene()->getChildren()) {
+            home = home != nullptr ? home : dynamic_cast<HomeLayer*>(child);
+        }
+        EXPECT_NE(home, nullptr);
+        (home != nullptr ? static_cast<engine::Node*>(home) : stage().getRunningScene())
+            ->addChild(shop, ShopItemLayer::kZOrder);
+        run(0.5);
+        tap(shop->getTableView()->cellAtIndex(kPackRow));
+        EXPECT_TRUE(runUntil([&] { return sandbox().isCheckoutOpen(); })) << "no checkout after the probe";
+        run(0.5);
+        return sandbox().getCheckoutDialog();
+    }
+    // Taps Buy on the open checkout and waits for its outcome.
+    void buy(PopupLayer* checkout) {
+        ASSERT_NE(checkout, nullptr);
+        auto* buyButton =
+            dynamic_cast<engine::Button*>(checkout->getPanel()->getChildByTag(PopupLayer::kTagOK));
+        tap(buyButton);
+        run(1.0);
+    }
+    // The text of the dialog with `tag` on the running scene (the home screen's purchase message, or
+    // the store's own), or "".
+    std::string dialogText(int tag) {
+        std::vector<engine::Node*> todo{stage().getRunningScene()};
+        while (!todo.empty()) {
+            engine::Node* n = todo.back();
+            todo.pop_back();
+            if (auto* popup = dynamic_cast<PopupLayer*>(n); popup != nullptr && popup->getTag() == tag) {
+                return popup->getMessageLabel()->getString();
+            }
+            for (engine::Node* child : n->getChildren()) {
+                todo.push_back(child);
+            }
+        }
+        return "";
+    }
+    std::string storeMessage() { return dialogText(SandboxStore::kMessageTag); }
+    // What the server holds as the player's profile.
+    int serverGems() {
+        int gems = -1;
+        bool done = false;
+        ProfileEnvironment::server()->post("/gamevexbolt/log/get", PayloadKey::User,
+                                           R"({"userid":"buyer-1"})", [&](const ServerResponse& r) {
+                                               done = true;
+                                               const size_t at = r.body.find("\"gem\":");
+                                               if (at != std::string::npos) {
+                                                   gems = std::atoi(r.body.c_str() + at + 6 +
+                                                                    (r.body[at + 6] == '"' ? 1 : 0));
+                                               }
+                                           });
+        runUntil([&] { return done; });
+        return gems;
+    }
+
+    test::TempDir dir_;
+    std::unique_ptr<DesktopHost> host_;
+    std::unique_ptr<EmbeddedServer> server_;
+    std::unique_ptr<DesktopStore> store_;
+    std::unique_ptr<PlaySession> session_;
+    std::vector<int> announced_;
+    int gemsBefore_ = 0;
+    std::unique_ptr<engine::Display> display_;
+    std::string shotsDir_;
+};
+
+TEST_F(StoreTest, ABoughtPackIsVerifiedCreditedSavedPushedAndAnnounced) {
+    PopupLayer* checkout = openCheckout();
+    ASSERT_NE(checkout, nullptr);
+    EXPECT_EQ(checkout->getMessageLabel()->getString(), "Sandbox purchase: 110 gems for 4.99 USD");
+    shoot("checkout");
+    buy(checkout);
+    shoot("bought");
+
+    EXPECT_EQ(user()->getCurrentGem(), gemsBefore_ + kPackGems);
+    EXPECT_EQ(announced_, std::vector<int>{kPackGems});
+    EXPECT_EQ(dialogText(BaseLayer::kPurchaseMessageTag), "You bought 110 GEMS successfully!");
+    EXPECT_TRUE(sandbox().pendingReceipts().empty());
+    EXPECT_EQ(serverGems(), gemsBefore_ + kPackGems) << "the profile was pushed";
+    UserManager::resetForTesting();
+    EXPECT_EQ(user()->getCurrentGem(), gemsBefore_ + kPackGems) << "and saved";
+}
+
+TEST_F(StoreTest, CancelBuysNothing) {
+    PopupLayer* checkout = openCheckout();
+    ASSERT_NE(checkout, nullptr);
+    tap(dynamic_cast<engine::Button*>(checkout->getPanel()->getChildByTag(PopupLayer::kTagCancel)));
+    run(1.0);
+    EXPECT_FALSE(sandbox().isCheckoutOpen());
+    EXPECT_EQ(user()->getCurrentGem(), gemsBefore_);
+    EXPECT_TRUE(sandbox().pendingReceipts().empty());
+}
+
+TEST_F(StoreTest, RefusedReceiptsCreditNothing) {
+    // Signed with a key the server does not know.
+    sandbox().setPrivateKeyForTesting(StoreSignature::generateKeyPair(nullptr)->privateKeyPem);
+    buy(openCheckout());
+    EXPECT_EQ(user()->getCurrentGem(), gemsBefore_);
+    EXPECT_TRUE(announced_.empty());
+    EXPECT_TRUE(sandbox().pendingReceipts().empty()) << "a refused receipt is not retried";
+    EXPECT_EQ(storeMessage(), "The purchase could not be verified; nothing was charged.");
+}
+
+TEST_F(StoreTest, AReceiptReplayedFromAnotherInstallCreditsNothing) {
+    buy(openCheckout());
+    ASSERT_EQ(user()->getCurrentGem(), gemsBefore_ + kPackGems);
+    // Another install claims the same order.
+    std::string pem = engine::Files::instance().readText(SandboxStore::kPrivateKeyPath).value_or("");
+    const std::string receipt = StoreReceipt{"SANDBOX.replay", "vexbolt.gems.110", 1}.toJson();
+    SignedReceipt first{receipt, *StoreSignature::sign(pem, receipt, nullptr), "install-a"};
+    SignedReceipt replay = first;
+    replay.device = "install-b";
+    std::vector<VerifyOutcome> outcomes;
+    ReceiptVerifier verify = serverReceiptVerifier();
+    verify(first, [&](VerifyOutcome o) { outcomes.push_back(o); });
+    runUntil([&] { return outcomes.size() == 1; });
+    verify(replay, [&](VerifyOutcome o) { outcomes.push_back(o); });
+    ASSERT_TRUE(runUntil([&] { return outcomes.size() == 2; }));
+    EXPECT_EQ(outcomes[0].kind, VerifyOutcome::Kind::Verified);
+    EXPECT_EQ(outcomes[1].kind, VerifyOutcome::Kind::Refused);
+    EXPECT_EQ(outcomes[1].reason, "receipt refused: already used");
+}
+
+TEST_F(StoreTest, APurchaseMadeWhileTheServerIsDownIsCreditedOnceAtTheNextStart) {
+    PopupLayer* checkout = openCheckout();
+    ASSERT_NE(checkout, nullptr);
+    server_->stop();
+    buy(checkout);
+    EXPECT_EQ(user()->getCurrentGem(), gemsBefore_) << "nothing is credited unverified";
+    ASSERT_EQ(sandbox().pendingReceipts().size(), 1u) << "the paid receipt is kept";
+    EXPECT_EQ(storeMessage(),
+              "Your purchase is saved and will be verified when the game server can be reached.");
+
+    // The next start: a new process reads the store back from the data folder and opens home.
+    engine::Stage::instance().replaceScene(engine::Scene::create());
+    stage().step(kFrame);
+    store_.reset();
+    resetSingletons();
+    startServer();
+    store_ = std::make_unique<DesktopStore>();
+    store_->install();
+    user()->setUserInfo("buyer-1", "Ada", "", "token", "");
+    engine::Scene* home = session_->createScene("home", 0);
+    ASSERT_NE(home, nullptr);
+    stage().replaceScene(home);
+    ASSERT_TRUE(runUntil([&] { return !announced_.empty(); }))
+        << "the pending purchase was verified at start";
+    EXPECT_EQ(user()->getCurrentGem(), gemsBefore_ + kPackGems);
+    EXPECT_TRUE(sandbox().pendingReceipts().empty());
+
+    // And only once, however often the game starts again.
+    InAppPurchaseManager::resetForTesting();
+    InAppPurchaseManager::resumePendingPurchases();
+    run(1.0);
+    EXPECT_EQ(user()->getCurrentGem(), gemsBefore_ + kPackGems);
+    EXPECT_EQ(announced_, std::vector<int>{kPackGems});
+    UserManager::resetForTesting();
+    EXPECT_EQ(user()->getCurrentGem(), gemsBefore_ + kPackGems);
+}
+
+} // namespace
+} // namespace vexbolt::desktop
