@@ -73,12 +73,14 @@ public:
 
 private:
     TempDir dir_;
+    // Declared before the server: its worker threads log until it has stopped, so the log must
+    // outlive it.
+    std::mutex logMutex_;
+    std::vector<std::string> log_;
     server::ServerConfig config_;
     std::unique_ptr<server::GameServer> server_;
     std::unique_ptr<httplib::Client> client_;
     int port_ = -1;
-    std::mutex logMutex_;
-    std::vector<std::string> log_;
 };
 
 // Why a backend cannot be tested here (empty when it can): PostgreSQL tests run whenever the
