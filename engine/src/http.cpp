@@ -113,8 +113,21 @@ namespace {
 
 int onTransferProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t, curl_off_t);
 
-CURL* startTransfer(Transfer& transfer) {
-    CURL* easy = curl_easy_init();
+// Easy handles of finished transfers, reset and kept for the next ones (worker thread only):
+// making one anew for every request costs more than the request's own work on loopback.
+constexpr size_t kSpareHandles = 8;
+
+CURL* takeHandle(std::vector<CURL*>& spare) {
+    if (spare.empty()) {
+        return curl_easy_init();
+    }
+    CURL* easy = spare.back();
+    spare.pop_back();
+    return easy;
+}
+
+CURL* startTransfer(Transfer& transfer, std::vector<CURL*>& spare) {
+    CURL* easy = takeHandle(spare);
     if (easy == nullptr) {
         return nullptr;
     }
@@ -152,9 +165,14 @@ CURL* startTransfer(Transfer& transfer) {
     return easy;
 }
 
-void endTransfer(CURLM* multi, CURL* easy, Transfer* transfer) {
+void endTransfer(CURLM* multi, CURL* easy, Transfer* transfer, std::vector<CURL*>* spare) {
     curl_multi_remove_handle(multi, easy);
-    curl_easy_cleanup(easy);
+    if (spare != nullptr && spare->size() < kSpareHandles) {
+        curl_easy_reset(easy);
+        spare->push_back(easy);
+    } else {
+        curl_easy_cleanup(easy);
+    }
     curl_slist_free_all(transfer->headers);
     delete transfer;
 }
@@ -241,6 +259,7 @@ void HttpClient::Shared::run() {
         multi = handle;
     }
     std::unordered_map<CURL*, Transfer*> active;
+    std::vector<CURL*> spare;
     size_t activeQueued = 0;
     auto start = [&](Job job, bool isImmediate) {
         auto* transfer = new Transfer();
@@ -249,7 +268,7 @@ void HttpClient::Shared::run() {
         transfer->request = std::move(job.request);
         transfer->shared = this;
         transfer->reportsProgress = job.reportsProgress;
-        CURL* easy = startTransfer(*transfer);
+        CURL* easy = startTransfer(*transfer, spare);
         if (easy == nullptr || curl_multi_add_handle(handle, easy) != CURLM_OK) {
             if (easy != nullptr) {
                 curl_easy_cleanup(easy);
@@ -322,7 +341,7 @@ void HttpClient::Shared::run() {
                 response.error = transfer->error[0] != '\0' ? transfer->error : curl_easy_strerror(code);
             }
             finish(*transfer, std::move(response));
-            endTransfer(handle, easy, transfer);
+            endTransfer(handle, easy, transfer, &spare);
         }
         if (!anyDone) {
             // A finished transfer frees a slot: the next turn starts a queued request at once.
@@ -332,7 +351,10 @@ void HttpClient::Shared::run() {
 
     // Stopped: whatever is still in transfer is abandoned; the main thread answers it.
     for (auto& [easy, transfer] : active) {
-        endTransfer(handle, easy, transfer);
+        endTransfer(handle, easy, transfer, nullptr);
+    }
+    for (CURL* easy : spare) {
+        curl_easy_cleanup(easy);
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
