@@ -89,7 +89,9 @@ bool Atlases::addFromText(std::string_view xml, Texture* texture, std::string_vi
     }
     // Check every frame before adding any, so a bad file adds nothing.
     std::vector<std::pair<std::string, RefPtr<SpriteFrame>>> parsed;
-    for (const auto& [name, entry] : frames->dict) {
+    for (const plist::Value::Entry& frame : frames->dict) {
+        const std::string& name = frame.key;
+        const plist::Value& entry = frame.value;
         auto integer = [&](const char* key, bool required, long long& out) {
             const plist::Value* v = entry.find(key);
             if (v == nullptr) {

@@ -103,8 +103,8 @@ void InputDispatcher::touchBegan(Vec2 point) {
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
 
-    for (auto& [rank, entry] : candidates) {
-        (void)rank;
+    for (auto& candidate : candidates) {
+        TouchEntry& entry = candidate.second;
         // A handler may have removed this listener or its node.
         bool stillThere = std::any_of(touchListeners_.begin(), touchListeners_.end(),
                                       [&](const TouchEntry& e) { return e.listener == entry.listener; });

@@ -11,8 +11,6 @@
 namespace engine {
 namespace {
 
-constexpr const char* kUpdateKey = "particles.update";
-
 bool readNumber(const plist::Value& root, const char* key, float& out) {
     const plist::Value* v = root.find(key);
     if (v == nullptr) {

@@ -37,7 +37,7 @@ bool parseNode(const pugi::xml_node& node, Value& out, std::string& error, int d
             if (!parseNode(valueNode, value, error, depth + 1)) {
                 return false;
             }
-            out.dict.emplace_back(child.child_value(), std::move(value));
+            out.dict.push_back({child.child_value(), std::move(value)});
             child = valueNode;
         }
         return true;

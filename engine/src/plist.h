@@ -17,12 +17,20 @@ struct Value {
     long long integer = 0;
     double real = 0;
     bool boolean = false;
-    std::vector<std::pair<std::string, Value>> dict; // in file order
+    // A key and its value. Declared here, defined below, so the dictionary can hold values while
+    // `Value` is still incomplete.
+    struct Entry;
+    std::vector<Entry> dict; // in file order
     std::vector<Value> array;
 
     const Value* find(std::string_view key) const;
     bool isNumber() const { return type == Type::Integer || type == Type::Real; }
     double number() const { return type == Type::Integer ? static_cast<double>(integer) : real; }
+};
+
+struct Value::Entry {
+    std::string key;
+    Value value;
 };
 
 // Parses the document's root value (the first element inside <plist>, or the

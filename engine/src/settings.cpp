@@ -44,7 +44,8 @@ std::string parseSettings(const std::string& text, Map& out, std::vector<std::st
     if (!document.IsObject()) {
         return "not a JSON object";
     }
-    for (const auto& member : document.GetObject()) {
+    const rapidjson::Value& root = document;
+    for (const auto& member : root.GetObject()) {
         std::string key(member.name.GetString(), member.name.GetStringLength());
         const rapidjson::Value& value = member.value;
         if (value.IsBool()) {

@@ -40,7 +40,7 @@ void VariantMap::set(std::string key, Variant value) {
         *existing = std::move(value);
         return;
     }
-    entries_.emplace_back(std::move(key), std::move(value));
+    entries_.push_back(Entry{std::move(key), std::move(value)});
 }
 
 void VariantMap::appendNew(std::string key, Variant value) {

@@ -66,6 +66,7 @@ inline unsigned char readPair(unsigned char hi, unsigned char lo) {
     return static_cast<unsigned char>(h * 16 + l);
 }
 
+#if !defined(__SSE2__)
 // Nibble value of a hex digit of either case, or 0x80 for any other character: two lookups and
 // one test per pair on the decryption path, which handles whole content files.
 constexpr std::array<unsigned char, 256> makeNibbles() {
@@ -76,6 +77,7 @@ constexpr std::array<unsigned char, 256> makeNibbles() {
     return table;
 }
 constexpr std::array<unsigned char, 256> kNibbles = makeNibbles();
+#endif
 
 // Decodes the 16 pairs of one block (32 characters) into `out`. Returns false, leaving `out` to the
 // caller, when any character is not a hex digit.

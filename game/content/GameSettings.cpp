@@ -112,8 +112,9 @@ std::optional<GameSettings> GameSettings::parse(std::string_view text, std::stri
     GameSettings settings;
     for (const Field& field : kFields) {
         const std::string key = std::string(field.group) + "." + field.name;
-        auto group = doc.FindMember(field.group);
-        if (group == doc.MemberEnd() || !group->value.IsObject()) {
+        const rapidjson::Value& root = doc;
+        auto group = root.FindMember(field.group);
+        if (group == root.MemberEnd() || !group->value.IsObject()) {
             return fail("key \"" + std::string(field.group) + "\" missing or not an object");
         }
         auto member = group->value.FindMember(field.name);

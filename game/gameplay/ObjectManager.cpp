@@ -79,17 +79,18 @@ bool ObjectManager::loadObject(const char* object) {
     if (document.HasParseError() || !document.IsObject()) {
         return false;
     }
+    const rapidjson::Value& root = document;
 
-    auto plist = document.FindMember("plist");
-    if (plist != document.MemberEnd() && plist->value.IsString()) {
+    auto plist = root.FindMember("plist");
+    if (plist != root.MemberEnd() && plist->value.IsString()) {
         plists_->setObject(object, StringBox::create(plist->value.GetString()));
     }
-    auto startFrame = document.FindMember("startFrame");
-    if (startFrame != document.MemberEnd() && startFrame->value.IsString()) {
+    auto startFrame = root.FindMember("startFrame");
+    if (startFrame != root.MemberEnd() && startFrame->value.IsString()) {
         startFrames_->setObject(object, StringBox::create(startFrame->value.GetString()));
     }
-    auto animate = document.FindMember("animate");
-    if (animate != document.MemberEnd() && animate->value.IsArray()) {
+    auto animate = root.FindMember("animate");
+    if (animate != root.MemberEnd() && animate->value.IsArray()) {
         for (const rapidjson::Value& element : animate->value.GetArray()) {
             if (!element.IsObject()) {
                 continue;

@@ -700,8 +700,9 @@ void UserManager::onHttpRequestCreateUser(const ServerResponse& response) {
         return;
     }
     saveUserInfo();
-    auto data = doc.FindMember("data");
-    if (data != doc.MemberEnd() && data->value.IsArray()) {
+    const rapidjson::Value& root = doc;
+    auto data = root.FindMember("data");
+    if (data != root.MemberEnd() && data->value.IsArray()) {
         for (const auto& element : data->value.GetArray()) {
             recordServerScore(element, userId_);
         }
@@ -724,8 +725,9 @@ void UserManager::onHttpRequestGetUserDataFromServer(const ServerResponse& respo
     if (!parseUsable(response, doc)) {
         return;
     }
-    auto dataIt = doc.IsObject() ? doc.FindMember("data") : doc.MemberEnd();
-    if (!doc.IsObject() || dataIt == doc.MemberEnd() || !dataIt->value.IsObject()) {
+    const rapidjson::Value& root = doc;
+    auto dataIt = root.IsObject() ? root.FindMember("data") : root.MemberEnd();
+    if (!root.IsObject() || dataIt == root.MemberEnd() || !dataIt->value.IsObject()) {
         pushUserDataToServer();
         return;
     }

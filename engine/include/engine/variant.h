@@ -17,14 +17,16 @@ class Variant;
 // inserted. Bridge messages are small, so lookups are linear.
 class VariantMap {
 public:
-    using Entry = std::pair<std::string, Variant>;
+    // A key and its value, defined after `Variant` (a pair of an incomplete type cannot be
+    // named here); its members are named as a pair's.
+    struct Entry;
 
     VariantMap() = default;
     // A repeated key replaces the earlier value in place.
     VariantMap(std::initializer_list<Entry> entries);
 
-    size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    size_t size() const;
+    bool empty() const;
     // Null when the key is absent.
     const Variant* find(std::string_view key) const;
     Variant* find(std::string_view key);
@@ -56,17 +58,18 @@ public:
     using List = std::vector<Variant>;
     using Map = VariantMap;
 
+    // The constructors are defined below, once a map entry is a complete type.
     Variant() = default;
-    Variant(std::nullptr_t) {}
-    Variant(bool value) : value_(value) {}
+    Variant(std::nullptr_t);
+    Variant(bool value);
     template <std::integral T>
-    requires(!std::same_as<T, bool>) Variant(T value) : value_(static_cast<int64_t>(value)) {}
-    Variant(double value) : value_(value) {}
-    Variant(const char* value) : value_(std::string(value != nullptr ? value : "")) {}
-    Variant(std::string_view value) : value_(std::string(value)) {}
-    Variant(std::string value) : value_(std::move(value)) {}
-    Variant(List value) : value_(std::move(value)) {}
-    Variant(Map value) : value_(std::move(value)) {}
+    requires(!std::same_as<T, bool>) Variant(T value);
+    Variant(double value);
+    Variant(const char* value);
+    Variant(std::string_view value);
+    Variant(std::string value);
+    Variant(List value);
+    Variant(Map value);
 
     Type type() const { return static_cast<Type>(value_.index()); }
     bool isNull() const { return type() == Type::Null; }
@@ -106,5 +109,29 @@ public:
 private:
     std::variant<std::monostate, bool, int64_t, double, std::string, List, Map> value_;
 };
+
+struct VariantMap::Entry {
+    std::string first;
+    Variant second;
+    bool operator==(const Entry& other) const = default;
+};
+
+inline size_t VariantMap::size() const {
+    return entries_.size();
+}
+inline bool VariantMap::empty() const {
+    return entries_.empty();
+}
+
+inline Variant::Variant(std::nullptr_t) {}
+inline Variant::Variant(bool value) : value_(value) {}
+template <std::integral T>
+requires(!std::same_as<T, bool>) Variant::Variant(T value) : value_(static_cast<int64_t>(value)) {}
+inline Variant::Variant(double value) : value_(value) {}
+inline Variant::Variant(const char* value) : value_(std::string(value != nullptr ? value : "")) {}
+inline Variant::Variant(std::string_view value) : value_(std::string(value)) {}
+inline Variant::Variant(std::string value) : value_(std::move(value)) {}
+inline Variant::Variant(List value) : value_(std::move(value)) {}
+inline Variant::Variant(Map value) : value_(std::move(value)) {}
 
 } // namespace engine
