@@ -9,6 +9,7 @@
 #include "engine/http.h"
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/package_downloader.h"
 #include "engine/settings.h"
 #include "engine/stage.h"
 #include "gameplay/GameRandom.h"
@@ -112,6 +113,8 @@ int runApp(const Options& options) {
     }
     // Requests still in flight get a last moment; a score that could not be sent stays pending.
     engine::HttpClient::instance().shutdown(kExitGraceSeconds);
+    // An install that has swapped its package in records its version once the content is on disk.
+    engine::PackageDownloader::waitForIdle(kExitGraceSeconds * 5);
     engine::SettingsStore::instance().flush();
     stage.end();
     gameServer.stop();

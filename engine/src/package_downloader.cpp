@@ -5,10 +5,13 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -66,11 +69,17 @@ struct InstallJob {
     UnpackLimits limits;
     std::atomic<bool> cancel{false};
     std::atomic<bool> finished{false};
+    // Milliseconds of real time spent unpacking, and syncing and swapping in.
+    double unpackMs = 0;
+    double installMs = 0;
     // Results, read on the main thread after `finished`.
     bool ok = false;
     int code = PackageDownloader::kCreateFile;
     std::string message;
 };
+
+bool unpackAndSwap(InstallJob& job);
+void recordVersion(InstallJob& job);
 
 // The worker threads of the process. Joined at exit (after asking them to stop), before the
 // stage they report to is destroyed: this object is created after the stage, so it dies first.
@@ -97,6 +106,18 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return busyPrefixes_.count(prefix) > 0;
     }
+    // The version of a package installed but not recorded on disk yet.
+    std::optional<std::string> pendingVersion(const std::string& prefix) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = pendingVersions_.find(prefix);
+        return found == pendingVersions_.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    // Until every job, versions recorded included, is over.
+    bool waitIdle(double maxSeconds) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::duration<double>(std::max(0.0, maxSeconds)),
+                                 [this] { return busyPrefixes_.empty(); });
+    }
     size_t running() {
         std::lock_guard<std::mutex> lock(mutex_);
         return running_;
@@ -107,8 +128,10 @@ public:
                                  [this] { return running_ == 0; });
     }
 
-    void start(std::shared_ptr<InstallJob> job, std::function<void(InstallJob&)> work,
-               std::function<void(std::shared_ptr<InstallJob>)> report) {
+    // Runs `job` on a thread of its own: unpackAndSwap, then `report` (unless the process is
+    // ending), then, after a success, recordVersion. An unpack counts as running until its result
+    // is reported; the job's package stays busy until its version is recorded.
+    void start(std::shared_ptr<InstallJob> job, std::function<void(std::shared_ptr<InstallJob>)> report) {
         std::lock_guard<std::mutex> lock(mutex_);
         // Threads whose job is over are joined here rather than left detached.
         for (auto it = threads_.begin(); it != threads_.end();) {
@@ -121,12 +144,15 @@ public:
         }
         ++running_;
         busyPrefixes_.insert(job->prefix);
-        std::thread thread([this, job, work = std::move(work), report = std::move(report)] {
-            work(*job);
+        std::thread thread([this, job, report = std::move(report)] {
+            const bool installed = unpackAndSwap(*job);
             bool stopping = false;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 stopping = stopping_;
+                if (installed) {
+                    pendingVersions_[job->prefix] = job->version;
+                }
             }
             // Reported before the unpack counts as over, so whoever waited for it finds the
             // result in the very next frame.
@@ -136,6 +162,14 @@ public:
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 --running_;
+            }
+            changed_.notify_all();
+            if (installed) {
+                recordVersion(*job);
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                pendingVersions_.erase(job->prefix);
                 busyPrefixes_.erase(busyPrefixes_.find(job->prefix));
             }
             job->finished = true;
@@ -150,6 +184,7 @@ private:
     std::condition_variable changed_;
     std::vector<std::pair<std::shared_ptr<InstallJob>, std::thread>> threads_;
     std::multiset<std::string> busyPrefixes_;
+    std::map<std::string, std::string> pendingVersions_;
     size_t running_ = 0;
     bool stopping_ = false;
 };
@@ -225,7 +260,9 @@ void syncStorage(const std::string& storage) {
     }
 }
 
-void install(InstallJob& job) {
+// The part of an install the game waits for: unpacked into "<key>.new", then swapped in. On
+// failure nothing in the storage folder changed.
+bool unpackAndSwap(InstallJob& job) {
     const std::string zip = job.prefix + ".zip";
     const std::string fresh = job.prefix + ".new";
     const std::string old = job.prefix + ".old";
@@ -234,12 +271,15 @@ void install(InstallJob& job) {
         job.code = PackageDownloader::kCreateFile;
         job.message = "cannot write " + zip + ": " + std::strerror(errno);
         ::unlink(zip.c_str());
-        return;
+        return false;
     }
     job.body.clear();
     job.body.shrink_to_fit();
+    const auto unpackStart = std::chrono::steady_clock::now();
     UnpackResult unpacked = unpackPackage(zip, fresh, job.limits, &job.cancel);
     ::unlink(zip.c_str());
+    const auto swapStart = std::chrono::steady_clock::now();
+    job.unpackMs = std::chrono::duration<double, std::milli>(swapStart - unpackStart).count();
     if (unpacked.ok && std::find(unpacked.topLevel.begin(), unpacked.topLevel.end(),
                                  PackageDownloader::kStateFolder) != unpacked.topLevel.end()) {
         unpacked.ok = false;
@@ -249,35 +289,53 @@ void install(InstallJob& job) {
     if (!unpacked.ok) {
         job.code = PackageDownloader::kUncompress;
         job.message = unpacked.error;
-        return;
+        return false;
     }
-    syncStorage(job.storage);
     std::string error;
     if (!swapIn(job.storage, fresh, old, unpacked.topLevel, error)) {
         job.code = PackageDownloader::kCreateFile;
         job.message = error;
         removeTree(fresh);
         removeTree(old);
-        return;
+        return false;
     }
-    if (!Files::writeFileAtomically(job.prefix + ".version", job.version)) {
-        job.code = PackageDownloader::kCreateFile;
-        job.message = "cannot record the version: " + std::string(std::strerror(errno));
-        // Back to the content the recorded version describes.
-        std::vector<std::string> back;
-        for (const std::string& name : unpacked.topLevel) {
-            ::rename((job.storage + name).c_str(), (fresh + "/" + name).c_str());
-            if (pathExists(old + "/" + name)) {
-                ::rename((old + "/" + name).c_str(), (job.storage + name).c_str());
-            }
-        }
-        removeTree(fresh);
-        removeTree(old);
-        return;
-    }
-    removeTree(old);
-    removeTree(fresh);
+    job.installMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - swapStart).count();
     job.ok = true;
+    return true;
+}
+
+// The part that runs after the game has its answer: the new content is flushed to disk, and
+// only then recorded, so the version on disk never describes content a power cut could still
+// take back. Until then (and if the program ends first) the old version stays recorded and the
+// next start fetches the package again.
+void recordVersion(InstallJob& job) {
+    const auto start = std::chrono::steady_clock::now();
+    syncStorage(job.storage);
+    if (!Files::writeFileAtomically(job.prefix + ".version", job.version)) {
+        logWarning("package: cannot record version " + job.version + " in " + job.prefix +
+                   ".version: " + std::strerror(errno) + "; it is fetched again next time");
+    } else {
+        char ms[32];
+        std::snprintf(
+            ms, sizeof ms, "%.1f",
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        logInfo("package: version " + job.version + " recorded in " + job.prefix + ".version after " + ms +
+                " ms flushing the content to disk");
+    }
+    removeTree(job.prefix + ".old");
+    removeTree(job.prefix + ".new");
+}
+
+// "12.3 ms"
+std::string millisText(double ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", ms);
+    return text;
+}
+
+double millisBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
 uint64_t nextId() {
@@ -326,6 +384,9 @@ std::string PackageDownloader::keyForUrl(const std::string& url) {
 }
 
 std::string PackageDownloader::getVersion() const {
+    if (std::optional<std::string> pending = Workers::instance().pendingVersion(statePrefix_)) {
+        return *pending;
+    }
     std::optional<std::string> text = Files::instance().readText(statePrefix_ + ".version");
     return text ? trimmed(*text) : std::string();
 }
@@ -344,6 +405,10 @@ size_t PackageDownloader::unpacksRunning() {
 
 bool PackageDownloader::waitForUnpacks(double maxSeconds) {
     return Workers::instance().wait(maxSeconds);
+}
+
+bool PackageDownloader::waitForIdle(double maxSeconds) {
+    return Workers::instance().waitIdle(maxSeconds);
 }
 
 void PackageDownloader::restoreInterruptedInstall() {
@@ -369,9 +434,16 @@ void PackageDownloader::update() {
         return;
     }
     if (Workers::instance().prefixBusy(statePrefix_)) {
-        // An earlier downloader of the same package is still unpacking (it was cancelled).
+        // An earlier install of this package is still recording its version (or, cancelled, still
+        // unpacking): start once it is over, looking again every frame.
         busy_ = true;
-        fail(kCreateFile, "an install of this package is still running");
+        const uint64_t id = id_;
+        Stage::instance().performInMainThread([id] {
+            if (PackageDownloader* self = findDownloader(id)) {
+                self->busy_ = false;
+                self->update();
+            }
+        });
         return;
     }
     if (!Files::createDirectories(storage_ + kStateFolder)) {
@@ -381,6 +453,8 @@ void PackageDownloader::update() {
     }
     restoreInterruptedInstall();
     busy_ = true;
+    timing_ = {};
+    timing_.started = std::chrono::steady_clock::now();
     HttpRequest request;
     request.url = versionUrl_;
     request.connectTimeout = connectTimeout_;
@@ -413,6 +487,7 @@ void PackageDownloader::onVersionFile(bool received, const std::string& body) {
         return;
     }
     pendingVersion_ = version;
+    timing_.packageRequested = std::chrono::steady_clock::now();
     HttpRequest request;
     request.url = packageUrl_;
     request.connectTimeout = connectTimeout_;
@@ -439,6 +514,7 @@ void PackageDownloader::onPackage(bool received, std::string body) {
         fail(kNetwork, "no package from " + packageUrl_);
         return;
     }
+    timing_.packageReceived = std::chrono::steady_clock::now();
     auto job = std::make_shared<InstallJob>();
     job->storage = storage_;
     job->prefix = statePrefix_;
@@ -446,9 +522,11 @@ void PackageDownloader::onPackage(bool received, std::string body) {
     job->body = std::move(body);
     job->limits = limits_;
     const uint64_t id = id_;
-    Workers::instance().start(job, install, [id](std::shared_ptr<InstallJob> done) {
+    Workers::instance().start(job, [id](std::shared_ptr<InstallJob> done) {
         Stage::instance().performInMainThread([id, done] {
             if (PackageDownloader* self = findDownloader(id)) {
+                self->timing_.unpackMs = done->unpackMs;
+                self->timing_.installMs = done->installMs;
                 self->onInstalled(done->ok, done->code, done->message);
             }
         });
@@ -462,7 +540,12 @@ void PackageDownloader::onInstalled(bool ok, int code, const std::string& messag
     }
     Files::instance().addSearchPath(storage_, true);
     busy_ = false;
-    logInfo("package: " + packageUrl_ + " version " + pendingVersion_ + " installed");
+    const auto now = std::chrono::steady_clock::now();
+    logInfo("package: " + packageUrl_ + " version " + pendingVersion_ + " installed in " +
+            millisText(millisBetween(timing_.started, now)) + " (version file " +
+            millisText(millisBetween(timing_.started, timing_.packageRequested)) + ", download " +
+            millisText(millisBetween(timing_.packageRequested, timing_.packageReceived)) + ", unpack " +
+            millisText(timing_.unpackMs) + ", swap " + millisText(timing_.installMs) + ")");
     if (callbacks_.onSuccess) {
         auto onSuccess = callbacks_.onSuccess;
         onSuccess();

@@ -52,7 +52,7 @@ constexpr float kFadeSeconds = 0.5f;
 // Progress at the start of each package and the share of the bar its download fills.
 constexpr float kModelStart = 15, kModelShare = 30;
 constexpr float kResourceStart = 45, kResourceShare = 45;
-// Storage of the packages' unpacked size.
+// The most a package may unpack to; ours are a few megabytes.
 constexpr uint64_t kMaxPackageBytes = 256ull << 20;
 
 // Screens alive, by id: an answer arriving after its screen is gone is dropped. Main thread only.
@@ -127,11 +127,7 @@ LoadingScreen* LoadingScreen::create() {
 
 LoadingScreen::~LoadingScreen() {
     liveScreens().erase(id_);
-    for (engine::PackageDownloader* downloader : {modelDownloader_.get(), resourceDownloader_.get()}) {
-        if (downloader != nullptr) {
-            downloader->cancel();
-        }
-    }
+    dropDownloaders();
     // The version callback stays in the bridge's table: it holds this screen weakly, and removing
     // its group here would remove a newer screen's request under the same group.
     engine::TextureCache::instance().removeUnusedTextures();
@@ -382,13 +378,7 @@ void LoadingScreen::onPackageCheck(const engine::HttpResponse& response) {
                                  engine::StringBox::create(JSONLoad::loadString(document, answerKey)));
         }
         // New addresses: new downloaders (what was fetched before stays recorded on the device).
-        for (engine::RefPtr<engine::PackageDownloader>* downloader :
-             {&modelDownloader_, &resourceDownloader_}) {
-            if (*downloader) {
-                (*downloader)->cancel();
-                downloader->reset();
-            }
-        }
+        dropDownloaders();
         downloadModel();
         return;
     }
@@ -518,13 +508,17 @@ void LoadingScreen::retryDownload() {
 
 // --- step 12: entering the game ---
 
-void LoadingScreen::enterGame() {
+void LoadingScreen::dropDownloaders() {
     for (engine::RefPtr<engine::PackageDownloader>* downloader : {&modelDownloader_, &resourceDownloader_}) {
         if (*downloader) {
             (*downloader)->cancel();
             downloader->reset();
         }
     }
+}
+
+void LoadingScreen::enterGame() {
+    dropDownloaders();
     entered_ = true;
     setProgress(90);
     setStatus(kTextLoading);

@@ -104,6 +104,8 @@ private:
     void onDownloadDone();
     void onDownloadError(int code);
     void retryDownload();
+    // Cancels and lets go of both downloaders.
+    void dropDownloaders();
     void enterGame();
     void showPopup(const std::string& message, int tag, bool okOnly);
     // Sends an HTTP GET; the answer reaches `handler` only while this screen is alive.

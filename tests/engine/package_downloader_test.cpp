@@ -125,7 +125,7 @@ protected:
     }
     void TearDown() override {
         engine::HttpClient::instance().resetForTesting();
-        PackageDownloader::waitForUnpacks(10);
+        PackageDownloader::waitForIdle(10);
         engine::Files::instance().setSearchPaths({});
         StageTest::TearDown();
     }
@@ -142,8 +142,9 @@ protected:
         return d;
     }
 
-    // Runs one update to its end, the way the game's frame loop does.
-    Outcome update(PackageDownloader* d) {
+    // Runs one update to its end, the way the game's frame loop does; then, unless `quick`, waits
+    // for the version to be recorded on disk too.
+    Outcome update(PackageDownloader* d, bool quick = false) {
         Outcome outcome;
         d->setCallbacks({
             .onProgress = [&outcome](int p) { outcome.progress.push_back(p); },
@@ -158,6 +159,9 @@ protected:
             step(1.0f / 60);
         }
         EXPECT_FALSE(d->isBusy());
+        if (!quick) {
+            PackageDownloader::waitForIdle(10);
+        }
         return outcome;
     }
 
@@ -217,6 +221,18 @@ TEST_F(PackageDownloaderTest, InstallsThenFindsTheVersionCurrent) {
     EXPECT_EQ(again.error, PackageDownloader::kNoNewVersion);
     EXPECT_EQ(server_.requests("/p.zip"), 1);
     EXPECT_EQ(engine::Files::instance().searchPaths().front(), storage_);
+}
+
+TEST_F(PackageDownloaderTest, AnUpdateRightAfterAnInstallSeesItsVersion) {
+    server_.put("/v.txt", "5");
+    server_.put("/p.zip", zipOf({{"res/a.txt", "a"}}, dir_));
+    ASSERT_TRUE(update(downloader(), true).success);
+    // Answered at once, while the version may still be on its way to the disk.
+    EXPECT_EQ(downloader()->getVersion(), "5");
+    EXPECT_EQ(update(downloader(), true).error, PackageDownloader::kNoNewVersion);
+    PackageDownloader::waitForIdle(10);
+    EXPECT_EQ(readFile(downloader()->getStatePrefix() + ".version"), "5");
+    EXPECT_EQ(server_.requests("/p.zip"), 1);
 }
 
 TEST_F(PackageDownloaderTest, ANewVersionReplacesThePackagesFoldersWhole) {

@@ -15,6 +15,7 @@
 #include "engine/http.h"
 #include "engine/label.h"
 #include "engine/package_downloader.h"
+#include "profile/GameScoreManager.h"
 #include "screens/HomeLayer.h"
 #include "screens_test_support.h"
 #include "server/game_server.h"
@@ -87,7 +88,7 @@ protected:
     void TearDown() override {
         screen_ = nullptr;
         engine::HttpClient::instance().resetForTesting();
-        PackageDownloader::waitForUnpacks(10);
+        PackageDownloader::waitForIdle(10);
         flow_.reset();
         server_.stop();
         resetGameContentReadyForTesting();
@@ -107,6 +108,7 @@ protected:
     // no catalogue, no profile, no ad rules; the data folder and its settings stay.
     void restart() {
         screen_ = nullptr;
+        PackageDownloader::waitForIdle(10); // what an install still records is on disk
         engine::Atlases::instance().removeAll();
         engine::Files::instance().setSearchPaths({"img", "fonts"});
         ASSERT_TRUE(engine::Atlases::instance().addFile(AppShell::kFirstAtlas));
@@ -273,6 +275,24 @@ TEST_F(LoadingScreenTest, ASecondStartFindsBothPackagesCurrent) {
     EXPECT_EQ(serverRequests(".zip"), zipsBefore);
     EXPECT_EQ(progress_, (std::vector<float>{0, 5, 10, 15, 45, 90, 100}));
     EXPECT_FALSE(statusSeen(LoadingScreen::kTextUpdatingData));
+}
+
+TEST_F(LoadingScreenTest, EnteringRefreshesALoggedInPlayersScoresAndProfile) {
+    ProfileEnvironment::useGameServer(server_.baseUrl());
+    installEverything(); // nobody logged in: nothing asked of the profile's server
+    EXPECT_EQ(serverRequests("/gamevexbolt/log/get"), 0u);
+    EXPECT_EQ(serverRequests("/minigame/user/insertpoint"), 0u);
+
+    // Logged in, with a Normal score that did not reach the server yet.
+    engine::SettingsStore& store = ProfileEnvironment::store();
+    store.setString(settings_key::kUserID, "player-1");
+    store.setString(settings_key::kUserName, "Ada");
+    store.flush();
+    GameScoreManager::sharedManager(rankingTypeName(kTypeRankingSurvey))->saveScoreToPush(120);
+    start();
+    ASSERT_TRUE(runUntil([this] { return onHomeScreen(); }));
+    EXPECT_EQ(serverRequests("/minigame/user/insertpoint", 1), 1u);
+    EXPECT_EQ(serverRequests("/gamevexbolt/log/get", 1), 1u);
 }
 
 TEST_F(LoadingScreenTest, AnOptionalUpdateAsksAndCancelGoesOn) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,9 +16,9 @@ namespace engine {
 // file; when its text differs from the version recorded for this package it downloads the zip
 // (through `HttpClient`), unpacks it into a temporary folder beside the content and, only once
 // every entry was written, swaps the package's top-level folders in and records the new
-// version. A failed, refused or cut download leaves the previous content and version as they
-// were. Both when the package is already current and after an install the storage folder is put
-// at the front of the search paths.
+// version (once the content is flushed to disk). A failed, refused or cut download leaves the
+// previous content and version as they were. Both when the package is already current and after an install
+// the storage folder is put at the front of the search paths.
 //
 // The package's state lives in "<storage>/.packages/": "<key>.version" (the recorded version)
 // and, while an install runs, "<key>.new/" and "<key>.old/". The key is made from the path of
@@ -46,7 +47,8 @@ public:
     };
 
     // `storagePath` is the folder the package fills (it is created when missing).
-    static PackageDownloader* create(std::string packageUrl, std::string versionFileUrl, std::string storagePath);
+    static PackageDownloader* create(std::string packageUrl, std::string versionFileUrl,
+                                     std::string storagePath);
 
     void setCallbacks(Callbacks callbacks) { callbacks_ = std::move(callbacks); }
     // Connection time-out of both requests, in seconds (the client's default when not set).
@@ -79,6 +81,10 @@ public:
     // Their results still arrive through the main-thread queue. Headless runs wait here so the
     // virtual clock never runs ahead of an install.
     static bool waitForUnpacks(double maxSeconds);
+    // Blocks until every install is wholly over, its version recorded on disk too (after its
+    // result, an install flushes the content to disk before it records the version; until then
+    // `getVersion` answers the new version from memory). Tests and the end of the program.
+    static bool waitForIdle(double maxSeconds);
 
     // The key of a version-file URL: its path (no scheme, host, port or query) with every
     // character but letters, digits, '.', '-' and '_' replaced by '_'.
@@ -107,6 +113,12 @@ private:
     std::string pendingVersion_;
     // Identifies this downloader to answers arriving after it is gone.
     uint64_t id_ = 0;
+    // Real time of the update in progress, for the log line of an install.
+    struct Timing {
+        std::chrono::steady_clock::time_point started, packageRequested, packageReceived;
+        double unpackMs = 0;
+        double installMs = 0;
+    } timing_;
 };
 
 } // namespace engine
