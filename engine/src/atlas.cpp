@@ -109,8 +109,11 @@ bool Atlases::addFromText(std::string_view xml, Texture* texture, std::string_vi
                   integer("offsetY", false, oy) && integer("sourceW", false, sw) &&
                   integer("sourceH", false, sh);
         if (ok) {
-            ok = x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= texture->width() &&
-                 y + h <= texture->height() && sw >= 0 && sh >= 0;
+            // Subtractions, not sums: x + w of large values would overflow and pass.
+            const long long width = texture->width();
+            const long long height = texture->height();
+            ok = x >= 0 && y >= 0 && w > 0 && h > 0 && x <= width && y <= height && w <= width - x &&
+                 h <= height - y && sw >= 0 && sh >= 0;
         }
         if (!ok) {
             logError("atlas: " + source + ": bad frame '" + name + "'");

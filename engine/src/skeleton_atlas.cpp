@@ -159,8 +159,9 @@ std::optional<AtlasData> AtlasData::parse(std::string_view text, std::string_vie
         const AtlasPage& page = atlas.pages_[static_cast<size_t>(r.page)];
         int pageW = r.rotated ? r.height : r.width;
         int pageH = r.rotated ? r.width : r.height;
-        if (r.width <= 0 || r.height <= 0 || r.x < 0 || r.y < 0 || r.x + pageW > page.width ||
-            r.y + pageH > page.height) {
+        // Subtractions, not sums: x + w of large values would overflow and pass.
+        if (r.width <= 0 || r.height <= 0 || r.x < 0 || r.y < 0 || r.x > page.width || r.y > page.height ||
+            pageW > page.width - r.x || pageH > page.height - r.y) {
             lineNumber = 0;
             return fail("region " + r.name + " lies outside its page");
         }

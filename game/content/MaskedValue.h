@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <type_traits>
 
@@ -30,16 +31,31 @@ public:
         set(value);
         return *this;
     }
+    // Integer amounts saturate at the ends of their range instead of wrapping round: gold near
+    // the largest amount stays there rather than turning negative.
     MaskedValue& operator+=(T delta) {
-        set(get() + delta);
+        if constexpr (std::is_integral_v<T>) {
+            T sum;
+            set(__builtin_add_overflow(get(), delta, &sum) ? (delta > 0 ? kMax : kMin) : sum);
+        } else {
+            set(get() + delta);
+        }
         return *this;
     }
     MaskedValue& operator-=(T delta) {
-        set(get() - delta);
+        if constexpr (std::is_integral_v<T>) {
+            T difference;
+            set(__builtin_sub_overflow(get(), delta, &difference) ? (delta > 0 ? kMin : kMax) : difference);
+        } else {
+            set(get() - delta);
+        }
         return *this;
     }
 
 private:
+    static constexpr T kMax = std::numeric_limits<T>::max();
+    static constexpr T kMin = std::numeric_limits<T>::lowest();
+
     // One generator per thread, seeded once from the system's entropy source.
     static uint32_t nextMask() {
         thread_local std::mt19937 generator{std::random_device{}()};

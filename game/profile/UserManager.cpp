@@ -725,13 +725,19 @@ void UserManager::onHttpRequestGetUserDataFromServer(const ServerResponse& respo
     if (!parseUsable(response, doc)) {
         return;
     }
-    const rapidjson::Value& root = doc;
-    auto dataIt = root.IsObject() ? root.FindMember("data") : root.MemberEnd();
-    if (!root.IsObject() || dataIt == root.MemberEnd() || !dataIt->value.IsObject()) {
+    // The answer's type is checked before anything is looked up in it.
+    const rapidjson::Value* stored = nullptr;
+    if (doc.IsObject()) {
+        auto dataIt = doc.FindMember("data");
+        if (dataIt != doc.MemberEnd() && dataIt->value.IsObject()) {
+            stored = &dataIt->value;
+        }
+    }
+    if (stored == nullptr) {
         pushUserDataToServer();
         return;
     }
-    const rapidjson::Value& data = dataIt->value;
+    const rapidjson::Value& data = *stored;
     for (const char* required : {"dataversion", "life", "gold", "gem", "timelife", "currentHero"}) {
         if (!has(data, required)) {
             engine::logWarning(std::string("profile: the server's profile has no \"") + required +

@@ -75,6 +75,17 @@ TEST_F(AtlasTest, BadFilesAddNothing) {
         "<plist><dict><key>frames</key><dict><key>a</key><dict><key>x</key><string>0</string></dict></dict>"
         "</dict></plist>",
         texture, "string-x"));
+    // Positions whose sum with the size overflows lie outside the texture all the same.
+    for (const char* xy :
+         {"<key>x</key><integer>9223372036854775807</integer><key>y</key><integer>0</integer>",
+          "<key>x</key><integer>0</integer><key>y</key><integer>9223372036854775807</integer>"}) {
+        EXPECT_FALSE(Atlases::instance().addFromText(
+            std::string("<plist><dict><key>frames</key><dict><key>a</key><dict>") + xy +
+                "<key>w</key><integer>1</integer><key>h</key><integer>1</integer></dict></dict></dict></"
+                "plist>",
+            texture, "overflow"))
+            << xy;
+    }
     EXPECT_EQ(Atlases::instance().frameCount(), 0u);
 }
 

@@ -115,6 +115,8 @@ TEST(AtlasDataTest, MalformedAtlasesAreRejectedWithOneLine) {
         "\np.png\nsize: 8, 8\nr\n  xy: 6, 0\n  size: 4, 4\n",                  // region leaves the page
         "\np.png\nsize: 8, 8\nr\n  rotate: true\n  xy: 0, 0\n  size: 4, 10\n", // rotated, too wide
         "\np.png\nsize: 8, 8\nr\n  xy: 0, 0\n  size: 4, 4, 4\n",               // too many numbers
+        "\np.png\nsize: 8, 8\nr\n  xy: 2147483647, 0\n  size: 4, 4\n",         // x + width overflows
+        "\np.png\nsize: 8, 8\nr\n  xy: 0, 2147483000\n  size: 4, 2000\n",      // y + height overflows
     };
     for (const char* text : cases) {
         LogCapture log;

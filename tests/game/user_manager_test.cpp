@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <regex>
 #include <vector>
@@ -212,6 +213,31 @@ TEST_F(UserManagerTest, AmountsAreMaskedInMemory) {
     life -= 1;
     EXPECT_EQ(life.get(), 12345);
     EXPECT_NE(life.getNoise(), before) << "a new mask on every write";
+}
+
+// Amounts saturate instead of wrapping: a rich player stays rich through a save and a restart.
+TEST_F(UserManagerTest, AmountsSaturateAtTheEndsOfTheirRange) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    UserManager* user = UserManager::getInstance();
+    user->increaseGold(kMax - 10);
+    user->increaseGold(4506);
+    EXPECT_EQ(user->getCurrentGold(), kMax);
+    user->increaseGem(kMax);
+    user->increaseGem(kMax);
+    EXPECT_EQ(user->getCurrentGem(), kMax);
+    user->increaseLife(kMax);
+    EXPECT_EQ(user->getCurrentLife(), kMax);
+    user->saveLocalData();
+    user = restart();
+    EXPECT_EQ(user->getCurrentGold(), kMax);
+    EXPECT_EQ(user->getCurrentGem(), kMax);
+    user->decreaseGold(kMax);
+    user->decreaseGold(kMax);
+    user->decreaseGold(kMax);
+    EXPECT_EQ(user->getCurrentGold(), kMin);
+    user->decreaseGem(kMin); // minus the lowest amount is above the top
+    EXPECT_EQ(user->getCurrentGem(), kMax);
 }
 
 TEST_F(UserManagerTest, SetCurrentHeroTreatsEmptyAsHeroOne) {
@@ -578,6 +604,34 @@ TEST_F(UserManagerTest, TheHigherDataVersionWinsTheMerge) {
             EXPECT_GT(user->getDataVersion(), 0.5f);
             EXPECT_EQ(restart()->getCurrentGold(), 70) << "the adopted profile was saved";
         }
+    }
+}
+
+// Answers that are JSON of another shape than the exchange expects change nothing and never abort.
+TEST_F(UserManagerTest, ServerAnswersOfAnyShapeAreCheckedBeforeTheyAreRead) {
+    const char* bodies[] = {"[]",
+                            "[1, \"x\", null]",
+                            "7",
+                            "\"text\"",
+                            "null",
+                            "true",
+                            R"({"status": true, "data": 5})",
+                            R"({"status": true, "data": [1, [2], {"type": 3, "point": {}}]})",
+                            R"({"data": [], "servertime": 5})",
+                            R"({"data": {"dataversion": [], "life": {}, "gold": null, "gem": "x",)"
+                            R"( "timelife": [], "currentHero": 1, "hero": {"id": 2}}})"};
+    UserManager* user = UserManager::getInstance();
+    user->increaseGold(25);
+    user->setUserInfo("u1", "Ann", "a@b.c", "t", "img");
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        const ServerResponse answer{true, 200, body};
+        user->onHttpRequestCreateUser(answer);
+        user->onHttpRequestGetUserDataFromServer(answer);
+        user->onHttpRequestGetRanking(answer);
+        user->onHttpRequestGetBestScore(answer);
+        GameScoreManager::sharedManager("Survey")->onHttpRequestCompletedPushScore(answer);
+        EXPECT_EQ(user->getCurrentGold(), 25);
     }
 }
 
