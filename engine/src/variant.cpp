@@ -44,7 +44,7 @@ void VariantMap::set(std::string key, Variant value) {
 }
 
 void VariantMap::appendNew(std::string key, Variant value) {
-    entries_.emplace_back(std::move(key), std::move(value));
+    entries_.push_back(Entry{std::move(key), std::move(value)});
 }
 
 bool VariantMap::erase(std::string_view key) {
