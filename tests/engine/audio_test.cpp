@@ -40,6 +40,42 @@ private:
     std::vector<std::string> saved_;
 };
 
+TEST_F(AudioTest, ALongRunKeepsTheLatestCallsAndCountsAndForgetsFinishedVoices) {
+    audio_.setLength("beep.wav", 0.05);
+    int looping = audio_.playEffect("beep.wav", true);
+    int paused = audio_.playEffect("beep.wav");
+    audio_.pauseAllEffects();
+    audio_.resumeAllEffects();
+    audio_.stopEffect(looping); // stopped: forgotten later
+    looping = audio_.playEffect("beep.wav", true);
+    // A pause keeps a voice that has not finished, however long the pause lasts.
+    audio_.pauseAllEffects();
+    int pausedAgain = paused;
+    const int plays = 5000;
+    for (int i = 0; i < plays; ++i) {
+        now_ += 0.02;
+        audio_.playEffect("beep.wav");
+    }
+    EXPECT_EQ(audio_.calls().size(), RecordingAudio::kRecentCalls);
+    EXPECT_EQ(audio_.calls().back().name, "playEffect");
+    EXPECT_NEAR(audio_.calls().back().time, now_, 1e-9);
+    EXPECT_EQ(audio_.callCount("playEffect"), static_cast<size_t>(plays + 3));
+    EXPECT_EQ(audio_.callCount("pauseAllEffects"), 2u);
+    EXPECT_EQ(audio_.callsNamed("stopEffect").size(), 0u); // long out of the kept calls
+    EXPECT_EQ(audio_.callCount("stopEffect"), 1u);
+    // The latest effects overlap (0.05 s each, one every 0.02 s); the finished ones are gone.
+    EXPECT_LE(audio_.voiceCount(), 6u);
+    audio_.resumeAllEffects();
+    EXPECT_TRUE(audio_.isEffectPlaying(looping));
+    EXPECT_TRUE(audio_.isEffectPlaying(pausedAgain));
+    now_ += 0.06;
+    EXPECT_FALSE(audio_.isEffectPlaying(pausedAgain));
+
+    audio_.clearCalls();
+    EXPECT_TRUE(audio_.calls().empty());
+    EXPECT_EQ(audio_.callCount("playEffect"), 0u);
+}
+
 TEST_F(AudioTest, RecordingEffectsGetDistinctIdsAndEndAfterTheirLength) {
     audio_.setLength("beep.wav", 0.5);
     int once = audio_.playEffect("beep.wav");

@@ -27,6 +27,16 @@ std::vector<RecordingAudio::Call> RecordingAudio::callsNamed(std::string_view na
     return out;
 }
 
+size_t RecordingAudio::callCount(std::string_view name) const {
+    auto it = counts_.find(name);
+    return it == counts_.end() ? 0 : it->second;
+}
+
+void RecordingAudio::clearCalls() {
+    calls_.clear();
+    counts_.clear();
+}
+
 double RecordingAudio::now() const {
     return clock_();
 }
@@ -34,6 +44,11 @@ double RecordingAudio::now() const {
 double RecordingAudio::lengthOf(const std::string& file) const {
     auto it = lengths_.find(file);
     return it != lengths_.end() ? it->second : defaultLength_;
+}
+
+// Never audible again: stopped, or played to its end (a paused voice may resume).
+bool RecordingAudio::finished(const Voice& v) const {
+    return v.stopped || (!v.loop && !v.paused && !audible(v));
 }
 
 bool RecordingAudio::audible(const Voice& v) const {
@@ -85,7 +100,11 @@ void RecordingAudio::record(Call call) {
         line += " id " + std::to_string(call.id);
     }
     log(LogLevel::Debug, line);
+    ++counts_[call.name];
     calls_.push_back(std::move(call));
+    if (calls_.size() > kRecentCalls) {
+        calls_.pop_front();
+    }
 }
 
 int RecordingAudio::playEffect(std::string_view file, bool loop, float pitch, float pan, float gain) {
@@ -97,6 +116,7 @@ int RecordingAudio::playEffect(std::string_view file, bool loop, float pitch, fl
     if (Files::instance().fullPathForFilename(file).empty()) {
         logWarning("audio: effect file not found: " + std::string(file));
     } else {
+        std::erase_if(effects_, [this](const auto& entry) { return finished(entry.second); });
         call.id = nextId_++;
         Voice v;
         v.file = call.file;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -70,6 +71,8 @@ public:
 
     // Length of a simulated sound that has no length of its own set.
     static constexpr double kDefaultLength = 1.0;
+    // How many of the latest calls are kept (a long run keeps the counts, not every call).
+    static constexpr size_t kRecentCalls = 1000;
 
     explicit RecordingAudio(std::function<double()> clock);
 
@@ -77,10 +80,16 @@ public:
     void setLength(const std::string& file, double seconds);
     void setDefaultLength(double seconds) { defaultLength_ = seconds; }
 
-    const std::vector<Call>& calls() const { return calls_; }
-    void clearCalls() { calls_.clear(); }
-    // Calls named `name`, in order.
+    // The latest calls (at most kRecentCalls), oldest first.
+    const std::deque<Call>& calls() const { return calls_; }
+    // Forgets the calls and their counts.
+    void clearCalls();
+    // The kept calls named `name`, in order.
     std::vector<Call> callsNamed(std::string_view name) const;
+    // Every call named `name` since the start (or clearCalls), kept or not.
+    size_t callCount(std::string_view name) const;
+    // Simulated effects still remembered: finished ones are forgotten as new ones start.
+    size_t voiceCount() const { return effects_.size(); }
 
     // True while the effect is audible at the clock's time: started, not stopped,
     // not paused, and looping or within its length.
@@ -124,7 +133,9 @@ private:
     std::function<double()> clock_;
     std::map<std::string, double> lengths_;
     double defaultLength_ = kDefaultLength;
-    std::vector<Call> calls_;
+    bool finished(const Voice& v) const;
+    std::deque<Call> calls_;
+    std::map<std::string, size_t, std::less<>> counts_;
     std::map<int, Voice> effects_;
     int nextId_ = 1;
     Voice music_;
