@@ -1,16 +1,22 @@
-// One frame of a busy play screen at 640x1136: a Normal game with the real content and art, 30
-// enemies in play, the keyboard, the hero and the effects of a typist at 200 letters a minute.
+// One frame of a busy play screen at 640x1136: a Normal game with the real content and art, a crowd
+// of enemies in play, the keyboard, the hero and the effects of a typist at 200 letters a minute.
 //
-// - BM_PlayUpdate: the frame's update alone (Stage::step with no render callback). Target: under
-//   1 % of the 16.7 ms budget.
-// - BM_PlayFrame: update and drawing on the headless OpenGL ES 2 path, against the floor: the same
-//   triangles of the same frame sent by bare SDL_RenderGeometry calls with no node tree. Target:
-//   drawing under 1.25x the floor.
+// - BM_PlayUpdate: the frame's update alone (Stage::step with no render callback), 30 enemies.
+//   Target: under 1 % of the 16.7 ms budget.
+// - BM_PlayFrame/N: update and drawing with N enemies, against the floor: the same triangles of the
+//   same frame sent by bare SDL_RenderGeometry calls with no node tree. Target: drawing under 1.25x
+//   the floor. The summary gives the drawing cost of one more enemy, from the 10- and 300-enemy
+//   frames measured in the same run (target: 15 us or less), and whether 300 fit the frame budget.
+// - BM_Spawn: one new enemy with its word, as a wave makes it, against the floor of building a tree
+//   of as many plain nodes. Target: 15 us or less.
+//
+// Drawing runs on the headless OpenGL ES 2 path; `--software` runs it on SDL's software renderer.
 //
 // The game's own wave creation fills the screen; the benchmark keeps it full: enemies close to the
-// ground go back to the top (so no life is lost) and new waves top the count up to 30. When the
-// levels climb towards the super boss, or lives run low, a new game replaces the old one. All of
-// that happens outside the timed part.
+// ground go back to the top (so no life is lost) and new waves top the count up, inside the timed
+// frame as in a real game (the new enemies' first drawing too). When the levels climb towards the
+// super boss, or lives run low, a new game replaces the old one outside the timed part. The floor
+// decodes the pictures it needs before its timing (the renderer holds them already).
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -48,6 +54,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 640;
 constexpr int kHeight = 1136;
 constexpr size_t kEnemies = 30;
+bool gSoftware = false;
 constexpr float kStep = 1.0f / 60.0f;
 constexpr int kLettersPerMinute = 200;
 // A new game replaces the running one from this level on (the super boss comes at level 10).
@@ -205,6 +212,17 @@ public:
         bench::finishFrame(sdl_);
     }
 
+    // Uploads, untimed, the pictures the renderer already holds that the floor has never seen: the
+    // renderer let go of their pixels, so the floor would decode their files again.
+    void prepare(const std::vector<RecordingRenderer::Command>& commands) {
+        for (const RecordingRenderer::Command& command : commands) {
+            engine::Texture* texture = command.texture.get();
+            if (texture != nullptr && !texture->sourceFile().empty() && textures_.count(texture) == 0) {
+                upload(texture);
+            }
+        }
+    }
+
     // Drops the textures the last frame did not use (pictures of labels and effects that are gone).
     void forgetUnused() {
         for (auto it = textures_.begin(); it != textures_.end();) {
@@ -281,15 +299,43 @@ public:
     SDL_Renderer* sdl() const { return static_cast<SDL_Renderer*>(display_->nativeRenderer()); }
     vexbolt::GameLayer* screen() const { return vexbolt::desktop::PlaySession::runningScreen(); }
 
-    // One frame of the game with the typist's key presses, timed; then, untimed, the screen is
-    // kept busy.
+    // One frame of the game with the typist's key presses and the waves that keep the crowd up,
+    // timed; a new game when this one is spent, untimed.
     double step() {
+        if (needsNewGame()) {
+            newGame();
+        }
         auto start = Clock::now();
         type();
         engine::Stage::instance().step(kStep);
-        double ms = msSince(start);
         keepBusy();
-        return ms;
+        return msSince(start);
+    }
+
+    // The crowd the screen is kept at from now on.
+    void setCrowd(size_t enemies) {
+        crowd_ = enemies;
+        fill();
+    }
+
+    // A new enemy with a word, as a wave makes it, in the play screen; null without one.
+    vexbolt::Enemy* spawn() {
+        vexbolt::GameLayer* game = screen();
+        vexbolt::Enemy* enemy =
+            game != nullptr ? vexbolt::Enemy::createWithFile(vexbolt::kEnemyKindSingle) : nullptr;
+        if (enemy != nullptr) {
+            enemy->setText(words_[spawned_++ % words_.size()]);
+            game->addChild(enemy, 1);
+        }
+        return enemy;
+    }
+
+    static size_t countNodes(const engine::Node* node) {
+        size_t n = 1;
+        for (const auto& child : node->getChildren()) {
+            n += countNodes(child);
+        }
+        return n;
     }
 
     size_t enemyCount() const { return screen() ? screen()->getEnemies().size() : 0; }
@@ -301,6 +347,7 @@ private:
         config.width = kWidth;
         config.height = kHeight;
         config.headless = true;
+        config.softwareRenderer = gSoftware;
         display_ = engine::Display::open(config);
         if (!display_) {
             return;
@@ -378,7 +425,8 @@ private:
         if (game == nullptr) {
             return;
         }
-        for (int i = 0; i < 100 && game->getEnemies().size() < kEnemies && game->isWavesEnabled(); ++i) {
+        for (size_t i = 0; i < 4 * crowd_ && game->getEnemies().size() < crowd_ && game->isWavesEnabled();
+             ++i) {
             game->createNewEnemy();
         }
         const auto& enemies = game->getEnemies();
@@ -405,11 +453,15 @@ private:
                30;
     }
 
+    bool needsNewGame() const {
+        vexbolt::GameLayer* game = screen();
+        return game == nullptr || game->isGameEnded() || game->getLives() < 2 ||
+               game->getLevel() >= kLastLevel || !game->isWavesEnabled();
+    }
+
     void keepBusy() {
         vexbolt::GameLayer* game = screen();
-        if (game == nullptr || game->isGameEnded() || game->getLives() < 2 ||
-            game->getLevel() >= kLastLevel || !game->isWavesEnabled()) {
-            newGame();
+        if (needsNewGame()) {
             return;
         }
         const float top = engine::Stage::instance().getVisibleOrigin().y +
@@ -419,7 +471,7 @@ private:
                 enemy->setPositionY(top + enemy->getContentSize().height * 0.5f);
             }
         }
-        if (game->getEnemies().size() < kEnemies && game->isPlaying()) {
+        if (game->getEnemies().size() < crowd_ && game->isPlaying()) {
             const size_t before = game->getEnemies().size();
             game->createNewEnemy();
             for (size_t i = before; i < game->getEnemies().size(); ++i) {
@@ -433,19 +485,25 @@ private:
     vexbolt::desktop::DesktopHost host_;
     vexbolt::desktop::PlaySession session_;
     vexbolt::desktop::KeyboardMapping keys_{&vexbolt::desktop::PlaySession::runningScreen};
+    size_t crowd_ = kEnemies;
+    size_t spawned_ = 0;
+    const std::vector<std::string> words_{"drum", "quiet", "lamp", "heavy", "zone", "brisk"};
     long frame_ = 0;
     long nextPress_ = 0;
     long releaseFrame_ = -1;
     int games_ = 0;
 };
 
-struct Figures {
+struct FrameFigures {
+    double enemies = 0;
     double updateMs = 0;
-    double frameUpdateMs = 0;
     double renderMs = 0;
     double floorMs = 0;
+    double batches = 0;
 };
-Figures gFigures;
+double gUpdateMs = 0;
+std::map<int, FrameFigures> gFrames; // by crowd asked for
+double gSpawnUs = 0, gSpawnFloorUs = 0, gSpawnNodes = 0;
 
 void BM_PlayUpdate(benchmark::State& state) {
     BusyPlayScreen* busy = BusyPlayScreen::shared();
@@ -453,6 +511,7 @@ void BM_PlayUpdate(benchmark::State& state) {
         state.SkipWithError("no display");
         return;
     }
+    busy->setCrowd(kEnemies);
     engine::Stage::instance().setRenderCallback({});
     double totalMs = 0;
     double enemies = 0;
@@ -463,9 +522,9 @@ void BM_PlayUpdate(benchmark::State& state) {
         enemies += static_cast<double>(busy->enemyCount());
     }
     auto n = static_cast<double>(state.iterations());
-    gFigures.updateMs = totalMs / n;
+    gUpdateMs = totalMs / n;
     state.counters["enemies"] = enemies / n;
-    state.counters["budget_pct"] = 100.0 * gFigures.updateMs / bench::kFrameBudgetMs;
+    state.counters["budget_pct"] = 100.0 * gUpdateMs / bench::kFrameBudgetMs;
     state.counters["games"] = busy->games();
 }
 BENCHMARK(BM_PlayUpdate)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(3.0);
@@ -476,17 +535,19 @@ void BM_PlayFrame(benchmark::State& state) {
         state.SkipWithError("no display");
         return;
     }
+    const int crowd = static_cast<int>(state.range(0));
+    busy->setCrowd(static_cast<size_t>(crowd));
     engine::Stage& stage = engine::Stage::instance();
     engine::Renderer& renderer = busy->display().renderer();
     RecordingRenderer recorder(renderer.outputSize());
     Floor floor(busy->sdl());
-    double updateMs = 0, renderMs = 0, floorMs = 0;
-    double enemies = 0, draws = 0;
+    FrameFigures f;
     long iteration = 0;
     for (auto _ : state) {
         double frameUpdateMs = busy->step();
         // The frame just stepped, as the floor will draw it.
         engine::renderStage(recorder, stage);
+        floor.prepare(recorder.commands());
         double frameRenderMs = 0, frameFloorMs = 0;
         bench::timeAgainstFloor(
             iteration++,
@@ -497,49 +558,125 @@ void BM_PlayFrame(benchmark::State& state) {
             [&] { floor.draw(recorder.commands()); }, frameRenderMs, frameFloorMs);
         floor.forgetUnused();
         state.SetIterationTime((frameUpdateMs + frameRenderMs) / 1000.0);
-        updateMs += frameUpdateMs;
-        renderMs += frameRenderMs;
-        floorMs += frameFloorMs;
-        enemies += static_cast<double>(busy->enemyCount());
-        draws += static_cast<double>(recorder.commands().size());
+        f.updateMs += frameUpdateMs;
+        f.renderMs += frameRenderMs;
+        f.floorMs += frameFloorMs;
+        f.enemies += static_cast<double>(busy->enemyCount());
+        f.batches += static_cast<double>(renderer.batchCount());
     }
     auto n = static_cast<double>(state.iterations());
-    gFigures.frameUpdateMs = updateMs / n;
-    gFigures.renderMs = renderMs / n;
-    gFigures.floorMs = floorMs / n;
+    f = {f.enemies / n, f.updateMs / n, f.renderMs / n, f.floorMs / n, f.batches / n};
+    gFrames[crowd] = f;
     state.SetLabel(renderer.name());
-    state.counters["enemies"] = enemies / n;
-    state.counters["draws"] = draws / n;
-    state.counters["update_ms"] = updateMs / n;
-    state.counters["render_ms"] = renderMs / n;
-    state.counters["floor_ms"] = floorMs / n;
-    state.counters["ratio"] = renderMs / floorMs;
-    state.counters["budget_pct"] = 100.0 * (updateMs + renderMs) / n / bench::kFrameBudgetMs;
+    state.counters["enemies"] = f.enemies;
+    state.counters["batches"] = f.batches;
+    state.counters["update_ms"] = f.updateMs;
+    state.counters["render_ms"] = f.renderMs;
+    state.counters["floor_ms"] = f.floorMs;
+    state.counters["ratio"] = f.renderMs / f.floorMs;
+    state.counters["budget_pct"] = 100.0 * (f.updateMs + f.renderMs) / bench::kFrameBudgetMs;
 }
-BENCHMARK(BM_PlayFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_PlayFrame)
+    ->Arg(10)
+    ->Arg(30)
+    ->Arg(300)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
+
+void BM_Spawn(benchmark::State& state) {
+    BusyPlayScreen* busy = BusyPlayScreen::shared();
+    if (busy == nullptr) {
+        state.SkipWithError("no display");
+        return;
+    }
+    busy->setCrowd(kEnemies);
+    double spawnMs = 0, floorMs = 0, nodes = 0;
+    long iteration = 0;
+    engine::RefPtr<vexbolt::Enemy> first(busy->spawn()); // the first enemy of the run parses its files
+    if (!first) {
+        state.SkipWithError("no enemy");
+        return;
+    }
+    const size_t treeSize = BusyPlayScreen::countNodes(first.get());
+    first->removeFromParent();
+    for (auto _ : state) {
+        engine::AutoreleasePool::Scope pool;
+        vexbolt::Enemy* made = nullptr;
+        bench::timeAgainstFloor(
+            iteration++, [&] { made = busy->spawn(); },
+            [&] {
+                // The floor: as many plain nodes, made and put together.
+                engine::Node* root = engine::Node::create();
+                for (size_t i = 1; i < treeSize; ++i) {
+                    root->addChild(engine::Node::create());
+                }
+                benchmark::DoNotOptimize(root);
+            },
+            spawnMs, floorMs);
+        if (made != nullptr) {
+            nodes += static_cast<double>(BusyPlayScreen::countNodes(made));
+            made->removeFromParent();
+        }
+    }
+    auto n = static_cast<double>(state.iterations());
+    gSpawnUs = 1000 * spawnMs / n;
+    gSpawnFloorUs = 1000 * floorMs / n;
+    gSpawnNodes = nodes / n;
+    state.counters["spawn_us"] = gSpawnUs;
+    state.counters["floor_us"] = gSpawnFloorUs;
+    state.counters["nodes"] = gSpawnNodes;
+    state.counters["ratio"] = gSpawnUs / gSpawnFloorUs;
+}
+BENCHMARK(BM_Spawn)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // Our own flag first: benchmark's parser refuses flags it does not know.
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--software") {
+            gSoftware = true;
+            for (int j = i; j + 1 < argc; ++j) {
+                argv[j] = argv[j + 1];
+            }
+            --argc;
+            break;
+        }
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const Figures& f = gFigures;
     const double budget = bench::kFrameBudgetMs;
-    std::printf("\nbusy play screen at %dx%d (%zu enemies, keyboard, effects), %u cores\n", kWidth, kHeight,
-                kEnemies, std::thread::hardware_concurrency());
-    if (f.updateMs > 0) {
-        std::printf("  update alone      %8.1f us, %.2f%% of the 16.7 ms frame (target < 1%%)\n",
-                    f.updateMs * 1000, 100 * f.updateMs / budget);
+    std::printf("\nbusy play screen at %dx%d (keyboard, effects, a crowd of enemies), %s, %u cores\n", kWidth,
+                kHeight, gSoftware ? "software renderer" : "OpenGL ES 2 renderer",
+                std::thread::hardware_concurrency());
+    if (gUpdateMs > 0) {
+        std::printf("  update alone (%zu enemies) %8.1f us, %.2f%% of the 16.7 ms frame (target < 1%%)\n",
+                    kEnemies, gUpdateMs * 1000, 100 * gUpdateMs / budget);
     }
-    if (f.renderMs > 0) {
-        std::printf("  drawing           %8.3f ms, bare SDL floor %.3f ms, ratio %.3f (target < 1.25)\n",
-                    f.renderMs, f.floorMs, f.renderMs / f.floorMs);
-        std::printf("  update + drawing  %8.3f ms, %.1f%% of the 16.7 ms frame\n",
-                    f.frameUpdateMs + f.renderMs, 100 * (f.frameUpdateMs + f.renderMs) / budget);
+    for (const auto& [crowd, f] : gFrames) {
+        std::printf(
+            "  %3d enemies (%5.1f): drawing %7.3f ms, bare SDL floor %7.3f ms, ratio %.3f (target < %s), "
+            "%.0f batches; update + drawing %.1f%% of the frame\n",
+            crowd, f.enemies, f.renderMs, f.floorMs, f.renderMs / f.floorMs, gSoftware ? "1.5" : "1.25",
+            f.batches, 100 * (f.updateMs + f.renderMs) / budget);
+    }
+    auto few = gFrames.find(10), many = gFrames.find(300);
+    if (few != gFrames.end() && many != gFrames.end() && many->second.enemies > few->second.enemies) {
+        double perEnemyUs = 1000 * (many->second.renderMs - few->second.renderMs) /
+                            (many->second.enemies - few->second.enemies);
+        double frameMs = many->second.updateMs + many->second.renderMs;
+        std::printf("  one more enemy costs %.1f us of drawing (target <= 15 us); the 300-enemy frame takes "
+                    "%.2f ms, %s the 16.7 ms budget\n",
+                    perEnemyUs, frameMs, frameMs < budget ? "under" : "OVER");
+    }
+    if (gSpawnUs > 0) {
+        std::printf("  a spawn %.1f us (target <= 15 us), %.1f x the floor of %.0f plain nodes (%.1f us)\n",
+                    gSpawnUs, gSpawnUs / gSpawnFloorUs, gSpawnNodes, gSpawnFloorUs);
     }
     return 0;
 }

@@ -38,6 +38,8 @@ public:
     virtual Size outputSize() const = 0;
     // Short name of the driver in use ("opengles2", "software", ...).
     virtual const char* name() const = 0;
+    // Draw calls sent to the output since beginFrame (0 for renderers that do not count).
+    virtual size_t batchCount() const { return 0; }
 
     // --- drawing ---
     // Draws triangles from `indices` into `vertices`. Vertex colours are multiplied by
