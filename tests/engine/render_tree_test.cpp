@@ -24,9 +24,15 @@ std::string describe(Color4B c) {
            std::to_string(c.a);
 }
 
-// Renders `root` on the 128x128 headless display (one world unit per pixel).
-RefPtr<Image> render(Node* root) {
-    Renderer& renderer = headlessDisplay().renderer();
+enum class Driver { OpenGles2, Software };
+
+Display& displayFor(Driver driver) {
+    return driver == Driver::Software ? vexbolt::test::softwareDisplay() : headlessDisplay();
+}
+
+// Renders `root` on a 128x128 headless display (one world unit per pixel).
+RefPtr<Image> render(Node* root, Driver driver = Driver::OpenGles2) {
+    Renderer& renderer = displayFor(driver).renderer();
     renderer.beginFrame({128, 128}, {0, 0, 0, 255});
     drawNodeTree(renderer, root);
     renderer.endFrame();
@@ -44,26 +50,35 @@ public:
     bool clipsChildren() const override { return true; }
 };
 
-class RenderTreeTest : public ::testing::Test {
+// Every drawing test runs on both drivers the game draws with.
+class RenderTreeTest : public ::testing::TestWithParam<Driver> {
 protected:
     void SetUp() override { vexbolt::test::loadDrawAtlas(); }
+    Renderer& renderer() { return displayFor(GetParam()).renderer(); }
+    RefPtr<Image> draw(Node* root) { return render(root, GetParam()); }
 };
 
-TEST_F(RenderTreeTest, SpriteQuadrantsUnderRotationAndMirroring) {
+TEST_P(RenderTreeTest, SpriteQuadrantsUnderRotationAndMirroring) {
     constexpr Color4B red{255, 0, 0, 255}, green{0, 255, 0, 255}, white{255, 255, 255, 255};
     struct Case {
         const char* name;
         float rotation;
-        bool flipX;
-        float scaleX;
+        bool flipX, flipY;
+        float scaleX, scaleY;
         Color4B topLeft, topRight, bottomLeft, bottomRight;
     };
     const Case cases[] = {
-        {"plain", 0, false, 4, red, green, kBlue, white},
-        {"rotated 90 clockwise", 90, false, 4, kBlue, red, white, green},
-        {"flipped x", 0, true, 4, green, red, white, kBlue},
-        {"negative scale x", 0, false, -4, green, red, white, kBlue},
-        {"rotated 180", 180, false, 4, white, kBlue, green, red},
+        {"plain", 0, false, false, 4, 4, red, green, kBlue, white},
+        {"rotated 90 clockwise", 90, false, false, 4, 4, kBlue, red, white, green},
+        {"rotated 270 clockwise", 270, false, false, 4, 4, green, white, red, kBlue},
+        {"rotated -90", -90, false, false, 4, 4, green, white, red, kBlue},
+        {"flipped x", 0, true, false, 4, 4, green, red, white, kBlue},
+        {"negative scale x", 0, false, false, -4, 4, green, red, white, kBlue},
+        {"negative scale y", 0, false, false, 4, -4, kBlue, white, red, green},
+        {"rotated 180", 180, false, false, 4, 4, white, kBlue, green, red},
+        {"flipped x, rotated 90", 90, true, false, 4, 4, white, green, kBlue, red},
+        {"flipped y, rotated 270", 270, false, true, 4, 4, white, green, kBlue, red},
+        {"flipped both, rotated 90", 90, true, true, 4, 4, green, white, red, kBlue},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,11 +87,12 @@ TEST_F(RenderTreeTest, SpriteQuadrantsUnderRotationAndMirroring) {
         ASSERT_NE(sprite, nullptr);
         sprite->setPosition(40, 40);
         sprite->setScaleX(c.scaleX);
-        sprite->setScaleY(4);
+        sprite->setScaleY(c.scaleY);
         sprite->setRotation(c.rotation);
         sprite->setFlippedX(c.flipX);
+        sprite->setFlippedY(c.flipY);
         layer->addChild(sprite);
-        RefPtr<Image> image = render(layer.get());
+        RefPtr<Image> image = draw(layer.get());
         ASSERT_TRUE(image);
         EXPECT_TRUE(near(at(*image, 24, 56), c.topLeft)) << describe(at(*image, 24, 56));
         EXPECT_TRUE(near(at(*image, 56, 56), c.topRight)) << describe(at(*image, 56, 56));
@@ -89,7 +105,7 @@ TEST_F(RenderTreeTest, SpriteQuadrantsUnderRotationAndMirroring) {
     }
 }
 
-TEST_F(RenderTreeTest, LayerOpacityColourZOrderAndVisibility) {
+TEST_P(RenderTreeTest, LayerOpacityColourZOrderAndVisibility) {
     RefPtr<ColorLayer> layer = ColorLayer::create(kBlue, 128, 128);
     // Under the layer (negative z): hidden by it.
     layer->addChild(ColorLayer::create({0, 255, 0, 255}, 128, 128), -1);
@@ -107,7 +123,7 @@ TEST_F(RenderTreeTest, LayerOpacityColourZOrderAndVisibility) {
     hidden->addChild(ColorLayer::create({0, 255, 0, 255}, 8, 8));
     layer->addChild(hidden);
 
-    RefPtr<Image> image = render(layer.get());
+    RefPtr<Image> image = draw(layer.get());
     ASSERT_TRUE(image);
     EXPECT_TRUE(near(at(*image, 100, 100), kBlue)) << describe(at(*image, 100, 100));
     EXPECT_TRUE(near(at(*image, 16, 16), {128, 0, 127, 255})) << describe(at(*image, 16, 16));
@@ -115,14 +131,14 @@ TEST_F(RenderTreeTest, LayerOpacityColourZOrderAndVisibility) {
     EXPECT_TRUE(near(at(*image, 66, 66), kBlue)) << describe(at(*image, 66, 66));
 }
 
-TEST_F(RenderTreeTest, ClippingKeepsChildrenInsideTheNode) {
+TEST_P(RenderTreeTest, ClippingKeepsChildrenInsideTheNode) {
     RefPtr<ColorLayer> layer = ColorLayer::create(kBlue, 128, 128);
     ClipNode* clip = ClipNode::create();
     clip->setContentSize({32, 32});
     clip->setPosition(32, 32);
     clip->addChild(ColorLayer::create({255, 0, 0, 255}, 128, 128));
     layer->addChild(clip);
-    RefPtr<Image> image = render(layer.get());
+    RefPtr<Image> image = draw(layer.get());
     ASSERT_TRUE(image);
     EXPECT_TRUE(near(at(*image, 40, 40), {255, 0, 0, 255}));
     EXPECT_TRUE(near(at(*image, 63, 63), {255, 0, 0, 255}));
@@ -131,7 +147,7 @@ TEST_F(RenderTreeTest, ClippingKeepsChildrenInsideTheNode) {
     EXPECT_TRUE(near(at(*image, 100, 100), kBlue));
 }
 
-TEST_F(RenderTreeTest, ProgressBarShowsTheLeftPart) {
+TEST_P(RenderTreeTest, ProgressBarShowsTheLeftPart) {
     RefPtr<ColorLayer> layer = ColorLayer::create(kBlue, 128, 128);
     ProgressBar* bar = ProgressBar::createWithFrameName("bar.png"); // 32x8 green
     ASSERT_NE(bar, nullptr);
@@ -139,16 +155,16 @@ TEST_F(RenderTreeTest, ProgressBarShowsTheLeftPart) {
     bar->setScale(2); // 64x16 on screen
     bar->setPercentage(25);
     layer->addChild(bar);
-    RefPtr<Image> image = render(layer.get());
+    RefPtr<Image> image = draw(layer.get());
     EXPECT_TRUE(near(at(*image, 8, 8), {0, 255, 0, 255}));
     EXPECT_TRUE(near(at(*image, 20, 8), kBlue));
     bar->setPercentage(150);
     EXPECT_FLOAT_EQ(bar->getPercentage(), 100);
 }
 
-TEST_F(RenderTreeTest, CaptureWritesADecodablePngOfTheOutputSize) {
+TEST_P(RenderTreeTest, CaptureWritesADecodablePngOfTheOutputSize) {
     RefPtr<ColorLayer> layer = ColorLayer::create({10, 200, 30, 255}, 128, 128);
-    Renderer& renderer = headlessDisplay().renderer();
+    Renderer& renderer = this->renderer();
     renderer.beginFrame({128, 128}, {0, 0, 0, 255});
     drawNodeTree(renderer, layer.get());
     renderer.endFrame();
@@ -162,14 +178,14 @@ TEST_F(RenderTreeTest, CaptureWritesADecodablePngOfTheOutputSize) {
     EXPECT_TRUE(near(image->pixelAt(64, 64), {10, 200, 30, 255}, 2));
 }
 
-TEST_F(RenderTreeTest, StageFrameDrawsTheFadeOverTheScene) {
+TEST_P(RenderTreeTest, StageFrameDrawsTheFadeOverTheScene) {
     Stage& stage = Stage::instance();
     Stage::resetInstance();
     stage.setFrameSize({128, 128});
     RefPtr<Scene> first = Scene::create();
     first->addChild(ColorLayer::create({255, 255, 255, 255}));
     stage.runWithScene(first.get());
-    Renderer& renderer = headlessDisplay().renderer();
+    Renderer& renderer = this->renderer();
     stage.replaceScene(Scene::create(), 1.0f);
     stage.step(0.25f); // half way to black
     renderStage(renderer, stage);
@@ -179,6 +195,11 @@ TEST_F(RenderTreeTest, StageFrameDrawsTheFadeOverTheScene) {
     Stage::resetInstance();
     stage.setFrameSize({640, 1136});
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, RenderTreeTest, ::testing::Values(Driver::OpenGles2, Driver::Software),
+                         [](const ::testing::TestParamInfo<Driver>& info) {
+                             return info.param == Driver::Software ? "Software" : "OpenGles2";
+                         });
 
 } // namespace
 

@@ -32,6 +32,19 @@ inline engine::Display& headlessDisplay() {
     return *display;
 }
 
+// The same, drawn by SDL's software renderer.
+inline engine::Display& softwareDisplay() {
+    static engine::Display* display = [] {
+        engine::DisplayConfig config;
+        config.width = 128;
+        config.height = 128;
+        config.headless = true;
+        config.softwareRenderer = true;
+        return engine::Display::open(config).release();
+    }();
+    return *display;
+}
+
 // Records what nodes ask to draw, without drawing.
 class RecordingRenderer : public engine::Renderer {
 public:

@@ -22,6 +22,7 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
     if (SDL_GetRendererInfo(renderer_, &info) == 0 && info.name != nullptr) {
         name_ = info.name;
     }
+    software_ = std::string_view(name_) == "software";
     vertices_.reserve(4096);
     indices_.reserve(6144);
     outputHeight_ = outputSize().height;
@@ -59,6 +60,11 @@ void SdlRenderer::endFrame() {
 }
 
 SDL_Texture* SdlRenderer::upload(Texture* texture) {
+    if (texture->backendHost() != nullptr && texture->backendHost() != this) {
+        // Drawn by another renderer before: that one lets go of its copy.
+        texture->backendHost()->forgetTexture(texture);
+        texture->setBackendHandle(nullptr, nullptr, 0);
+    }
     auto* handle = static_cast<SDL_Texture*>(texture->backendHandle(this));
     if (handle != nullptr && texture->uploadedVersion() == texture->version()) {
         return handle;
@@ -143,22 +149,16 @@ void SdlRenderer::drawTriangles(Texture* texture, const Vertex* vertices, size_t
             mode = SDL_BLENDMODE_NONE;
         }
     }
-    if (handle != batchTexture_ || mode != batchBlend_ ||
-        vertices_.size() + vertexCount > kMaxBatchVertices) {
-        flush();
-        batchTexture_ = handle;
-        batchBlend_ = mode;
-    }
     // World (y up, design units) to pixels (y down), folded into the node's transform.
     const AffineTransform& t = state.transform;
     float s = scale_, h = outputHeight_;
     float a = t.a * s, b = -t.b * s, c = t.c * s, d = -t.d * s, tx = t.tx * s, ty = h - t.ty * s;
     float mr = state.color.r / 255.0f, mg = state.color.g / 255.0f, mb = state.color.b / 255.0f;
     float ma = std::clamp(state.opacity, 0.0f, 1.0f);
-    int base = static_cast<int>(vertices_.size());
+    transformed_.resize(vertexCount);
     for (size_t i = 0; i < vertexCount; ++i) {
         const Vertex& v = vertices[i];
-        SDL_Vertex out;
+        SDL_Vertex& out = transformed_[i];
         out.position.x = a * v.position.x + c * v.position.y + tx;
         out.position.y = b * v.position.x + d * v.position.y + ty;
         out.color.r = static_cast<Uint8>(v.color.r * mr + 0.5f);
@@ -167,13 +167,148 @@ void SdlRenderer::drawTriangles(Texture* texture, const Vertex* vertices, size_t
         out.color.a = static_cast<Uint8>(v.color.a * ma + 0.5f);
         out.tex_coord.x = v.uv.x;
         out.tex_coord.y = v.uv.y;
-        vertices_.push_back(out);
     }
+    if (software_ && handle != nullptr &&
+        drawQuadsByCopy(handle, texture, transformed_.data(), vertexCount, indices, indexCount, mode)) {
+        return;
+    }
+    appendGeometry(handle, mode, transformed_.data(), vertexCount, indices, indexCount, 0);
+}
+
+void SdlRenderer::appendGeometry(SDL_Texture* handle, SDL_BlendMode mode, const SDL_Vertex* vertices,
+                                 size_t vertexCount, const uint16_t* indices, size_t indexCount,
+                                 size_t firstVertex) {
+    if (handle != batchTexture_ || mode != batchBlend_ ||
+        vertices_.size() + vertexCount > kMaxBatchVertices) {
+        flush();
+        batchTexture_ = handle;
+        batchBlend_ = mode;
+    }
+    int base = static_cast<int>(vertices_.size()) - static_cast<int>(firstVertex);
+    vertices_.insert(vertices_.end(), vertices + firstVertex, vertices + firstVertex + vertexCount);
     for (size_t i = 0; i < indexCount; ++i) {
-        if (indices[i] < vertexCount) {
+        if (indices[i] >= firstVertex && indices[i] < firstVertex + vertexCount) {
             indices_.push_back(base + indices[i]);
         }
     }
+}
+
+namespace {
+
+bool nearly(float x, float y, float tolerance) {
+    return std::fabs(x - y) <= tolerance;
+}
+
+bool sameColor(const SDL_Color& x, const SDL_Color& y) {
+    return x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a;
+}
+
+// A quad given as corners q[0..3] (triangles 0-1-2 and 0-2-3) that shows an upright
+// rectangle of its texture, as SDL's copy draws it: where the picture goes before the
+// turn, how far it turns clockwise and whether it is mirrored top to bottom.
+struct Copy {
+    SDL_Rect source;
+    SDL_FRect dest;
+    double angle = 0;
+    bool flipVertical = false;
+};
+
+bool quadAsCopy(const SDL_Vertex* q, int textureWidth, int textureHeight, Copy& out) {
+    for (int k = 1; k < 4; ++k) {
+        if (!sameColor(q[k].color, q[0].color)) {
+            return false;
+        }
+    }
+    // The corners holding the picture's top-left, top-right and bottom-left.
+    float u0 = std::min({q[0].tex_coord.x, q[1].tex_coord.x, q[2].tex_coord.x, q[3].tex_coord.x});
+    float u1 = std::max({q[0].tex_coord.x, q[1].tex_coord.x, q[2].tex_coord.x, q[3].tex_coord.x});
+    float v0 = std::min({q[0].tex_coord.y, q[1].tex_coord.y, q[2].tex_coord.y, q[3].tex_coord.y});
+    float v1 = std::max({q[0].tex_coord.y, q[1].tex_coord.y, q[2].tex_coord.y, q[3].tex_coord.y});
+    const float uvTolerance = 1e-4f;
+    int topLeft = -1, topRight = -1, bottomLeft = -1, bottomRight = -1;
+    for (int k = 0; k < 4; ++k) {
+        bool left = nearly(q[k].tex_coord.x, u0, uvTolerance),
+             right = nearly(q[k].tex_coord.x, u1, uvTolerance);
+        bool top = nearly(q[k].tex_coord.y, v0, uvTolerance),
+             bottom = nearly(q[k].tex_coord.y, v1, uvTolerance);
+        if (left == right || top == bottom) {
+            return false; // a corner inside the picture's edges, or a zero-sized picture
+        }
+        int& corner = top ? (left ? topLeft : topRight) : (left ? bottomLeft : bottomRight);
+        if (corner >= 0) {
+            return false;
+        }
+        corner = k;
+    }
+    const SDL_FPoint& a = q[topLeft].position;
+    const SDL_FPoint& b = q[topRight].position;
+    const SDL_FPoint& d = q[bottomLeft].position;
+    const SDL_FPoint& c = q[bottomRight].position;
+    float ex = b.x - a.x, ey = b.y - a.y; // the picture's x axis on screen
+    float fx = d.x - a.x, fy = d.y - a.y; // its y axis
+    float w = std::hypot(ex, ey), h = std::hypot(fx, fy);
+    if (w < 1e-3f || h < 1e-3f) {
+        return false;
+    }
+    // A rectangle: the axes at right angles and the fourth corner where they meet.
+    const float tolerance = 0.05f;
+    if (std::fabs(ex * fx + ey * fy) > tolerance * w * h || !nearly(a.x + ex + fx, c.x, 0.05f) ||
+        !nearly(a.y + ey + fy, c.y, 0.05f)) {
+        return false;
+    }
+    // Turned by the angle of its x axis; the y axis then points along (-sin, cos) unless mirrored.
+    double angle = std::atan2(ey, ex);
+    float cross = ex * fy - ey * fx; // > 0: the y axis is the x axis turned a quarter clockwise
+    out.flipVertical = cross < 0;
+    out.angle = angle * 180.0 / M_PI;
+    float cx = a.x + (ex + fx) / 2, cy = a.y + (ey + fy) / 2;
+    out.dest = {cx - w / 2, cy - h / 2, w, h};
+    out.source = {static_cast<int>(std::lround(u0 * textureWidth)),
+                  static_cast<int>(std::lround(v0 * textureHeight)),
+                  static_cast<int>(std::lround((u1 - u0) * textureWidth)),
+                  static_cast<int>(std::lround((v1 - v0) * textureHeight))};
+    return out.source.w > 0 && out.source.h > 0;
+}
+
+} // namespace
+
+bool SdlRenderer::drawQuadsByCopy(SDL_Texture* handle, Texture* texture, const SDL_Vertex* vertices,
+                                  size_t vertexCount, const uint16_t* indices, size_t indexCount,
+                                  SDL_BlendMode mode) {
+    // Only lists of quads: corners 4n..4n+3 drawn as triangles (0 1 2) (0 2 3).
+    if (vertexCount % 4 != 0 || indexCount != vertexCount / 4 * 6) {
+        return false;
+    }
+    static constexpr uint16_t kQuad[6] = {0, 1, 2, 0, 2, 3};
+    for (size_t i = 0; i < indexCount; ++i) {
+        if (indices[i] != (i / 6) * 4 + kQuad[i % 6]) {
+            return false;
+        }
+    }
+    for (size_t first = 0; first < vertexCount; first += 4) {
+        const SDL_Vertex* q = vertices + first;
+        Copy copy;
+        if (!quadAsCopy(q, texture->width(), texture->height(), copy)) {
+            appendGeometry(handle, mode, q, 4, kQuad, 6, 0);
+            continue;
+        }
+        flush();
+        SDL_SetTextureBlendMode(handle, mode);
+        SDL_SetTextureColorMod(handle, q[0].color.r, q[0].color.g, q[0].color.b);
+        SDL_SetTextureAlphaMod(handle, q[0].color.a);
+        bool upright = !copy.flipVertical && std::fabs(copy.angle) < 0.01;
+        if (upright) {
+            SDL_RenderCopyF(renderer_, handle, &copy.source, &copy.dest);
+        } else {
+            SDL_RenderCopyExF(renderer_, handle, &copy.source, &copy.dest, copy.angle, nullptr,
+                              copy.flipVertical ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+        }
+        // Triangles take their colour from the corners: leave the texture untinted for them.
+        SDL_SetTextureColorMod(handle, 255, 255, 255);
+        SDL_SetTextureAlphaMod(handle, 255);
+        ++batches_;
+    }
+    return true;
 }
 
 void SdlRenderer::flush() {

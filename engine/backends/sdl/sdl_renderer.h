@@ -13,6 +13,10 @@ namespace engine::sdl {
 // The renderer on an SDL_Renderer (any driver: opengles2, opengl, software).
 // Triangles are transformed to pixels on the CPU and batched while texture,
 // blend mode and clip stay the same; each batch is one SDL_RenderGeometry call.
+// On the software driver, textured quads that stay rectangles (any rotation or
+// mirror, one colour) go through SDL's copy instead: an upright one is a plain
+// scaled blit, far cheaper than rasterising its triangles, and SDL's triangle
+// path mirrors quads turned a quarter or three quarters.
 class SdlRenderer final : public Renderer, public TextureHost {
 public:
     // Takes over `renderer` (destroyed with this object).
@@ -34,17 +38,25 @@ public:
 
     SDL_Renderer* sdlRenderer() const { return renderer_; }
     // Batches sent to SDL since the last beginFrame.
-    size_t batchCount() const { return batches_; }
+    size_t batchCount() const override { return batches_; }
 
 private:
     SDL_Texture* upload(Texture* texture);
     void flush();
+    // Software driver: draws the quads of one call, copies where they are rectangles and
+    // triangles for the rest. False (nothing drawn) when the indices are not quads.
+    bool drawQuadsByCopy(SDL_Texture* handle, Texture* texture, const SDL_Vertex* vertices,
+                         size_t vertexCount, const uint16_t* indices, size_t indexCount, SDL_BlendMode mode);
+    void appendGeometry(SDL_Texture* handle, SDL_BlendMode mode, const SDL_Vertex* vertices,
+                        size_t vertexCount, const uint16_t* indices, size_t indexCount, size_t firstVertex);
     void applyClip();
 
     SDL_Renderer* renderer_;
     const char* name_ = "unknown";
     float scale_ = 1;
     float outputHeight_ = 0;
+    bool software_ = false;
+    std::vector<SDL_Vertex> transformed_;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
     SDL_Texture* batchTexture_ = nullptr;

@@ -74,6 +74,7 @@ public:
         changed_ = {};
     }
     void* backendHandle(const TextureHost* host) const { return host == host_ ? handle_ : nullptr; }
+    TextureHost* backendHost() const { return host_; }
     uint64_t uploadedVersion() const { return uploadedVersion_; }
 
 private:
