@@ -14,6 +14,7 @@
 #include "engine/stage.h"
 #include "gameplay/GameRandom.h"
 #include "host.h"
+#include "install_paths.h"
 #include "play_scene.h"
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
@@ -28,9 +29,9 @@ namespace {
 // How long requests in flight may still take when the program ends.
 constexpr double kExitGraceSeconds = 2.0;
 
-void setUpFiles(const Options& options) {
+void setUpFiles(const Options& options, const InstallPaths& paths) {
     engine::Files& files = engine::Files::instance();
-    files.setResourceRoot(VEXBOLT_RESOURCE_DIR);
+    files.setResourceRoot(paths.resources);
     if (!options.dataDir.empty()) {
         files.setWritablePath(options.dataDir);
     }
@@ -39,10 +40,16 @@ void setUpFiles(const Options& options) {
 } // namespace
 
 int runApp(const Options& options) {
-    setUpFiles(options);
+    std::string error;
+    const std::optional<InstallPaths> paths = findInstallPaths(options.resourcesDir, error);
+    if (!paths) {
+        engine::logError("vexbolt: " + error);
+        return 1;
+    }
+    setUpFiles(options, *paths);
     // The game server, before the first scene asks anything of it.
     EmbeddedServer gameServer;
-    gameServer.start(options);
+    gameServer.start(options, paths->packages);
     // Answers the game's native bridge messages for the whole run.
     DesktopHost host(HostOptions{.noVideo = options.noVideo, .desktopNotifications = !options.headless});
     host.setPlayerName(options.playerName);
@@ -72,7 +79,7 @@ int runApp(const Options& options) {
     }
     // The profile and the leaderboard talk to the chosen server; with none they stay offline.
     ProfileEnvironment::useGameServer(gameServer.baseUrl());
-    PlaySession play;
+    PlaySession play(paths->packages);
     int code = runDisplayLoop(loop, [&]() -> engine::Scene* {
         // `--player NAME`: sign in as NAME unless somebody already is (a restart keeps the login).
         auto signIn = [&options] {
@@ -93,7 +100,7 @@ int runApp(const Options& options) {
             return createWidgetGallery();
         }
         if (options.scene == "gallery") {
-            return createArtGallery();
+            return createArtGallery(paths->packages);
         }
         return engine::Scene::create();
     });

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/atlas.h"
@@ -14,10 +15,6 @@
 #include "engine/page_view.h"
 #include "engine/skeleton.h"
 #include "engine/sprite.h"
-
-#ifndef VEXBOLT_PACKAGES_DIR
-#error "VEXBOLT_PACKAGES_DIR must name the build's staged packages folder"
-#endif
 
 namespace vexbolt::desktop {
 namespace {
@@ -182,8 +179,8 @@ private:
 
 class ArtGallery : public Scene {
 public:
-    static ArtGallery* create() {
-        auto* scene = new ArtGallery();
+    static ArtGallery* create(const std::string& packagesDir) {
+        auto* scene = new ArtGallery(packagesDir);
         return createWithInit(scene, scene->init());
     }
 
@@ -253,11 +250,11 @@ public:
     }
 
 private:
-    ArtGallery() = default;
+    explicit ArtGallery(std::string packagesDir) : packagesDir_(std::move(packagesDir)) {}
 
     // As a developer run of the game: the resource root's folders, then the staged package folders.
-    static void setUpSearchPaths() {
-        const std::string packages = VEXBOLT_PACKAGES_DIR;
+    void setUpSearchPaths() {
+        const std::string& packages = packagesDir_;
         Files::instance().setSearchPaths({"img", "fonts", packages + "/res", packages + "/models",
                                           packages + "/sound", packages + "/objects"});
     }
@@ -543,12 +540,13 @@ private:
     size_t current_ = 0;
     float elapsed_ = 0;
     float totalSeconds_ = 0;
+    std::string packagesDir_;
 };
 
 } // namespace
 
-Scene* createArtGallery() {
-    return ArtGallery::create();
+Scene* createArtGallery(const std::string& packagesDir) {
+    return ArtGallery::create(packagesDir);
 }
 
 } // namespace vexbolt::desktop

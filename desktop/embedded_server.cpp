@@ -1,8 +1,11 @@
 #include "embedded_server.h"
 
+#include <optional>
+
 #include "content/GameSettings.h"
 #include "engine/files.h"
 #include "engine/log.h"
+#include "install_paths.h"
 
 namespace vexbolt::desktop {
 
@@ -31,7 +34,7 @@ GameSettings pointedAt(GameSettings settings, const std::string& base) {
 
 } // namespace
 
-bool EmbeddedServer::start(const Options& options) {
+bool EmbeddedServer::start(const Options& options, const std::string& packagesDir) {
     const GameSettings* settings = GameSettings::shared();
     if (settings == nullptr) {
         return false;
@@ -55,7 +58,16 @@ bool EmbeddedServer::start(const Options& options) {
     config.contentKey = settings->contentKey;
     config.storeVerificationKey = settings->storeVerificationKey;
     config.dataDir = engine::Files::instance().writablePath() + "server";
-    config.packagesDir = VEXBOLT_PACKAGES_DIR;
+    config.packagesDir = packagesDir;
+    if (config.packagesDir.empty()) {
+        std::string error;
+        if (std::optional<InstallPaths> paths = findInstallPaths("", error)) {
+            config.packagesDir = paths->packages;
+        } else {
+            engine::logError("embedded game server: " + error);
+            return false;
+        }
+    }
     config.log = [](const std::string& line) { engine::logInfo(line); };
     std::string error;
     if (server_.start(config, &error) < 0) {

@@ -15,9 +15,10 @@ namespace vexbolt::desktop {
 class EmbeddedServer {
 public:
     // Starts the embedded server when the options ask for it and installs the base URL in the game
-    // settings. False (after one error line in the log) when the settings cannot be read or the
-    // server does not start; the game then runs offline.
-    bool start(const Options& options);
+    // settings; the embedded server serves the content packages in `packagesDir` (empty: those
+    // installed beside the program). False (after one error line in the log) when the settings
+    // cannot be read or the server does not start; the game then runs offline.
+    bool start(const Options& options, const std::string& packagesDir = {});
     void stop() { server_.stop(); }
     // The base URL given to the game ("http://127.0.0.1:PORT/"), or empty.
     const std::string& baseUrl() const { return baseUrl_; }

@@ -35,6 +35,7 @@ std::string usageText() {
            "  --seconds N           run N virtual seconds, then exit\n"
            "  --fps F               frames per virtual second (default 60)\n"
            "  --data-dir DIR        writable folder for saves and downloads\n"
+           "  --resources DIR       the game's resource folder (default: the one installed with it)\n"
            "  --scene NAME          jump straight to a screen, with the build's content instead of\n"
            "                        the downloaded packages: home, normal or timeattack (a game),\n"
            "                        gallery (the art), widgets (the widget gallery), empty, or\n"
@@ -96,6 +97,11 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
                 return failure("vexbolt: --fps needs a number of frames per second between 0 and 1000");
             }
             options.fps = fps;
+        } else if (name == "--resources") {
+            if (!takeValue(value) || value.empty()) {
+                return failure("vexbolt: --resources needs a folder");
+            }
+            options.resourcesDir = value;
         } else if (name == "--data-dir") {
             if (!takeValue(value) || value.empty()) {
                 return failure("vexbolt: --data-dir needs a folder");

@@ -15,6 +15,8 @@ struct Options {
     double seconds = -1;
     double fps = 60;
     std::string dataDir;
+    // `--resources DIR`: the resource root; empty: the one installed beside the program.
+    std::string resourcesDir;
     // The scene opened at start: "splash" (the game's own start-up: splash, loading with the update
     // check and the package downloads, then home), "home" (the home screen), "normal" or
     // "timeattack" (straight into a game), "gallery" (the art), "widgets" (the widget gallery) or "empty".

@@ -1,27 +1,29 @@
 #include "play_scene.h"
 
-#include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "display_loop.h"
+#include "engine/log.h"
 #include "engine/node.h"
 #include "engine/stage.h"
 #include "gameplay/GameLayer.h"
+#include "install_paths.h"
 #include "profile/UserManager.h"
 #include "shell/AppShell.h"
 #include "shell/ContentSetup.h"
 
 namespace vexbolt::desktop {
-namespace {
-
-std::string packagesDir() {
-#ifdef VEXBOLT_PACKAGES_DIR
-    return VEXBOLT_PACKAGES_DIR;
-#else
-    return (std::filesystem::path(VEXBOLT_RESOURCE_DIR).parent_path() / "packages").string();
-#endif
+PlaySession::PlaySession(std::string packagesDir) : packagesDir_(std::move(packagesDir)) {
+    if (packagesDir_.empty()) {
+        std::string error;
+        if (std::optional<InstallPaths> paths = findInstallPaths("", error)) {
+            packagesDir_ = paths->packages;
+        } else {
+            engine::logError("play: " + error);
+        }
+    }
 }
-
-} // namespace
 
 bool PlaySession::isPlayScene(const std::string& name) {
     return name == "home" || name == "normal" || name == "timeattack";
@@ -44,7 +46,7 @@ engine::Scene* PlaySession::createScene(const std::string& name, int lettersPerM
     if (!isPlayScene(name)) {
         return nullptr;
     }
-    enterGameContent(packagesDir());
+    enterGameContent(packagesDir_);
     UserManager::getInstance(); // the profile of the data folder, created on its first start
     lettersPerMinute_ = lettersPerMinute;
     installFlow();

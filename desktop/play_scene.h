@@ -26,6 +26,9 @@ namespace vexbolt::desktop {
 // physical keyboard and, when asked for, the autoplayer.
 class PlaySession {
 public:
+    // `packagesDir`: the staged content packages; empty: those installed beside the program.
+    explicit PlaySession(std::string packagesDir = {});
+
     // True for "home", "normal" and "timeattack".
     static bool isPlayScene(const std::string& name);
 
@@ -45,6 +48,7 @@ private:
     // Maps the physical keyboard onto a new play scene and, when autoplaying, adds the autoplayer.
     void attachToPlayScene(engine::Scene* scene);
 
+    std::string packagesDir_;
     int lettersPerMinute_ = 0;
     std::function<void()> homeShown_;
     std::unique_ptr<KeyboardMapping> keys_;
