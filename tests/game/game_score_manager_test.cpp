@@ -125,18 +125,21 @@ TEST_F(ScoreBookTest, AFailedSendStaysPendingAndIsResentAtEveryStartEvenAfterSuc
     EXPECT_TRUE(server_->requests.empty());
 
     book->updateScore(150, "u1", "18", "Survey"); // the answer is a lost connection
+    RecordingServer::deliver();
     EXPECT_EQ(book->loadScoreToPush(), 150);
 
     // A server error counts as a failure too.
     server_->answer = {true, 500, "oops"};
     book = restart("Survey");
     EXPECT_EQ(book->reSyncScore("u1", "18", "Survey"), 1);
+    RecordingServer::deliver();
     EXPECT_EQ(book->loadScoreToPush(), 150);
 
     server_->answer = {true, 200, "{}"};
     for (int start = 0; start < 2; ++start) {
         book = restart("Survey");
         EXPECT_EQ(book->reSyncScore("u1", "18", "Survey"), 1);
+        RecordingServer::deliver();
         EXPECT_EQ(book->loadScoreToPush(), 150);
     }
     ASSERT_EQ(server_->requests.size(), 4u);

@@ -10,6 +10,7 @@
 
 #include "content/GameSettings.h"
 #include "engine/ref.h"
+#include "engine/stage.h"
 #include "profile/ProfileServer.h"
 
 namespace vexbolt::test {
@@ -42,11 +43,17 @@ public:
         std::string payload;
     };
     static RecordingServer* create() { return engine::autoreleased(new RecordingServer()); }
+    // Answers on a later turn of the main thread, as the HTTP client does (`Stage::step` runs it).
     void post(std::string_view path, PayloadKey key, const std::string& payload, Reply reply) override {
         requests.push_back({std::string(path), key, payload});
         auto it = answers.find(std::string(path));
-        reply(it != answers.end() ? it->second : answer);
+        ServerResponse response = it != answers.end() ? it->second : answer;
+        engine::Stage::instance().performInMainThread(
+            [reply = std::move(reply), response = std::move(response)] { reply(response); });
     }
+    // Lets every answer posted so far arrive (one frame of the stage).
+    static void deliver() { engine::Stage::instance().step(0); }
+
     std::vector<Request> requests;
     std::map<std::string, ServerResponse> answers;
     ServerResponse answer;

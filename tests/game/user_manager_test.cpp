@@ -526,6 +526,7 @@ TEST_F(UserManagerTest, ALoggedInPlayerKeepsIdentityScoresAndVideoCounter) {
     EXPECT_EQ(decrypted(settings_key::kToken), "tok-secret");
 
     user->updateScore(40, kTypeRankingSpeed); // offline: the send fails and the score waits
+    RecordingServer::deliver();
     EXPECT_EQ(GameScoreManager::sharedManager("Speed")->loadScoreToPush(), 40);
 
     now_ += 40000; // the window has passed while closed; the server settles it for a logged-in player
@@ -587,6 +588,8 @@ TEST_F(UserManagerTest, TheHigherDataVersionWinsTheMerge) {
         server_->requests.clear();
         server_->answers["/gamevexbolt/log/get"] = profileAnswer(c.serverVersion);
         user->getUserDataFromServer();
+        EXPECT_EQ(user->getCurrentLife(), 5) << "the answer comes on a later frame";
+        RecordingServer::deliver();
 
         EXPECT_EQ(user->getCurrentLife(), c.lifeAfter);
         size_t pushes = 0;
