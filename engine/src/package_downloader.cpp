@@ -69,7 +69,7 @@ struct InstallJob {
     UnpackLimits limits;
     std::atomic<bool> cancel{false};
     std::atomic<bool> finished{false};
-    // Milliseconds of real time spent unpacking, and syncing and swapping in.
+    // Milliseconds of real time spent unpacking, and swapping the new folders in.
     double unpackMs = 0;
     double installMs = 0;
     // Results, read on the main thread after `finished`.
@@ -82,7 +82,8 @@ bool unpackAndSwap(InstallJob& job);
 void recordVersion(InstallJob& job);
 
 // The worker threads of the process. Joined at exit (after asking them to stop), before the
-// stage they report to is destroyed: this object is created after the stage, so it dies first.
+// stage they report to is destroyed: this object makes sure the stage exists before it, so it
+// dies first.
 class Workers {
 public:
     static Workers& instance() {
@@ -179,7 +180,7 @@ public:
     }
 
 private:
-    Workers() = default;
+    Workers() { Stage::instance(); }
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::pair<std::shared_ptr<InstallJob>, std::thread>> threads_;
