@@ -7,12 +7,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -105,7 +105,7 @@ public:
 
     bool prefixBusy(const std::string& prefix) {
         std::lock_guard<std::mutex> lock(mutex_);
-        return busyPrefixes_.count(prefix) > 0;
+        return queues_.count(prefix) > 0;
     }
     // The version of a package installed but not recorded on disk yet.
     std::optional<std::string> pendingVersion(const std::string& prefix) {
@@ -117,7 +117,7 @@ public:
     bool waitIdle(double maxSeconds) {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, std::chrono::duration<double>(std::max(0.0, maxSeconds)),
-                                 [this] { return busyPrefixes_.empty(); });
+                                 [this] { return queues_.empty(); });
     }
     size_t running() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -144,10 +144,17 @@ public:
             }
         }
         ++running_;
-        busyPrefixes_.insert(job->prefix);
+        queues_[job->prefix].push_back(job.get());
         std::thread thread([this, job, report = std::move(report)] {
-            const bool installed = unpackAndSwap(*job);
             bool stopping = false;
+            {
+                // Installs of one package take turns: an earlier one may still be recording its
+                // version (or, cancelled, still unpacking) in the same state files.
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stopping_ || queues_[job->prefix].front() == job.get(); });
+                stopping = stopping_;
+            }
+            const bool installed = !stopping && unpackAndSwap(*job);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 stopping = stopping_;
@@ -170,8 +177,14 @@ public:
             }
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                pendingVersions_.erase(job->prefix);
-                busyPrefixes_.erase(busyPrefixes_.find(job->prefix));
+                if (installed) {
+                    pendingVersions_.erase(job->prefix);
+                }
+                std::deque<const InstallJob*>& queue = queues_[job->prefix];
+                queue.erase(std::find(queue.begin(), queue.end(), job.get()));
+                if (queue.empty()) {
+                    queues_.erase(job->prefix);
+                }
             }
             job->finished = true;
             changed_.notify_all();
@@ -184,7 +197,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::pair<std::shared_ptr<InstallJob>, std::thread>> threads_;
-    std::multiset<std::string> busyPrefixes_;
+    // The installs of each package (by state prefix), in the order they started.
+    std::map<std::string, std::deque<const InstallJob*>> queues_;
     std::map<std::string, std::string> pendingVersions_;
     size_t running_ = 0;
     bool stopping_ = false;
@@ -434,25 +448,16 @@ void PackageDownloader::update() {
     if (busy_) {
         return;
     }
-    if (Workers::instance().prefixBusy(statePrefix_)) {
-        // An earlier install of this package is still recording its version (or, cancelled, still
-        // unpacking): start once it is over, looking again every frame.
-        busy_ = true;
-        const uint64_t id = id_;
-        Stage::instance().performInMainThread([id] {
-            if (PackageDownloader* self = findDownloader(id)) {
-                self->busy_ = false;
-                self->update();
-            }
-        });
-        return;
-    }
     if (!Files::createDirectories(storage_ + kStateFolder)) {
         busy_ = true;
         fail(kCreateFile, "cannot create " + storage_ + kStateFolder);
         return;
     }
-    restoreInterruptedInstall();
+    // While an earlier install of this package is still at work its files are its own (the
+    // install this update may start waits for it); otherwise leftovers of one cut short go back.
+    if (!Workers::instance().prefixBusy(statePrefix_)) {
+        restoreInterruptedInstall();
+    }
     busy_ = true;
     timing_ = {};
     timing_.started = std::chrono::steady_clock::now();

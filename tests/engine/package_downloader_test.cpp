@@ -230,9 +230,16 @@ TEST_F(PackageDownloaderTest, AnUpdateRightAfterAnInstallSeesItsVersion) {
     // Answered at once, while the version may still be on its way to the disk.
     EXPECT_EQ(downloader()->getVersion(), "5");
     EXPECT_EQ(update(downloader(), true).error, PackageDownloader::kNoNewVersion);
-    PackageDownloader::waitForIdle(10);
-    EXPECT_EQ(readFile(downloader()->getStatePrefix() + ".version"), "5");
     EXPECT_EQ(server_.requests("/p.zip"), 1);
+    // A newer version at once: its install takes its turn after the first one's.
+    server_.put("/v.txt", "6");
+    server_.put("/p.zip", zipOf({{"res/a.txt", "a6"}}, dir_));
+    ASSERT_TRUE(update(downloader(), true).success);
+    PackageDownloader::waitForIdle(10);
+    EXPECT_EQ(readFile(downloader()->getStatePrefix() + ".version"), "6");
+    EXPECT_EQ(readFile(storage_ + "res/a.txt"), "a6");
+    EXPECT_EQ(listTree(storage_ + PackageDownloader::kStateFolder),
+              (std::vector<std::string>{PackageDownloader::keyForUrl("/v.txt") + ".version"}));
 }
 
 TEST_F(PackageDownloaderTest, ANewVersionReplacesThePackagesFoldersWhole) {
