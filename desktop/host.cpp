@@ -170,9 +170,11 @@ void signIn(const std::shared_ptr<DesktopHost::State>& state, const std::string&
         return;
     }
     state->signInSelector = selector;
-    if (state->signIn) {
+    if (state->signIn && state->signIn->isRunning()) {
         return; // the dialog already shown answers the newest request
     }
+    // A dialog that left with its scene (the screen changed under it) asks no more.
+    state->signIn = nullptr;
     engine::Scene* scene = engine::Stage::instance().getRunningScene();
     StateRef weak = state;
     SignInDialog* dialog = SignInDialog::create(osUserName(), [weak](std::optional<std::string> name) {

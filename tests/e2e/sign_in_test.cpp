@@ -137,6 +137,23 @@ TEST_F(SignInTest, CancelOrABlankNameLogsNobodyIn) {
     EXPECT_FALSE(answers_[0].isMap()) << "a cancelled sign-in answers with no identity";
 }
 
+TEST_F(SignInTest, ADialogThatLeftWithItsSceneIsAskedAgainOnTheNext) {
+    setenv("USER", "amy", 1);
+    askForLogin();
+    ASSERT_NE(dialog(), nullptr);
+    engine::Scene* next = engine::Scene::create();
+    stage().replaceScene(next);
+    step(kFrame);
+    scene_ = next;
+    askForLogin();
+    SignInDialog* shown = dialog();
+    ASSERT_NE(shown, nullptr) << "the new screen asks again";
+    type({KeyCode::Enter});
+    step(kFrame);
+    ASSERT_EQ(answers_.size(), 1u);
+    EXPECT_TRUE(answers_[0].isMap());
+}
+
 TEST_F(SignInTest, LogoutIsAnsweredWithAMap) {
     std::vector<Variant> logouts;
     NativeBridge::getInstance().request("logout", "logoutFacebook", "logoutFacebook", {},
