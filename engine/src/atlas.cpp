@@ -70,6 +70,29 @@ bool Atlases::addFile(std::string_view plistFile) {
     return addFromText(*xml, texture, key);
 }
 
+bool Atlases::addFiles(const std::vector<std::string>& plistFiles) {
+    std::vector<std::string> pages;
+    for (const std::string& file : plistFiles) {
+        std::string path = Files::instance().fullPathForFilename(file);
+        std::optional<std::string> xml =
+            isLoaded(file) || path.empty() ? std::nullopt : Files::instance().readText(path);
+        std::string error;
+        std::optional<plist::Value> root = xml ? plist::parse(*xml, error) : std::nullopt;
+        const plist::Value* textureName = root ? root->find("texture") : nullptr;
+        if (textureName != nullptr && textureName->type == plist::Value::Type::String) {
+            size_t slash = path.rfind('/');
+            pages.push_back((slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+                            textureName->text);
+        }
+    }
+    TextureCache::instance().preload(pages);
+    bool all = true;
+    for (const std::string& file : plistFiles) {
+        all = addFile(file) && all;
+    }
+    return all;
+}
+
 bool Atlases::addFromText(std::string_view xml, Texture* texture, std::string_view sourceName) {
     std::string source(sourceName);
     if (texture == nullptr) {

@@ -1,32 +1,23 @@
 #include "engine/image.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include <cstring>
+#include <mutex>
 
+#include "engine/image_codec.h"
 #include "engine/log.h"
+#include "platform.h"
 
 namespace engine {
 namespace {
 
-// Converts a decoded surface to straight RGBA rows; null on failure.
-Image* imageFromSurface(SDL_Surface* surface) {
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
-    if (rgba == nullptr) {
-        return nullptr;
-    }
-    std::vector<uint8_t> pixels(static_cast<size_t>(rgba->w) * rgba->h * 4);
-    SDL_LockSurface(rgba);
-    for (int y = 0; y < rgba->h; ++y) {
-        std::memcpy(pixels.data() + static_cast<size_t>(y) * rgba->w * 4,
-                    static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * rgba->pitch,
-                    static_cast<size_t>(rgba->w) * 4);
-    }
-    SDL_UnlockSurface(rgba);
-    Image* image = Image::create(rgba->w, rgba->h, std::move(pixels));
-    SDL_FreeSurface(rgba);
-    return image;
+std::mutex& codecMutex() {
+    static auto* mutex = new std::mutex();
+    return *mutex;
+}
+
+std::unique_ptr<ImageCodec>& installedCodec() {
+    static auto* codec = new std::unique_ptr<ImageCodec>();
+    return *codec;
 }
 
 bool endsWith(const std::string& text, const char* suffix) {
@@ -48,6 +39,19 @@ bool endsWith(const std::string& text, const char* suffix) {
 
 } // namespace
 
+ImageCodec& imageCodec() {
+    std::lock_guard<std::mutex> lock(codecMutex());
+    if (!installedCodec()) {
+        installedCodec() = platform::makeImageCodec();
+    }
+    return *installedCodec();
+}
+
+void setImageCodec(std::unique_ptr<ImageCodec> codec) {
+    std::lock_guard<std::mutex> lock(codecMutex());
+    installedCodec() = std::move(codec);
+}
+
 Image* Image::create(int width, int height, std::vector<uint8_t> rgba) {
     if (width <= 0 || height <= 0 || rgba.size() != static_cast<size_t>(width) * height * 4) {
         return nullptr;
@@ -60,17 +64,13 @@ Image* Image::create(int width, int height, std::vector<uint8_t> rgba) {
 }
 
 Image* Image::createFromFile(const std::string& path) {
-    SDL_Surface* surface = IMG_Load(path.c_str());
-    if (surface == nullptr) {
-        logError("image: cannot decode " + path + ": " + IMG_GetError());
+    DecodedPixels decoded;
+    std::string error;
+    if (!imageCodec().decodeFile(path, decoded, error)) {
+        logError("image: cannot decode " + path + ": " + error);
         return nullptr;
     }
-    Image* image = imageFromSurface(surface);
-    SDL_FreeSurface(surface);
-    if (image == nullptr) {
-        logError("image: cannot convert " + path);
-    }
-    return image;
+    return create(decoded.width, decoded.height, std::move(decoded.rgba));
 }
 
 Image* Image::createFromData(const unsigned char* data, size_t size, std::string_view sourceName) {
@@ -78,15 +78,13 @@ Image* Image::createFromData(const unsigned char* data, size_t size, std::string
         logError("image: no data in " + std::string(sourceName));
         return nullptr;
     }
-    SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
-    SDL_Surface* surface = rw != nullptr ? IMG_Load_RW(rw, 1) : nullptr;
-    if (surface == nullptr) {
-        logError("image: cannot decode " + std::string(sourceName) + ": " + IMG_GetError());
+    DecodedPixels decoded;
+    std::string error;
+    if (!imageCodec().decodeMemory(data, size, decoded, error)) {
+        logError("image: cannot decode " + std::string(sourceName) + ": " + error);
         return nullptr;
     }
-    Image* image = imageFromSurface(surface);
-    SDL_FreeSurface(surface);
-    return image;
+    return create(decoded.width, decoded.height, std::move(decoded.rgba));
 }
 
 Color4B Image::pixelAt(int x, int y) const {
@@ -98,21 +96,10 @@ Color4B Image::pixelAt(int x, int y) const {
 }
 
 bool Image::saveToFile(const std::string& path) const {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint8_t*>(pixels_.data()), width_, height_, 32, width_ * 4, SDL_PIXELFORMAT_RGBA32);
-    if (surface == nullptr) {
-        logError("image: cannot save " + path + ": " + SDL_GetError());
-        return false;
-    }
-    int rc;
-    if (endsWith(path, ".jpg") || endsWith(path, ".jpeg")) {
-        rc = IMG_SaveJPG(surface, path.c_str(), 90);
-    } else {
-        rc = IMG_SavePNG(surface, path.c_str());
-    }
-    SDL_FreeSurface(surface);
-    if (rc != 0) {
-        logError("image: cannot save " + path + ": " + IMG_GetError());
+    std::string error;
+    if (!imageCodec().save(path, width_, height_, pixels_.data(),
+                           endsWith(path, ".jpg") || endsWith(path, ".jpeg"), error)) {
+        logError("image: cannot save " + path + ": " + error);
         return false;
     }
     return true;

@@ -5,10 +5,13 @@
 #include <memory>
 
 #include "engine/font.h"
+#include "engine/image_codec.h"
 
 namespace engine::platform {
 
 // The font loader used until a program installs another (setFontLoader).
 std::unique_ptr<FontLoader> makeFontLoader();
+// The image codec used until a program installs another (setImageCodec).
+std::unique_ptr<ImageCodec> makeImageCodec();
 
 } // namespace engine::platform

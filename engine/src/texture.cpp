@@ -1,9 +1,11 @@
 #include "engine/texture.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "engine/files.h"
 #include "engine/image.h"
+#include "engine/image_codec.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -135,6 +137,45 @@ Texture* TextureCache::addImage(std::string_view fileName) {
     texture->setSourceFile(path);
     textures_.emplace(path, texture);
     return texture;
+}
+
+void TextureCache::preload(const std::vector<std::string>& fileNames) {
+    std::vector<std::string> paths;
+    for (const std::string& name : fileNames) {
+        std::string path = Files::instance().fullPathForFilename(name);
+        if (!path.empty() && textures_.count(path) == 0 &&
+            std::find(paths.begin(), paths.end(), path) == paths.end()) {
+            paths.push_back(path);
+        }
+    }
+    if (paths.size() < 2) {
+        return; // nothing to gain: addImage decodes it when asked
+    }
+    ImageCodec& codec = imageCodec(); // made here, before the workers use it
+    std::vector<DecodedPixels> decoded(paths.size());
+    std::vector<char> ok(paths.size(), 0);
+    {
+        std::vector<std::thread> workers;
+        workers.reserve(paths.size());
+        for (size_t i = 0; i < paths.size(); ++i) {
+            workers.emplace_back([&, i] {
+                std::string error;
+                ok[i] = codec.decodeFile(paths[i], decoded[i], error) ? 1 : 0;
+            });
+        }
+        for (std::thread& worker : workers) {
+            worker.join();
+        }
+    }
+    for (size_t i = 0; i < paths.size(); ++i) {
+        Texture* texture =
+            ok[i] ? Texture::create(decoded[i].width, decoded[i].height, std::move(decoded[i].rgba))
+                  : nullptr;
+        if (texture != nullptr) {
+            texture->setSourceFile(paths[i]);
+            textures_.emplace(paths[i], texture);
+        }
+    }
 }
 
 size_t TextureCache::removeUnusedTextures() {

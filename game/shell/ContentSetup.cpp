@@ -32,6 +32,8 @@ void appendPackageFolders(const std::string& root) {
 
 bool loadGameAtlases() {
     engine::Atlases& atlases = engine::Atlases::instance();
+    // The pages decode side by side; the loop below then finds them loaded.
+    atlases.addFiles(std::vector<std::string>(std::begin(kGameAtlases), std::end(kGameAtlases)));
     bool allLoaded = true;
     for (const char* atlas : kGameAtlases) {
         if (!atlases.isLoaded(atlas) && !atlases.addFile(atlas)) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/log.h"
+#include "engine/texture.h"
 #include "test_paths.h"
 
 using namespace engine;
@@ -56,3 +57,35 @@ TEST(ImageTest, BadInputGivesNull) {
 }
 
 } // namespace
+
+TEST(TextureCacheTest, PreloadDecodesSeveralFilesSideBySideAndSkipsBadOnes) {
+    vexbolt::test::TempDir dir;
+    std::vector<std::string> files;
+    for (int i = 0; i < 4; ++i) {
+        std::vector<uint8_t> rgba(static_cast<size_t>(8 + i) * 4 * 4, static_cast<uint8_t>(40 * i + 1));
+        RefPtr<Image> image = Image::create(8 + i, 4, rgba);
+        files.push_back(dir.file("page" + std::to_string(i) + ".png"));
+        ASSERT_TRUE(image->saveToFile(files.back()));
+    }
+    vexbolt::test::writeFile(dir.file("broken.png"), "not a picture");
+    files.push_back(dir.file("broken.png"));
+    files.push_back(files[0]); // twice: decoded once
+
+    TextureCache& cache = TextureCache::instance();
+    cache.preload(files);
+    for (int i = 0; i < 4; ++i) {
+        Texture* texture = cache.find(files[static_cast<size_t>(i)]);
+        ASSERT_NE(texture, nullptr) << i;
+        EXPECT_EQ(texture->width(), 8 + i);
+        EXPECT_EQ(texture->pixels()[5], static_cast<uint8_t>(40 * i + 1));
+        EXPECT_EQ(texture->sourceFile(), files[static_cast<size_t>(i)]);
+        EXPECT_EQ(cache.addImage(files[static_cast<size_t>(i)]), texture);
+    }
+    EXPECT_EQ(cache.find(dir.file("broken.png")), nullptr);
+    int errors = 0;
+    setLogSink([&](LogLevel level, std::string_view) { errors += level == LogLevel::Error ? 1 : 0; });
+    EXPECT_EQ(cache.addImage(dir.file("broken.png")), nullptr); // reported when asked for
+    setLogSink({});
+    EXPECT_EQ(errors, 1);
+    cache.removeUnusedTextures();
+}

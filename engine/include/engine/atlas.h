@@ -49,6 +49,9 @@ public:
     // the same file again does nothing. False and one log line when the file is
     // missing or malformed; no frame of a bad file is added.
     bool addFile(std::string_view plistFile);
+    // Several atlases at once: their page images decode side by side on worker threads,
+    // then each is added as by addFile. True when every one loaded.
+    bool addFiles(const std::vector<std::string>& plistFiles);
     // Parses an atlas from text; `texture` holds the pixels its frames cut from.
     bool addFromText(std::string_view xml, Texture* texture, std::string_view sourceName);
     // The frame by exact name, or null with one log line naming it.

@@ -104,6 +104,10 @@ public:
     // The texture of an image file, loading it on first use. Null and one log
     // line when the file is missing or cannot be decoded.
     Texture* addImage(std::string_view fileName);
+    // Loads the image files not loaded yet, decoding them side by side on worker threads
+    // (the textures are made here, on the calling thread). A file that cannot be read is
+    // left for addImage to report.
+    void preload(const std::vector<std::string>& fileNames);
     // The cached texture for a name already loaded, or null.
     Texture* find(std::string_view fileName) const;
     // Drops every cached texture nobody else holds; returns how many went.
