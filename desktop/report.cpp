@@ -31,6 +31,8 @@ void collectReport(RunReport& report, const GameLayer* screen) {
     report.ended = screen->isGameEnded();
     report.gameOverShown = screen->isGameOverShown();
     report.bombsLeft = screen->getCurrentHero() != nullptr ? screen->getCurrentHero()->getSkill() : 0;
+    report.typing = screen->getTypingRecord();
+    report.typing.setPlaySeconds(screen->getPlayTime());
 }
 
 std::string reportJson(const RunReport& report) {
@@ -68,6 +70,44 @@ std::string reportJson(const RunReport& report) {
         json.Bool(report.gameOverShown);
         json.Key("bombsLeft");
         json.Int(report.bombsLeft);
+        const TypingRecord& typing = report.typing;
+        json.Key("typing");
+        json.StartObject();
+        json.Key("presses");
+        json.Int(static_cast<int>(typing.presses().size()));
+        json.Key("hits");
+        json.Int(typing.hits());
+        json.Key("accuracy");
+        json.Double(typing.accuracy());
+        json.Key("wordsPerMinute");
+        json.Double(typing.wordsPerMinute());
+        json.Key("lettersPerMinute");
+        json.Double(typing.lettersPerMinute());
+        json.Key("missedKeys");
+        json.StartArray();
+        for (const auto& [key, count] : typing.mostMissedKeys()) {
+            json.StartObject();
+            json.Key("key");
+            json.String(key.c_str());
+            json.Key("misses");
+            json.Int(count);
+            json.EndObject();
+        }
+        json.EndArray();
+        json.Key("words");
+        json.StartArray();
+        for (const TypingRecord::Word& word : typing.words()) {
+            json.StartObject();
+            json.Key("word");
+            json.String(word.word.c_str());
+            json.Key("seconds");
+            json.Double(word.seconds);
+            json.Key("misses");
+            json.Int(word.misses);
+            json.EndObject();
+        }
+        json.EndArray();
+        json.EndObject();
     }
     json.Key("profileGold");
     json.Int(report.profileGold);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "gameplay/TypingRecord.h"
+
 namespace vexbolt {
 class GameLayer;
 }
@@ -26,6 +28,8 @@ struct RunReport {
     bool ended = false;
     bool gameOverShown = false;
     int bombsLeft = 0;
+    // How the game was typed: accuracy, words a minute, missed keys and the time of every word.
+    TypingRecord typing;
     // The profile as saved: gold and the current hero's bombs.
     int profileGold = 0;
     int profileBombs = 0;

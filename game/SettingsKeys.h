@@ -33,6 +33,9 @@ inline std::string needSendScore(std::string_view rankingName) {
     return std::string(kNeedSendScorePrefix).append(rankingName);
 }
 
+// The player's last games as typing statistics: a JSON array, oldest first.
+inline constexpr const char* kTypingHistory = "kTypingHistory";
+
 // --- the sound switches (true = off) ---
 inline constexpr const char* kSoundState = "sound_state";
 inline constexpr const char* kMusicState = "music_state";

@@ -395,6 +395,8 @@ void GameLayer::showGameOver() {
     result.score = score_;
     result.typingSpeed = getTypingSpeed();
     result.goldEarned = goldEarned_;
+    typing_.setPlaySeconds(playTime_);
+    result.typing = typing_;
     ScreenRouter::current().showGameOver(this, result);
 }
 
@@ -451,6 +453,7 @@ void GameLayer::pauseLayerDidExit(PauseLayer* layer) {
 }
 
 void GameLayer::removeFromEnemyList(Enemy* enemy) {
+    wordStarts_.erase(enemy);
     auto it = std::find_if(enemies_.begin(), enemies_.end(),
                            [enemy](const engine::RefPtr<Enemy>& e) { return e.get() == enemy; });
     if (it != enemies_.end()) {

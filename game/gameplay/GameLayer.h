@@ -15,6 +15,7 @@
 #include "gameplay/EnemyDelegate.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/Hero.h"
+#include "gameplay/TypingRecord.h"
 #include "screens/BaseLayer.h"
 #include "screens/PauseLayerDelegate.h"
 
@@ -146,6 +147,11 @@ public:
     int getLevel() const { return level_; }
     int getWaveCounter() const { return waveCounter_; }
     int getLettersTyped() const { return lettersTyped_; }
+    // How the player has typed in this game so far.
+    const TypingRecord& getTypingRecord() const { return typing_; }
+    // Serves `words` before the normal lists: each to the word group its length belongs to, in
+    // order (a practice game of the player's missed and slow words).
+    void setPracticeWords(const std::vector<std::string>& words);
     float getPlayTime() const { return playTime_; }
     float getElapsedTime() const { return elapsedTime_; }
     int getGoldEarned() const { return goldEarned_; }
@@ -273,6 +279,12 @@ private:
     engine::NineSliceSprite* doubleScoreBar_ = nullptr;
     float playTime_ = 0;
     int lettersTyped_ = 0;
+    // Every key press and completed word of this game, and when each enemy's first letter was
+    // typed (until it falls or leaves).
+    TypingRecord typing_;
+    std::map<const Enemy*, double> wordStarts_;
+    // Words a practice game serves first, per word group, in order.
+    std::map<std::string, std::vector<std::string>> practiceQueue_;
     bool wavesEnabled_ = true;
     int score_ = 0;      // the real total, booked the moment points are won
     int shownScore_ = 0; // what the score label has counted up to

@@ -193,8 +193,20 @@ void GameLayer::onClickItem(Button* sender, TouchPhase phase) {
         {
             // Completed enemies leave the list while the character goes round.
             const std::vector<engine::RefPtr<Enemy>> targets = enemies_;
+            bool counted = false;
+            bool hit = false;
             for (const engine::RefPtr<Enemy>& enemy : targets) {
+                const int before = enemy->getTypedCount();
+                counted = counted || (enemy->getLetterCount() > 0 && before < enemy->getLetterCount());
                 enemy->checkNewLetter(sender->getName());
+                const int after = enemy->getTypedCount();
+                hit = hit || after > before;
+                if (before == 0 && after > 0 && after < enemy->getLetterCount()) {
+                    wordStarts_.emplace(enemy.get(), playTime_);
+                }
+            }
+            if (counted) {
+                typing_.recordPress(playTime_, sender->getName(), hit);
             }
         }
         sound()->playSound("sfx_keyboard_typing.mp3");
@@ -249,6 +261,13 @@ void GameLayer::enemyDidFall(Enemy* enemy, bool remove) {
     }
     shotEnemy(enemy);
     lettersTyped_ += enemy->getLetterCount();
+    // A one-letter word starts and ends on the same press.
+    auto start = wordStarts_.find(enemy);
+    const double started = start != wordStarts_.end() ? start->second : playTime_;
+    typing_.recordWord(enemy->getLetters(), playTime_ - started, playTime_);
+    if (start != wordStarts_.end()) {
+        wordStarts_.erase(start);
+    }
     if (remove) {
         removeFromEnemyList(enemy);
     }

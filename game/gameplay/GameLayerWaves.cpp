@@ -103,6 +103,21 @@ std::string GameLayer::getSpecialStringFromString(const std::string& text, int l
     return out;
 }
 
+void GameLayer::setPracticeWords(const std::vector<std::string>& words) {
+    practiceQueue_.clear();
+    for (const std::string& word : words) {
+        // The same length rule as the word lists; phrases and single letters are not practised.
+        const size_t n = word.size();
+        const char* group = n >= 2 && n <= 4    ? kGroups[0]
+                            : n >= 5 && n <= 6  ? kGroups[1]
+                            : n >= 7 && n <= 10 ? kGroups[2]
+                                                : nullptr;
+        if (group != nullptr && word.find(' ') == std::string::npos) {
+            practiceQueue_[group].push_back(word);
+        }
+    }
+}
+
 const std::vector<std::string>& GameLayer::wordGroup(const std::string& key) const {
     static const std::vector<std::string> kEmpty;
     auto it = wordTable_.find(key);
@@ -225,7 +240,15 @@ void GameLayer::addEnemy(Enemy* enemy, const std::vector<std::string>& words) {
             logEmptyGroup(group);
             return;
         }
-        enemy->setText(words[randomDraw() % words.size()]);
+        std::string text;
+        for (auto& [key, list] : wordTable_) {
+            auto queue = practiceQueue_.find(key);
+            if (&list == &words && queue != practiceQueue_.end() && !queue->second.empty()) {
+                text = queue->second.front();
+                queue->second.erase(queue->second.begin());
+            }
+        }
+        enemy->setText(text.empty() ? words[randomDraw() % words.size()] : text);
     } else if (kind == kEnemyKindMiniBoss && enemy->getListText().empty()) {
         logEmptyGroup("level4");
         return;

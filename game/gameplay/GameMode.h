@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gameplay/TypingRecord.h"
+
 namespace vexbolt {
 
 // The play mode. The leaderboard also uses 2 for its typing-speed list.
@@ -9,12 +11,13 @@ enum KGameMode {
 };
 
 // What a finished game hands to the game over screen: the mode, the score, the typing speed in
-// letters per minute of play and the gold won.
+// letters per minute of play, the gold won and how the player typed.
 struct GameResult {
     KGameMode mode = kGameModeNormal;
     int score = 0;
     float typingSpeed = 0;
     int goldEarned = 0;
+    TypingRecord typing;
 };
 
 } // namespace vexbolt

@@ -13,6 +13,8 @@
 #include "engine/sprite.h"
 #include "engine/stage.h"
 #include "engine/variant.h"
+#include "profile/ProfileEnvironment.h"
+#include "profile/TypingHistory.h"
 #include "profile/UserManager.h"
 #include "screens/BonusLayer.h"
 #include "screens/PopupLayer.h"
@@ -21,6 +23,7 @@
 #include "screens/ScreenRouter.h"
 #include "screens/ShopItemLayer.h"
 #include "screens/ShopLayer.h"
+#include "screens/StatsLayer.h"
 #include "services/AdsManager.h"
 #include "services/NativeBridge.h"
 #include "services/SoundManager.h"
@@ -139,6 +142,7 @@ void GameOverLayer::setGameInfo(KGameMode mode, int score, float speed, int gold
     }
     infoSet_ = true;
     mode_ = mode;
+    score_ = score;
     const engine::Size size = panel_->getContentSize();
 
     // Labels are laid out from the one above; a label whose font is missing is left out.
@@ -250,18 +254,35 @@ void GameOverLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase
     case kTagShare:
         captureWithCallback();
         break;
+    case kTagStats:
+        openStats();
+        break;
     default:
         break;
     }
 }
 
 void GameOverLayer::playAgain() {
-    UserManager* user = UserManager::getInstance();
-    if (!user->getCanPlayGame()) {
+    if (!UserManager::getInstance()->getCanPlayGame()) {
         showDialog(this, this, kNoEnergyMessage, kTagEnergyDialog, false);
         return;
     }
-    engine::Scene* scene = ScreenRouter::current().createPlayScene(mode_);
+    startGame(ScreenRouter::current().createPlayScene(mode_));
+}
+
+void GameOverLayer::practise(const std::vector<std::string>& words) {
+    if (leaving_) {
+        return;
+    }
+    if (!UserManager::getInstance()->getCanPlayGame()) {
+        showDialog(this, this, kNoEnergyMessage, kTagEnergyDialog, false);
+        return;
+    }
+    startGame(ScreenRouter::current().createPracticeScene(words));
+}
+
+void GameOverLayer::startGame(engine::Scene* scene) {
+    UserManager* user = UserManager::getInstance();
     if (scene == nullptr) {
         return; // nothing started, so nothing is spent
     }
@@ -269,6 +290,34 @@ void GameOverLayer::playAgain() {
     user->decreaseLife(1);
     user->saveLocalData();
     engine::Stage::instance().replaceScene(scene, kSceneFadeSeconds);
+}
+
+void GameOverLayer::setTypingRecord(const TypingRecord& record) {
+    typing_ = record;
+    TypingHistory::add({ProfileEnvironment::now(), static_cast<int>(mode_), score_, record.accuracy(),
+                        record.wordsPerMinute()});
+    if (record.presses().empty()) {
+        return;
+    }
+    // A small button on the board's upper left, across from where the new-best badge lands, clear
+    // of the score and of the buttons below it (and of the bonus bar under the board).
+    auto handler = [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); };
+    if (engine::Button* stats = addButton(panel_, "bt_stats_over.png", kTagStats, handler)) {
+        const engine::Size size = panel_->getContentSize();
+        stats->setAnchorPoint({0.0f, 0.5f});
+        stats->setScale(0.6f);
+        stats->setPosition(0.06f * size.width, 0.8f * size.height + 10);
+    }
+}
+
+void GameOverLayer::openStats() {
+    if (getChildByTag(kTagStats) != nullptr) {
+        return;
+    }
+    if (StatsLayer* stats =
+            StatsLayer::create(typing_, [this](const std::vector<std::string>& words) { practise(words); })) {
+        addChild(stats, StatsLayer::kZOrder, kTagStats);
+    }
 }
 
 void GameOverLayer::openRanking() {

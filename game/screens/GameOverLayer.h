@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/button.h"
 #include "engine/node.h"
@@ -29,6 +30,8 @@ public:
     static constexpr int kTagHome = 2;
     static constexpr int kTagRanking = 3;
     static constexpr int kTagShare = 4;
+    // Under the board: the typing statistics of the game.
+    static constexpr int kTagStats = 5;
     // Tag of the not-enough-energy dialog.
     static constexpr int kTagEnergyDialog = 1;
     static constexpr int kZOrder = 5;
@@ -44,6 +47,13 @@ public:
     // The finished game: mode, score, typing speed in letters per minute, gold earned. Call once,
     // right after `create()`.
     void setGameInfo(KGameMode mode, int score, float speed, int gold);
+    // How the player typed in the game: kept in the typing history (saved) and, when anything was
+    // typed, shown by the Stats button under the board. Call once, after `setGameInfo`.
+    void setTypingRecord(const TypingRecord& record);
+    // Opens the typing statistics over the board.
+    void openStats();
+    // Starts a practice game of `words` as play again starts a game (one energy).
+    void practise(const std::vector<std::string>& words);
 
     // The four buttons' handler; acts on touch-ended only, every tap plays "click.mp3".
     void onClickItem(engine::Button* sender, engine::TouchPhase phase);
@@ -77,6 +87,8 @@ protected:
 
 private:
     void playAgain();
+    // Replaces the scene with `scene` for one energy, or offers the shop when there is none.
+    void startGame(engine::Scene* scene);
     void openRanking();
     void showBonus();
     void showNewBest();
@@ -89,6 +101,8 @@ private:
     engine::Label* bestLabel_ = nullptr;
     engine::Label* goldLabel_ = nullptr;
     KGameMode mode_ = kGameModeNormal;
+    int score_ = 0;
+    TypingRecord typing_;
     bool infoSet_ = false;
     bool leaving_ = false;
 };

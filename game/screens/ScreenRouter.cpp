@@ -38,6 +38,12 @@ engine::Scene* ScreenRouter::createPlayScene(KGameMode mode) {
     return nullptr;
 }
 
+engine::Scene* ScreenRouter::createPracticeScene(const std::vector<std::string>& words) {
+    engine::logWarning("ScreenRouter: no practice game in this program (" + std::to_string(words.size()) +
+                       " words)");
+    return nullptr;
+}
+
 void ScreenRouter::showGameOver(engine::Node* screen, const GameResult& result) {
     (void)screen;
     engine::logInfo("ScreenRouter: no game over screen in this program; the game ended with score " +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "gameplay/GameMode.h"
 
@@ -33,6 +34,9 @@ public:
     virtual engine::Scene* createHomeScene();
     // A new play scene of `mode`, autoreleased; null when it cannot be built.
     virtual engine::Scene* createPlayScene(KGameMode mode);
+    // A new Normal play scene that serves `words` before its word lists (a practice game),
+    // autoreleased; null when it cannot be built.
+    virtual engine::Scene* createPracticeScene(const std::vector<std::string>& words);
     // A game ended on `screen`: covers it with the game over screen showing `result`.
     virtual void showGameOver(engine::Node* screen, const GameResult& result);
     // Saves a picture of the screen as it is now to `path`; true on success.

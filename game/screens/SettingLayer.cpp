@@ -8,7 +8,9 @@
 #include "engine/nine_slice.h"
 #include "engine/sprite.h"
 #include "engine/stage.h"
+#include "profile/TypingHistory.h"
 #include "screens/ScreenKit.h"
+#include "screens/StatsLayer.h"
 #include "services/SoundManager.h"
 #include "services/Tracking.h"
 
@@ -140,6 +142,14 @@ bool SettingLayer::init() {
         [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); });
     board->addChild(back);
 
+    // Under the board: the typing progress of the last games.
+    if (engine::Button* progress = addButton(
+            panel, "bt_progress.png", kTagProgress,
+            [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); })) {
+        progress->setAnchorPoint({0.5f, 1.0f});
+        progress->setPosition(0.5f * size.width, board->getPositionY() - 0.5f * boardSize.height - 20);
+    }
+
     dropIn(panel);
     return true;
 }
@@ -174,7 +184,19 @@ void SettingLayer::onclickMusic(engine::ToggleItem* toggle) {
 }
 
 void SettingLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase) {
-    if (phase != engine::TouchPhase::Ended || closing_ || sender->getTag() != kTagBack) {
+    if (phase != engine::TouchPhase::Ended || closing_) {
+        return;
+    }
+    if (sender->getTag() == kTagProgress) {
+        SoundManager::sharedManager()->playSound("click.mp3");
+        if (getChildByTag(kTagProgress) == nullptr) {
+            if (ProgressLayer* progress = ProgressLayer::create(TypingHistory::load())) {
+                addChild(progress, ProgressLayer::kZOrder, kTagProgress);
+            }
+        }
+        return;
+    }
+    if (sender->getTag() != kTagBack) {
         return;
     }
     closing_ = true;

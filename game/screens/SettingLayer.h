@@ -23,6 +23,8 @@ public:
     static constexpr int kTagBack = 1;
     static constexpr int kTagSound = 12;
     static constexpr int kTagMusic = 13;
+    // Opens the trend of the player's typing over the last games.
+    static constexpr int kTagProgress = 14;
     static constexpr int kZOrder = 99;
 
     // Null when the overlay cannot be built (the back button's frame is missing: an overlay that

@@ -32,6 +32,19 @@ engine::Scene* ScreenFlow::createPlayScene(KGameMode mode) {
     return scene;
 }
 
+engine::Scene* ScreenFlow::createPracticeScene(const std::vector<std::string>& words) {
+    engine::Scene* scene = createPlayScene(kGameModeNormal);
+    if (scene == nullptr) {
+        return nullptr;
+    }
+    for (engine::Node* child : scene->getChildren()) {
+        if (auto* play = dynamic_cast<GameLayer*>(child)) {
+            play->setPracticeWords(words);
+        }
+    }
+    return scene;
+}
+
 void ScreenFlow::showGameOver(engine::Node* screen, const GameResult& result) {
     engine::logInfo("game over: score " + std::to_string(result.score) + ", typing speed " +
                     std::to_string(result.typingSpeed) + " letters a minute, gold earned " +
@@ -45,6 +58,7 @@ void ScreenFlow::showGameOver(engine::Node* screen, const GameResult& result) {
         return;
     }
     over->setGameInfo(result.mode, result.score, result.typingSpeed, result.goldEarned);
+    over->setTypingRecord(result.typing);
     screen->addChild(over, GameOverLayer::kZOrder);
 }
 

@@ -30,6 +30,7 @@ public:
 
     engine::Scene* createHomeScene() override;
     engine::Scene* createPlayScene(KGameMode mode) override;
+    engine::Scene* createPracticeScene(const std::vector<std::string>& words) override;
     void showGameOver(engine::Node* screen, const GameResult& result) override;
     bool captureScreen(const std::string& path) override;
 

@@ -886,5 +886,59 @@ TEST_F(GameLayerTest, NoPauseAfterTheGameHasEnded) {
     EXPECT_EQ(screen_->getChildByTag(GameLayer::kTagPause), nullptr);
 }
 
+TEST_F(GameLayerTest, TypingRecordCountsHitsMissesAndWordTimesOfAScriptedGame) {
+    play(kGameModeNormal);
+    clearBoard();
+    const size_t pressesBefore = screen_->getTypingRecord().presses().size();
+    const size_t wordsBefore = screen_->getTypingRecord().words().size();
+    spawn(kEnemyKindSingle, "cat");
+    spawn(kEnemyKindSingle, "car");
+    press('c');
+    run(0.5);
+    press('x'); // a miss: both start over
+    press('c');
+    press('a');
+    run(1.0);
+    press('t'); // "cat" falls; "car" starts over
+    type("car");
+
+    const TypingRecord& record = screen_->getTypingRecord();
+    ASSERT_EQ(record.presses().size() - pressesBefore, 8u);
+    std::string typed;
+    int misses = 0;
+    for (size_t i = pressesBefore; i < record.presses().size(); ++i) {
+        typed += record.presses()[i].character;
+        misses += !record.presses()[i].hit;
+    }
+    EXPECT_EQ(typed, "cxcatcar");
+    EXPECT_EQ(misses, 1) << "a press that advanced some enemy is a hit";
+    ASSERT_EQ(record.words().size() - wordsBefore, 2u);
+    const TypingRecord::Word& cat = record.words()[wordsBefore];
+    EXPECT_EQ(cat.word, "cat");
+    EXPECT_NEAR(cat.seconds, 1.5, 0.05) << "from its first typed letter, across the miss";
+    EXPECT_EQ(cat.misses, 1);
+    const TypingRecord::Word& car = record.words()[wordsBefore + 1];
+    EXPECT_EQ(car.word, "car");
+    EXPECT_EQ(car.misses, 1) << "its first letter came before the miss too";
+    EXPECT_GE(car.seconds, cat.seconds);
+}
+
+TEST_F(GameLayerTest, APracticeGameServesItsWordsFirstByLengthThenTheLists) {
+    open(kGameModeNormal);
+    screen_->setPracticeWords({"dog", "banana", "x", "keyboards", "a phrase", "ox"});
+    auto next = [&](kEnemyKind kind, const char* group) {
+        Enemy* enemy = Enemy::createWithFile(kind);
+        screen_->addEnemy(enemy, screen_->getWords(group));
+        return enemy->getLetters();
+    };
+    EXPECT_EQ(next(kEnemyKindSingle, "level1"), "dog");
+    EXPECT_EQ(next(kEnemyKindSingle, "level1"), "ox");
+    const std::string listed = next(kEnemyKindSingle, "level1");
+    EXPECT_TRUE(listed == "cat" || listed == "car") << listed << ": then the normal list";
+    EXPECT_EQ(next(kEnemyKindDouble, "level2"), "banana");
+    EXPECT_EQ(next(kEnemyKindTriple, "level3"), "keyboards");
+    EXPECT_NE(next(kEnemyKindTriple, "level3"), "keyboards") << "each practice word comes once";
+}
+
 } // namespace
 } // namespace vexbolt

@@ -26,6 +26,10 @@ public:
         playModes.push_back(mode);
         return engine::Scene::create();
     }
+    engine::Scene* createPracticeScene(const std::vector<std::string>& words) override {
+        practiceWords.push_back(words);
+        return engine::Scene::create();
+    }
     void showGameOver(engine::Node*, const GameResult& result) override { results.push_back(result); }
     bool captureScreen(const std::string& path) override {
         return capture ? capture(path) : ScreenRouter::captureScreen(path);
@@ -36,6 +40,7 @@ public:
     std::function<bool(const std::string& path)> capture;
     std::vector<KGameMode> playModes;
     std::vector<GameResult> results;
+    std::vector<std::vector<std::string>> practiceWords;
 };
 
 } // namespace vexbolt::test

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexbolt {
+
+// The player's last games as a typing teacher sees them, oldest first, at most `kMaxGames`: when
+// each was played, its mode and score, the accuracy (0..1) and the speed in words a minute. Kept
+// in the settings store under "kTypingHistory" as a JSON array, flushed on every change.
+class TypingHistory {
+public:
+    static constexpr size_t kMaxGames = 50;
+
+    struct Game {
+        int64_t date = 0; // epoch seconds
+        int mode = 0;     // KGameMode
+        int score = 0;
+        double accuracy = 0;
+        double wordsPerMinute = 0;
+        bool operator==(const Game&) const = default;
+    };
+
+    // The stored history; empty (after one log line) when the record is damaged.
+    static std::vector<Game> load();
+    // Adds a game at the end, drops the oldest beyond `kMaxGames`, saves and flushes.
+    static void add(const Game& game);
+    // Replaces the stored history (capped to the newest `kMaxGames`), saves and flushes.
+    static void save(std::vector<Game> games);
+
+    // The history as JSON text, and back. `parse` keeps every well-formed entry of an array and
+    // drops the others; nothing when the text is not a JSON array.
+    static std::string toJson(const std::vector<Game>& games);
+    static std::optional<std::vector<Game>> parse(std::string_view json);
+    // Both histories together, each game once (same date and score), in date order, newest kept.
+    static std::vector<Game> merge(const std::vector<Game>& a, const std::vector<Game>& b);
+};
+
+} // namespace vexbolt

@@ -1,0 +1,145 @@
+#include "screens/Charts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "screens/ScreenKit.h"
+
+namespace vexbolt {
+
+namespace {
+
+// Charts stand on the dark dialog board: light lines and text.
+constexpr engine::Color4B kBackdrop{255, 255, 255, 40};
+constexpr engine::Color4B kAxis{230, 235, 255, 255};
+constexpr engine::Color4B kGrid{230, 235, 255, 80};
+constexpr engine::Color4B kText{210, 220, 255, 255};
+// Key borders and letters on the white keys.
+constexpr engine::Color4B kInk{29, 37, 71, 255};
+constexpr const char* kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+
+engine::ColorLayer* rect(engine::Node* parent, engine::Color4B color, engine::Vec2 at, engine::Size size) {
+    engine::ColorLayer* layer = engine::ColorLayer::create(color, size.width, size.height);
+    layer->setPosition(at);
+    parent->addChild(layer);
+    return layer;
+}
+
+// A segment from `a` to `b`, `thickness` wide: a thin rectangle turned about its left end.
+void segment(engine::Node* parent, engine::Vec2 a, engine::Vec2 b, float thickness, engine::Color4B color) {
+    const float dx = b.x - a.x;
+    const float dy = b.y - a.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    engine::Node* holder = engine::Node::create();
+    holder->setPosition(a);
+    // Rotation turns clockwise; a rising line turns the other way.
+    holder->setRotation(-std::atan2(dy, dx) * 180.0f / 3.14159265f);
+    rect(holder, color, {0, -thickness / 2}, {length, thickness});
+    parent->addChild(holder);
+}
+
+std::string number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", v);
+    return text;
+}
+
+} // namespace
+
+engine::Color4B missShade(int count, int most) {
+    if (count <= 0 || most <= 0) {
+        return {255, 255, 255, 255};
+    }
+    const float t = std::min(1.0f, static_cast<float>(count) / static_cast<float>(most));
+    // From a light rose for one miss to full red for the most missed key.
+    const auto fade = [t](float light, float full) {
+        return static_cast<uint8_t>(light + (full - light) * t);
+    };
+    return {255, fade(200, 40), fade(200, 40), 255};
+}
+
+engine::Node* createLineChart(const std::vector<double>& values, engine::Size size, double top,
+                              engine::Color4B lineColor, const std::string& caption) {
+    engine::Node* chart = engine::Node::create();
+    chart->setContentSize(size);
+    rect(chart, kBackdrop, {0, 0}, size);
+    rect(chart, kAxis, {0, 0}, {size.width, 3});
+    rect(chart, kAxis, {0, 0}, {3, size.height});
+    if (top <= 0) {
+        top = 1;
+        for (double v : values) {
+            top = std::max(top, v);
+        }
+    }
+    rect(chart, kGrid, {0, size.height - 2}, {size.width, 2});
+    if (engine::Label* label = createLabel(number(top), 22)) {
+        label->setAnchorPoint({0, 1});
+        label->setPosition(8, size.height - 6);
+        label->setTextColor(kText);
+        chart->addChild(label);
+    }
+    if (engine::Label* label = createLabel(caption, 22, engine::TextAlign::Center)) {
+        label->setAnchorPoint({0.5f, 1});
+        label->setPosition(size.width / 2, -8);
+        label->setTextColor(kText);
+        chart->addChild(label);
+    }
+    const size_t n = values.size();
+    auto point = [&](size_t i) {
+        const float x =
+            n == 1 ? size.width / 2 : size.width * static_cast<float>(i) / static_cast<float>(n - 1);
+        const float y = static_cast<float>(std::clamp(values[i] / top, 0.0, 1.0)) * (size.height - 4);
+        return engine::Vec2{x, y};
+    };
+    for (size_t i = 0; i + 1 < n; ++i) {
+        segment(chart, point(i), point(i + 1), 4, lineColor);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const engine::Vec2 p = point(i);
+        rect(chart, lineColor, {p.x - 5, p.y - 5}, {10, 10});
+    }
+    return chart;
+}
+
+engine::Node* createMissedKeyboard(const std::vector<std::pair<std::string, int>>& missed, float width) {
+    int most = 0;
+    for (const auto& [key, count] : missed) {
+        most = std::max(most, count);
+    }
+    auto countOf = [&missed](char letter) {
+        int n = 0;
+        for (const auto& [key, count] : missed) {
+            if (key.size() == 1 && (key[0] == letter || key[0] == letter - 'a' + 'A')) {
+                n += count;
+            }
+        }
+        return n;
+    };
+    const float gap = width * 0.01f;
+    const float key = (width - 9 * gap) / 10;
+    const float height = 3 * key + 2 * gap;
+    engine::Node* board = engine::Node::create();
+    board->setContentSize({width, height});
+    for (int row = 0; row < 3; ++row) {
+        const std::string letters = kRows[row];
+        // Each row sits half a key further right, as on a real keyboard.
+        const float indent = row * (key + gap) * 0.5f;
+        for (size_t i = 0; i < letters.size(); ++i) {
+            const engine::Vec2 at{indent + i * (key + gap), height - (row + 1) * key - row * gap};
+            const int count = countOf(letters[i]);
+            rect(board, kInk, {at.x - 2, at.y - 2}, {key + 4, key + 4});
+            rect(board, missShade(count, most), at, {key, key});
+            if (engine::Label* label = createLabel(std::string(1, static_cast<char>(letters[i] - 'a' + 'A')),
+                                                   key * 0.5f, engine::TextAlign::Center)) {
+                label->setAnchorPoint({0.5f, 0.5f});
+                label->setPosition(at.x + key / 2, at.y + key / 2);
+                label->setTextColor(kInk);
+                board->addChild(label);
+            }
+        }
+    }
+    return board;
+}
+
+} // namespace vexbolt

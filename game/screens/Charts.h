@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/geometry.h"
+#include "engine/node.h"
+
+namespace vexbolt {
+
+// Pictures of typing statistics drawn with plain coloured rectangles, so they need no art and look
+// the same at every size.
+
+// A line chart of `values` (one point per entry, left to right) in a `size` box: a pale backdrop,
+// a baseline, a grid line at the top value with its number, the points joined by line segments.
+// `top` is the value the box's top stands for (0: the largest value, at least 1). With one value
+// the point stands alone; with none the box stays empty. `caption` is written under the box.
+engine::Node* createLineChart(const std::vector<double>& values, engine::Size size, double top,
+                              engine::Color4B lineColor, const std::string& caption);
+
+// A keyboard picture (three rows of the letter keys, a to z) `width` wide, each key shaded from
+// white to red by how often it was missed relative to the most missed key. Keys not on it (digits,
+// symbols) are left out of the picture.
+engine::Node* createMissedKeyboard(const std::vector<std::pair<std::string, int>>& missed, float width);
+
+// The shade of a key missed `count` times when the most missed key was missed `most` times: white
+// for none, full red for the most.
+engine::Color4B missShade(int count, int most);
+
+} // namespace vexbolt

@@ -1,0 +1,173 @@
+#include "screens/StatsLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "SettingsKeys.h"
+#include "engine/display.h"
+#include "engine/render_tree.h"
+#include "home_screens_fixture.h"
+#include "profile/TypingHistory.h"
+#include "screens/GameOverLayer.h"
+#include "screens/SettingLayer.h"
+
+namespace vexbolt::test {
+namespace {
+
+// A game of 40 s: words typed at a rising pace, "e" and "t" missed most.
+TypingRecord sampleGame() {
+    TypingRecord r;
+    const char* words[] = {"cat", "tree", "keyboard", "rocket", "eagle", "tent", "queen", "letter"};
+    double t = 0.5;
+    int n = 0;
+    for (const char* word : words) {
+        const double start = t;
+        for (const char* c = word; *c != '\0'; ++c) {
+            r.recordPress(t, std::string(1, *c), true);
+            if ((n++ % 7) == 3) {
+                r.recordPress(t + 0.1, n % 2 ? "e" : "t", false);
+            }
+            t += 0.9 - 0.02 * n;
+        }
+        r.recordWord(word, t - start, t);
+        t += 0.3;
+    }
+    r.setPlaySeconds(40);
+    return r;
+}
+
+class StatsLayerTest : public HomeScreenTest {
+protected:
+    void TearDown() override {
+        display_.reset();
+        HomeScreenTest::TearDown();
+    }
+    // With VEXBOLT_SHOTS=DIR set, saves the running scene at `w`x`h` pixels as DIR/NAME.png.
+    void shoot(const std::string& name, int w = 450, int h = 800) {
+        const char* dir = std::getenv("VEXBOLT_SHOTS");
+        if (dir == nullptr) {
+            return;
+        }
+        std::filesystem::create_directories(dir);
+        display_ = engine::Display::open(engine::DisplayConfig{.width = w, .height = h, .headless = true});
+        ASSERT_TRUE(display_);
+        engine::renderStage(display_->renderer(), stage());
+        EXPECT_TRUE(engine::captureFrame(display_->renderer(), std::string(dir) + "/" + name + ".png"));
+    }
+    GameOverLayer* showGameOver(const TypingRecord& record) {
+        GameOverLayer* over = GameOverLayer::create();
+        over->setGameInfo(kGameModeNormal, 320, 50.0f, 10);
+        over->setTypingRecord(record);
+        scene()->addChild(over, GameOverLayer::kZOrder);
+        run(3);
+        return over;
+    }
+    std::unique_ptr<engine::Display> display_;
+};
+
+TEST_F(StatsLayerTest, TheStatsButtonOpensThePanelWithTheGamesFigures) {
+    const TypingRecord record = sampleGame();
+    GameOverLayer* over = showGameOver(record);
+    shoot("gameover_stats_button");
+    tapButton(over->getPanel(), GameOverLayer::kTagStats);
+    run(0.5);
+    auto* stats = over->getChildByTag<StatsLayer>(GameOverLayer::kTagStats);
+    ASSERT_NE(stats, nullptr);
+    // 41 letters typed right and 6 misses: 87 %; 41 letters are 8.2 words in 40 s.
+    EXPECT_EQ(stats->getAccuracyText(), "87%");
+    EXPECT_EQ(stats->getSpeedText(), "12 WPM");
+    EXPECT_EQ(stats->getChartValues(), record.speedSeries(5.0));
+    EXPECT_EQ(stats->getChartValues().size(), 8u);
+    shoot("stats_panel");
+
+    // Practise: a Normal practice game of the missed and slow words, for one energy.
+    const int energy = user()->getCurrentLife();
+    tapButton(stats->getPanel(), StatsLayer::kTagPractise);
+    ASSERT_EQ(router_.practiceWords.size(), 1u);
+    EXPECT_EQ(router_.practiceWords[0], record.practiceWords());
+    EXPECT_EQ(user()->getCurrentLife(), energy - 1);
+}
+
+TEST_F(StatsLayerTest, ThePanelFitsNarrowAndWideScreens) {
+    struct Shape {
+        int w, h;
+    };
+    for (Shape shape : {Shape{360, 780}, Shape{768, 1024}}) {
+        stage().setFrameSize({static_cast<float>(shape.w), static_cast<float>(shape.h)});
+        StatsLayer* stats = StatsLayer::create(sampleGame(), {});
+        scene()->addChild(stats, StatsLayer::kZOrder);
+        run(0.5);
+        const engine::Rect box = stats->getPanel()->getBoundingBox();
+        const engine::Vec2 low = stats->getPanel()->getParent()->convertToWorldSpace(box.origin);
+        const engine::Vec2 high = stats->getPanel()->getParent()->convertToWorldSpace(
+            {box.origin.x + box.size.width, box.origin.y + box.size.height});
+        const engine::Vec2 origin = stage().getVisibleOrigin();
+        const engine::Size visible = stage().getVisibleSize();
+        EXPECT_GE(low.x, origin.x) << shape.w << "x" << shape.h;
+        EXPECT_LE(high.x, origin.x + visible.width) << shape.w << "x" << shape.h;
+        EXPECT_GE(low.y, origin.y);
+        EXPECT_LE(high.y, origin.y + visible.height);
+        shoot("stats_panel_" + std::to_string(shape.w) + "x" + std::to_string(shape.h), shape.w, shape.h);
+        stats->removeFromParent();
+    }
+}
+
+TEST_F(StatsLayerTest, AGameWithoutKeysHasNoStatsButtonButIsStillInTheHistory) {
+    GameOverLayer* over = showGameOver(TypingRecord{});
+    EXPECT_EQ(find<engine::Button>(over->getPanel(), GameOverLayer::kTagStats), nullptr);
+    EXPECT_EQ(TypingHistory::load().size(), 1u);
+}
+
+TEST_F(StatsLayerTest, TheHistoryKeepsTheLastFiftyGamesAcrossARestart) {
+    for (int i = 0; i < 53; ++i) {
+        now_ += 60;
+        TypingHistory::add({now_, i % 2, 100 + i, 0.5 + i / 200.0, 10.0 + i});
+    }
+    engine::SettingsStore::resetInstance(); // a restart reads the file back
+    const std::vector<TypingHistory::Game> games = TypingHistory::load();
+    ASSERT_EQ(games.size(), TypingHistory::kMaxGames);
+    EXPECT_EQ(games.front().score, 103) << "the oldest three went";
+    EXPECT_EQ(games.back().score, 152);
+    EXPECT_NEAR(games.back().wordsPerMinute, 62.0, 1e-9);
+
+    // The settings' Progress page shows them oldest first.
+    SettingLayer* settings = SettingLayer::create();
+    scene()->addChild(settings, 10);
+    run(0.5);
+    tapButton(settings, SettingLayer::kTagProgress);
+    run(0.5);
+    auto* progress = settings->getChildByTag<ProgressLayer>(SettingLayer::kTagProgress);
+    ASSERT_NE(progress, nullptr);
+    ASSERT_EQ(progress->getSpeedValues().size(), TypingHistory::kMaxGames);
+    EXPECT_NEAR(progress->getSpeedValues().front(), 13.0, 1e-9);
+    EXPECT_NEAR(progress->getAccuracyValues().back(), 76.0, 1e-9);
+    shoot("progress_page");
+    shoot("progress_page_wide", 768, 1024);
+}
+
+TEST_F(StatsLayerTest, ADamagedHistoryKeepsItsGoodEntriesAndMergesWithoutDuplicates) {
+    const char* text = R"([{"date":1,"mode":1,"score":5,"accuracy":0.5,"wpm":20},
+        {"date":2,"mode":1,"score":"x","accuracy":0.5,"wpm":20}, 7,
+        {"date":3,"mode":0,"score":9,"accuracy":1.5,"wpm":20},
+        {"date":4,"mode":0,"score":9,"accuracy":0.9,"wpm":30}])";
+    auto games = TypingHistory::parse(text);
+    ASSERT_TRUE(games);
+    ASSERT_EQ(games->size(), 2u);
+    EXPECT_EQ((*games)[1].date, 4);
+    EXPECT_FALSE(TypingHistory::parse("{}"));
+    EXPECT_FALSE(TypingHistory::parse(std::string(100000, '[')));
+    engine::SettingsStore::instance().setString(settings_key::kTypingHistory, "not json");
+    EXPECT_TRUE(TypingHistory::load().empty());
+
+    const std::vector<TypingHistory::Game> server = {{4, 0, 9, 0.9, 30}, {6, 1, 40, 0.8, 25}};
+    const auto merged = TypingHistory::merge(*games, server);
+    ASSERT_EQ(merged.size(), 3u);
+    EXPECT_EQ(merged[0].date, 1);
+    EXPECT_EQ(merged[2].date, 6);
+}
+
+} // namespace
+} // namespace vexbolt::test
