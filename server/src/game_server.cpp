@@ -100,14 +100,18 @@ int GameServer::start(const ServerConfig& config, std::string* error) {
     }
     try {
         const std::string url = config.effectiveDatabaseUrl();
-        if (url.rfind("sqlite:", 0) == 0 && config.databaseUrl.empty() && !config.dataDir.empty()) {
-            std::filesystem::create_directories(config.dataDir);
+        if (url.rfind("sqlite:", 0) == 0) {
+            // The database's folder is made on first start, like the data folder it defaults to.
+            const auto folder = std::filesystem::path(url.substr(7)).parent_path();
+            if (!folder.empty()) {
+                std::filesystem::create_directories(folder);
+            }
         }
         s.storage = openStorage(url);
     } catch (const std::exception& e) {
         return fail(std::string("cannot open the database: ") + e.what());
     }
-    s.context = std::make_unique<Context>(Context{s.config, *s.storage});
+    s.context = std::make_unique<Context>(s.config, *s.storage);
 
     using std::chrono::seconds;
     s.http = std::make_unique<HttpServer>(seconds(config.readTimeoutSeconds),

@@ -195,6 +195,7 @@ void insertUser(Context& ctx, const Payload& p, httplib::Response& res) {
     p.checkAppId(ctx);
     PlayerRecord player{p.userId(), p.text("username"), p.text("avatar", kMaxUrlBytes), p.text("email")};
     const auto scores = ctx.storage.registerPlayer(player, nowSeconds());
+    ctx.topLists.dropAll(); // the name or avatar in a list may have changed
     sendStatusObject(res, [&](Writer& w) {
         w.Key("data");
         writeScores(w, scores);
@@ -222,25 +223,36 @@ void getProfile(Context& ctx, const Payload& p, httplib::Response& res) {
 void getPoint(Context& ctx, const Payload& p, httplib::Response& res) {
     p.checkAppId(ctx);
     const std::string type = p.rankingType();
+    if (p.has("userid")) {
+        rapidjson::StringBuffer buffer;
+        Writer w(buffer);
+        writeScores(w, ctx.storage.scores(p.userId(), type));
+        sendJson(res, buffer);
+        return;
+    }
+    if (auto cached = ctx.topLists.find(type)) {
+        res.set_content(std::move(*cached), "application/json");
+        return;
+    }
+    const uint64_t generation = ctx.topLists.generation();
+    const auto rows = ctx.storage.topList(type, kTopRows);
     rapidjson::StringBuffer buffer;
     Writer w(buffer);
-    if (p.has("userid")) {
-        writeScores(w, ctx.storage.scores(p.userId(), type));
-    } else {
-        w.StartArray();
-        for (const TopEntry& row : ctx.storage.topList(type, kTopRows)) {
-            w.StartObject();
-            w.Key("point");
-            writeString(w, std::to_string(row.point));
-            w.Key("username");
-            writeString(w, row.userName);
-            w.Key("avatar");
-            writeString(w, row.avatar);
-            w.EndObject();
-        }
-        w.EndArray();
+    w.StartArray();
+    for (const TopEntry& row : rows) {
+        w.StartObject();
+        w.Key("point");
+        writeString(w, std::to_string(row.point));
+        w.Key("username");
+        writeString(w, row.userName);
+        w.Key("avatar");
+        writeString(w, row.avatar);
+        w.EndObject();
     }
-    sendJson(res, buffer);
+    w.EndArray();
+    std::string json(buffer.GetString(), buffer.GetSize());
+    ctx.topLists.store(type, json, rows, generation);
+    res.set_content(std::move(json), "application/json");
 }
 
 void insertPoint(Context& ctx, const Payload& p, httplib::Response& res) {
@@ -251,6 +263,9 @@ void insertPoint(Context& ctx, const Payload& p, httplib::Response& res) {
     const ScoreResult result = ctx.storage.insertScore(userId, type, point, nowSeconds());
     if (result == ScoreResult::UnknownPlayer) {
         throw BadRequest("userid is not registered");
+    }
+    if (result == ScoreResult::NewBest) {
+        ctx.topLists.scoreChanged(type, point);
     }
     sendStatusObject(res, [&](Writer& w) {
         w.Key("best");
@@ -529,6 +544,48 @@ template <class F> void guarded(httplib::Response& res, F run) {
 }
 
 } // namespace
+
+std::optional<std::string> TopListCache::find(const std::string& type) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = entries_.find(type);
+    if (it == entries_.end() || std::chrono::steady_clock::now() - it->second.readAt > kMaxAge) {
+        return std::nullopt;
+    }
+    return it->second.json;
+}
+
+uint64_t TopListCache::generation() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return generation_;
+}
+
+void TopListCache::store(const std::string& type, std::string json, const std::vector<TopEntry>& rows,
+                         uint64_t generation) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (generation != generation_) {
+        return;
+    }
+    entries_[type] = Entry{std::move(json), std::chrono::steady_clock::now(), rows.size(),
+                           rows.empty() ? 0 : rows.back().point};
+}
+
+void TopListCache::scoreChanged(const std::string& type, int64_t point) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = entries_.find(type);
+    if (it != entries_.end() &&
+        (it->second.rows < static_cast<size_t>(kTopRows) || point >= it->second.lowest)) {
+        entries_.erase(it);
+        ++generation_;
+    } else if (it == entries_.end()) {
+        ++generation_; // a list being read right now may miss this score: do not keep it
+    }
+}
+
+void TopListCache::dropAll() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_.clear();
+    ++generation_;
+}
 
 int64_t nowSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(

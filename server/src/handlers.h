@@ -2,19 +2,56 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "server/server_config.h"
 #include "storage.h"
 
 namespace vexbolt::server {
 
-// What every handler may use. Shared by all worker threads; both members are thread-safe.
+// The answers to the top-list request, kept briefly: the list is read far more often than it
+// changes. A score of this process that can enter a list, or any registration, drops the list at
+// once; changes made by other processes on the same database show within `kMaxAge`.
+class TopListCache {
+public:
+    static constexpr std::chrono::milliseconds kMaxAge{1000};
+
+    // The cached answer of `type`, if fresh.
+    std::optional<std::string> find(const std::string& type);
+    // Keeps `json`, the answer for `rows`, as the answer of `type`. An answer read before a drop
+    // that happened meanwhile is not kept.
+    void store(const std::string& type, std::string json, const std::vector<TopEntry>& rows,
+               uint64_t generation);
+    // Counter to pass to store(), taken before reading the list.
+    uint64_t generation();
+    // A new best `point` in `type`: drops the list if the point can enter it.
+    void scoreChanged(const std::string& type, int64_t point);
+    void dropAll();
+
+private:
+    struct Entry {
+        std::string json;
+        std::chrono::steady_clock::time_point readAt;
+        size_t rows = 0;
+        int64_t lowest = 0;
+    };
+    std::mutex mutex_;
+    std::map<std::string, Entry> entries_;
+    uint64_t generation_ = 0;
+};
+
+// What every handler may use. Shared by all worker threads; every member is thread-safe.
 struct Context {
     const ServerConfig& config;
     Storage& storage;
+    TopListCache topLists;
 };
 
 // A request the server refuses: answered with HTTP 400 and {"status":false,"error":message}.

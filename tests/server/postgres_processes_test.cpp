@@ -107,6 +107,11 @@ TEST(PostgresProcesses, TwoServersOnOneDatabaseKeepTheHighestOfConcurrentScores)
                    R"({"appid":"18","username":"Racer","avatar":"","userid":"racer","email":""})"),
               "failed");
 
+    // The second server reads (and keeps) the list before the scores come in.
+    httplib::Client reader("127.0.0.1", second.port());
+    const std::string topList = R"({"appid":"18","type":"Survey"})";
+    ASSERT_EQ(post(reader, keys.serverKey, "/minigame/user/getpoint", topList), "[]");
+
     // Eight clients, four on each server, each sending scores in its own order.
     std::atomic<int> failures{0};
     std::atomic<int> highest{0};
@@ -133,9 +138,18 @@ TEST(PostgresProcesses, TwoServersOnOneDatabaseKeepTheHighestOfConcurrentScores)
     }
     EXPECT_EQ(failures.load(), 0);
 
-    httplib::Client reader("127.0.0.1", second.port());
-    EXPECT_EQ(post(reader, keys.serverKey, "/minigame/user/getpoint", R"({"appid":"18","type":"Survey"})"),
-              R"([{"point":")" + std::to_string(highest.load()) + R"(","username":"Racer","avatar":""}])");
+    // Half the scores went through the other server: its list shows within the second a kept list
+    // lives.
+    const std::string expected =
+        R"([{"point":")" + std::to_string(highest.load()) + R"(","username":"Racer","avatar":""}])";
+    std::string seen;
+    for (int i = 0; i < 30 && seen != expected; ++i) {
+        seen = post(reader, keys.serverKey, "/minigame/user/getpoint", topList);
+        if (seen != expected) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    EXPECT_EQ(seen, expected);
     EXPECT_EQ(first.stop(), 0) << "SIGTERM stops cleanly";
     EXPECT_EQ(second.stop(), 0);
     EXPECT_NE(vexbolt::test::readFile(dir.file("first.log")).find("SIGTERM, stopping"), std::string::npos);
