@@ -1,8 +1,8 @@
 #!/bin/sh
 # Load figures of the game server, with wrk on loopback, on SQLite and on PostgreSQL:
 #   score inserts (every request a new best of one of 2000 players) and top-list requests (100 rows),
-#   each as requests per second and p99 latency against an empty handler ("/ping") of the same
-#   server in the same run. Targets: top list >= 50 % of the empty handler on both backends, score
+#   each as requests per second and p99 latency against an empty handler (POST "/ping" with the
+#   same request bodies through the same wrk script) of the same server in the same run. Targets: top list >= 50 % of the empty handler on both backends, score
 #   inserts >= 25 % on SQLite; PostgreSQL inserts are reported as measured (bounded by commit flushes).
 # Usage: bench/server_bench.sh [BUILD_DIR] [SECONDS]   (defaults: build/release, 30)
 #   CONNECTIONS (default 32) and THREADS (default 4) set wrk's load. Not run in CI.
@@ -89,7 +89,9 @@ JSON
 
 report() {
     backend=$1
-    empty=$(run_wrk "$backend-empty" "http://127.0.0.1:$port/ping")
+    # The floor: the same requests, through the same script, to the empty handler.
+    empty=$(run_wrk "$backend-empty" -s "$here/server_bench.lua" "http://127.0.0.1:$port" \
+        -- /ping "$work/toplist.txt" "$threads")
     top=$(run_wrk "$backend-top" -s "$here/server_bench.lua" "http://127.0.0.1:$port" \
         -- /minigame/user/getpoint "$work/toplist.txt" "$threads")
     ins=$(run_wrk "$backend-insert" -s "$here/server_bench.lua" "http://127.0.0.1:$port" \

@@ -8,9 +8,12 @@
 // Keys come from the environment: VEXBOLT_SERVER_KEY.
 #include <httplib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "content/PayloadCodec.h"
 
@@ -28,22 +31,36 @@ std::string scoreJson(int player, int point) {
            std::to_string(point) + R"(","type":"Survey"})";
 }
 
+// Registers the players from eight connections at once (each registration is a commit).
 int prepare(int port, int players) {
-    httplib::Client client("127.0.0.1", port);
-    client.set_keep_alive(true);
-    for (int i = 0; i < players; ++i) {
-        const std::string id = "bench-" + std::to_string(i);
-        const std::string reg = R"({"appid":"18","username":"Bench%20)" + std::to_string(i) +
-                                R"(","avatar":"","userid":")" + id + R"(","email":""})";
-        for (const std::string& json : {reg, scoreJson(i, 1)}) {
-            const std::string path = json == reg ? "/minigame/user/insertuser" : "/minigame/user/insertpoint";
-            auto r = client.Post(path.c_str(), PayloadCodec::encodeBody(key(), json),
-                                 "application/x-www-form-urlencoded");
-            if (!r || r->status != 200) {
-                std::fprintf(stderr, "server_bench_tool: %s failed\n", path.c_str());
-                return 1;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 8; ++w) {
+        workers.emplace_back([&, w] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_keep_alive(true);
+            for (int i = w; i < players; i += 8) {
+                const std::string reg = R"({"appid":"18","username":"Bench%20)" + std::to_string(i) +
+                                        R"(","avatar":"","userid":"bench-)" + std::to_string(i) +
+                                        R"(","email":""})";
+                for (const std::string& json : {reg, scoreJson(i, 1)}) {
+                    const char* path =
+                        json == reg ? "/minigame/user/insertuser" : "/minigame/user/insertpoint";
+                    auto r = client.Post(path, PayloadCodec::encodeBody(key(), json),
+                                         "application/x-www-form-urlencoded");
+                    if (!r || r->status != 200) {
+                        ++failures;
+                    }
+                }
             }
-        }
+        });
+    }
+    for (auto& t : workers) {
+        t.join();
+    }
+    if (failures > 0) {
+        std::fprintf(stderr, "server_bench_tool: %d set-up requests failed\n", failures.load());
+        return 1;
     }
     return 0;
 }

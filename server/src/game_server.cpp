@@ -161,6 +161,9 @@ int GameServer::start(const ServerConfig& config, std::string* error) {
         if (res.status >= 400 && res.body.size() < 200) {
             line += " " + res.body;
         }
+        if (std::string note = takeLogNote(); !note.empty()) {
+            line += " (" + note + ")";
+        }
         impl->log(line);
     });
     addEndpoints(http, *s.context);

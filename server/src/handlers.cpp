@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include <zip.h>
 
@@ -456,7 +457,7 @@ void packageFile(Context& ctx, const httplib::Request& req, httplib::Response& r
 }
 
 void avatar(Context& ctx, const httplib::Request& req, httplib::Response& res) {
-    std::string name = PayloadCodec::percentDecode(std::string(req.matches[1])).value_or("");
+    std::string name = req.matches[1]; // the library has decoded the path already
     if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
         name.resize(dot);
     }
@@ -535,15 +536,25 @@ template <class F> void guarded(httplib::Response& res, F run) {
     } catch (const StorageError& e) {
         res.headers.clear();
         sendError(res, 503, "storage unavailable");
-        res.set_header("X-Vexbolt-Error", e.what());
+        noteForLog(e.what());
     } catch (const std::exception& e) {
         res.headers.clear();
         sendError(res, 500, "internal error");
-        res.set_header("X-Vexbolt-Error", e.what());
+        noteForLog(e.what());
     }
 }
 
+thread_local std::string tLogNote;
+
 } // namespace
+
+void noteForLog(const std::string& note) {
+    tLogNote = note;
+}
+
+std::string takeLogNote() {
+    return std::exchange(tLogNote, std::string());
+}
 
 std::optional<std::string> TopListCache::find(const std::string& type) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -637,6 +648,11 @@ void addEndpoints(httplib::Server& server, Context& ctx) {
             });
         });
     }
+    // The probe answers a POST as well, so load tests have an empty handler that takes the same
+    // requests as the game's endpoints.
+    server.Post("/ping", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("ok\n", "text/plain");
+    });
     for (const GetEndpoint& e : kGetEndpoints) {
         server.Get(e.path, [&ctx, e](const httplib::Request& req, httplib::Response& res) {
             guarded(res, [&] { e.handle(ctx, req, res); });

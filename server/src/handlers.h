@@ -60,6 +60,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A detail for the request's log line only (what failed inside), never sent to the client; the
+// logger of the same worker thread takes it.
+void noteForLog(const std::string& note);
+std::string takeLogNote();
+
 // Registers every endpoint of the game on `server`.
 void addEndpoints(httplib::Server& server, Context& context);
 

@@ -1,5 +1,6 @@
 #include <sqlite3.h>
 
+#include <mutex>
 #include <string>
 
 #include "connection_pool.h"
@@ -196,6 +197,7 @@ public:
 
     std::vector<ScoreEntry> registerPlayer(const PlayerRecord& p, int64_t now) override {
         auto c = pool_.lease();
+        std::lock_guard<std::mutex> write(writeMutex_);
         Connection::Query(*c, kUpsertPlayer)
             .bind(1, p.userId)
             .bind(2, p.userName)
@@ -225,6 +227,7 @@ public:
     void putProfile(const std::string& userId, const std::string& record, double dataVersion,
                     int64_t now) override {
         auto c = pool_.lease();
+        std::lock_guard<std::mutex> write(writeMutex_);
         Connection::Query(*c, kUpsertProfile)
             .bind(1, userId)
             .bind(2, record)
@@ -246,6 +249,7 @@ public:
     ScoreResult insertScore(const std::string& userId, const std::string& type, int64_t point,
                             int64_t now) override {
         auto c = pool_.lease();
+        std::lock_guard<std::mutex> write(writeMutex_);
         Connection::Query q(*c, kUpsertScore);
         q.bind(1, userId).bind(2, type).bind(3, point).bind(4, now);
         int constraint = 0;
@@ -299,6 +303,10 @@ public:
 
 private:
     ConnectionPool<Connection> pool_;
+    // SQLite takes one writer at a time. Writers of this process queue here rather than in
+    // SQLite's busy handler, which sleeps in growing steps and would stretch the slowest answers;
+    // the busy time-out still covers another process on the same file.
+    std::mutex writeMutex_;
 };
 
 } // namespace

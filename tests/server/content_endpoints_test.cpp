@@ -125,6 +125,6 @@ TEST(ContentEndpoints, AvatarsArePngsDrawnPerPlayerAndPingAnswers) {
     }
     EXPECT_GT(white, 10) << "the initials cross the middle";
 
-    auto p = s.get("/ping");
-    ASSERT_EQ(p->status, 200);
+    EXPECT_EQ(s.get("/ping")->status, 200);
+    EXPECT_EQ(s.postRaw("/ping", "data=x")->status, 200);
 }
