@@ -106,15 +106,17 @@ void ImageHelper::getImageFromUrl() {
     engine::HttpRequest request;
     request.url = imageUrl_;
     engine::RefPtr<ImageHelper> self(this);
-    engine::HttpClient::instance().send(
-        std::move(request), [self](const engine::HttpResponse& response) { self->onGetImageCompleted(response); });
+    engine::HttpClient::instance().send(std::move(request), [self](const engine::HttpResponse& response) {
+        self->onGetImageCompleted(response);
+    });
 }
 
 void ImageHelper::onGetImageCompleted(const engine::HttpResponse& response) {
     if (response.succeeded && response.status == 200 && !fullPath_.empty()) {
         UrlHelper::createDirectory((writablePath_ + kCacheFolder).c_str());
         UrlHelper::createDirectory((writablePath_ + cacheDirectory_).c_str());
-        if (saveDownloadedImage(response.body, writablePath_ + cacheDirectory_, fileName_ + "." + extension_)) {
+        if (saveDownloadedImage(response.body, writablePath_ + cacheDirectory_,
+                                fileName_ + "." + extension_)) {
             initImage();
             return;
         }

@@ -30,7 +30,8 @@ HttpProfileServer* HttpProfileServer::create(std::string baseUrl) {
 void HttpProfileServer::post(std::string_view path, PayloadKey key, const std::string& payload, Reply reply) {
     const GameSettings* settings = GameSettings::shared();
     if (settings == nullptr || baseUrl_.empty()) {
-        engine::logWarning("profile: no game server or no keys; request to " + std::string(path) + " not sent");
+        engine::logWarning("profile: no game server or no keys; request to " + std::string(path) +
+                           " not sent");
         if (reply) {
             reply(ServerResponse{});
         }
@@ -39,14 +40,14 @@ void HttpProfileServer::post(std::string_view path, PayloadKey key, const std::s
     engine::HttpRequest request;
     request.method = engine::HttpRequest::Method::Post;
     request.url = baseUrl_ + std::string(path);
-    request.body =
-        PayloadCodec::encodeBody(key == PayloadKey::Server ? settings->serverKey : settings->userKey, payload);
-    engine::HttpClient::instance().send(std::move(request), [reply = std::move(reply)](
-                                                                const engine::HttpResponse& response) {
-        if (reply) {
-            reply(ServerResponse{response.succeeded, response.status, response.body});
-        }
-    });
+    request.body = PayloadCodec::encodeBody(
+        key == PayloadKey::Server ? settings->serverKey : settings->userKey, payload);
+    engine::HttpClient::instance().send(
+        std::move(request), [reply = std::move(reply)](const engine::HttpResponse& response) {
+            if (reply) {
+                reply(ServerResponse{response.succeeded, response.status, response.body});
+            }
+        });
 }
 
 } // namespace vexbolt

@@ -10,6 +10,7 @@
 #include "engine/log.h"
 #include "engine/settings.h"
 #include "profile/ProfileEnvironment.h"
+#include "profile/UserManager.h"
 
 namespace vexbolt {
 
@@ -113,6 +114,69 @@ std::vector<TypingHistory::Game> TypingHistory::merge(const std::vector<Game>& a
     }
     std::stable_sort(all.begin(), all.end(), [](const Game& x, const Game& y) { return x.date < y.date; });
     return newest(std::move(all));
+}
+
+namespace {
+
+std::string userPayload(const std::string& userId, const std::string* history) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    w.StartObject();
+    w.Key("userid");
+    w.String(userId.c_str());
+    if (history != nullptr) {
+        w.Key("history");
+        w.RawValue(history->data(), history->size(), rapidjson::kArrayType);
+    }
+    w.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+} // namespace
+
+void TypingHistory::pushToServer() {
+    UserManager* user = UserManager::getInstance();
+    if (!user->getIsLogin()) {
+        return;
+    }
+    const std::string history = toJson(load());
+    ProfileEnvironment::server()->post("/gamevexbolt/typing/update", PayloadKey::User,
+                                       userPayload(user->getUserID(), &history),
+                                       [](const ServerResponse&) {});
+}
+
+void TypingHistory::pullFromServer() {
+    UserManager* user = UserManager::getInstance();
+    if (!user->getIsLogin()) {
+        return;
+    }
+    ProfileEnvironment::server()->post(
+        "/gamevexbolt/typing/get", PayloadKey::User, userPayload(user->getUserID(), nullptr),
+        [](const ServerResponse& response) {
+            if (!response.usable()) {
+                return;
+            }
+            rapidjson::Document doc;
+            doc.Parse<rapidjson::kParseIterativeFlag>(response.body.data(), response.body.size());
+            if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("history") ||
+                !doc["history"].IsArray()) {
+                engine::logWarning("typing history: the server's answer holds no history; ignored");
+                return;
+            }
+            rapidjson::StringBuffer buffer;
+            rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+            doc["history"].Accept(w);
+            const auto server = parse(std::string_view(buffer.GetString(), buffer.GetSize()));
+            if (!server) {
+                return;
+            }
+            const std::vector<Game> local = load();
+            const std::vector<Game> merged = merge(local, *server);
+            save(merged);
+            if (merged != *server) {
+                pushToServer();
+            }
+        });
 }
 
 } // namespace vexbolt

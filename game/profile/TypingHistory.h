@@ -37,6 +37,14 @@ public:
     static std::optional<std::vector<Game>> parse(std::string_view json);
     // Both histories together, each game once (same date and score), in date order, newest kept.
     static std::vector<Game> merge(const std::vector<Game>& a, const std::vector<Game>& b);
+
+    // For a logged-in player, the game server keeps the history too, so it survives a new device.
+    // Sends the stored history ("/gamevexbolt/typing/update"); nothing when nobody is logged in.
+    static void pushToServer();
+    // Fetches the server's history ("/gamevexbolt/typing/get"), merges it into the stored one and
+    // sends the merge back when the device knew games the server did not. A failed or unreadable
+    // answer changes nothing.
+    static void pullFromServer();
 };
 
 } // namespace vexbolt

@@ -24,6 +24,7 @@
 #include "engine/stage.h"
 #include "profile/GameScoreManager.h"
 #include "profile/ProfileEnvironment.h"
+#include "profile/TypingHistory.h"
 #include "services/NativeBridge.h"
 
 namespace vexbolt {
@@ -714,6 +715,7 @@ void UserManager::onHttpRequestCreateUser(const ServerResponse& response) {
     }
     engine::Stage::instance().performInMainThread([] { post(notify::kLoginToGame); });
     getUserDataFromServer();
+    TypingHistory::pullFromServer();
 }
 
 void UserManager::onHttpRequestPushUserDataToServer(const ServerResponse&) {

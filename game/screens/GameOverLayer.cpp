@@ -296,6 +296,7 @@ void GameOverLayer::setTypingRecord(const TypingRecord& record) {
     typing_ = record;
     TypingHistory::add({ProfileEnvironment::now(), static_cast<int>(mode_), score_, record.accuracy(),
                         record.wordsPerMinute()});
+    TypingHistory::pushToServer();
     if (record.presses().empty()) {
         return;
     }

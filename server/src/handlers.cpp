@@ -274,6 +274,67 @@ void insertPoint(Context& ctx, const Payload& p, httplib::Response& res) {
     });
 }
 
+// --- typing statistics ---------------------------------------------------------------------------
+
+constexpr size_t kMaxHistoryGames = 50;
+
+// Keeps the player's last games as the game sends them: an array of at most 50 objects with a
+// numeric "date", "mode", "score", "accuracy" (0..1) and "wpm", stored in the server's own
+// compact form so nothing but those members is kept.
+void updateTypingHistory(Context& ctx, const Payload& p, httplib::Response& res) {
+    const std::string userId = p.userId();
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseIterativeFlag>(p.json().data(), p.json().size());
+    auto history = doc.FindMember("history");
+    if (history == doc.MemberEnd() || !history->value.IsArray()) {
+        throw BadRequest("\"history\" must be an array");
+    }
+    if (history->value.Size() > kMaxHistoryGames) {
+        throw BadRequest("\"history\" holds more than 50 games");
+    }
+    rapidjson::StringBuffer buffer;
+    Writer w(buffer);
+    w.StartArray();
+    for (const auto& game : history->value.GetArray()) {
+        auto number = [&game](const char* key) {
+            return game.IsObject() && game.HasMember(key) && game[key].IsNumber();
+        };
+        if (!number("date") || !number("mode") || !number("score") || !number("accuracy") || !number("wpm")) {
+            throw BadRequest("a game of \"history\" lacks a number");
+        }
+        const double accuracy = game["accuracy"].GetDouble();
+        const double wpm = game["wpm"].GetDouble();
+        if (!game["date"].IsInt64() || !game["mode"].IsInt() || !game["score"].IsInt() || !(accuracy >= 0) ||
+            !(accuracy <= 1) || !(wpm >= 0) || !(wpm < 1000)) {
+            throw BadRequest("a game of \"history\" is out of range");
+        }
+        w.StartObject();
+        w.Key("date");
+        w.Int64(game["date"].GetInt64());
+        w.Key("mode");
+        w.Int(game["mode"].GetInt());
+        w.Key("score");
+        w.Int(game["score"].GetInt());
+        w.Key("accuracy");
+        w.Double(accuracy);
+        w.Key("wpm");
+        w.Double(wpm);
+        w.EndObject();
+    }
+    w.EndArray();
+    ctx.storage.putTypingHistory(userId, std::string(buffer.GetString(), buffer.GetSize()), nowSeconds());
+    sendStatusObject(res, [](Writer&) {});
+}
+
+void getTypingHistory(Context& ctx, const Payload& p, httplib::Response& res) {
+    const auto history = ctx.storage.typingHistory(p.userId());
+    sendStatusObject(res, [&](Writer& w) {
+        w.Key("history");
+        const std::string text = history.value_or("[]");
+        w.RawValue(text.data(), text.size(), rapidjson::kArrayType);
+    });
+}
+
 // --- store purchases -----------------------------------------------------------------------------
 
 // The market packs of the content catalogue: product id to the gems it gives, read from the model
@@ -496,6 +557,8 @@ const PayloadEndpoint kPayloadEndpoints[] = {
     {"/minigame/user/getpoint", Key::Server, getPoint},
     {"/minigame/user/insertpoint", Key::Server, insertPoint},
     {"/gamevexbolt/store/verify", Key::Server, verifyReceipt},
+    {"/gamevexbolt/typing/update", Key::User, updateTypingHistory},
+    {"/gamevexbolt/typing/get", Key::User, getTypingHistory},
 };
 
 // GET endpoints; a path with a group is a pattern.

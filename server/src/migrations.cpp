@@ -64,6 +64,16 @@ const std::vector<Migration>& migrations() {
                 device TEXT NOT NULL,
                 amount BIGINT NOT NULL,
                 created_at BIGINT NOT NULL);)"},
+        {3,
+         // The typing statistics of each player's last games, as the game last sent them.
+         R"(CREATE TABLE typing_history (
+                userid TEXT PRIMARY KEY,
+                history TEXT NOT NULL,
+                updated_at BIGINT NOT NULL);)",
+         R"(CREATE TABLE typing_history (
+                userid TEXT PRIMARY KEY,
+                history TEXT NOT NULL,
+                updated_at BIGINT NOT NULL);)"},
     };
     return list;
 }

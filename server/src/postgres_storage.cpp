@@ -43,6 +43,10 @@ const StatementSql kStatements[] = {
      "INSERT INTO orders (order_id, product_id, device, amount, created_at) VALUES ($1, $2, $3, $4, $5) "
      "ON CONFLICT (order_id) DO NOTHING"},
     {"order_device", "SELECT device FROM orders WHERE order_id = $1"},
+    {"upsert_typing",
+     "INSERT INTO typing_history (userid, history, updated_at) VALUES ($1, $2, $3) "
+     "ON CONFLICT (userid) DO UPDATE SET history = EXCLUDED.history, updated_at = EXCLUDED.updated_at"},
+    {"select_typing", "SELECT history FROM typing_history WHERE userid = $1"},
 };
 
 void ignoreNotice(void*, const char*) {}
@@ -280,6 +284,23 @@ public:
             auto existing = c.run("order_device", {o.orderId});
             return existing->rows() == 1 && existing->text(0, 0) == o.device ? OrderResult::SameBuyer
                                                                              : OrderResult::OtherBuyer;
+        });
+    }
+
+    void putTypingHistory(const std::string& userId, const std::string& history, int64_t now) override {
+        withConnection([&](Connection& c) {
+            c.run("upsert_typing", {userId, history, std::to_string(now)});
+            return 0;
+        });
+    }
+
+    std::optional<std::string> typingHistory(const std::string& userId) override {
+        return withConnection([&](Connection& c) -> std::optional<std::string> {
+            auto r = c.run("select_typing", {userId});
+            if (r->rows() == 0) {
+                return std::nullopt;
+            }
+            return r->text(0, 0);
         });
     }
 

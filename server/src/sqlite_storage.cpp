@@ -21,6 +21,8 @@ enum Statement {
     kPlayerScoreOfType,
     kInsertOrder,
     kOrderDevice,
+    kUpsertTyping,
+    kSelectTyping,
     kStatementCount
 };
 
@@ -46,6 +48,9 @@ const char* const kSql[kStatementCount] = {
     "INSERT INTO orders (order_id, product_id, device, amount, created_at) VALUES (?1, ?2, ?3, ?4, ?5) "
     "ON CONFLICT (order_id) DO NOTHING",
     "SELECT device FROM orders WHERE order_id = ?1",
+    "INSERT INTO typing_history (userid, history, updated_at) VALUES (?1, ?2, ?3) "
+    "ON CONFLICT (userid) DO UPDATE SET history = excluded.history, updated_at = excluded.updated_at",
+    "SELECT history FROM typing_history WHERE userid = ?1",
 };
 
 class Connection {
@@ -299,6 +304,23 @@ public:
         Connection::Query q(*c, kOrderDevice);
         q.bind(1, order.orderId);
         return q.step() && q.text(0) == order.device ? OrderResult::SameBuyer : OrderResult::OtherBuyer;
+    }
+
+    void putTypingHistory(const std::string& userId, const std::string& history, int64_t now) override {
+        auto c = pool_.lease();
+        Connection::Query q(*c, kUpsertTyping);
+        q.bind(1, userId).bind(2, history).bind(3, now);
+        q.step();
+    }
+
+    std::optional<std::string> typingHistory(const std::string& userId) override {
+        auto c = pool_.lease();
+        Connection::Query q(*c, kSelectTyping);
+        q.bind(1, userId);
+        if (!q.step()) {
+            return std::nullopt;
+        }
+        return q.text(0);
     }
 
 private:

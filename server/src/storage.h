@@ -78,6 +78,10 @@ public:
     // Records the order once: the first caller for an order id wins inside the database, so a
     // receipt credits at most one install however many servers see it at the same time.
     virtual OrderResult recordOrder(const OrderRecord& order, int64_t now) = 0;
+
+    // The player's typing history (a JSON array as the game keeps it) replaces the stored one.
+    virtual void putTypingHistory(const std::string& userId, const std::string& history, int64_t now) = 0;
+    virtual std::optional<std::string> typingHistory(const std::string& userId) = 0;
 };
 
 // Opens the database named by `url` ("sqlite:PATH" or "postgresql://..."/"postgres://...") and
