@@ -19,9 +19,15 @@
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
 #include "report.h"
+#include "screens/PopupLayer.h"
 #include "shell/AppShell.h"
 #include "store_host.h"
 #include "widget_gallery.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace vexbolt::desktop {
 namespace {
@@ -29,11 +35,61 @@ namespace {
 // How long requests in flight may still take when the program ends.
 constexpr double kExitGraceSeconds = 2.0;
 
+// An exclusive lock on the data folder for the whole run, so that two copies of the game never
+// save over each other's progress. The kernel lets go of it when the process ends, however it ends.
+class DataFolderLock {
+public:
+    ~DataFolderLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        if (!temporary_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(temporary_, ec);
+        }
+    }
+    // Locks the writable folder. When another copy holds it, moves the writable folder to a new
+    // temporary one (removed at exit) and returns false.
+    bool acquire() {
+        engine::Files& files = engine::Files::instance();
+        const std::string folder = files.writablePath();
+        fd_ = ::open((folder + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            return true; // a folder that cannot hold a lock file cannot hold a save either
+        }
+        std::string templ = (std::filesystem::temp_directory_path() / "vexbolt-XXXXXX").string();
+        if (::mkdtemp(templ.data()) != nullptr) {
+            temporary_ = templ;
+            files.setWritablePath(templ);
+        }
+        engine::logError("the profile in " + folder +
+                         " is in use by another copy of the game; this one runs on " +
+                         (temporary_.empty() ? std::string("it all the same") : "a temporary folder") +
+                         " and keeps nothing");
+        return false;
+    }
+
+private:
+    int fd_ = -1;
+    std::string temporary_;
+};
+
 void setUpFiles(const Options& options, const InstallPaths& paths) {
     engine::Files& files = engine::Files::instance();
     files.setResourceRoot(paths.resources);
     if (!options.dataDir.empty()) {
         files.setWritablePath(options.dataDir);
+    }
+}
+
+// Shows `message` once in a dialog on the running scene (in a window, where a player reads it).
+void tellPlayer(const std::string& message) {
+    engine::Scene* scene = engine::Stage::instance().getRunningScene();
+    if (scene == nullptr) {
+        return;
+    }
+    if (PopupLayer* dialog = PopupLayer::createWithMessage(message, 0, true)) {
+        scene->addChild(dialog, 999);
     }
 }
 
@@ -47,6 +103,8 @@ int runApp(const Options& options) {
         return 1;
     }
     setUpFiles(options, *paths);
+    DataFolderLock lock;
+    const bool ownFolder = lock.acquire();
     // The game server, before the first scene asks anything of it.
     EmbeddedServer gameServer;
     gameServer.start(options, paths->packages);
@@ -74,6 +132,21 @@ int runApp(const Options& options) {
     // The window's focus and minimising are the application's trips to the background and back.
     loop.onBackground = &AppShell::applicationDidEnterBackground;
     loop.onForeground = &AppShell::applicationWillEnterForeground;
+    // In a window the player hears once that progress will not be kept: another copy holds the
+    // profile, or a save failed (a read-only folder, a full disk).
+    bool told = false;
+    loop.onFrame = [&told, ownFolder] {
+        if (told || engine::Stage::instance().getRunningScene() == nullptr) {
+            return;
+        }
+        if (!ownFolder) {
+            told = true;
+            tellPlayer("Another copy of the game uses this profile: progress made here will not be kept.");
+        } else if (engine::SettingsStore::instance().saveFailed()) {
+            told = true;
+            tellPlayer("Your progress cannot be saved: the data folder cannot be written.");
+        }
+    };
     if (options.seed) {
         GameRandom::shared().seed(*options.seed);
     }
@@ -122,7 +195,13 @@ int runApp(const Options& options) {
     engine::HttpClient::instance().shutdown(kExitGraceSeconds);
     // An install that has swapped its package in records its version once the content is on disk.
     engine::PackageDownloader::waitForIdle(kExitGraceSeconds * 5);
-    engine::SettingsStore::instance().flush();
+    engine::SettingsStore& saves = engine::SettingsStore::instance();
+    if (!saves.flush() || saves.saveFailed()) {
+        engine::logError("progress could not be saved in " + saves.filePath());
+        if (code == 0) {
+            code = 1;
+        }
+    }
     stage.end();
     gameServer.stop();
     return code;

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <signal.h>
 #include <thread>
 
 #include "engine/display.h"
@@ -43,7 +45,8 @@ std::optional<Screenshot> parseScreenshotSpec(const std::string& text) {
     const char* begin = text.data() + at + 1;
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(begin, end, shot.seconds);
-    if (ec != std::errc() || ptr != end || !std::isfinite(shot.seconds) || shot.seconds < 0) {
+    if (ec != std::errc() || ptr != end || !std::isfinite(shot.seconds) || shot.seconds < 0 ||
+        shot.seconds > kMaxRunSeconds) {
         return std::nullopt;
     }
     return shot;
@@ -66,6 +69,16 @@ bool parseWindowSpec(const std::string& text, int& width, int& height) {
     return true;
 }
 
+namespace {
+
+volatile std::sig_atomic_t gStopRequested = 0;
+
+extern "C" void requestStop(int) {
+    gStopRequested = 1;
+}
+
+} // namespace
+
 int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine::Scene*()>& makeScene) {
     engine::DisplayConfig config;
     config.width = options.width;
@@ -84,6 +97,7 @@ int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine
     std::stable_sort(pending.begin(), pending.end(),
                      [](const Screenshot& a, const Screenshot& b) { return a.seconds < b.seconds; });
     size_t nextShot = 0;
+    bool shotFailed = false;
     const double halfFrame = 0.5 / options.fps;
     stage.setRenderCallback([&] {
         // The frame whose time reaches the requested one (within half a frame) is the one saved.
@@ -97,6 +111,9 @@ int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine
             const Screenshot& shot = pending[nextShot++];
             if (engine::captureFrame(display->renderer(), shot.file)) {
                 engine::logInfo("screenshot: " + shot.file);
+            } else {
+                engine::logError("screenshot: " + shot.file + " could not be written");
+                shotFailed = true;
             }
         }
         display->present();
@@ -131,9 +148,15 @@ int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine
     };
 
     if (options.headless) {
+        // In a window SDL turns these signals into a quit event; headless they stop the loop here.
+        struct sigaction stop {};
+        stop.sa_handler = requestStop;
+        sigemptyset(&stop.sa_mask);
+        ::sigaction(SIGTERM, &stop, nullptr);
+        ::sigaction(SIGINT, &stop, nullptr);
         const float dt = static_cast<float>(1.0 / options.fps);
         long long frames = options.seconds < 0 ? -1 : std::llround(options.seconds * options.fps);
-        for (long long frame = 0; !quit && !stage.shouldQuit(); ++frame) {
+        for (long long frame = 0; !quit && !stage.shouldQuit() && gStopRequested == 0; ++frame) {
             if (frames >= 0 ? frame >= frames : (!pending.empty() && nextShot >= pending.size())) {
                 break;
             }
@@ -158,6 +181,9 @@ int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine
             if (stage.isAnimating()) {
                 stage.step(dt);
             }
+            if (options.onFrame) {
+                options.onFrame();
+            }
             if (options.seconds >= 0 && stage.getTotalTime() >= options.seconds) {
                 break;
             }
@@ -173,9 +199,12 @@ int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine
     for (size_t i = nextShot; i < pending.size(); ++i) {
         engine::logWarning("screenshot: " + pending[i].file + " not taken: the run ended first");
     }
+    if (gStopRequested != 0) {
+        engine::logInfo("stopped by a signal; saving and ending the run");
+    }
     stage.setRenderCallback({});
     gDisplay = nullptr;
-    return 0;
+    return shotFailed ? 1 : 0;
 }
 
 } // namespace vexbolt::desktop

@@ -22,6 +22,9 @@ std::optional<Screenshot> parseScreenshotSpec(const std::string& text);
 // "WxH" with both between 16 and 8192; false when malformed.
 bool parseWindowSpec(const std::string& text, int& width, int& height);
 
+// The longest run and the latest screenshot accepted on the command line, in game seconds: a day.
+inline constexpr double kMaxRunSeconds = 86400;
+
 struct DisplayLoopOptions {
     bool headless = false;
     int width = 450;
@@ -37,13 +40,17 @@ struct DisplayLoopOptions {
     // What the application does when the window loses focus or is minimised, and when it comes back.
     std::function<void()> onBackground;
     std::function<void()> onForeground;
+    // Called once per frame in a window; the application checks there whether saving failed.
+    std::function<void()> onFrame;
 };
 
 // Opens the window (or the headless display), sizes the stage to it, runs the
 // scene `makeScene` builds (called once the design size is known) and draws
 // its frames. In a window: real time at `fps`, with measured frame times
 // clamped after a stall; headless: frames of exactly 1/fps game seconds.
-// Returns the process exit code (1 when no display could be opened).
+// SIGTERM and SIGINT end a headless run after the frame under way, as the end of its time does.
+// Returns the process exit code (1 when no display could be opened or a screenshot could not be
+// written).
 int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine::Scene*()>& makeScene);
 
 // Draws the running scene now and saves it as a PNG file at `path` (the game's

@@ -87,14 +87,15 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             options.renderEveryFrame = true;
         } else if (name == "--seconds") {
             double seconds = 0;
-            if (!takeValue(value) || !parseNumber(value, seconds) || seconds < 0) {
-                return failure("vexbolt: --seconds needs a number of seconds >= 0");
+            if (!takeValue(value) || !parseNumber(value, seconds) || seconds < 0 ||
+                seconds > kMaxRunSeconds) {
+                return failure("vexbolt: --seconds needs a number of seconds from 0 to 86400");
             }
             options.seconds = seconds;
         } else if (name == "--fps") {
             double fps = 0;
-            if (!takeValue(value) || !parseNumber(value, fps) || fps <= 0 || fps > 1000) {
-                return failure("vexbolt: --fps needs a number of frames per second between 0 and 1000");
+            if (!takeValue(value) || !parseNumber(value, fps) || fps < 1 || fps > 1000) {
+                return failure("vexbolt: --fps needs a number of frames per second from 1 to 1000");
             }
             options.fps = fps;
         } else if (name == "--resources") {
@@ -123,7 +124,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         } else if (name == "--screenshot") {
             std::optional<Screenshot> shot;
             if (!takeValue(value) || !(shot = parseScreenshotSpec(value))) {
-                return failure("vexbolt: --screenshot needs FILE@SECONDS");
+                return failure("vexbolt: --screenshot needs FILE@SECONDS, SECONDS from 0 to 86400");
             }
             options.screenshots.push_back(*shot);
         } else if (name == "--player") {

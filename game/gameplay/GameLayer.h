@@ -230,6 +230,8 @@ private:
     void tutorialEndTyping();
     void tutorialBombLesson();
     void endTutorial();
+    // Leaves the lessons for a later game, when no enemy has anything to type (no word text).
+    void skipTutorial();
     const std::vector<std::string>& wordGroup(const std::string& key) const;
     bool tryKind(const char* kind, bool& allowed, int index);
     void logEmptyGroup(const std::string& group);

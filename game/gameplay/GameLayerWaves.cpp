@@ -447,6 +447,12 @@ void GameLayer::tutorialStart() {
             return;
         }
     }
+    // The typing lesson holds play until its enemy is typed: with nothing to type it would hold
+    // for ever.
+    if (enemies_.empty() || enemies_.front()->getLetters().empty()) {
+        skipTutorial();
+        return;
+    }
     holdUpdate();
     if (!enemies_.empty() && tutorialFinger_ != nullptr) {
         Enemy* oldest = enemies_.front();
@@ -481,6 +487,20 @@ void GameLayer::tutorialBombLesson() {
         tutorialFinger_->setPosition(bombButton_->getPosition() +
                                      Vec2(size.width * 0.5f, -size.height * 0.5f));
         tutorialFinger_->setVisible(true);
+    }
+}
+
+void GameLayer::skipTutorial() {
+    engine::logWarning(
+        "play screen: no enemy has anything to type; the tutorial waits for a game with words");
+    unschedule(kKeyUntutorial);
+    unschedule(kKeyTutorial2);
+    removeChildByTag(kTagTutorial);
+    tutorialActive_ = false;
+    tutorialStep_ = -1;
+    if (tutorialFinger_ != nullptr) {
+        tutorialFinger_->removeFromParent();
+        tutorialFinger_ = nullptr;
     }
 }
 

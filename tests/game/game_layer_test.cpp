@@ -787,6 +787,19 @@ TEST_F(GameLayerTest, TutorialTeachesTypingThenTheBomb) {
     EXPECT_TRUE(screen_->isPlaying());
 }
 
+// Without word text no enemy carries anything to type: the lessons are skipped for this game (and
+// left for a game with words), so play goes on instead of waiting for ever.
+TEST_F(GameLayerTest, WithoutWordsTheTutorialIsSkippedAndPlayGoesOn) {
+    content("words_en.txt", "");
+    open(kGameModeNormal, false);
+    EXPECT_TRUE(screen_->isTutorialActive());
+    run(8);
+    EXPECT_FALSE(screen_->isTutorialActive());
+    EXPECT_EQ(screen_->getChildByTag(GameLayer::kTagTutorial), nullptr);
+    EXPECT_TRUE(screen_->isPlaying());
+    EXPECT_FALSE(UserManager::getInstance()->getIsTutorial()) << "taught in a later game with words";
+}
+
 TEST_F(GameLayerTest, PauseOpensOnceAndPausedTimeDoesNotLowerTheTypingSpeed) {
     play(kGameModeNormal);
     clearBoard();

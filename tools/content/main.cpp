@@ -35,6 +35,7 @@ constexpr const char* kUsage =
     "  vexbolt-content decrypt [--raw] (--key-name content|save|server|user | --key TEXT) IN OUT\n"
     "  vexbolt-content check [--words DIR] [--key-name NAME | --key TEXT] DIR\n"
     "  vexbolt-content pack-models [--words DIR] SRC OUT\n"
+    "  vexbolt-content inspect-save [--config FILE] DIR\n"
     "  vexbolt-content store-keys [--config FILE] KEY OUT\n"
     "      reuses the sandbox store's private key KEY (PEM), or makes a new RSA 2048 pair there,\n"
     "      and writes the settings file to OUT with its public key as store.verification_key\n"
@@ -322,6 +323,85 @@ int runCheck(const Options& options) {
     return 0;
 }
 
+// The profile held by DIR/settings.json, read as the game reads it and changing nothing: one line
+// "version=V gold=G gem=M life=L heroes=H kept=K" (K: damaged records kept aside as ".bak"), or
+// "new" when no profile was saved yet. Exit 1, after a message, when the file or a record in it is
+// unreadable, the kill-trials harness relies on that.
+int runInspectSave(const Options& options) {
+    if (options.paths.size() != 1) {
+        return usageError("inspect-save needs DIR");
+    }
+    auto settings = loadSettings(options);
+    if (!settings) {
+        return 1;
+    }
+    const fs::path file = fs::path(options.paths[0]) / "settings.json";
+    auto fail = [&](const std::string& why) {
+        std::cerr << "vexbolt-content: " << file.string() << ": " << why << "\n";
+        return 1;
+    };
+    auto text = readFile(file);
+    if (!text) {
+        std::cout << "new\n";
+        return 0;
+    }
+    rapidjson::Document store;
+    if (!isJson(*text) || (store.Parse(text->data(), text->size()), !store.IsObject())) {
+        return fail("not a JSON object");
+    }
+    auto record = [&](const char* key, const std::string& cipherKey, rapidjson::Document& out) {
+        auto it = store.FindMember(key);
+        if (it == store.MemberEnd()) {
+            return false;
+        }
+        const std::string plain =
+            it->value.IsString() ? Cryptor::decryptAES128(cipherKey, it->value.GetString()) : std::string();
+        return isJson(plain) && !out.Parse(plain.data(), plain.size()).HasParseError();
+    };
+    int kept = 0;
+    for (const auto& member : store.GetObject()) {
+        const std::string_view key(member.name.GetString(), member.name.GetStringLength());
+        if (key.ends_with(".bak") || key.ends_with(".bak.2") || key.ends_with(".bak.3")) {
+            ++kept;
+        }
+        if ((key.starts_with("bestScore") || key.starts_with("needSendScore")) && !key.ends_with(".time")) {
+            const std::string name(key.substr(key.starts_with("bestScore") ? 9 : 13));
+            const std::string plain =
+                member.value.IsString()
+                    ? Cryptor::decryptAES128(settings->saveKey + name, member.value.GetString())
+                    : std::string();
+            if (plain.empty() || plain.find_first_not_of("0123456789") != std::string::npos) {
+                return fail("score record \"" + std::string(key) + "\" is unreadable");
+            }
+        }
+    }
+    rapidjson::Document profile;
+    if (store.FindMember("kGameLocalData") == store.MemberEnd()) {
+        std::cout << "new\n";
+        return 0;
+    }
+    if (!record("kGameLocalData", settings->saveKey, profile) || !profile.IsObject()) {
+        return fail("the profile record is unreadable");
+    }
+    for (const char* member : {"kGameLife", "kGameGold", "kGameGem"}) {
+        if (!profile.HasMember(member) || !profile[member].IsInt()) {
+            return fail(std::string("the profile record has no number \"") + member + "\"");
+        }
+    }
+    if (!profile.HasMember("kGameData") || !profile["kGameData"].IsString()) {
+        return fail("the profile record has no version");
+    }
+    rapidjson::Document heroes;
+    const bool hasHeroes = store.FindMember("kGameHero") != store.MemberEnd();
+    if (hasHeroes && (!record("kGameHero", settings->saveKey, heroes) || !heroes.IsArray())) {
+        return fail("the hero list record is unreadable");
+    }
+    std::cout << "version=" << profile["kGameData"].GetString() << " gold=" << profile["kGameGold"].GetInt()
+              << " gem=" << profile["kGameGem"].GetInt() << " life=" << profile["kGameLife"].GetInt()
+              << " heroes=" << (hasHeroes ? heroes.Size() : 0) << " kept=" << kept << "\n";
+    return 0;
+}
+
 int runPackModels(const Options& options) {
     if (options.paths.size() != 2) {
         return usageError("pack-models needs SRC and OUT");
@@ -455,6 +535,9 @@ int main(int argc, char** argv) {
     }
     if (options.command == "check") {
         return runCheck(options);
+    }
+    if (options.command == "inspect-save") {
+        return runInspectSave(options);
     }
     if (options.command == "pack-models") {
         return runPackModels(options);
