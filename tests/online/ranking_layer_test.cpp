@@ -138,6 +138,18 @@ TEST_F(RankingLayerTest, EachTabShowsItsListWithAvatarsFetchedOnce) {
     EXPECT_EQ(server_.requestsTo("/avatars/", 2), 2u) << "every later row takes its avatar from the cache";
 }
 
+TEST_F(RankingLayerTest, TwoTabsTappedQuicklyProbeTwiceAndTheLastOneWins) {
+    RankingLayer* ranking = open(kGameModeNormal);
+    const size_t probes = server_.requestsTo("GET /ping", 1);
+    tap(ranking->getTab(RankingLayer::kTagTimeAttack));
+    tap(ranking->getTab(RankingLayer::kTagSpeed));
+    settle();
+    EXPECT_EQ(server_.requestsTo("GET /ping", probes + 2), probes + 2);
+    EXPECT_EQ(ranking->getGameMode(), RankingLayer::kModeSpeed);
+    EXPECT_FALSE(ranking->getTab(RankingLayer::kTagSpeed)->isEnabled());
+    EXPECT_EQ(rowAt(ranking, 0).score, "210");
+}
+
 TEST_F(RankingLayerTest, OfflineItSaysSoAndKeepsItsRows) {
     RankingLayer* ranking = open(kGameModeNormal);
     ASSERT_EQ(ranking->getTableView()->getCellCount(), 2u);
