@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "app.h"
+#include "engine/application.h"
 #include "options.h"
 
 int main(int argc, char** argv) {
+    engine::setApplicationName("vexbolt");
     std::vector<std::string> args(argv + 1, argv + argc);
     vexbolt::desktop::ParseResult parsed = vexbolt::desktop::parseOptions(args);
     if (!parsed.options) {

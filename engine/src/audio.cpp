@@ -16,7 +16,7 @@ std::unique_ptr<Audio>& sharedAudio() {
 Audio& Audio::shared() {
     auto& audio = sharedAudio();
     if (!audio) {
-        audio = createSdl();
+        audio = createDevice();
     }
     return *audio;
 }

@@ -1,5 +1,7 @@
 #include "engine/files.h"
 
+#include "engine/application.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -77,7 +79,7 @@ std::string defaultWritablePath() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     // Relative values are invalid for XDG variables and are ignored.
     if (xdg != nullptr && xdg[0] == '/') {
-        return withTrailingSlash(xdg) + "vexbolt/";
+        return withTrailingSlash(xdg) + applicationName() + "/";
     }
     const char* home = std::getenv("HOME");
     if (home == nullptr || home[0] != '/') {
@@ -85,9 +87,9 @@ std::string defaultWritablePath() {
         home = entry != nullptr ? entry->pw_dir : nullptr;
     }
     if (home != nullptr && home[0] == '/') {
-        return withTrailingSlash(home) + ".local/share/vexbolt/";
+        return withTrailingSlash(home) + ".local/share/" + applicationName() + "/";
     }
-    return "./vexbolt-data/";
+    return "./" + applicationName() + "-data/";
 }
 
 } // namespace

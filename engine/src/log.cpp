@@ -1,5 +1,7 @@
 #include "engine/log.h"
 
+#include "engine/application.h"
+
 #include <cstdio>
 #include <mutex>
 
@@ -41,8 +43,8 @@ void log(LogLevel level, std::string_view message) {
         sink()(level, message);
         return;
     }
-    std::fprintf(stderr, "[vexbolt %s] %.*s\n", levelName(level), static_cast<int>(message.size()),
-                 message.data());
+    std::fprintf(stderr, "[%s %s] %.*s\n", applicationName().c_str(), levelName(level),
+                 static_cast<int>(message.size()), message.data());
 }
 
 void setLogSink(LogSink newSink) {

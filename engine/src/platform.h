@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
+#include "engine/display.h"
 #include "engine/font.h"
 #include "engine/image_codec.h"
 
@@ -11,6 +13,8 @@ namespace engine::platform {
 
 // The font loader used until a program installs another (setFontLoader).
 std::unique_ptr<FontLoader> makeFontLoader();
+// The display drivers, in the order Display::open tries them.
+const std::vector<DisplayDriver>& displayDrivers();
 // The image codec used until a program installs another (setImageCodec).
 std::unique_ptr<ImageCodec> makeImageCodec();
 

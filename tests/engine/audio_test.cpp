@@ -193,7 +193,7 @@ protected:
 
 TEST_F(SdlAudioTest, PlaysStopsAndRejectsMissingFiles) {
     useDriver("dummy");
-    auto audio = Audio::createSdl();
+    auto audio = Audio::createDevice();
     int a = audio->playEffect("beep.wav", true);
     int b = audio->playEffect("beep.wav", true, 2.0f, 0.5f, 0.5f);
     EXPECT_GT(a, 0);
@@ -210,7 +210,7 @@ TEST_F(SdlAudioTest, PlaysStopsAndRejectsMissingFiles) {
 
 TEST_F(SdlAudioTest, MusicPauseResumeStop) {
     useDriver("dummy");
-    auto audio = Audio::createSdl();
+    auto audio = Audio::createDevice();
     EXPECT_FALSE(audio->isBackgroundMusicPlaying());
     audio->playBackgroundMusic("beep.wav");
     EXPECT_TRUE(audio->isBackgroundMusicPlaying());
@@ -226,7 +226,7 @@ TEST_F(SdlAudioTest, MusicPauseResumeStop) {
 
 TEST_F(SdlAudioTest, NoDeviceMeansSilenceWithOneLogLine) {
     useDriver("no-such-driver");
-    auto audio = Audio::createSdl();
+    auto audio = Audio::createDevice();
     EXPECT_EQ(audio->playEffect("beep.wav"), Audio::kNoEffect);
     EXPECT_EQ(audio->playEffect("beep.wav"), Audio::kNoEffect);
     audio->playBackgroundMusic("beep.wav");

@@ -1,5 +1,7 @@
 #include "engine/files.h"
 
+#include "engine/application.h"
+
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -119,6 +121,7 @@ TEST_F(FilesTest, WritablePathDefaultsUnderXdgDataHome) {
     std::string saved = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
     bool hadValue = std::getenv("XDG_DATA_HOME") != nullptr;
     setenv("XDG_DATA_HOME", dir_.file("xdg").c_str(), 1);
+    engine::setApplicationName("vexbolt"); // the folder takes the program's name
 
     Files files;
     EXPECT_EQ(files.writablePath(), dir_.file("xdg") + "/vexbolt/");

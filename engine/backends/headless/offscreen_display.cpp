@@ -1,6 +1,9 @@
 #include <dlfcn.h>
 
+#include "engine/application.h"
 #include "engine/log.h"
+#include "headless/headless_display.h"
+#include "platform.h"
 #include "sdl/sdl_display.h"
 
 namespace engine::headless {
@@ -57,7 +60,7 @@ std::unique_ptr<Display> openOffscreenDisplay(const DisplayConfig& config) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-        window = SDL_CreateWindow("vexbolt", 0, 0, config.width, config.height,
+        window = SDL_CreateWindow(applicationName().c_str(), 0, 0, config.width, config.height,
                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (window == nullptr) {
             why = std::string("no EGL window: ") + SDL_GetError();
@@ -77,8 +80,24 @@ std::unique_ptr<Display> openOffscreenDisplay(const DisplayConfig& config) {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
-    logWarning("display: " + why + "; drawing with the software renderer (slow)");
-    return openSoftwareDisplay(config);
+    logWarning("display: " + why);
+    return nullptr;
 }
 
 } // namespace engine::headless
+
+namespace engine::platform {
+
+const std::vector<DisplayDriver>& displayDrivers() {
+    static const std::vector<DisplayDriver> drivers = {
+        {"a window", [](const DisplayConfig& config) { return !config.headless; }, sdl::openWindowDisplay},
+        {"offscreen OpenGL ES 2",
+         [](const DisplayConfig& config) { return config.headless && !config.softwareRenderer; },
+         headless::openOffscreenDisplay},
+        {"software", [](const DisplayConfig& config) { return config.headless; },
+         headless::openSoftwareDisplay},
+    };
+    return drivers;
+}
+
+} // namespace engine::platform

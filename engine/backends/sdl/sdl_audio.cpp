@@ -305,7 +305,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<Audio> Audio::createSdl() {
+std::unique_ptr<Audio> Audio::createDevice() {
     return std::make_unique<SdlAudio>();
 }
 

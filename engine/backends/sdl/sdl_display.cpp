@@ -1,22 +1,13 @@
 #include "sdl/sdl_display.h"
 
+#include "headless/headless_display.h"
+
+#include "engine/application.h"
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/stage.h"
 
 namespace engine {
-
-std::unique_ptr<Display> Display::open(const DisplayConfig& config) {
-    if (config.width <= 0 || config.height <= 0) {
-        logError("display: bad size " + std::to_string(config.width) + "x" + std::to_string(config.height));
-        return nullptr;
-    }
-    if (config.headless) {
-        return config.softwareRenderer ? headless::openSoftwareDisplay(config)
-                                       : headless::openOffscreenDisplay(config);
-    }
-    return sdl::openWindowDisplay(config);
-}
 
 namespace sdl {
 
@@ -181,9 +172,9 @@ std::unique_ptr<Display> openWindowDisplay(const DisplayConfig& config) {
         return nullptr;
     }
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
-    SDL_Window* window =
-        SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config.width,
-                         config.height, SDL_WINDOW_SHOWN);
+    SDL_Window* window = SDL_CreateWindow((config.title.empty() ? applicationName() : config.title).c_str(),
+                                          SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config.width,
+                                          config.height, SDL_WINDOW_SHOWN);
     if (window == nullptr) {
         logError(std::string("display: cannot open a window: ") + SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

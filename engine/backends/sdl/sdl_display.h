@@ -42,11 +42,3 @@ KeyCode keyFromSdl(SDL_Keycode key);
 std::unique_ptr<Display> openWindowDisplay(const DisplayConfig& config);
 
 } // namespace engine::sdl
-
-namespace engine::headless {
-// SDL's offscreen video driver with the OpenGL ES 2 renderer on EGL; SDL's
-// software renderer on a plain surface when that fails (one log line).
-std::unique_ptr<Display> openOffscreenDisplay(const DisplayConfig& config);
-// A software renderer on a plain surface: no video driver at all.
-std::unique_ptr<Display> openSoftwareDisplay(const DisplayConfig& config);
-} // namespace engine::headless

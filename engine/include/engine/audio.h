@@ -41,12 +41,12 @@ public:
     // True while a track is audible: started, not paused, not stopped, not run out.
     virtual bool isBackgroundMusicPlaying() const = 0;
 
-    // The SDL_mixer backend. The device opens on the first call that needs it;
+    // The platform's sound device. It opens on the first call that needs it;
     // when it cannot open, the backend stays silent after one log line.
-    static std::unique_ptr<Audio> createSdl();
+    static std::unique_ptr<Audio> createDevice();
 
     // The process-wide audio used by the game. Until one is installed, the first
-    // call creates the SDL_mixer backend.
+    // call creates the sound device (createDevice).
     static Audio& shared();
     // Installs the process-wide audio (the host at start-up, tests); null removes it.
     static void setShared(std::unique_ptr<Audio> audio);

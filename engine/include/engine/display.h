@@ -9,18 +9,27 @@
 
 namespace engine {
 
+class Display;
 class Stage;
 
 struct DisplayConfig {
     // Window (or offscreen surface) size in pixels.
     int width = 450;
     int height = 800;
-    // No window: SDL's offscreen video driver with the OpenGL ES 2 renderer on
-    // EGL, or SDL's software renderer when EGL is not available.
+    // No window: an offscreen surface drawn by OpenGL ES 2 on EGL, or by the
+    // software renderer when EGL is not available.
     bool headless = false;
-    // Skips the accelerated paths and uses SDL's software renderer.
+    // Skips the accelerated paths and uses the software renderer.
     bool softwareRenderer = false;
-    std::string title = "Vexbolt";
+    // Window title; the application name when empty.
+    std::string title{};
+};
+
+// One way of opening a display, as a platform offers it.
+struct DisplayDriver {
+    const char* name;
+    bool (*accepts)(const DisplayConfig& config);
+    std::unique_ptr<Display> (*open)(const DisplayConfig& config);
 };
 
 // What the window tells the application.
@@ -34,7 +43,9 @@ struct DisplayEvents {
 // A window or an offscreen surface, and the renderer that draws into it.
 class Display {
 public:
-    // Opens the display; null and one log line when no renderer could be made.
+    // Opens the display with the first driver of the platform's table that takes the
+    // configuration and opens (a window; offscreen OpenGL ES 2; software); null and a log
+    // line when none could.
     static std::unique_ptr<Display> open(const DisplayConfig& config);
     virtual ~Display() = default;
 
@@ -42,7 +53,8 @@ public:
     // Output size in pixels.
     virtual Size pixelSize() const = 0;
     virtual bool isHeadless() const = 0;
-    // The backend's SDL_Renderer, for benchmarks that draw the same work with bare SDL calls.
+    // The backend's own renderer handle, for benchmarks that draw the same work with bare
+    // backend calls.
     virtual void* nativeRenderer() const = 0;
     // Shows the finished frame.
     virtual void present() = 0;

@@ -34,8 +34,8 @@ public:
     std::optional<std::string> readText(std::string_view name) const;
     std::optional<std::vector<unsigned char>> readBytes(std::string_view name) const;
 
-    // Writable folder, ending in '/'. Default: $XDG_DATA_HOME/vexbolt, falling
-    // back to ~/.local/share/vexbolt. Created on first use.
+    // Writable folder, ending in '/'. Default: $XDG_DATA_HOME/<application name>,
+    // falling back to ~/.local/share/<application name>. Created on first use.
     std::string writablePath() const;
     // Sets the writable folder (`--data-dir`); an empty path restores the default.
     void setWritablePath(std::string path);

@@ -23,7 +23,7 @@ struct Vertex {
 enum class BlendMode { Alpha, Additive };
 
 // What nodes draw with. Nodes describe themselves through these calls and never
-// touch SDL; a backend turns them into draw calls. World space is the design
+// touch a graphics library; a backend turns them into draw calls. World space is the design
 // area with y up; the renderer maps it onto its whole output.
 class Renderer {
 public:
