@@ -304,6 +304,7 @@ public:
     double step() {
         if (needsNewGame()) {
             newGame();
+            setCrowd(crowd_);
         }
         auto start = Clock::now();
         type();
@@ -313,9 +314,31 @@ public:
     }
 
     // The crowd the screen is kept at from now on.
+    // The waves stop short of very large crowds; the rest are standing enemies made as a wave
+    // makes them, spread over the play area (drawn and animated, not moving).
     void setCrowd(size_t enemies) {
         crowd_ = enemies;
-        fill();
+        for (const engine::RefPtr<Enemy>& extra : extras_) {
+            extra->removeFromParent();
+        }
+        extras_.clear();
+        if (screen() != nullptr && screen()->getEnemies().size() > crowd_) {
+            newGame(); // starts with the smaller crowd
+        } else {
+            fill();
+        }
+        vexbolt::GameLayer* game = screen();
+        const engine::Size visible = engine::Stage::instance().getVisibleSize();
+        for (size_t i = game != nullptr ? game->getEnemies().size() : crowd_; i < crowd_; ++i) {
+            Enemy* enemy = spawn();
+            if (enemy == nullptr) {
+                break;
+            }
+            const float x = 80 + static_cast<float>((i * 97) % 480) * (visible.width - 160) / 480;
+            const float y = visible.height * (0.35f + 0.6f * static_cast<float>((i * 61) % 300) / 300);
+            enemy->setPosition(x, y);
+            extras_.emplace_back(enemy);
+        }
     }
 
     // A new enemy with a word, as a wave makes it, in the play screen; null without one.
@@ -338,7 +361,7 @@ public:
         return n;
     }
 
-    size_t enemyCount() const { return screen() ? screen()->getEnemies().size() : 0; }
+    size_t enemyCount() const { return (screen() ? screen()->getEnemies().size() : 0) + extras_.size(); }
     int games() const { return games_; }
 
 private:
@@ -486,6 +509,7 @@ private:
     vexbolt::desktop::PlaySession session_;
     vexbolt::desktop::KeyboardMapping keys_{&vexbolt::desktop::PlaySession::runningScreen};
     size_t crowd_ = kEnemies;
+    std::vector<engine::RefPtr<Enemy>> extras_;
     size_t spawned_ = 0;
     const std::vector<std::string> words_{"drum", "quiet", "lamp", "heavy", "zone", "brisk"};
     long frame_ = 0;
