@@ -1,5 +1,12 @@
 #include "app.h"
 
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
 #include "art_gallery.h"
 #include "content/GameSettings.h"
 #include "display_loop.h"
@@ -74,11 +81,50 @@ private:
     std::string temporary_;
 };
 
-void setUpFiles(const Options& options, const InstallPaths& paths) {
+// A fresh folder of its own for a headless run without --data-dir, so scripted runs never touch
+// the player's profile; removed when the run ends.
+class TemporaryDataDir {
+public:
+    TemporaryDataDir() {
+        std::error_code error;
+        std::filesystem::path base = std::filesystem::temp_directory_path(error);
+        if (error) {
+            base = "/tmp";
+        }
+        std::string pattern = (base / "vexbolt-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~TemporaryDataDir() {
+        if (!path_.empty()) {
+            std::error_code error;
+            std::filesystem::remove_all(path_, error);
+        }
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+void setUpFiles(const Options& options, const InstallPaths& paths,
+                std::optional<TemporaryDataDir>& temporary) {
     engine::Files& files = engine::Files::instance();
     files.setResourceRoot(paths.resources);
     if (!options.dataDir.empty()) {
         files.setWritablePath(options.dataDir);
+    } else if (options.headless) {
+        temporary.emplace();
+        if (temporary->path().empty()) {
+            std::fprintf(stderr,
+                         "vexbolt: cannot create a temporary data folder; give one with --data-dir\n");
+        } else {
+            files.setWritablePath(temporary->path());
+            std::fprintf(
+                stderr, "vexbolt: headless without --data-dir: using the fresh folder %s (removed at exit)\n",
+                temporary->path().c_str());
+        }
     }
 }
 
@@ -102,7 +148,8 @@ int runApp(const Options& options) {
         engine::logError("vexbolt: " + error);
         return 1;
     }
-    setUpFiles(options, *paths);
+    std::optional<TemporaryDataDir> temporary;
+    setUpFiles(options, *paths, temporary);
     DataFolderLock lock;
     const bool ownFolder = lock.acquire();
     // The game server, before the first scene asks anything of it.
@@ -125,6 +172,7 @@ int runApp(const Options& options) {
     loop.headless = options.headless;
     loop.width = options.windowWidth;
     loop.height = options.windowHeight;
+    loop.fitScreen = !options.windowSizeGiven;
     loop.seconds = options.seconds;
     loop.fps = options.fps;
     loop.screenshots = options.screenshots;
@@ -135,7 +183,7 @@ int runApp(const Options& options) {
     // In a window the player hears once that progress will not be kept: another copy holds the
     // profile, or a save failed (a read-only folder, a full disk).
     bool told = false;
-    loop.onFrame = [&told, ownFolder] {
+    auto tellSaveTrouble = [&told, ownFolder] {
         if (told || engine::Stage::instance().getRunningScene() == nullptr) {
             return;
         }
@@ -153,6 +201,12 @@ int runApp(const Options& options) {
     // The profile and the leaderboard talk to the chosen server; with none they stay offline.
     ProfileEnvironment::useGameServer(gameServer.baseUrl());
     PlaySession play(paths->packages);
+    // The physical keyboard types on the play screen and drives the menus of every screen.
+    KeyboardMapping keys(&PlaySession::runningScreen);
+    loop.onFrame = [&keys, &tellSaveTrouble] {
+        keys.update();
+        tellSaveTrouble();
+    };
     int code = runDisplayLoop(loop, [&]() -> engine::Scene* {
         // `--player NAME`: sign in as NAME unless somebody already is (a restart keeps the login).
         auto signIn = [&options] {

@@ -84,6 +84,7 @@ int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine
     config.width = options.width;
     config.height = options.height;
     config.headless = options.headless;
+    config.fitUsableArea = options.fitScreen && !options.headless;
     std::unique_ptr<engine::Display> display = engine::Display::open(config);
     if (!display) {
         return 1;
@@ -103,10 +104,14 @@ int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine
         // The frame whose time reaches the requested one (within half a frame) is the one saved.
         bool shotDue =
             nextShot < pending.size() && stage.getTotalTime() + halfFrame >= pending[nextShot].seconds;
-        if (options.headless && !options.renderEveryFrame && !shotDue) {
+        // Headless runs draw the frames they save (or, asked to, every frame that changed); a
+        // window draws only frames that changed and otherwise just sleeps to the next one.
+        const bool wanted = options.headless ? options.renderEveryFrame : true;
+        if (!shotDue && !(wanted && stage.needsRedraw())) {
             return;
         }
         engine::renderStage(display->renderer(), stage);
+        stage.markDrawn();
         while (nextShot < pending.size() && stage.getTotalTime() + halfFrame >= pending[nextShot].seconds) {
             const Screenshot& shot = pending[nextShot++];
             if (engine::captureFrame(display->renderer(), shot.file)) {
@@ -146,6 +151,7 @@ int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine
             options.onForeground();
         }
     };
+    events.onResize = options.onResize;
 
     if (options.headless) {
         // In a window SDL turns these signals into a quit event; headless they stop the loop here.
@@ -166,6 +172,9 @@ int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine
             engine::HttpClient::instance().waitForTransfers(kMaxRequestWaitSeconds);
             // Likewise for a package being unpacked.
             engine::PackageDownloader::waitForUnpacks(kMaxRequestWaitSeconds);
+            if (options.onFrame) {
+                options.onFrame();
+            }
             stage.step(dt);
         }
     } else {
@@ -178,11 +187,11 @@ int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine
             auto now = Clock::now();
             float dt = engine::clampFrameTime(std::chrono::duration<double>(now - last).count());
             last = now;
-            if (stage.isAnimating()) {
-                stage.step(dt);
-            }
             if (options.onFrame) {
                 options.onFrame();
+            }
+            if (stage.isAnimating()) {
+                stage.step(dt);
             }
             if (options.seconds >= 0 && stage.getTotalTime() >= options.seconds) {
                 break;

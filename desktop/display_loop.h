@@ -29,6 +29,8 @@ struct DisplayLoopOptions {
     bool headless = false;
     int width = 450;
     int height = 800;
+    // A window at the largest 9:16 size that fits the screen instead of width x height.
+    bool fitScreen = false;
     // Game seconds to run; negative: until the game quits (headless with
     // screenshots: until the last one is saved).
     double seconds = -1;
@@ -40,8 +42,10 @@ struct DisplayLoopOptions {
     // What the application does when the window loses focus or is minimised, and when it comes back.
     std::function<void()> onBackground;
     std::function<void()> onForeground;
-    // Called once per frame in a window; the application checks there whether saving failed.
+    // Called before every frame's step, after the window's events (also headless).
     std::function<void()> onFrame;
+    // The window was resized (the stage knows the new frame size already).
+    std::function<void()> onResize;
 };
 
 // Opens the window (or the headless display), sizes the stage to it, runs the

@@ -2,10 +2,13 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "desktop_notifier.h"
+#include "engine/action.h"
 #include "engine/files.h"
 #include "engine/input.h"
 #include "engine/label.h"
@@ -46,7 +49,13 @@ constexpr double kMaxNotificationDelay = 7 * 24 * 3600.0;
 
 void writeLog(const std::string& line) {
     engine::logInfo("host: " + line);
-    std::ofstream out(DesktopHost::logPath(), std::ios::app);
+    // Bounded: past its limit the log moves to "host.log.1" (replacing the one before) and starts anew.
+    const std::string path = DesktopHost::logPath();
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) >= DesktopHost::kLogLimitBytes && !error) {
+        std::filesystem::rename(path, path + ".1", error);
+    }
+    std::ofstream out(path, std::ios::app);
     if (out) {
         out << line << '\n';
     }
@@ -98,6 +107,7 @@ void showVideoOverlay(DesktopHost::State& state) {
     // A playing video covers the game: it takes every touch.
     engine::TouchListener* swallow = engine::TouchListener::create();
     swallow->swallowTouches = true;
+    swallow->modal = true;
     swallow->onTouchBegan = [](const engine::Touch&) { return true; };
     engine::Stage::instance().getInput().addTouchListener(swallow, layer);
     scene->addChild(layer, kOverlayZOrder);
@@ -227,29 +237,59 @@ void shareImage(DesktopHost::State& state, const engine::Variant& params) {
     const std::string name = baseName(source);
     if (source.empty() || name.empty() || !engine::Files::fileExists(source)) {
         writeLog("share: no image at \"" + source + "\"; nothing shared");
+        showMessage("Nothing to share: the screenshot is missing");
         return;
     }
     std::ifstream in(source, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) {
         writeLog("share: cannot read \"" + source + "\"; nothing shared");
+        showMessage("Nothing shared: the screenshot cannot be read");
         return;
     }
     const std::string folder = engine::Files::instance().writablePath() + DesktopHost::kSharedFolder;
     if (!engine::Files::createDirectories(folder)) {
         writeLog("share: cannot create \"" + folder + "\"; nothing shared");
+        showMessage("Nothing shared: the data folder is not writable");
         return;
     }
     const std::string target = freeName(folder, name);
     if (!engine::Files::writeFileAtomically(target, bytes)) {
         writeLog("share: cannot write \"" + target + "\"; nothing shared");
+        showMessage("Nothing shared: the data folder is not writable");
         return;
     }
     state.lastShared = target;
     writeLog("share: the image is in " + target);
+    showMessage("Screenshot saved to " + target);
 }
 
 } // namespace
+
+void showMessage(const std::string& text) {
+    engine::Scene* scene = engine::Stage::instance().getRunningScene();
+    if (scene == nullptr) {
+        return;
+    }
+    scene->removeChildByName(kMessageName);
+    const engine::Size visible = engine::Stage::instance().getVisibleSize();
+    engine::Label* label = engine::Label::createWithSystemFont(text, 28);
+    if (label == nullptr) {
+        return;
+    }
+    label->setWrapWidth(0.85f * visible.width);
+    const engine::Size size = label->getContentSize();
+    engine::ColorLayer* box = engine::ColorLayer::create({0, 0, 0, 200}, size.width + 40, size.height + 30);
+    box->setPosition(0.5f * (visible.width - box->getContentSize().width), 0.12f * visible.height);
+    label->setAnchorPoint({0.5f, 0.5f});
+    label->setPosition(0.5f * box->getContentSize().width, 0.5f * box->getContentSize().height);
+    box->addChild(label);
+    box->setName(kMessageName);
+    scene->addChild(box, kOverlayZOrder + 1);
+    // It takes no touches: the game goes on under it, and it goes away by itself.
+    box->runAction(engine::Sequence::create({engine::DelayTime::create(kMessageSeconds),
+                                             engine::FadeOut::create(0.3f), engine::RemoveSelf::create()}));
+}
 
 std::string percentEncode(const std::string& text) {
     static const char* kHex = "0123456789ABCDEF";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -31,8 +32,8 @@ struct HostOptions {
 //   random}, cancel answers with no params (the game then changes nothing);
 // - "logoutFacebook": {"error": false} under "to_be_called";
 // - "EncodingURL": {"text": the percent-encoded "text"} under "to_be_called";
-// - "ShareImageFBSelector": copies "img_to_share" into the data folder's "shared/" and logs
-//   where the copy is;
+// - "ShareImageFBSelector": copies "img_to_share" into the data folder's "shared/", logs where
+//   the copy is and says so on the screen (or why nothing was shared);
 // - "scheduleNotificationForLife": logged; with `desktopNotifications` its "msg" is shown as a
 //   desktop notification "time_after" seconds later (real time), unless cancelled first;
 // - "RemoveOldLocalNotification": logged; cancels the pending desktop notification;
@@ -46,6 +47,8 @@ struct HostOptions {
 class DesktopHost {
 public:
     static constexpr const char* kLogFileName = "host.log";
+    // host.log grows to about this size, then its lines move to "host.log.1".
+    static constexpr uintmax_t kLogLimitBytes = 256 * 1024;
     static constexpr const char* kSharedFolder = "shared/";
 
     explicit DesktopHost(HostOptions options = {});
@@ -80,6 +83,13 @@ private:
     std::shared_ptr<State> state_;
     bool installed_ = false;
 };
+
+// Name of the short message shown on the screen, and how long it stays before it fades.
+inline constexpr const char* kMessageName = "desktop-message";
+inline constexpr float kMessageSeconds = 3.0f;
+// Shows `text` near the bottom of the running scene for a few seconds, above everything, without
+// taking touches; a new message replaces the one shown.
+void showMessage(const std::string& text);
 
 // RFC 3986 percent-encoding: every byte but the unreserved characters becomes %XX.
 std::string percentEncode(const std::string& text);

@@ -19,6 +19,27 @@ engine::InputDispatcher& input() {
     return engine::Stage::instance().getInput();
 }
 
+bool isMenuKey(engine::KeyCode key) {
+    using engine::KeyCode;
+    return key == KeyCode::Back || key == KeyCode::Enter || key == KeyCode::Left || key == KeyCode::Right ||
+           key == KeyCode::Up || key == KeyCode::Down;
+}
+
+// The first button of `role` in `root`'s tree, drawing order, that a tap could press now.
+engine::Button* findButton(engine::Node* root, engine::Button::KeyRole role) {
+    for (engine::Node* child : root->getChildren()) {
+        auto* button = dynamic_cast<engine::Button*>(child);
+        if (button != nullptr && button->getKeyRole() == role && button->isEnabled() && button->isRunning() &&
+            button->isVisibleInTree() && !input().isCovered(button)) {
+            return button;
+        }
+        if (engine::Button* found = findButton(child, role)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 engine::Vec2 centreOf(const engine::Node* node) {
@@ -27,6 +48,94 @@ engine::Vec2 centreOf(const engine::Node* node) {
 }
 
 KeyboardMapping::KeyboardMapping(std::function<GameLayer*()> screen) : screen_(std::move(screen)) {}
+
+KeyboardMapping::~KeyboardMapping() {
+    if (listening_) {
+        input().removeListenersForNode(listening_.get());
+    }
+    if (focused_) {
+        focused_->setFocused(false);
+    }
+}
+
+void KeyboardMapping::update() {
+    engine::Scene* scene = engine::Stage::instance().getRunningScene();
+    if (scene != listening_.get()) {
+        if (listening_) {
+            input().removeListenersForNode(listening_.get());
+        }
+        listening_ = scene;
+        if (scene != nullptr) {
+            install(scene);
+        }
+    }
+    engine::Button* focus = scene != nullptr ? menuButtonFor(engine::KeyCode::Enter) : nullptr;
+    if (focus != focused_.get()) {
+        if (focused_) {
+            focused_->setFocused(false);
+        }
+        focused_ = focus;
+        if (focus != nullptr) {
+            focus->setFocused(true);
+        }
+    }
+}
+
+engine::Button* KeyboardMapping::menuButtonFor(engine::KeyCode key) {
+    using engine::KeyCode;
+    using Role = engine::Button::KeyRole;
+    engine::Node* modal = input().topModalNode();
+    engine::Node* scope = modal != nullptr ? modal : engine::Stage::instance().getRunningScene();
+    if (scope == nullptr) {
+        return nullptr;
+    }
+    switch (key) {
+    case KeyCode::Back:
+        if (engine::Button* cancel = findButton(scope, Role::Cancel)) {
+            return cancel;
+        }
+        return modal != nullptr ? findButton(scope, Role::Default) : nullptr;
+    case KeyCode::Enter:
+        return findButton(scope, Role::Default);
+    case KeyCode::Left:
+    case KeyCode::Up:
+        return findButton(scope, Role::Previous);
+    case KeyCode::Right:
+    case KeyCode::Down:
+        return findButton(scope, Role::Next);
+    default:
+        return nullptr;
+    }
+}
+
+bool KeyboardMapping::lettersLive() const {
+    GameLayer* screen = screen_();
+    if (screen == nullptr || screen->isGameEnded() || screen->getLetterPanel() == nullptr) {
+        return false;
+    }
+    return !input().isCovered(screen->getLetterPanel());
+}
+
+void KeyboardMapping::menuKey(engine::KeyCode key) {
+    releaseCharacter();
+    engine::Node* modal = input().topModalNode();
+    if (auto* handler = dynamic_cast<engine::MenuKeyHandler*>(modal); handler != nullptr) {
+        engine::RefPtr<engine::Node> keep(modal);
+        if (handler->menuKeyPressed(key)) {
+            return;
+        }
+    }
+    if (engine::Button* button = menuButtonFor(key)) {
+        tapButton(button);
+        return;
+    }
+    // The running game without an overlay: Escape pauses it.
+    if (key == engine::KeyCode::Back && modal == nullptr) {
+        if (GameLayer* screen = screen_(); screen != nullptr && !screen->isGameEnded()) {
+            tapButton(screen->getPauseButton());
+        }
+    }
+}
 
 std::optional<char> KeyboardMapping::characterFor(engine::KeyCode key, bool shift) {
     const int code = static_cast<int>(key);
@@ -59,13 +168,8 @@ void KeyboardMapping::keyPressed(engine::KeyCode key) {
     if (holding_ && key == heldKey_) {
         return; // a held key does not repeat
     }
-    GameLayer* screen = screen_();
-    if (screen == nullptr) {
-        return;
-    }
-    if (key == engine::KeyCode::Back) {
-        releaseCharacter();
-        tapButton(screen->getPauseButton());
+    if (isMenuKey(key)) {
+        menuKey(key);
         return;
     }
     std::optional<char> character = characterFor(key, shift_);
@@ -86,12 +190,12 @@ void KeyboardMapping::keyReleased(engine::KeyCode key) {
 
 bool KeyboardMapping::pressCharacter(char character) {
     GameLayer* screen = screen_();
-    if (screen == nullptr) {
+    if (screen == nullptr || !lettersLive()) {
         return false;
     }
     const std::string text(1, character);
     engine::Button* key = screen->keyForCharacter(text);
-    if (key == nullptr) {
+    if (key == nullptr || !key->isEnabled() || input().isCovered(key)) {
         return false;
     }
     releaseCharacter();

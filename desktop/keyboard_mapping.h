@@ -6,10 +6,8 @@
 
 #include "engine/input.h"
 
-namespace engine {
-class Button;
-class Node;
-} // namespace engine
+#include "engine/button.h"
+#include "engine/node.h"
 
 namespace vexbolt {
 class GameLayer;
@@ -17,22 +15,39 @@ class GameLayer;
 
 namespace vexbolt::desktop {
 
-// The physical keyboard pressing the play screen's on-screen keys through the same touch path a
-// finger uses: a letter sends touch began on the letter panel's key and touch ended on release; a
-// capital first taps the shift key, a symbol the 123 key (each only when its panel is not shown
-// already), then presses the key on that panel; Escape taps the pause button. Other keys do
-// nothing, and holding a key does not repeat it. Only one finger exists, so a key pressed while
-// another is held releases the first one.
+// The physical keyboard on the desktop, through the same touch path a finger uses.
+//
+// Typing: while the play screen's game runs and no overlay covers its keyboard, a letter sends
+// touch began on the letter panel's key and touch ended on release; a capital first taps the shift
+// key, a symbol the 123 key (each only when its panel is not shown already), then presses the key
+// on that panel. At any other time a letter presses nothing at all.
+//
+// Menus: the keys act on the topmost overlay (the top modal node), or on the screen when none
+// stands. Escape taps its Cancel button (an overlay without one: its Default button; the play
+// screen without an overlay: the pause button), Enter its Default button, Left/Up and Right/Down
+// its Previous and Next buttons; an overlay that handles menu keys itself is asked first. The
+// button Enter would press shows a focus ring.
+//
+// Holding a key does not repeat it. Only one finger exists, so a key pressed while another is held
+// releases the first one.
 class KeyboardMapping {
 public:
     // `screen` returns the play screen in the running scene, or null when there is none.
     explicit KeyboardMapping(std::function<GameLayer*()> screen);
+    ~KeyboardMapping();
 
     // The character a key types with or without shift on a US layout; nothing for other keys.
     static std::optional<char> characterFor(engine::KeyCode key, bool shift);
 
+    // Once a frame: listens to the keys of a newly running scene and moves the focus ring onto
+    // the button Enter would press now.
+    void update();
     // Listens to the stage's keys for as long as `owner` lives in the running scene.
     void install(engine::Node* owner);
+    // The button `key` would tap now in the menus (see above), or null.
+    static engine::Button* menuButtonFor(engine::KeyCode key);
+    // True while letters reach the play screen's keys: a game runs and nothing covers its keyboard.
+    bool lettersLive() const;
 
     void keyPressed(engine::KeyCode key);
     void keyReleased(engine::KeyCode key);
@@ -46,9 +61,14 @@ public:
     void tapButton(engine::Button* button);
 
     bool isHolding() const { return holding_; }
+    engine::Button* getFocusedButton() const { return focused_.get(); }
 
 private:
+    void menuKey(engine::KeyCode key);
+
     std::function<GameLayer*()> screen_;
+    engine::RefPtr<engine::Scene> listening_;
+    engine::RefPtr<engine::Button> focused_;
     bool shift_ = false;
     bool holding_ = false;
     engine::KeyCode heldKey_ = engine::KeyCode::None;

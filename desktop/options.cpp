@@ -34,13 +34,15 @@ std::string usageText() {
            "  --headless            run without a window (virtual clock, silent audio)\n"
            "  --seconds N           run N virtual seconds, then exit\n"
            "  --fps F               frames per virtual second (default 60)\n"
-           "  --data-dir DIR        writable folder for saves and downloads\n"
+           "  --data-dir DIR        writable folder for saves and downloads (headless without it:\n"
+           "                        a fresh temporary folder, removed at exit)\n"
            "  --resources DIR       the game's resource folder (default: the one installed with it)\n"
            "  --scene NAME          jump straight to a screen, with the build's content instead of\n"
            "                        the downloaded packages: home, normal or timeattack (a game),\n"
            "                        gallery (the art), widgets (the widget gallery), empty, or\n"
            "                        splash (the start-up, as without --scene)\n"
-           "  --window WxH          window size in pixels (default 450x800)\n"
+           "  --window WxH          window size in pixels (default: the largest 9:16 window that fits\n"
+           "                        the screen; headless 450x800). F11 or Alt+Enter: full screen\n"
            "  --screenshot F@S      save the frame at S game seconds as PNG file F (repeatable;\n"
            "                        headless without --seconds: stop after the last one)\n"
            "  --no-video            answer every reward-video request with an error\n"
@@ -121,6 +123,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             if (!takeValue(value) || !parseWindowSpec(value, options.windowWidth, options.windowHeight)) {
                 return failure("vexbolt: --window needs a size like 450x800");
             }
+            options.windowSizeGiven = true;
         } else if (name == "--screenshot") {
             std::optional<Screenshot> shot;
             if (!takeValue(value) || !(shot = parseScreenshotSpec(value))) {

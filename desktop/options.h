@@ -24,6 +24,8 @@ struct Options {
     // `--window WxH`: the window's size in pixels (headless: the frame's).
     int windowWidth = 450;
     int windowHeight = 800;
+    // False: a window opens at the largest 9:16 size that fits the screen.
+    bool windowSizeGiven = false;
     // `--screenshot FILE@SECONDS`, repeatable.
     std::vector<Screenshot> screenshots;
     // `--no-video`: the desktop host fails every reward-video request.

@@ -79,10 +79,6 @@ void PlaySession::installFlow() {
 }
 
 void PlaySession::attachToPlayScene(engine::Scene* scene) {
-    if (!keys_) {
-        keys_ = std::make_unique<KeyboardMapping>(&PlaySession::runningScreen);
-    }
-    keys_->install(scene);
     if (lettersPerMinute_ > 0) {
         autoplayer_ = AutoPlayer::create(&PlaySession::runningScreen, lettersPerMinute_);
         scene->addChild(autoplayer_.get());

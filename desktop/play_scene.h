@@ -23,7 +23,7 @@ namespace vexbolt::desktop {
 // loaded, the profile of the data folder and the screens connected to one another (the session
 // installs the shell's `ScreenFlow` for its lifetime). Every play
 // scene, the first and those started later from the home screen or "play again", gets the
-// physical keyboard and, when asked for, the autoplayer.
+// autoplayer when asked for.
 class PlaySession {
 public:
     // `packagesDir`: the staged content packages; empty: those installed beside the program.
@@ -45,13 +45,12 @@ public:
 
 private:
     void installFlow();
-    // Maps the physical keyboard onto a new play scene and, when autoplaying, adds the autoplayer.
+    // When autoplaying, adds the autoplayer to a new play scene.
     void attachToPlayScene(engine::Scene* scene);
 
     std::string packagesDir_;
     int lettersPerMinute_ = 0;
     std::function<void()> homeShown_;
-    std::unique_ptr<KeyboardMapping> keys_;
     engine::RefPtr<AutoPlayer> autoplayer_;
     std::unique_ptr<ScreenFlow> flow_; // the screen router while the session lives
 };

@@ -1,5 +1,8 @@
 #include "engine/button.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/renderer.h"
 #include "engine/stage.h"
 
@@ -28,6 +31,7 @@ bool Button::initWithFrames(SpriteFrame* normal, SpriteFrame* pressed, SpriteFra
 }
 
 void Button::setFrames(SpriteFrame* normal, SpriteFrame* pressed, SpriteFrame* disabled) {
+    markFrameDirty();
     if (normal != nullptr) {
         normal_ = normal;
         if (!nineSlice_) {
@@ -72,9 +76,17 @@ void Button::setEnabled(bool enabled) {
         return;
     }
     enabled_ = enabled;
+    markFrameDirty();
     if (!enabled && tracking_) {
         tracking_ = false;
         highlighted_ = false;
+    }
+}
+
+void Button::setFocused(bool focused) {
+    if (focused != focused_) {
+        focused_ = focused;
+        markFrameDirty();
     }
 }
 
@@ -207,7 +219,16 @@ void Button::draw(Renderer& renderer, const DrawState& state) {
     if ((!enabled_ || !bright_) && !disabled_) {
         tint = {128, 128, 128, 255};
     }
+    // Held without a picture of its own for it: darker, and shrunk about its centre.
+    const bool pressedLook =
+        highlighted_ && enabled_ && bright_ && (!pressed_ || pressed_.get() == normal_.get());
+    if (pressedLook) {
+        tint = {170, 170, 170, 255};
+    }
     Size size = getContentSize();
+    if (focused_) {
+        drawFocusRing(renderer, state, size);
+    }
     if (nineSlice_) {
         drawNineSlice(renderer, state, *frame, insets_, size, tint);
         return;
@@ -217,7 +238,25 @@ void Button::draw(Renderer& renderer, const DrawState& state) {
     Size original = frame->getOriginalSize();
     dest.origin.x += (size.width - original.width) / 2;
     dest.origin.y += (size.height - original.height) / 2;
+    if (pressedLook) {
+        constexpr float kPressedScale = 0.92f;
+        const float cx = size.width / 2, cy = size.height / 2;
+        dest = Rect(cx + (dest.origin.x - cx) * kPressedScale, cy + (dest.origin.y - cy) * kPressedScale,
+                    dest.size.width * kPressedScale, dest.size.height * kPressedScale);
+    }
     renderer.drawQuad(frame->getTexture(), frame->getRect(), dest, state, tint);
+}
+
+void Button::drawFocusRing(Renderer& renderer, const DrawState& state, Size size) {
+    // Thickness in design units whatever the button's scale, so a shrunken group still shows it.
+    const float scale = std::max(0.01f, std::hypot(state.transform.a, state.transform.b));
+    const float t = 5.0f / scale, gap = 4.0f / scale;
+    const Color4B ring{255, 230, 80, 255};
+    const float x0 = -gap - t, y0 = -gap - t, w = size.width + 2 * (gap + t), h = size.height + 2 * (gap + t);
+    renderer.fillRect({x0, y0, w, t}, state, ring);
+    renderer.fillRect({x0, y0 + h - t, w, t}, state, ring);
+    renderer.fillRect({x0, y0 + t, t, h - 2 * t}, state, ring);
+    renderer.fillRect({x0 + w - t, y0 + t, t, h - 2 * t}, state, ring);
 }
 
 } // namespace engine

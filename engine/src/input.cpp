@@ -64,6 +64,48 @@ void InputDispatcher::removeListenersForNode(const Node* node) {
     }
 }
 
+namespace {
+
+// Index of `node` in the drawing order `order`, or -1.
+long drawIndex(const std::vector<Node*>& order, const Node* node) {
+    auto it = std::find(order.begin(), order.end(), node);
+    return it == order.end() ? -1 : static_cast<long>(it - order.begin());
+}
+
+} // namespace
+
+Node* InputDispatcher::topModalNode() const {
+    Scene* scene = Stage::instance().getRunningScene();
+    if (scene == nullptr) {
+        return nullptr;
+    }
+    std::vector<Node*> order;
+    collectDrawOrder(scene, order);
+    Node* top = nullptr;
+    long topIndex = -1;
+    for (const TouchEntry& entry : touchListeners_) {
+        if (!entry.listener->modal || !entry.listener->enabled || !entry.node->isRunning() ||
+            !entry.node->isVisibleInTree()) {
+            continue;
+        }
+        if (long index = drawIndex(order, entry.node); index > topIndex) {
+            top = entry.node;
+            topIndex = index;
+        }
+    }
+    return top;
+}
+
+bool InputDispatcher::isCovered(const Node* node) const {
+    Node* top = topModalNode();
+    if (top == nullptr || node == nullptr || node == top || node->isDescendantOf(top)) {
+        return false;
+    }
+    std::vector<Node*> order;
+    collectDrawOrder(Stage::instance().getRunningScene(), order);
+    return drawIndex(order, node) < drawIndex(order, top);
+}
+
 void InputDispatcher::setEnabled(bool enabled) {
     if (!enabled && touchActive_) {
         touchCancelled();
@@ -72,6 +114,7 @@ void InputDispatcher::setEnabled(bool enabled) {
 }
 
 void InputDispatcher::touchBegan(Vec2 point) {
+    markFrameDirty();
     if (!enabled_) {
         return;
     }
@@ -125,6 +168,7 @@ void InputDispatcher::touchBegan(Vec2 point) {
 }
 
 void InputDispatcher::touchMoved(Vec2 point) {
+    markFrameDirty();
     if (!touchActive_) {
         return;
     }
@@ -139,6 +183,7 @@ void InputDispatcher::touchMoved(Vec2 point) {
 }
 
 void InputDispatcher::touchEnded(Vec2 point) {
+    markFrameDirty();
     if (!touchActive_) {
         return;
     }
@@ -155,6 +200,7 @@ void InputDispatcher::touchEnded(Vec2 point) {
 }
 
 void InputDispatcher::touchCancelled() {
+    markFrameDirty();
     if (!touchActive_) {
         return;
     }
@@ -182,6 +228,7 @@ void InputDispatcher::keyReleased(KeyCode key) {
 }
 
 void InputDispatcher::deliverKey(KeyCode key, bool released) {
+    markFrameDirty();
     ++keyDispatchDepth_;
     size_t count = keyListeners_.size();
     for (size_t i = 0; i < count; ++i) {

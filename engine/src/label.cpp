@@ -137,7 +137,10 @@ void Label::setString(std::string_view text) {
 
 void Label::setTextColor(Color4B color) {
     // The glyphs are tinted as they are drawn: nothing to lay out again.
-    textColor_ = color;
+    if (!(color == textColor_)) {
+        textColor_ = color;
+        markFrameDirty();
+    }
 }
 
 void Label::enableOutline(Color4B color, int width) {
@@ -170,6 +173,7 @@ void Label::setAlignment(TextAlign align) {
     if (align != align_) {
         align_ = align;
         glyphsDirty_ = true;
+        markFrameDirty();
     }
 }
 
@@ -187,6 +191,7 @@ int Label::padding() const {
 
 void Label::relayout() {
     glyphsDirty_ = true;
+    markFrameDirty();
     lines_.clear();
     lineWidths_.clear();
     const Font* font = face_ ? face_->font.get() : nullptr;

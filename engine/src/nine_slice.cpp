@@ -82,6 +82,7 @@ bool NineSliceSprite::initWithFrame(SpriteFrame* frame) {
 }
 
 void NineSliceSprite::setSpriteFrame(SpriteFrame* frame) {
+    markFrameDirty();
     frame_ = frame;
     insets_ = defaultInsets(frame);
 }

@@ -72,6 +72,7 @@ void Node::insertChild(Node* child, int localZOrder) {
     child->orderOfArrival_ = gNextOrderOfArrival++;
     children_.push_back(child);
     childrenDirty_ = true;
+    markFrameDirty();
     if (running_) {
         child->onEnter();
     }
@@ -99,6 +100,7 @@ void Node::detachChild(size_t index, bool cleanup) {
     }
     children_.erase(it);
     child->parent_ = nullptr;
+    markFrameDirty();
     child->release();
 }
 
@@ -169,6 +171,7 @@ void Node::reorderChild(Node* child, int localZOrder) {
     child->localZOrder_ = localZOrder;
     child->orderOfArrival_ = gNextOrderOfArrival++;
     childrenDirty_ = true;
+    markFrameDirty();
 }
 
 void Node::setLocalZOrder(int z) {
@@ -194,7 +197,11 @@ bool Node::isDescendantOf(const Node* ancestor) const {
 // --- properties ---
 
 void Node::setPosition(Vec2 position) {
+    if (position == position_) {
+        return;
+    }
     position_ = position;
+    markFrameDirty();
 }
 
 void Node::setAnchorPoint(Vec2 anchor) {
@@ -202,6 +209,7 @@ void Node::setAnchorPoint(Vec2 anchor) {
         return;
     }
     anchor_ = anchor;
+    markFrameDirty();
     onTransformChanged();
 }
 
@@ -210,6 +218,7 @@ void Node::setContentSize(Size size) {
         return;
     }
     contentSize_ = size;
+    markFrameDirty();
     onTransformChanged();
 }
 
@@ -218,6 +227,7 @@ void Node::setScale(float scale) {
         return;
     }
     scaleX_ = scaleY_ = scale;
+    markFrameDirty();
     onTransformChanged();
 }
 
@@ -226,6 +236,7 @@ void Node::setScaleX(float scale) {
         return;
     }
     scaleX_ = scale;
+    markFrameDirty();
     onTransformChanged();
 }
 
@@ -234,6 +245,7 @@ void Node::setScaleY(float scale) {
         return;
     }
     scaleY_ = scale;
+    markFrameDirty();
     onTransformChanged();
 }
 
@@ -242,6 +254,7 @@ void Node::setRotation(float degrees) {
         return;
     }
     rotation_ = degrees;
+    markFrameDirty();
     onTransformChanged();
 }
 

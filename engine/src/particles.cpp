@@ -161,6 +161,9 @@ void ParticleEmitter::emit() {
 }
 
 void ParticleEmitter::update(float dt) {
+    if (active_ || !particles_.empty()) {
+        markFrameDirty();
+    }
     // Age and move the living particles; drop the dead.
     for (Particle& p : particles_) {
         p.age += dt;

@@ -25,11 +25,13 @@ bool ProgressBar::initWithFrame(SpriteFrame* frame) {
 }
 
 void ProgressBar::setSpriteFrame(SpriteFrame* frame) {
+    markFrameDirty();
     frame_ = frame;
     setContentSize(frame != nullptr ? frame->getOriginalSize() : Size());
 }
 
 void ProgressBar::setPercentage(float percentage) {
+    markFrameDirty();
     percentage_ = std::clamp(percentage, 0.0f, 100.0f);
 }
 

@@ -46,14 +46,17 @@ void drawNodeTree(Renderer& renderer, Node* node, const DrawState& parent) {
 }
 
 void renderStage(Renderer& renderer, Stage& stage) {
+    // After a window resize the screens keep their layout, fitted into the frame.
     Size visible = stage.getVisibleSize();
-    renderer.beginFrame(visible, {0, 0, 0, 255});
+    DrawState root;
+    root.transform = stage.designToFrame();
+    renderer.beginFrame(stage.frameDesignSize(), {0, 0, 0, 255});
     if (Scene* scene = stage.getRunningScene()) {
-        drawNodeTree(renderer, scene);
+        drawNodeTree(renderer, scene, root);
     }
     float fade = stage.getFadeAlpha();
     if (fade > 0) {
-        DrawState state;
+        DrawState state = root;
         state.opacity = fade;
         renderer.fillRect({0, 0, visible.width, visible.height}, state, {0, 0, 0, 255});
     }

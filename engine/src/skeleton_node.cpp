@@ -150,6 +150,7 @@ bool SkeletonNode::addAnimation(std::string_view name, bool loop, float delay) {
 }
 
 void SkeletonNode::update(float dt) {
+    markFrameDirty();
     state_.update(dt);
     poseDirty_ = true;
 }

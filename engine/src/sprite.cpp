@@ -53,6 +53,7 @@ bool Sprite::initWithFrame(SpriteFrame* frame) {
 }
 
 void Sprite::setSpriteFrame(SpriteFrame* frame) {
+    markFrameDirty();
     frame_ = frame;
     setContentSize(frame != nullptr ? frame->getOriginalSize() : Size());
 }

@@ -1,11 +1,35 @@
 #include "engine/stage.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
 #include "engine/node.h"
 
 namespace engine {
+namespace {
+
+// Main thread only, like the scene graph it describes.
+bool gFrameDirty = true;
+
+} // namespace
+
+void markFrameDirty() {
+    gFrameDirty = true;
+}
+
+bool Stage::needsRedraw() const {
+    return gFrameDirty;
+}
+
+void Stage::markDirty() {
+    gFrameDirty = true;
+}
+
+void Stage::markDrawn() {
+    gFrameDirty = false;
+    ++framesDrawn_;
+}
 
 Stage& Stage::instance() {
     // Never destroyed: nodes released during process exit still reach it.
@@ -33,6 +57,8 @@ void Stage::resetInstance() {
     stage.animating_ = true;
     stage.totalTime_ = 0;
     stage.frames_ = 0;
+    stage.framesDrawn_ = 0;
+    gFrameDirty = true;
     stage.render_ = nullptr;
     {
         std::lock_guard<std::mutex> lock(stage.queueMutex_);
@@ -53,8 +79,33 @@ Size Stage::designSizeForFrame(Size pixels, float designHeight) {
 }
 
 void Stage::setFrameSize(Size pixels) {
+    markDirty();
     frameSize_ = pixels;
     designSize_ = designSizeForFrame(pixels);
+}
+
+void Stage::resizeFrame(Size pixels) {
+    markDirty();
+    frameSize_ = pixels;
+}
+
+void Stage::adoptFrameSize() {
+    markDirty();
+    designSize_ = frameDesignSize();
+}
+
+AffineTransform Stage::designToFrame() const {
+    const Size frame = frameDesignSize();
+    if (frame == designSize_ || designSize_.width <= 0 || designSize_.height <= 0) {
+        return AffineTransform::identity();
+    }
+    const float scale =
+        std::min(1.0f, std::min(frame.width / designSize_.width, frame.height / designSize_.height));
+    AffineTransform fit;
+    fit.a = fit.d = scale;
+    fit.tx = 0.5f * (frame.width - scale * designSize_.width);
+    fit.ty = 0.5f * (frame.height - scale * designSize_.height);
+    return fit;
 }
 
 float Stage::getContentScale() const {
@@ -68,6 +119,7 @@ void Stage::runWithScene(Scene* scene) {
 }
 
 void Stage::setRunning(Scene* scene) {
+    markDirty();
     RefPtr<Scene> old = running_;
     running_ = scene;
     if (old) {
@@ -102,6 +154,7 @@ void Stage::advanceTransition(double dt) {
         return;
     }
     fadeElapsed_ += dt;
+    markDirty();
     if (!swapped_ && fadeElapsed_ >= fadeTotal_ / 2) {
         swapped_ = true;
         RefPtr<Scene> next = pending_;

@@ -89,6 +89,7 @@ TableViewCell* TableView::cellAtIndex(size_t idx) const {
 }
 
 void TableView::setContentOffset(float offset) {
+    markFrameDirty();
     offset_ = std::clamp(offset, 0.0f, getMaxOffset());
     updateCells();
 }

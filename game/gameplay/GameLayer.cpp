@@ -24,6 +24,8 @@ namespace vexbolt {
 using engine::Vec2;
 
 engine::Scene* GameLayer::createSceneWithMode(KGameMode mode) {
+    // A new scene is laid out for the window as it is now (it may have been resized).
+    engine::Stage::instance().adoptFrameSize();
     engine::Scene* scene = engine::Scene::create();
     if (GameLayer* layer = createWithMode(mode)) {
         scene->addChild(layer);

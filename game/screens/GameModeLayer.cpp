@@ -74,7 +74,9 @@ bool GameModeLayer::init() {
     };
     engine::Button* timeAttack =
         makeModeButton(kTagTimeAttack, 0.38f, "bang_time.png", "texT_TIME ATTACK.png");
-    makeModeButton(kTagNormal, 0.71f, "bang_normal.png", "text_NORMAL.png");
+    if (engine::Button* normal = makeModeButton(kTagNormal, 0.71f, "bang_normal.png", "text_NORMAL.png")) {
+        normal->setKeyRole(engine::Button::KeyRole::Default);
+    }
 
     // The language box hangs 80 below the Time Attack button, its caption 10 above it.
     const float boxX = 0.5f * size.width;
@@ -104,6 +106,7 @@ bool GameModeLayer::init() {
     if (engine::Button* back = makeButton("bt_back.png", kTagBack)) {
         back->setAnchorPoint({0.5f, 0});
         back->setPosition(0.5f * size.width, 0.02f * size.height);
+        back->setKeyRole(engine::Button::KeyRole::Cancel);
     }
 
     panel->setScale(0.1f);

@@ -107,8 +107,14 @@ bool GameOverLayer::init() {
     makeButton("bt_ranking_over.png", kTagRanking, {0, 0}, {0.5f * size.width + 10, 30});
     const float homeY = 30 + heightOf(share) + 30;
     engine::Button* home = makeButton("bt_back_over.png", kTagHome, {0.5f, 0}, {0.5f * size.width, homeY});
-    makeButton("bt_play_over.png", kTagPlayAgain, {0.5f, 0},
-               {0.5f * size.width, homeY + heightOf(home) + 30});
+    engine::Button* again = makeButton("bt_play_over.png", kTagPlayAgain, {0.5f, 0},
+                                       {0.5f * size.width, homeY + heightOf(home) + 30});
+    if (home != nullptr) {
+        home->setKeyRole(engine::Button::KeyRole::Cancel);
+    }
+    if (again != nullptr) {
+        again->setKeyRole(engine::Button::KeyRole::Default);
+    }
 
     popIn(panel, 0.2f, [this] { showBonus(); });
     return true;

@@ -27,6 +27,8 @@ constexpr const char* kMusic = "mfx_main_menu.mp3";
 } // namespace
 
 engine::Scene* HomeLayer::createScene() {
+    // A new scene is laid out for the window as it is now (it may have been resized).
+    engine::Stage::instance().adoptFrameSize();
     HomeLayer* home = create();
     if (home == nullptr) {
         return nullptr;
@@ -113,6 +115,7 @@ bool HomeLayer::init() {
     if (engine::Button* play = makeButton("bt_play.png", kTagPlay)) {
         play->setAnchorPoint({0.5f, 0});
         play->setPosition(hangarX, hangarTop + 20);
+        play->setKeyRole(engine::Button::KeyRole::Default);
     }
 
     SoundManager::sharedManager()->playBackgroundMusic(kMusic);

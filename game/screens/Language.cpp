@@ -125,6 +125,14 @@ void Language::onEnter() {
     };
 }
 
+bool Language::menuKeyPressed(engine::KeyCode key) {
+    if (key != engine::KeyCode::Back) {
+        return false;
+    }
+    removeFromParent();
+    return true;
+}
+
 void Language::onExit() {
     engine::Stage::instance().getInput().removeListenersForNode(this);
     engine::ColorLayer::onExit();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/input.h"
 #include "engine/node.h"
 #include "engine/ref.h"
 #include "engine/table_view.h"
@@ -20,7 +21,8 @@ namespace vexbolt {
 // The caller sets itself as delegate (not owned) and adds the picker at z-order 99.
 class Language : public engine::ColorLayer,
                  public engine::TableViewDataSource,
-                 public engine::TableViewDelegate {
+                 public engine::TableViewDelegate,
+                 public engine::MenuKeyHandler {
 public:
     static constexpr const char* kRemoveLayerKey = "kRemoveLayer";
     static constexpr float kRemoveDelay = 0.2f;
@@ -43,6 +45,8 @@ public:
 
     // Shown: adds the swallowing touch listener. Hidden: removes it.
     void onEnter() override;
+    // Back closes the picker as a tap outside its panel does.
+    bool menuKeyPressed(engine::KeyCode key) override;
     void onExit() override;
 
     engine::Node* getPanel() const { return panel_; }

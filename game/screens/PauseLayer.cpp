@@ -49,6 +49,8 @@ bool PauseLayer::init() {
         engine::logError("PauseLayer: no resume button frame; the pause overlay is not shown");
         return false;
     }
+    // Enter and Escape both resume.
+    resumeButton->setKeyRole(engine::Button::KeyRole::Default);
 
     // The board picture is never drawn (the controls stand on the dimmed game), so the panel is a
     // plain node of the visible size that only holds and scales the controls.

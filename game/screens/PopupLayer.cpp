@@ -81,6 +81,7 @@ bool PopupLayer::initWithMessage(const std::string& message, int kind, bool okOn
     }
     if (cancel != nullptr) {
         cancel->setTag(kTagCancel);
+        cancel->setKeyRole(engine::Button::KeyRole::Cancel);
         cancel->setAnchorPoint({1.0f, 0.0f});
         cancel->setPosition(0.5f * size.width - kButtonGap / 2, kButtonBottom);
         cancel->setTouchHandler(handler);
@@ -88,6 +89,7 @@ bool PopupLayer::initWithMessage(const std::string& message, int kind, bool okOn
         panel->addChild(cancel);
     }
     ok->setTag(kTagOK);
+    ok->setKeyRole(engine::Button::KeyRole::Default);
     ok->setAnchorPoint({0.0f, 0.0f});
     ok->setPosition(0.5f * size.width + kButtonGap / 2, kButtonBottom);
     ok->setTouchHandler(handler);
@@ -106,6 +108,7 @@ void PopupLayer::onEnter() {
     engine::InputDispatcher& input = engine::Stage::instance().getInput();
     engine::TouchListener* listener = engine::TouchListener::create();
     listener->swallowTouches = true;
+    listener->modal = true;
     listener->onTouchBegan = [this](const engine::Touch& touch) { return onTouchBegan(touch); };
     listener->onTouchMoved = [this](const engine::Touch& touch) { onTouchMoved(touch); };
     listener->onTouchEnded = [this](const engine::Touch& touch) { onTouchEnded(touch); };

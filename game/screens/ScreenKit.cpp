@@ -42,6 +42,7 @@ engine::Button* addButton(engine::Node* parent, const char* frame, int tag,
 engine::TouchListener* swallowTouches(engine::Node* owner) {
     engine::TouchListener* listener = engine::TouchListener::create();
     listener->swallowTouches = true;
+    listener->modal = true;
     listener->onTouchBegan = [](const engine::Touch&) { return true; };
     engine::Stage::instance().getInput().addTouchListener(listener, owner);
     return listener;

@@ -134,6 +134,7 @@ bool SettingLayer::init() {
 
     backButton_ = back;
     back->setTag(kTagBack);
+    back->setKeyRole(engine::Button::KeyRole::Cancel);
     back->setAnchorPoint({0.5f, 1.0f});
     back->setPosition(0.5f * boardSize.width, musicToggle_->getPositionY() -
                                                   0.5f * musicToggle_->getContentSize().height -

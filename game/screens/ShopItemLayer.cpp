@@ -166,6 +166,7 @@ bool ShopItemLayer::init() {
     if (engine::Button* back = addButton(panel, "bt_back.png", kTagBack, backHandler)) {
         back->setAnchorPoint({0.5f, 0.0f});
         back->setPosition(0.5f * size.width, 0.05f * size.height);
+        back->setKeyRole(engine::Button::KeyRole::Cancel);
         backHeight = back->getContentSize().height;
     }
 
@@ -505,6 +506,20 @@ void ShopItemLayer::onClickBuy(engine::Button* sender, engine::TouchPhase phase)
     }
     SoundManager::sharedManager()->playSound("click.mp3");
     setCurrentTab(sender->getTag());
+}
+
+bool ShopItemLayer::menuKeyPressed(engine::KeyCode key) {
+    if (key != engine::KeyCode::Left && key != engine::KeyCode::Right) {
+        return false;
+    }
+    const int target = currentTab_ + (key == engine::KeyCode::Left ? -1 : 1);
+    for (engine::Button* button : tabButtons_) {
+        if (button->getTag() == target) {
+            onClickBuy(button, engine::TouchPhase::Ended);
+            break;
+        }
+    }
+    return true;
 }
 
 void ShopItemLayer::onClickBack(engine::Button* sender, engine::TouchPhase phase) {

@@ -32,7 +32,8 @@ class ShopItemLayer : public engine::ColorLayer,
                       public engine::TableViewDataSource,
                       public engine::TableViewDelegate,
                       public PopupLayerDelegate,
-                      public CheckNetworkDelegate {
+                      public CheckNetworkDelegate,
+                      public engine::MenuKeyHandler {
 public:
     // Tabs, also the tags of the tab buttons.
     static constexpr int kTabGold = 1;
@@ -47,6 +48,9 @@ public:
     static constexpr int kDialogBuyEnergy = 2;
     static constexpr int kDialogVideo = 11;
     static constexpr int kDialogNoInternet = 1023;
+    static constexpr int kDialogNoStore = 1024;
+    static constexpr const char* kNoStoreMessage =
+        "The gem store is not open yet: no gems can be bought for now.";
 
     // Tags of the pieces of a row.
     static constexpr int kRowAmount = 1;
@@ -69,6 +73,8 @@ public:
     // values are ignored with a log line.
     void setCurrentTab(int tab);
     int getCurrentTab() const { return currentTab_; }
+    // Left and Right move to the neighbouring tab as a tap on it would.
+    bool menuKeyPressed(engine::KeyCode key) override;
     // Every tab button but the one of `tab` is enabled and bright.
     void setTabEnable(int tab);
 

@@ -88,11 +88,13 @@ bool ShopLayer::init() {
     if (engine::Button* left = addButton(panel, "muiten_trai.png", kTagLeftArrow, narrow, 2)) {
         left->setAnchorPoint({0.0f, 0.5f});
         left->setPosition(30, 0.6f * size.height);
+        left->setKeyRole(engine::Button::KeyRole::Previous);
         leftArrow_ = left;
     }
     if (engine::Button* right = addButton(panel, "muiten_phai.png", kTagRightArrow, narrow, 2)) {
         right->setAnchorPoint({1.0f, 0.5f});
         right->setPosition(size.width - 30, 0.6f * size.height);
+        right->setKeyRole(engine::Button::KeyRole::Next);
         rightArrow_ = right;
     }
 
@@ -114,6 +116,7 @@ bool ShopLayer::init() {
     if (engine::Button* back = addButton(panel, "bt_back.png", kTagBack, backHandler)) {
         back->setAnchorPoint({1.0f, 0.0f});
         back->setPosition(0.5f * size.width - 10, 0.02f * size.height);
+        back->setKeyRole(engine::Button::KeyRole::Cancel);
     }
     if (engine::Button* buyUse = addButton(panel, "bt_use.png", kButtonUse, buyUseHandler)) {
         buyUse->setAnchorPoint({0.0f, 0.0f});

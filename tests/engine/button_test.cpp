@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "draw_fixture.h"
 
 using namespace engine;
@@ -117,6 +120,40 @@ TEST_F(ButtonTest, NineSliceButtonKeepsItsSizeAndHitArea) {
     EXPECT_EQ(phases_.size(), 2u);
     EXPECT_TRUE(button->hitTest({10, 75}));
     EXPECT_FALSE(button->hitTest({10, 65}));
+}
+
+// Without a pressed frame of its own a held button draws darker and smaller about its centre; a
+// focused one draws a ring around its box first.
+TEST_F(ButtonTest, PressedLookAndFocusRingWithoutFrames) {
+    Button* plain = addButton("");
+    auto drawn = [&] {
+        vexbolt::test::RecordingRenderer recorder;
+        plain->draw(recorder, DrawState{});
+        return recorder.calls;
+    };
+    const auto normal = drawn();
+    ASSERT_EQ(normal.size(), 1u);
+    input_.touchBegan({100, 100});
+    const auto held = drawn();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_LT(held[0].vertices[0].color.r, normal[0].vertices[0].color.r) << "darker";
+    auto span = [](const vexbolt::test::RecordingRenderer::Call& call) {
+        auto [low, high] =
+            std::minmax_element(call.vertices.begin(), call.vertices.end(),
+                                [](const Vertex& a, const Vertex& b) { return a.position.x < b.position.x; });
+        return std::pair{low->position.x, high->position.x};
+    };
+    const auto [normalLow, normalHigh] = span(normal[0]);
+    const auto [heldLow, heldHigh] = span(held[0]);
+    EXPECT_LT(heldHigh - heldLow, normalHigh - normalLow) << "smaller";
+    EXPECT_FLOAT_EQ(heldLow + heldHigh, normalLow + normalHigh) << "about the centre";
+    input_.touchEnded({100, 100});
+    EXPECT_EQ(drawn()[0].vertices[0].color.r, normal[0].vertices[0].color.r);
+
+    plain->setFocused(true);
+    EXPECT_EQ(drawn().size(), 5u) << "four sides of the ring, then the button";
+    plain->setFocused(false);
+    EXPECT_EQ(drawn().size(), 1u);
 }
 
 } // namespace

@@ -103,4 +103,36 @@ TEST_F(InputTest, KeyListenersHearReleasesWhileTheirNodeRuns) {
     EXPECT_EQ(released.size(), 2u);
 }
 
+// The topmost overlay guard (a modal listener) covers everything drawn under it, but not its own
+// children; a hidden or disabled guard covers nothing.
+TEST_F(InputTest, ModalNodesCoverWhatIsDrawnUnderThem) {
+    engine::Node* screen = addTarget(scene(), "screen", 0, 0, 0, true);
+    engine::Node* key = engine::Node::create();
+    screen->addChild(key);
+    EXPECT_EQ(input().topModalNode(), nullptr);
+    EXPECT_FALSE(input().isCovered(key));
+
+    engine::Node* overlay = engine::Node::create();
+    screen->addChild(overlay, 5);
+    engine::TouchListener* guard = engine::TouchListener::create();
+    guard->modal = true;
+    input().addTouchListener(guard, overlay);
+    engine::Node* button = engine::Node::create();
+    overlay->addChild(button);
+    engine::Node* dialog = engine::Node::create();
+    scene()->addChild(dialog, 9);
+    engine::TouchListener* dialogGuard = engine::TouchListener::create();
+    dialogGuard->modal = true;
+    input().addTouchListener(dialogGuard, dialog);
+
+    EXPECT_EQ(input().topModalNode(), dialog);
+    EXPECT_TRUE(input().isCovered(button)) << "the dialog stands over the overlay";
+    dialog->setVisible(false);
+    EXPECT_EQ(input().topModalNode(), overlay);
+    EXPECT_FALSE(input().isCovered(button));
+    EXPECT_TRUE(input().isCovered(key));
+    guard->enabled = false;
+    EXPECT_FALSE(input().isCovered(key));
+}
+
 } // namespace

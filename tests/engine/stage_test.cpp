@@ -1,8 +1,11 @@
 #include "engine/stage.h"
 
 #include <atomic>
+#include <functional>
+#include <iterator>
 #include <thread>
 
+#include "engine/action.h"
 #include "stage_fixture.h"
 
 namespace {
@@ -87,6 +90,74 @@ TEST_F(StageBehaviourTest, AutoreleasedObjectsDieAfterTheFrame) {
     EXPECT_EQ(node->referenceCount(), 2u);
     step(0.016f);
     EXPECT_EQ(node->referenceCount(), 1u);
+}
+
+// The redraw flag: raised by a change to anything drawn, by input and by scene changes; left down
+// by setters that change nothing and by frames in which nothing happened.
+TEST_F(StageBehaviourTest, RedrawFlagFollowsChangesOnly) {
+    engine::Node* node = engine::Node::create();
+    scene()->addChild(node);
+    auto settled = [&] {
+        stage().markDrawn();
+        return !stage().needsRedraw();
+    };
+    ASSERT_TRUE(settled());
+    step(0.5f);
+    EXPECT_FALSE(stage().needsRedraw()) << "a frame with nothing happening";
+
+    const std::function<void()> changes[] = {
+        [&] { node->setPosition(1, 2); },
+        [&] { node->setScale(2); },
+        [&] { node->setVisible(false); },
+        [&] { node->setOpacity(10); },
+        [&] { node->addChild(engine::Node::create()); },
+        [&] { node->removeAllChildren(); },
+        [&] { stage().getInput().keyPressed(engine::KeyCode::Enter); },
+        [&] {
+            stage().getInput().tap({5, 5});
+        },
+        [&] {
+            node->runAction(engine::MoveBy::create(1, {5, 0}));
+            step(0.1f);
+        },
+        [&] { stage().replaceScene(engine::Scene::create()); },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        ASSERT_TRUE(settled());
+        changes[i]();
+        EXPECT_TRUE(stage().needsRedraw()) << "change " << i;
+    }
+    node = engine::Node::create();
+    stage().getRunningScene()->addChild(node);
+    node->setPosition(1, 2);
+    ASSERT_TRUE(settled());
+    node->setPosition(1, 2);
+    node->setVisible(true);
+    EXPECT_FALSE(stage().needsRedraw()) << "setters that change nothing";
+    EXPECT_GT(stage().getFramesDrawn(), 0u);
+}
+
+// A resized frame keeps the screens' layout until it is adopted: a wider frame centres it, a
+// narrower one also scales it down to fit.
+TEST_F(StageBehaviourTest, ResizedFrameFitsTheOldLayoutUntilAdopted) {
+    stage().setFrameSize({450, 800}); // 639 x 1136
+    stage().resizeFrame({900, 800});  // 1278 wide
+    EXPECT_FALSE(stage().isFrameSizeAdopted());
+    EXPECT_EQ(stage().getVisibleSize(), engine::Size(639, 1136));
+    engine::AffineTransform fit = stage().designToFrame();
+    EXPECT_FLOAT_EQ(fit.a, 1);
+    EXPECT_FLOAT_EQ(fit.tx, (1278 - 639) / 2.0f);
+
+    stage().resizeFrame({300, 800}); // 426 wide
+    fit = stage().designToFrame();
+    EXPECT_FLOAT_EQ(fit.a, 426.0f / 639);
+    EXPECT_NEAR(fit.apply({639, 1136}).x, 426, 0.01);
+    EXPECT_NEAR(fit.apply({0, 568}).y, 568, 0.01) << "centred vertically";
+
+    stage().adoptFrameSize();
+    EXPECT_TRUE(stage().isFrameSizeAdopted());
+    EXPECT_EQ(stage().getVisibleSize(), engine::Size(426, 1136));
+    EXPECT_FLOAT_EQ(stage().designToFrame().a, 1);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "sdl/sdl_display.h"
 
+#include <algorithm>
+
 #include "headless/headless_display.h"
 
 #include "engine/application.h"
@@ -43,6 +45,21 @@ void SdlDisplay::present() {
     }
 }
 
+void fitPortrait(int areaWidth, int areaHeight, int& width, int& height) {
+    if (areaWidth <= 0 || areaHeight <= 0) {
+        return;
+    }
+    // 9:16, the shape the screens were drawn for, as large as the area allows.
+    int h = areaHeight;
+    int w = h * 9 / 16;
+    if (w > areaWidth) {
+        w = areaWidth;
+        h = w * 16 / 9;
+    }
+    width = std::max(w, 16);
+    height = std::max(h, 16);
+}
+
 KeyCode keyFromSdl(SDL_Keycode key) {
     switch (key) {
     case SDLK_ESCAPE:
@@ -77,16 +94,34 @@ KeyCode keyFromSdl(SDL_Keycode key) {
     return KeyCode::None;
 }
 
+bool SdlDisplay::isFullScreen() const {
+    return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+void SdlDisplay::setFullScreen(bool fullScreen) {
+    if (window_ == nullptr || headless_ || fullScreen == isFullScreen()) {
+        return;
+    }
+    if (SDL_SetWindowFullscreen(window_, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        logWarning(std::string("display: cannot switch full screen: ") + SDL_GetError());
+    }
+}
+
+void SdlDisplay::toggleFullScreen() {
+    setFullScreen(!isFullScreen());
+}
+
 void SdlDisplay::pumpEvents(Stage& stage, const DisplayEvents& events) {
     InputDispatcher& input = stage.getInput();
-    Size design = stage.getVisibleSize();
     auto toDesign = [&](int x, int y) {
+        const Size frame = stage.frameDesignSize();
         int w = 0, h = 0;
         if (window_ != nullptr) {
             SDL_GetWindowSize(window_, &w, &h);
         }
-        float scale = h > 0 && design.height > 0 ? static_cast<float>(h) / design.height : 1.0f;
-        return Vec2(static_cast<float>(x) / scale, design.height - static_cast<float>(y) / scale);
+        float scale = h > 0 && frame.height > 0 ? static_cast<float>(h) / frame.height : 1.0f;
+        Vec2 point(static_cast<float>(x) / scale, frame.height - static_cast<float>(y) / scale);
+        return stage.designToFrame().inverted().apply(point);
     };
     // Only the net change over one pump is reported: SDL hides and shows a new
     // window while it sets it up, which must not look like a trip to the background.
@@ -121,6 +156,15 @@ void SdlDisplay::pumpEvents(Stage& stage, const DisplayEvents& events) {
                     events.onQuit();
                 }
                 break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                stage.resizeFrame(pixelSize());
+                if (events.onResize) {
+                    events.onResize();
+                }
+                break;
+            case SDL_WINDOWEVENT_EXPOSED:
+                stage.markDirty();
+                break;
             default:
                 break;
             }
@@ -143,6 +187,14 @@ void SdlDisplay::pumpEvents(Stage& stage, const DisplayEvents& events) {
             }
             break;
         case SDL_KEYDOWN:
+            // F11 and Alt+Enter switch full screen; the game never sees them.
+            if (event.key.keysym.sym == SDLK_F11 ||
+                (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0)) {
+                if (event.key.repeat == 0) {
+                    toggleFullScreen();
+                }
+                break;
+            }
             if (event.key.repeat == 0) {
                 if (KeyCode key = keyFromSdl(event.key.keysym.sym); key != KeyCode::None) {
                     input.keyPressed(key);
@@ -150,6 +202,10 @@ void SdlDisplay::pumpEvents(Stage& stage, const DisplayEvents& events) {
             }
             break;
         case SDL_KEYUP:
+            if (event.key.keysym.sym == SDLK_F11 ||
+                (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0)) {
+                break;
+            }
             if (KeyCode key = keyFromSdl(event.key.keysym.sym); key != KeyCode::None) {
                 input.keyReleased(key);
             }
@@ -172,9 +228,21 @@ std::unique_ptr<Display> openWindowDisplay(const DisplayConfig& config) {
         return nullptr;
     }
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
-    SDL_Window* window = SDL_CreateWindow((config.title.empty() ? applicationName() : config.title).c_str(),
-                                          SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config.width,
-                                          config.height, SDL_WINDOW_SHOWN);
+    int width = config.width;
+    int height = config.height;
+    if (config.fitUsableArea) {
+        SDL_Rect usable{};
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+            // Room for the title bar and frame, which exist only once a window does: guess them.
+            top = 40;
+            bottom = left = right = 8;
+            fitPortrait(usable.w - left - right, usable.h - top - bottom, width, height);
+        }
+    }
+    SDL_Window* window =
+        SDL_CreateWindow((config.title.empty() ? applicationName() : config.title).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                         SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (window == nullptr) {
         logError(std::string("display: cannot open a window: ") + SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -25,8 +25,12 @@ public:
     void* nativeRenderer() const override { return renderer_->sdlRenderer(); }
     void present() override;
     void pumpEvents(Stage& stage, const DisplayEvents& events) override;
+    bool isFullScreen() const override;
+    void setFullScreen(bool fullScreen) override;
 
 private:
+    void toggleFullScreen();
+
     SDL_Window* window_;
     SDL_Surface* surface_;
     std::unique_ptr<SdlRenderer> renderer_;
@@ -35,6 +39,10 @@ private:
     bool background_ = false;
     bool mouseDown_ = false;
 };
+
+// The largest 9:16 portrait size that fits `areaWidth` x `areaHeight` pixels; leaves `width` and
+// `height` as they are when the area is empty.
+void fitPortrait(int areaWidth, int areaHeight, int& width, int& height);
 
 // The SDL key code as an engine key (KeyCode::None for keys the game ignores).
 KeyCode keyFromSdl(SDL_Keycode key);

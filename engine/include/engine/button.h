@@ -31,10 +31,14 @@ protected:
 // drawn plain or nine-sliced. The touch handler hears began/moved/ended (ended
 // only when released inside, else cancelled). A disabled button takes no
 // touches; a button that is not bright shows its disabled frame (grey when it
-// has none). The hit area is the bounding box.
+// has none). Held without a pressed frame of its own it shows darker and a little
+// smaller. The hit area is the bounding box.
 class Button : public Node {
 public:
     using TouchHandler = std::function<void(Button* sender, TouchPhase phase)>;
+    // What a menu key does with the button: Enter presses the Default button of the topmost
+    // overlay, Escape its Cancel button, the arrow keys its Previous and Next buttons.
+    enum class KeyRole { None, Default, Cancel, Previous, Next };
 
     // Frames by atlas name; pressed and disabled may be empty. Null when the
     // normal frame is missing.
@@ -55,11 +59,21 @@ public:
     void setTouchHandler(TouchHandler handler) { handler_ = std::move(handler); }
     void setEnabled(bool enabled);
     bool isEnabled() const { return enabled_; }
-    void setBright(bool bright) { bright_ = bright; }
+    void setBright(bool bright) {
+        if (bright != bright_) {
+            bright_ = bright;
+            markFrameDirty();
+        }
+    }
     bool isBright() const { return bright_; }
     bool isHighlighted() const { return highlighted_; }
     // True when the world point is inside the bounding box.
     bool hitTest(Vec2 worldPoint) const;
+    void setKeyRole(KeyRole role) { keyRole_ = role; }
+    KeyRole getKeyRole() const { return keyRole_; }
+    // A focused button draws a ring around its box: the button a key would press.
+    void setFocused(bool focused);
+    bool isFocused() const { return focused_; }
 
     void onEnter() override;
     void cleanup() override;
@@ -75,6 +89,7 @@ private:
     void touchCancelled(const Touch& touch);
     TouchInterceptor* interceptor() const;
     SpriteFrame* currentFrame() const;
+    void drawFocusRing(Renderer& renderer, const DrawState& state, Size size);
 
     RefPtr<SpriteFrame> normal_;
     RefPtr<SpriteFrame> pressed_;
@@ -87,6 +102,8 @@ private:
     bool tracking_ = false;
     bool nineSlice_ = false;
     bool customInsets_ = false;
+    bool focused_ = false;
+    KeyRole keyRole_ = KeyRole::None;
     Insets insets_;
 };
 

@@ -21,6 +21,9 @@ struct DisplayConfig {
     bool headless = false;
     // Skips the accelerated paths and uses the software renderer.
     bool softwareRenderer = false;
+    // A window: ignore width and height and open at the largest 9:16 size that fits the usable
+    // area of the screen it opens on (falls back to width x height when that is unknown).
+    bool fitUsableArea = false;
     // Window title; the application name when empty.
     std::string title{};
 };
@@ -38,6 +41,8 @@ struct DisplayEvents {
     // Focus lost or minimised / focus regained or restored (each reported once per change).
     std::function<void()> onBackground;
     std::function<void()> onForeground;
+    // The window's size changed (the stage has been told with Stage::resizeFrame).
+    std::function<void()> onResize;
 };
 
 // A window or an offscreen surface, and the renderer that draws into it.
@@ -62,6 +67,9 @@ public:
     // design space, keys go to the stage's key listeners (Escape is Back), and
     // closing, focus and minimising reach `events`.
     virtual void pumpEvents(Stage& stage, const DisplayEvents& events) = 0;
+    // A window filling its screen without borders; headless displays never are.
+    virtual bool isFullScreen() const { return false; }
+    virtual void setFullScreen(bool fullScreen) { (void)fullScreen; }
 };
 
 // Frame time for the next step: the measured time, clamped to `maxStep` so a

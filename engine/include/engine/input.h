@@ -29,6 +29,16 @@ constexpr KeyCode keyForChar(char c) {
     return static_cast<KeyCode>(static_cast<unsigned char>(c));
 }
 
+// An overlay that handles some menu keys itself, before its buttons' key roles are tried.
+class MenuKeyHandler {
+public:
+    // True when the overlay used the key.
+    virtual bool menuKeyPressed(KeyCode key) = 0;
+
+protected:
+    ~MenuKeyHandler() = default;
+};
+
 // One finger on the screen, in design (world) space.
 struct Touch {
     int id = 0;
@@ -50,6 +60,9 @@ public:
     std::function<void(const Touch&)> onTouchCancelled;
     bool swallowTouches = false;
     bool enabled = true;
+    // The listener takes every touch (an overlay's guard): nothing drawn under its node can be
+    // reached while it stands. Menu keys go to the topmost such node.
+    bool modal = false;
 };
 
 // Delivers touches and keys. Touch listeners are tried topmost node first
@@ -67,6 +80,12 @@ public:
     // Removes every touch and key listener of `node`.
     void removeListenersForNode(const Node* node);
     size_t touchListenerCount() const { return touchListeners_.size(); }
+    // The topmost running, visible node with an enabled modal listener in the running scene, or
+    // null when none stands.
+    Node* topModalNode() const;
+    // True when a modal node is drawn above `node` (and `node` is not part of it): a touch could
+    // not reach it.
+    bool isCovered(const Node* node) const;
 
     // Injection, used by backends, the desktop keyboard mapping and tests.
     // Points are in design space (y up). Only one finger is tracked.

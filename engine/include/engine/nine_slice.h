@@ -43,7 +43,10 @@ public:
     // Another frame; insets go back to thirds of it, the content size stays.
     void setSpriteFrame(SpriteFrame* frame);
     SpriteFrame* getSpriteFrame() const { return frame_.get(); }
-    void setInsets(const Insets& insets) { insets_ = insets; }
+    void setInsets(const Insets& insets) {
+        insets_ = insets;
+        markFrameDirty();
+    }
     const Insets& getInsets() const { return insets_; }
     static Insets defaultInsets(const SpriteFrame* frame);
 

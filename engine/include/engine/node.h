@@ -13,6 +13,10 @@ namespace engine {
 class Action;
 class Renderer;
 
+// Raises the stage's redraw flag: something that is drawn changed. Every setter that changes how a
+// node looks calls it; so do input, actions, transitions and scene changes (see Stage::needsRedraw).
+void markFrameDirty();
+
 // What a node needs to draw itself: its node-to-world transform and the
 // opacity and colour it shows, already combined with its ancestors'.
 struct DrawState {
@@ -85,12 +89,27 @@ public:
     float getScaleY() const { return scaleY_; }
     void setRotation(float degrees);
     float getRotation() const { return rotation_; }
-    void setVisible(bool visible) { visible_ = visible; }
+    void setVisible(bool visible) {
+        if (visible != visible_) {
+            visible_ = visible;
+            markFrameDirty();
+        }
+    }
     bool isVisible() const { return visible_; }
     // Opacity 0..255, multiplied into the children's.
-    virtual void setOpacity(uint8_t opacity) { opacity_ = opacity; }
+    virtual void setOpacity(uint8_t opacity) {
+        if (opacity != opacity_) {
+            opacity_ = opacity;
+            markFrameDirty();
+        }
+    }
     uint8_t getOpacity() const { return opacity_; }
-    virtual void setColor(Color3B color) { color_ = color; }
+    virtual void setColor(Color3B color) {
+        if (!(color == color_)) {
+            color_ = color;
+            markFrameDirty();
+        }
+    }
     Color3B getColor() const { return color_; }
     // An arbitrary retained object for the game's own use.
     void setUserObject(RefCounted* object) { userObject_ = object; }
@@ -185,8 +204,8 @@ private:
     float scaleY_ = 1.0f;
     float rotation_ = 0.0f;
     bool visible_ = true;
-    bool running_ = false;
     bool paused_ = false;
+    bool running_ = false;
     uint8_t opacity_ = 255;
     Color3B color_ = Color3B::white();
     RefPtr<RefCounted> userObject_;
@@ -213,7 +232,10 @@ public:
     static ColorLayer* create(Color4B color, float width, float height);
     bool initWithColor(Color4B color, float width, float height);
     Color4B getFillColor() const { return fill_; }
-    void setFillColor(Color4B color) { fill_ = color; }
+    void setFillColor(Color4B color) {
+        fill_ = color;
+        markFrameDirty();
+    }
     void draw(Renderer& renderer, const DrawState& state) override;
 
 private:

@@ -35,11 +35,20 @@ public:
     SpriteFrame* getSpriteFrame() const { return frame_.get(); }
     Texture* getTexture() const { return frame_ ? frame_->getTexture() : nullptr; }
 
-    void setFlippedX(bool flipped) { flippedX_ = flipped; }
-    void setFlippedY(bool flipped) { flippedY_ = flipped; }
+    void setFlippedX(bool flipped) {
+        flippedX_ = flipped;
+        markFrameDirty();
+    }
+    void setFlippedY(bool flipped) {
+        flippedY_ = flipped;
+        markFrameDirty();
+    }
     bool isFlippedX() const { return flippedX_; }
     bool isFlippedY() const { return flippedY_; }
-    void setBlendMode(BlendMode mode) { blend_ = mode; }
+    void setBlendMode(BlendMode mode) {
+        blend_ = mode;
+        markFrameDirty();
+    }
     BlendMode getBlendMode() const { return blend_; }
 
     void draw(Renderer& renderer, const DrawState& state) override;

@@ -29,6 +29,17 @@ public:
     // Screen size in pixels. The design area keeps the fixed height and takes
     // the width that fills the screen: ceil(width / (height / designHeight)).
     void setFrameSize(Size pixels);
+    // The window was resized to `pixels`: the screens keep the design size they were laid out for
+    // and are drawn scaled down (when wider than the new frame) and centred in it, until
+    // `adoptFrameSize` gives the design area the frame's shape again.
+    void resizeFrame(Size pixels);
+    void adoptFrameSize();
+    // True when the design area has the frame's shape (no resize waits to be adopted).
+    bool isFrameSizeAdopted() const { return designSize_ == frameDesignSize(); }
+    // The design size a screen laid out for the frame would have.
+    Size frameDesignSize() const { return designSizeForFrame(frameSize_); }
+    // Maps the design area into the frame's design space (identity unless a resize waits).
+    AffineTransform designToFrame() const;
     Size getFrameSize() const { return frameSize_; }
     Size getDesignSize() const { return designSize_; }
     Size getVisibleSize() const { return designSize_; }
@@ -65,6 +76,13 @@ public:
     uint64_t getFrameCount() const { return frames_; }
     // Called at the end of every frame to draw it (set by the backend).
     void setRenderCallback(std::function<void()> render) { render_ = std::move(render); }
+    // True when something drawn changed since the last `markDrawn` (see markFrameDirty): a display
+    // that draws only then sleeps through a static screen.
+    bool needsRedraw() const;
+    void markDirty();
+    // The frame was drawn: clears the redraw flag and counts the frame.
+    void markDrawn();
+    uint64_t getFramesDrawn() const { return framesDrawn_; }
 
     // Runs `function` on the main thread at the start of the next frame. Safe
     // from any thread.
@@ -92,6 +110,7 @@ private:
     float interval_ = 1.0f / 60.0f;
     double totalTime_ = 0;
     uint64_t frames_ = 0;
+    uint64_t framesDrawn_ = 0;
     std::function<void()> render_;
     std::mutex queueMutex_;
     std::vector<std::function<void()>> queue_;

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "desktop_fixture.h"
+#include "engine/button.h"
+#include "screens/GameModeLayer.h"
+#include "screens/GameOverLayer.h"
+#include "screens/HubLayer.h"
+#include "screens/PauseLayer.h"
+#include "screens/PopupLayer.h"
+#include "screens/ShopItemLayer.h"
+#include "screens/ShopLayer.h"
+
+// The physical keyboard in the desktop program's own set-up: letters type only into a live,
+// uncovered keyboard, and Escape, Enter and the arrows drive every overlay.
+
+namespace vexbolt::desktop {
+namespace {
+
+using engine::KeyCode;
+using KeyboardMappingTest = DesktopGameTest;
+
+TEST(KeyboardMappingCharacters, UsLayoutWithAndWithoutShift) {
+    struct Case {
+        KeyCode key;
+        bool shift;
+        std::optional<char> expected;
+    };
+    const Case cases[] = {
+        {engine::keyForChar('a'), false, 'a'}, {engine::keyForChar('a'), true, 'A'},
+        {engine::keyForChar('z'), true, 'Z'},  {engine::keyForChar('1'), false, '1'},
+        {engine::keyForChar('1'), true, '!'},  {engine::keyForChar('/'), true, '?'},
+        {engine::keyForChar('\''), true, '"'}, {engine::keyForChar('`'), true, '~'},
+        {engine::keyForChar(' '), true, ' '},  {KeyCode::Back, false, std::nullopt},
+        {KeyCode::Enter, true, std::nullopt},  {KeyCode::Shift, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KeyboardMapping::characterFor(c.key, c.shift), c.expected)
+            << static_cast<int>(c.key) << (c.shift ? " with shift" : "");
+    }
+}
+
+// A letter types while the game runs; under the pause overlay, its settings, its quit dialog and
+// after the game ended it presses nothing, and the game over screen's buttons (SHARE on `r`, the
+// free video on `v`) stay untouched by a player still typing.
+TEST_F(KeyboardMappingTest, LettersTypeOnlyIntoALiveUncoveredKeyboard) {
+    ASSERT_NO_FATAL_FAILURE(start("timeattack"));
+    ASSERT_TRUE(runUntil([&] { return play()->isPlaying(); }, 5));
+    const int typed = keysPressed();
+    type('a');
+    EXPECT_EQ(keysPressed(), typed + 1);
+    EXPECT_TRUE(keys_->lettersLive());
+
+    press(KeyCode::Back);
+    auto* pause = dynamic_cast<PauseLayer*>(play()->getChildByTag(GameLayer::kTagPause));
+    ASSERT_NE(pause, nullptr) << "Escape pauses";
+    EXPECT_FALSE(keys_->lettersLive());
+    type('r');
+    EXPECT_EQ(keysPressed(), typed + 1);
+    EXPECT_FALSE(keys_->isHolding());
+
+    // Settings over the pause, then the quit dialog: letters still reach nothing.
+    ASSERT_NE(KeyboardMapping::menuButtonFor(KeyCode::Enter), nullptr);
+    for (int tag : {PauseLayer::kTagSetting, PauseLayer::kTagMainMenu}) {
+        engine::Button* button = nullptr;
+        std::function<void(engine::Node*)> find = [&](engine::Node* node) {
+            for (engine::Node* child : node->getChildren()) {
+                if (auto* b = dynamic_cast<engine::Button*>(child); b != nullptr && b->getTag() == tag) {
+                    button = b;
+                }
+                find(child);
+            }
+        };
+        find(pause);
+        ASSERT_NE(button, nullptr) << tag;
+        keys_->tapButton(button);
+        run(0.6);
+        type('s');
+        EXPECT_EQ(keysPressed(), typed + 1) << "covered by the overlay of " << tag;
+        press(KeyCode::Back); // closes the settings / cancels the quit dialog
+        EXPECT_EQ(play()->getChildByTag(GameLayer::kTagPause), pause) << "only the top overlay closes";
+    }
+    press(KeyCode::Back);
+    EXPECT_TRUE(runUntil([&] { return play()->getChildByTag(GameLayer::kTagPause) == nullptr; }, 1))
+        << "a second Escape resumes";
+    type('b');
+    EXPECT_EQ(keysPressed(), typed + 2);
+
+    const int gems = UserManager::getInstance()->getCurrentGem();
+    ASSERT_TRUE(runUntil([&] { return play()->isGameEnded(); }, 70)) << "Time Attack lasts 60 s";
+    type('e');
+    EXPECT_EQ(keysPressed(), typed + 2) << "the game has ended";
+    ASSERT_TRUE(runUntil([&] { return findNode<GameOverLayer>(play()) != nullptr; }, 5));
+    run(3);
+    for (char c : std::string("rvshare")) {
+        type(c);
+    }
+    run(2);
+    EXPECT_FALSE(host_->isVideoPlaying());
+    EXPECT_TRUE(host_->lastSharedPath().empty());
+    EXPECT_EQ(UserManager::getInstance()->getCurrentGem(), gems);
+    EXPECT_NE(findNode<GameOverLayer>(play()), nullptr) << "nothing on the game over screen was pressed";
+}
+
+// A key held down presses once, and a letter held while another is pressed is let go first.
+TEST_F(KeyboardMappingTest, HeldKeysDoNotRepeat) {
+    ASSERT_NO_FATAL_FAILURE(start("timeattack"));
+    ASSERT_TRUE(runUntil([&] { return play()->isPlaying(); }, 5));
+    const int typed = keysPressed();
+    engine::InputDispatcher& input = stage().getInput();
+    input.keyPressed(engine::keyForChar('q'));
+    input.keyPressed(engine::keyForChar('q'));
+    EXPECT_TRUE(keys_->isHolding());
+    input.keyPressed(engine::keyForChar('w'));
+    input.keyReleased(engine::keyForChar('q'));
+    EXPECT_TRUE(keys_->isHolding()) << "releasing q does not let go of w";
+    input.keyReleased(engine::keyForChar('w'));
+    EXPECT_FALSE(keys_->isHolding());
+    EXPECT_EQ(keysPressed(), typed + 2);
+}
+
+// Home: Enter opens the mode selection (Play has the focus ring), Escape closes it; the hangar
+// turns heroes with the arrows, its item shop moves between tabs, and Escape backs out of both;
+// Enter in the mode selection starts a Normal game.
+TEST_F(KeyboardMappingTest, MenusAreDrivenFromTheKeyboard) {
+    ASSERT_NO_FATAL_FAILURE(start("home"));
+    ASSERT_NO_FATAL_FAILURE(dismissLoginPrompt());
+    HomeLayer* home = findNode<HomeLayer>(scene());
+    frame();
+    ASSERT_NE(keys_->getFocusedButton(), nullptr);
+    EXPECT_EQ(keys_->getFocusedButton()->getTag(), HomeLayer::kTagPlay);
+    EXPECT_TRUE(keys_->getFocusedButton()->isFocused());
+
+    press(KeyCode::Enter);
+    GameModeLayer* modes = findNode<GameModeLayer>(home);
+    ASSERT_NE(modes, nullptr) << "Enter presses Play";
+    EXPECT_EQ(keys_->getFocusedButton()->getTag(), GameModeLayer::kTagNormal) << "the ring moves on";
+    press(KeyCode::Back);
+    EXPECT_EQ(findNode<GameModeLayer>(home), nullptr) << "Escape is Back";
+
+    // The hangar, opened by its button: arrows turn the heroes, Escape closes it.
+    engine::Button* hangar = nullptr;
+    for (engine::Node* bar : home->getChildren()) {
+        if (auto* b = bar->getChildByTag<engine::Button>(HomeLayer::kTagHangar)) {
+            hangar = b;
+        }
+    }
+    ASSERT_NE(hangar, nullptr);
+    keys_->tapButton(hangar);
+    run(0.6);
+    ShopLayer* shop = findNode<ShopLayer>(home);
+    ASSERT_NE(shop, nullptr);
+    const int page = shop->getCurrentPageIndex();
+    press(KeyCode::Right);
+    EXPECT_EQ(shop->getCurrentPageIndex(), page + 1);
+    press(KeyCode::Left);
+    EXPECT_EQ(shop->getCurrentPageIndex(), page);
+
+    ShopItemLayer* items = shop->openShopTab(ShopItemLayer::kTabGold);
+    ASSERT_NE(items, nullptr);
+    run(0.6);
+    for (auto [key, tab] : {std::pair{KeyCode::Right, ShopItemLayer::kTabEnergy},
+                            {KeyCode::Right, ShopItemLayer::kTabGem},
+                            {KeyCode::Right, ShopItemLayer::kTabGem},
+                            {KeyCode::Left, ShopItemLayer::kTabEnergy}}) {
+        press(key, 0.1);
+        EXPECT_EQ(items->getCurrentTab(), tab);
+    }
+    EXPECT_EQ(shop->getCurrentPageIndex(), page) << "the hangar under the shop did not turn";
+    press(KeyCode::Back);
+    EXPECT_EQ(findNode<ShopItemLayer>(home), nullptr);
+    EXPECT_NE(findNode<ShopLayer>(home), nullptr) << "only the shop closed";
+    press(KeyCode::Back);
+    EXPECT_EQ(findNode<ShopLayer>(home), nullptr);
+
+    press(KeyCode::Enter);
+    press(KeyCode::Enter);
+    EXPECT_TRUE(runUntil([&] { return play() != nullptr; }, 2)) << "Enter, Enter: a Normal game";
+    EXPECT_EQ(play()->getMode(), kGameModeNormal);
+}
+
+} // namespace
+} // namespace vexbolt::desktop
