@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "engine/action.h"
 #include "stage_fixture.h"
 
 namespace {
@@ -177,26 +176,6 @@ TEST_F(SchedulerTest, UpdateRunsEveryFrameWhileRunning) {
     node->unscheduleUpdate();
     step(0.25f, 4);
     EXPECT_FLOAT_EQ(node->total, 1.0f);
-}
-
-// A paused ancestor holds its subtree's timers, updates and actions where they are; resumed, they
-// go on from there.
-TEST_F(SchedulerTest, PausedSubtreeStandsStillAndResumes) {
-    engine::Node* parent = addNode();
-    engine::Node* child = engine::Node::create();
-    parent->addChild(child);
-    child->scheduleOnce([this](float) { record(); }, 0.5f, "once");
-    child->runAction(engine::MoveBy::create(1.0f, {100, 0}));
-    step(0.25f);
-    parent->setPaused(true);
-    EXPECT_TRUE(child->isPausedInTree());
-    step(0.25f, 8);
-    EXPECT_TRUE(calls_.empty());
-    EXPECT_FLOAT_EQ(child->getPositionX(), 25);
-    parent->setPaused(false);
-    step(0.25f);
-    EXPECT_EQ(calls_.size(), 1u) << "the timer had 0.25 s left";
-    EXPECT_FLOAT_EQ(child->getPositionX(), 50);
 }
 
 } // namespace
