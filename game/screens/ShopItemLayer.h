@@ -48,9 +48,6 @@ public:
     static constexpr int kDialogBuyEnergy = 2;
     static constexpr int kDialogVideo = 11;
     static constexpr int kDialogNoInternet = 1023;
-    static constexpr int kDialogNoStore = 1024;
-    static constexpr const char* kNoStoreMessage =
-        "The gem store is not open yet: no gems can be bought for now.";
 
     // Tags of the pieces of a row.
     static constexpr int kRowAmount = 1;
