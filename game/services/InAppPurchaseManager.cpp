@@ -1,7 +1,5 @@
 #include "services/InAppPurchaseManager.h"
 
-#include <memory>
-
 #include "Notifications.h"
 #include "content/GameSettings.h"
 #include "engine/log.h"
@@ -15,16 +13,23 @@ namespace vexbolt {
 namespace {
 
 InAppStore* gStore = nullptr;
-std::unique_ptr<InAppPurchaseManager> gManager;
+// Lives until the process ends, as the game's other managers do: it is never destroyed at exit,
+// when the notification bus it unregisters from may already be gone.
+InAppPurchaseManager* gManager = nullptr;
+
+void dropManager() {
+    delete gManager;
+    gManager = nullptr;
+}
 
 } // namespace
 
 InAppPurchaseManager* InAppPurchaseManager::getInstance() {
-    if (!gManager) {
-        gManager.reset(new InAppPurchaseManager(gStore));
+    if (gManager == nullptr) {
+        gManager = new InAppPurchaseManager(gStore);
         gManager->start();
     }
-    return gManager.get();
+    return gManager;
 }
 
 bool InAppPurchaseManager::isStarted() {
@@ -33,7 +38,7 @@ bool InAppPurchaseManager::isStarted() {
 
 void InAppPurchaseManager::installStore(InAppStore* store) {
     if (store != gStore) {
-        gManager.reset();
+        dropManager();
     }
     gStore = store;
 }
@@ -49,7 +54,7 @@ void InAppPurchaseManager::resumePendingPurchases() {
 }
 
 void InAppPurchaseManager::resetForTesting() {
-    gManager.reset();
+    dropManager();
 }
 
 InAppPurchaseManager::InAppPurchaseManager(InAppStore* store) : store_(store) {}

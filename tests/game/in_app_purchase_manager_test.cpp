@@ -60,6 +60,7 @@ protected:
         InAppPurchaseManager::installStore(&store_);
     }
     void TearDown() override {
+        InAppPurchaseManager::resetForTesting();
         InAppPurchaseManager::installStore(nullptr);
         ShopScreenTest::TearDown();
     }
