@@ -13,6 +13,7 @@
 #include "engine/atlas.h"
 #include "engine/files.h"
 #include "engine/http.h"
+#include "engine/json_depth.h"
 #include "engine/label.h"
 #include "engine/log.h"
 #include "engine/nine_slice.h"
@@ -88,6 +89,9 @@ std::string encodeQueryValue(const std::string& text) {
 // top-level "status" that is present but not true.
 bool parseAnswer(const engine::HttpResponse& response, rapidjson::Document& document, bool checkStatus) {
     if (!response.succeeded || response.status != 200 || response.body.empty()) {
+        return false;
+    }
+    if (!engine::jsonDepthWithin(response.body)) {
         return false;
     }
     document.Parse(response.body.c_str(), response.body.size());
