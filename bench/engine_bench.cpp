@@ -31,7 +31,7 @@ void buildBusyScene(engine::Scene* scene, int nodes, int timers, long* timerCall
 }
 
 void BM_StageStepBusyScene(benchmark::State& state) {
-    engine::Stage::resetInstance();
+    engine::Stage::resetForTesting();
     engine::Stage& stage = engine::Stage::instance();
     long timerCalls = 0;
     {
@@ -48,14 +48,14 @@ void BM_StageStepBusyScene(benchmark::State& state) {
     state.counters["budget_pct"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kFrameBudgetSeconds / 100.0,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    engine::Stage::resetInstance();
+    engine::Stage::resetForTesting();
 }
 BENCHMARK(BM_StageStepBusyScene)->Unit(benchmark::kMicrosecond);
 
 // Baseline beside it: the same scene with nothing running, to show what the
 // frame itself costs.
 void BM_StageStepIdleScene(benchmark::State& state) {
-    engine::Stage::resetInstance();
+    engine::Stage::resetForTesting();
     engine::Stage& stage = engine::Stage::instance();
     {
         engine::AutoreleasePool::Scope pool;
@@ -68,7 +68,7 @@ void BM_StageStepIdleScene(benchmark::State& state) {
     for (auto _ : state) {
         stage.step(static_cast<float>(kFrameBudgetSeconds));
     }
-    engine::Stage::resetInstance();
+    engine::Stage::resetForTesting();
 }
 BENCHMARK(BM_StageStepIdleScene)->Unit(benchmark::kMicrosecond);
 

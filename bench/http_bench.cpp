@@ -57,7 +57,7 @@ void BM_RequestOverhead(benchmark::State& state) {
     }
     const std::string url = server.baseUrl() + "ping";
 
-    engine::Stage::resetInstance();
+    engine::Stage::resetForTesting();
     engine::Stage& stage = engine::Stage::instance();
     engine::HttpClient& client = engine::HttpClient::instance();
     CURL* bare = curl_easy_init();
@@ -105,7 +105,7 @@ void BM_RequestOverhead(benchmark::State& state) {
     state.counters["client_us"] = 1000 * oursMs / n;
     state.counters["bare_us"] = 1000 * floorMs / n;
     state.counters["ratio"] = oursMs / floorMs;
-    engine::Stage::resetInstance();
+    engine::Stage::resetForTesting();
 }
 BENCHMARK(BM_RequestOverhead)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
@@ -131,7 +131,7 @@ void BM_FrameWithRequestsInFlight(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
-    engine::Stage::resetInstance();
+    engine::Stage::resetForTesting();
     engine::Stage& stage = engine::Stage::instance();
     {
         engine::AutoreleasePool::Scope pool;
@@ -201,7 +201,7 @@ void BM_FrameWithRequestsInFlight(benchmark::State& state) {
     state.counters["in_flight_us"] = 1000 * busyMs / std::max(1L, busyFrames);
     state.counters["none_us"] = 1000 * idleMs / std::max(1L, idleFrames);
     state.counters["ratio"] = (busyMs / std::max(1L, busyFrames)) / (idleMs / std::max(1L, idleFrames));
-    engine::Stage::resetInstance();
+    engine::Stage::resetForTesting();
 }
 BENCHMARK(BM_FrameWithRequestsInFlight)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 

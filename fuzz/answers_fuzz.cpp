@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine::AutoreleasePool::Scope pool;
     ServerResponse answer{true, 200, std::string(fuzz::text(data + 1, size - 1))};
     UserManager::resetForTesting();
-    engine::SettingsStore::resetInstance();
+    engine::SettingsStore::resetForTesting();
     UserManager* user = UserManager::getInstance();
     user->setUserInfo("u1", "Ann", "ann@example.com", "token", "http://127.0.0.1:1/a.png");
     switch (data[0] % 6) {

@@ -24,7 +24,7 @@ namespace {
 
 void restartProfile() {
     UserManager::resetForTesting();
-    engine::SettingsStore::resetInstance();
+    engine::SettingsStore::resetForTesting();
     UserManager* user = UserManager::getInstance();
     user->getUserCurrentHero();
     user->getCurrentLanguageModel();
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string folder = engine::Files::instance().writablePath();
     const std::string_view input = fuzz::text(data + 1, size - 1);
     UserManager::resetForTesting();
-    engine::SettingsStore::resetInstance();
+    engine::SettingsStore::resetForTesting();
     if ((data[0] & 1) == 0) {
         fuzz::writeFile(folder + "settings.json", input);
     } else {

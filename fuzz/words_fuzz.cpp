@@ -75,13 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkWordText("words_en.txt",
                   asStored ? ModelManager::decryptContentText(fuzz::kContentKey, input) : input);
 
-    engine::Stage::resetInstance();
+    engine::Stage::resetForTesting();
     engine::Stage::instance().setFrameSize({640, 1136});
     {
         engine::AutoreleasePool::Scope pool;
         engine::Scene* scene = engine::Scene::create();
         engine::Stage::instance().runWithScene(scene);
-        engine::SettingsStore::resetInstance();
+        engine::SettingsStore::resetForTesting();
         SoundManager::resetForTesting();
         ObjectManager::clearManager();
         GameRandom::shared().seed(20240601);
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
-    engine::Stage::resetInstance();
+    engine::Stage::resetForTesting();
     engine::AutoreleasePool::drain();
     UserManager::resetForTesting();
     ModelManager::resetForTesting();

@@ -496,6 +496,11 @@ void ActionManager::removeActionByTag(int tag, const Node* target) {
     }
 }
 
+void ActionManager::resetForTesting() {
+    entries_.clear();
+    order_.clear();
+}
+
 void ActionManager::removeAllActionsByTag(int tag, const Node* target) {
     while (Action* action = getActionByTag(tag, target)) {
         removeAction(action);

@@ -28,6 +28,16 @@ TouchListener* TouchListener::create() {
     return autoreleased(new TouchListener());
 }
 
+void InputDispatcher::resetForTesting() {
+    touchListeners_.clear();
+    keyListeners_.clear();
+    claimers_.clear();
+    touch_ = Touch{};
+    touchActive_ = false;
+    enabled_ = true;
+    keyDispatchDepth_ = 0;
+}
+
 void InputDispatcher::addTouchListener(TouchListener* listener, Node* node) {
     if (listener == nullptr || node == nullptr) {
         return;

@@ -104,6 +104,12 @@ void Scheduler::unscheduleAll(const Node* target) {
     unscheduleUpdate(target);
 }
 
+void Scheduler::resetForTesting() {
+    timers_.clear();
+    updates_.clear();
+    updatesDirty_ = false;
+}
+
 size_t Scheduler::timerCount() const {
     return static_cast<size_t>(std::count_if(timers_.begin(), timers_.end(),
                                              [](const std::shared_ptr<Timer>& t) { return t->alive; }));

@@ -104,7 +104,7 @@ SettingsStore& SettingsStore::instance() {
     return *store;
 }
 
-void SettingsStore::resetInstance() {
+void SettingsStore::resetForTesting() {
     sharedStore().reset();
 }
 

@@ -39,7 +39,7 @@ Stage& Stage::instance() {
 
 Stage::Stage() = default;
 
-void Stage::resetInstance() {
+void Stage::resetForTesting() {
     Stage& stage = instance();
     if (stage.running_) {
         RefPtr<Scene> old = stage.running_;
@@ -64,7 +64,10 @@ void Stage::resetInstance() {
         std::lock_guard<std::mutex> lock(stage.queueMutex_);
         stage.queue_.clear();
     }
-    stage.input_.setEnabled(true);
+    stage.scheduler_.resetForTesting();
+    stage.actions_.resetForTesting();
+    stage.input_.resetForTesting();
+    stage.setFrameSize(Size{640, kDesignHeight}); // as a new stage starts
     AutoreleasePool::drain();
 }
 

@@ -60,7 +60,7 @@ TEST(AutoPlay, NormalGameReachesLevelThreeAndEndsAfterTheLastLife) {
     // for the game over screen to credit.
     engine::Files::instance().setResourceRoot(VEXBOLT_RESOURCE_DIR);
     engine::Files::instance().setWritablePath(dir.file("data"));
-    engine::SettingsStore::resetInstance();
+    engine::SettingsStore::resetForTesting();
     GameSettings::resetForTesting();
     UserManager::resetForTesting();
     UserManager* user = UserManager::getInstance();
@@ -70,7 +70,7 @@ TEST(AutoPlay, NormalGameReachesLevelThreeAndEndsAfterTheLastLife) {
     EXPECT_EQ(json["profileBombs"].GetInt(), json["bombsLeft"].GetInt());
     UserManager::resetForTesting();
     GameSettings::resetForTesting();
-    engine::SettingsStore::resetInstance();
+    engine::SettingsStore::resetForTesting();
     engine::Files::instance().setWritablePath("");
 
     // The same seed plays the same game.

@@ -98,7 +98,7 @@ engine::Button* findButton(engine::Node* root, int tag) {
 class OfflineLoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::Stage::resetInstance();
+        engine::Stage::resetForTesting();
         engine::Stage::instance().setFrameSize({frameWidth(), frameHeight()});
         engine::Files& files = engine::Files::instance();
         files.setResourceRoot(VEXBOLT_RESOURCE_DIR);
@@ -120,7 +120,7 @@ protected:
         }
     }
     void TearDown() override {
-        engine::Stage::resetInstance();
+        engine::Stage::resetForTesting();
         engine::AutoreleasePool::drain();
         host_.reset();
         display_.reset();
@@ -140,7 +140,7 @@ protected:
         GameSettings::resetForTesting();
         SoundManager::resetForTesting();
         AdsManager::resetForTesting();
-        engine::SettingsStore::resetInstance();
+        engine::SettingsStore::resetForTesting();
     }
 
     // The program's window size, or a multiple of it with VEXBOLT_SHOTS_SCALE=N for a closer look.
@@ -362,7 +362,7 @@ TEST_F(OfflineLoopTest, HomeToTwoGamesAndBackHomeKeepsTheProfileAcrossARestart) 
     EXPECT_EQ(user()->getCurrentGem(), gems + BonusLayer::kRewardGems);
 
     // A restart: everything is read back from the data folder.
-    engine::Stage::resetInstance();
+    engine::Stage::resetForTesting();
     engine::AutoreleasePool::drain();
     session_.reset();
     resetSingletons();

@@ -93,7 +93,7 @@ protected:
         if (const char* window = std::getenv("VEXBOLT_SHOTS_WINDOW")) {
             std::sscanf(window, "%dx%d", &width_, &height_);
         }
-        engine::Stage::resetInstance();
+        engine::Stage::resetForTesting();
         engine::Stage::instance().setFrameSize({float(width_), float(height_)});
         engine::Files::instance().setResourceRoot(VEXBOLT_RESOURCE_DIR);
         engine::Audio::setShared(std::make_unique<engine::RecordingAudio>(
@@ -152,7 +152,7 @@ protected:
     // Quits the program: requests in flight are given their moment, everything loaded is forgotten.
     void quit() {
         engine::HttpClient::instance().shutdown(2.0);
-        engine::Stage::resetInstance();
+        engine::Stage::resetForTesting();
         engine::AutoreleasePool::drain();
         host_.reset();
         session_.reset();
@@ -163,7 +163,7 @@ protected:
         SoundManager::resetForTesting();
         AdsManager::resetForTesting();
         NativeBridge::resetForTesting();
-        engine::SettingsStore::resetInstance();
+        engine::SettingsStore::resetForTesting();
         engine::Stage::instance().setFrameSize({float(width_), float(height_)});
     }
 

@@ -53,7 +53,7 @@ engine::Vec2 centreOf(const engine::Rect& box) {
 class PlayLayoutTest : public ::testing::TestWithParam<Shape> {
 protected:
     void SetUp() override {
-        engine::Stage::resetInstance();
+        engine::Stage::resetForTesting();
         stage().setFrameSize({static_cast<float>(GetParam().width), static_cast<float>(GetParam().height)});
         engine::Files& files = engine::Files::instance();
         files.setResourceRoot(VEXBOLT_RESOURCE_DIR);
@@ -73,7 +73,7 @@ protected:
         }
     }
     void TearDown() override {
-        engine::Stage::resetInstance();
+        engine::Stage::resetForTesting();
         engine::AutoreleasePool::drain();
         host_.reset();
         display_.reset();
@@ -92,7 +92,7 @@ protected:
         GameSettings::resetForTesting();
         SoundManager::resetForTesting();
         AdsManager::resetForTesting();
-        engine::SettingsStore::resetInstance();
+        engine::SettingsStore::resetForTesting();
     }
 
     engine::Stage& stage() { return engine::Stage::instance(); }

@@ -54,7 +54,7 @@ constexpr int kPackGems = 110;
 class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::Stage::resetInstance();
+        engine::Stage::resetForTesting();
         engine::Stage::instance().setFrameSize({450, 800});
         engine::Files& files = engine::Files::instance();
         files.setResourceRoot(VEXBOLT_RESOURCE_DIR);
@@ -95,7 +95,7 @@ protected:
     void TearDown() override {
         engine::NotificationBus::instance().removeAllObservers(this);
         engine::HttpClient::instance().resetForTesting();
-        engine::Stage::resetInstance();
+        engine::Stage::resetForTesting();
         engine::AutoreleasePool::drain();
         store_.reset();
         session_.reset();
@@ -118,7 +118,7 @@ protected:
         GameSettings::resetForTesting();
         SoundManager::resetForTesting();
         AdsManager::resetForTesting();
-        engine::SettingsStore::resetInstance();
+        engine::SettingsStore::resetForTesting();
     }
 
     // The embedded server on a fresh port, with the game pointed at it.

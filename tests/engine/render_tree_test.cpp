@@ -180,7 +180,7 @@ TEST_P(RenderTreeTest, CaptureWritesADecodablePngOfTheOutputSize) {
 
 TEST_P(RenderTreeTest, StageFrameDrawsTheFadeOverTheScene) {
     Stage& stage = Stage::instance();
-    Stage::resetInstance();
+    Stage::resetForTesting();
     stage.setFrameSize({128, 128});
     RefPtr<Scene> first = Scene::create();
     first->addChild(ColorLayer::create({255, 255, 255, 255}));
@@ -192,7 +192,7 @@ TEST_P(RenderTreeTest, StageFrameDrawsTheFadeOverTheScene) {
     RefPtr<Image> image = renderer.readPixels();
     ASSERT_TRUE(image);
     EXPECT_TRUE(near(image->pixelAt(64, 64), {128, 128, 128, 255}, 10)) << describe(image->pixelAt(64, 64));
-    Stage::resetInstance();
+    Stage::resetForTesting();
     stage.setFrameSize({640, 1136});
 }
 

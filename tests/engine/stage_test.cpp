@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/action.h"
+#include "engine/input.h"
 #include "stage_fixture.h"
 
 namespace {
@@ -50,6 +51,33 @@ TEST_F(StageBehaviourTest, ReplaceSceneFadesThroughBlackAndStopsTheOldScenesTime
     EXPECT_EQ(stage().getFadeAlpha(), 0.0f);
     EXPECT_EQ(oldTicks, ticksAtSwap);
     EXPECT_TRUE(next->isRunning());
+}
+
+// A node that outlives the reset (held elsewhere, as a leaked test object would be) keeps none of
+// its timers, actions or listeners once it shows again, and the frame is back to its first size.
+TEST_F(StageBehaviourTest, ResetForTestingForgetsTimersActionsListenersAndTheFrameSize) {
+    engine::RefPtr<engine::Node> survivor(engine::Node::create()); // in no scene yet
+    int ticks = 0;
+    int keys = 0;
+    survivor->schedule([&](float) { ++ticks; }, 0.0f, "tick");
+    survivor->runAction(engine::DelayTime::create(10));
+    stage().getInput().addKeyListener(survivor.get(), [&](engine::KeyCode) { ++keys; });
+    stage().setFrameSize({1080, 2160});
+    stage().performInMainThread([&] { ++ticks; });
+
+    engine::Stage::resetForTesting();
+    EXPECT_EQ(stage().getScheduler().timerCount(), 0u);
+    EXPECT_EQ(stage().getActionManager().runningActionCount(survivor.get()), 0u);
+    EXPECT_EQ(stage().getFrameSize(), engine::Size(640, 1136));
+
+    engine::RefPtr<engine::Scene> next(engine::Scene::create());
+    stage().runWithScene(next.get());
+    next->addChild(survivor.get());
+    stage().step(0.1f);
+    stage().getInput().keyReleased(engine::KeyCode::Back);
+    EXPECT_EQ(ticks, 0);
+    EXPECT_EQ(keys, 0);
+    scene_ = next.get();
 }
 
 TEST_F(StageBehaviourTest, TouchesAreIgnoredDuringTheFade) {

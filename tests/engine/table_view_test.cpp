@@ -34,7 +34,7 @@ public:
 class TableViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Stage::resetInstance();
+        Stage::resetForTesting();
         scene_ = Scene::create();
         Stage::instance().runWithScene(scene_.get());
         table_ = TableView::create(&rows_, {200, 300});
@@ -42,7 +42,7 @@ protected:
         table_->setPosition(50, 100);
         scene_->addChild(table_);
     }
-    void TearDown() override { Stage::resetInstance(); }
+    void TearDown() override { Stage::resetForTesting(); }
 
     Rows rows_;
     RefPtr<Scene> scene_;

@@ -27,7 +27,7 @@ class ScoreBookTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::Files::instance().setWritablePath(dir_.file("data"));
-        engine::SettingsStore::resetInstance();
+        engine::SettingsStore::resetForTesting();
         GameSettings::install(test::profileTestSettings());
         GameScoreManager::purgeManager();
         server_ = RecordingServer::create();
@@ -40,7 +40,7 @@ protected:
         GameScoreManager::purgeManager();
         ProfileEnvironment::resetForTesting();
         GameSettings::resetForTesting();
-        engine::SettingsStore::resetInstance();
+        engine::SettingsStore::resetForTesting();
         engine::Files::instance().setWritablePath("");
     }
 
@@ -57,7 +57,7 @@ protected:
     // Drops every book and the store and reopens `name` from the file on disk.
     static GameScoreManager* restart(const char* name) {
         GameScoreManager::purgeManager();
-        engine::SettingsStore::resetInstance();
+        engine::SettingsStore::resetForTesting();
         return GameScoreManager::sharedManager(name);
     }
     std::vector<std::string> sentPoints() const {

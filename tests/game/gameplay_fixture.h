@@ -44,7 +44,7 @@ protected:
         savedSearchPaths_ = files.searchPaths();
         files.setSearchPaths({files_.path(), fixturePath("gameplay")});
         files.setWritablePath(data_.path());
-        engine::SettingsStore::resetInstance();
+        engine::SettingsStore::resetForTesting();
         engine::Atlases::instance().addFile(fixturePath("gameplay/gameplay.plist"));
 
         auto audio =
@@ -65,7 +65,7 @@ protected:
         engine::Files& files = engine::Files::instance();
         files.setSearchPaths(savedSearchPaths_);
         files.setWritablePath("");
-        engine::SettingsStore::resetInstance();
+        engine::SettingsStore::resetForTesting();
     }
 
     // Files of the effects started so far, in order.

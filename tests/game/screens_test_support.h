@@ -34,7 +34,7 @@ protected:
         StageTest::SetUp();
         engine::Files::instance().setSearchPaths({});
         engine::Files::instance().setWritablePath(dir_.file("data"));
-        engine::SettingsStore::resetInstance();
+        engine::SettingsStore::resetForTesting();
         GameSettings settings;
         settings.contentKey = "c0ntentkey12";
         settings.saveKey = "s4vekey0test";
@@ -60,7 +60,7 @@ protected:
         ModelManager::resetForTesting();
         ProfileEnvironment::resetForTesting();
         GameSettings::resetForTesting();
-        engine::SettingsStore::resetInstance();
+        engine::SettingsStore::resetForTesting();
         engine::Files::instance().setWritablePath("");
     }
 

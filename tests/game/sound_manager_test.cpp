@@ -183,10 +183,10 @@ TEST_F(SoundManagerTest, PauseResumeAndStopAllKeepTheirOrder) {
 // whichever audio is installed when it plays.
 TEST_F(SoundManagerTest, SharedManagerUsesTheInstalledAudioAndStore) {
     engine::Files::instance().setWritablePath(folder_.path());
-    SettingsStore::resetInstance();
+    SettingsStore::resetForTesting();
     SoundManager::resetForTesting();
     storeOnDisk(settings_key::kSoundState, false);
-    SettingsStore::resetInstance();
+    SettingsStore::resetForTesting();
 
     auto installed = std::make_unique<RecordingAudio>([] { return 0.0; });
     RecordingAudio* audio = installed.get();
@@ -201,7 +201,7 @@ TEST_F(SoundManagerTest, SharedManagerUsesTheInstalledAudioAndStore) {
     SoundManager::resetForTesting();
     engine::Audio::setShared(nullptr);
     engine::Files::instance().setWritablePath("");
-    SettingsStore::resetInstance();
+    SettingsStore::resetForTesting();
 }
 
 } // namespace

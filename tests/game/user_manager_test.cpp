@@ -53,7 +53,7 @@ protected:
         installContent("base");
         engine::Files::instance().setSearchPaths({dir_.file("res")});
         engine::Files::instance().setWritablePath(dir_.file("data"));
-        engine::SettingsStore::resetInstance();
+        engine::SettingsStore::resetForTesting();
         GameSettings::install(test::profileTestSettings());
         ModelManager::resetForTesting();
         UserManager::resetForTesting();
@@ -71,7 +71,7 @@ protected:
         ModelManager::resetForTesting();
         ProfileEnvironment::resetForTesting();
         GameSettings::resetForTesting();
-        engine::SettingsStore::resetInstance();
+        engine::SettingsStore::resetForTesting();
         engine::Files::instance().setSearchPaths({});
         engine::Files::instance().setWritablePath("");
     }
@@ -96,7 +96,7 @@ protected:
     // Drops the profile, the score books and the store, and starts again from the file on disk.
     UserManager* restart() {
         UserManager::resetForTesting();
-        engine::SettingsStore::resetInstance();
+        engine::SettingsStore::resetForTesting();
         return UserManager::getInstance();
     }
     static engine::SettingsStore& store() { return engine::SettingsStore::instance(); }

@@ -115,7 +115,7 @@ protected:
         ModelManager::resetForTesting();
         UserManager::resetForTesting();
         AdsManager::resetForTesting();
-        engine::SettingsStore::resetInstance();
+        engine::SettingsStore::resetForTesting();
         resetGameContentReadyForTesting();
         progress_.clear();
         statuses_.clear();
@@ -387,7 +387,7 @@ TEST_F(LoadingScreenTest, WithoutTheServerAFirstStartWaitsAndALaterOneEntersWith
     // A first start on another device: nothing to enter with.
     restart();
     engine::Files::instance().setWritablePath(dir_.file("other-device"));
-    engine::SettingsStore::resetInstance();
+    engine::SettingsStore::resetForTesting();
     start();
     ASSERT_TRUE(runUntil([this] { return popup(LoadingScreen::kTagNoConnection) != nullptr; }));
     EXPECT_EQ(popup(LoadingScreen::kTagNoConnection)->getMessageLabel()->getString(),

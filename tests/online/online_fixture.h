@@ -119,7 +119,7 @@ protected:
         UserManager::resetForTesting();
         devices_.emplace_back(std::make_unique<TempDir>());
         engine::Files::instance().setWritablePath(devices_.back()->path());
-        engine::SettingsStore::resetInstance();
+        engine::SettingsStore::resetForTesting();
     }
     // Logs in as the host would answer a social login, and waits for the registration.
     void logIn(const std::string& id, const std::string& name) {

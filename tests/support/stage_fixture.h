@@ -13,13 +13,13 @@ namespace vexbolt::test {
 class StageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::Stage::resetInstance();
+        engine::Stage::resetForTesting();
         engine::Stage::instance().setFrameSize({640, 1136});
         scene_ = engine::Scene::create();
         engine::Stage::instance().runWithScene(scene_);
     }
     void TearDown() override {
-        engine::Stage::resetInstance();
+        engine::Stage::resetForTesting();
         scene_ = nullptr;
         engine::AutoreleasePool::drain();
     }

@@ -311,6 +311,8 @@ public:
     void removeAllActions(const Node* target);
     void removeActionByTag(int tag, const Node* target);
     void removeAllActionsByTag(int tag, const Node* target);
+    // Test-only: forgets every action of every node.
+    void resetForTesting();
     Action* getActionByTag(int tag, const Node* target) const;
     size_t runningActionCount(const Node* target) const;
     // Steps the actions of every running node by `dt`.

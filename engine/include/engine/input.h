@@ -79,6 +79,8 @@ public:
     void addKeyListener(Node* node, KeyHandler onReleased, KeyHandler onPressed = {});
     // Removes every touch and key listener of `node`.
     void removeListenersForNode(const Node* node);
+    // Test-only: forgets every listener and the touch in progress, and enables input again.
+    void resetForTesting();
     size_t touchListenerCount() const { return touchListeners_.size(); }
     // The topmost running, visible node with an enabled modal listener in the running scene, or
     // null when none stands.

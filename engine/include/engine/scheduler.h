@@ -38,6 +38,8 @@ public:
     // Removes every timer and the update of `target`.
     void unscheduleAll(const Node* target);
     size_t timerCount() const;
+    // Test-only: forgets every timer and per-frame update.
+    void resetForTesting();
 
     // Advances every running entry by `dt` seconds: updates first, then timers,
     // each in order of registration.

@@ -23,7 +23,7 @@ public:
     // The process-wide store in `Files::instance().writablePath()`.
     static SettingsStore& instance();
     // Test-only: forget the process-wide store so the next `instance()` reloads from disk.
-    static void resetInstance();
+    static void resetForTesting();
 
     // Loads `folder/settings.json` now (missing: empty store).
     explicit SettingsStore(std::string folder);

@@ -22,8 +22,9 @@ public:
     static constexpr float kDesignHeight = 1136.0f;
 
     static Stage& instance();
-    // Test-only: drops the running scene, timers, actions, listeners and queue.
-    static void resetInstance();
+    // Test-only: drops the running and pending scenes, every timer, action and listener, the
+    // main-thread queue and the clock, and gives the frame its default size again.
+    static void resetForTesting();
 
     // --- display ---
     // Screen size in pixels. The design area keeps the fixed height and takes
