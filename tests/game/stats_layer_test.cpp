@@ -126,7 +126,7 @@ TEST_F(StatsLayerTest, TheHistoryKeepsTheLastFiftyGamesAcrossARestart) {
         now_ += 60;
         TypingHistory::add({now_, i % 2, 100 + i, 0.5 + i / 200.0, 10.0 + i});
     }
-    engine::SettingsStore::resetInstance(); // a restart reads the file back
+    engine::SettingsStore::resetForTesting(); // a restart reads the file back
     const std::vector<TypingHistory::Game> games = TypingHistory::load();
     ASSERT_EQ(games.size(), TypingHistory::kMaxGames);
     EXPECT_EQ(games.front().score, 103) << "the oldest three went";
