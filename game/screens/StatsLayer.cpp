@@ -119,6 +119,9 @@ bool StatsLayer::initWithRecord(const TypingRecord& record) {
     }
     if (engine::Button* closeButton = addButton(panel_, "bt_close_stats.png", kTagClose, handler)) {
         closeButton->setPosition(0.5f * w, 95);
+        // Escape closes it; nothing is the default, since practising spends energy and only a tap
+        // should start it.
+        closeButton->setKeyRole(engine::Button::KeyRole::Cancel);
     }
     return true;
 }
@@ -191,6 +194,9 @@ bool ProgressLayer::initWithGames(const std::vector<TypingHistory::Game>& games)
     auto handler = [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); };
     if (engine::Button* closeButton = addButton(panel_, "bt_close_stats.png", kTagClose, handler)) {
         closeButton->setPosition(0.5f * w, 95);
+        // Escape closes it; nothing is the default, since practising spends energy and only a tap
+        // should start it.
+        closeButton->setKeyRole(engine::Button::KeyRole::Cancel);
     }
     return true;
 }
