@@ -49,6 +49,7 @@ private:
 
 // What every handler may use. Shared by all worker threads; every member is thread-safe.
 struct Context {
+    Context(const ServerConfig& c, Storage& s) : config(c), storage(s) {}
     const ServerConfig& config;
     Storage& storage;
     TopListCache topLists;
