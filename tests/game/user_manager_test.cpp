@@ -621,8 +621,8 @@ TEST_F(UserManagerTest, ServerAnswersOfAnyShapeAreCheckedBeforeTheyAreRead) {
                             R"({"status": true, "data": 5})",
                             R"({"status": true, "data": [1, [2], {"type": 3, "point": {}}]})",
                             R"({"data": [], "servertime": 5})",
-                            R"({"data": {"dataversion": [], "life": {}, "gold": null, "gem": "x",)"
-                            R"( "timelife": [], "currentHero": 1, "hero": {"id": 2}}})"};
+                            (R"({"data": {"dataversion": [], "life": {}, "gold": null, "gem": "x",)"
+                             R"( "timelife": [], "currentHero": 1, "hero": {"id": 2}}})")};
     UserManager* user = UserManager::getInstance();
     user->increaseGold(25);
     user->setUserInfo("u1", "Ann", "a@b.c", "t", "img");
