@@ -240,9 +240,9 @@ std::unique_ptr<Display> openWindowDisplay(const DisplayConfig& config) {
             fitPortrait(usable.w - left - right, usable.h - top - bottom, width, height);
         }
     }
-    SDL_Window* window =
-        SDL_CreateWindow((config.title.empty() ? applicationName() : config.title).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                         SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    SDL_Window* window = SDL_CreateWindow((config.title.empty() ? applicationName() : config.title).c_str(),
+                                          SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                          SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (window == nullptr) {
         logError(std::string("display: cannot open a window: ") + SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
