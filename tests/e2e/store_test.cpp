@@ -10,6 +10,7 @@
 #include "content/GameSettings.h"
 #include "content/ModelManager.h"
 #include "content/StoreReceipt.h"
+#include "desktop_fixture.h"
 #include "embedded_server.h"
 #include "engine/atlas.h"
 #include "engine/audio.h"
@@ -46,25 +47,15 @@
 namespace vexbolt::desktop {
 namespace {
 
-constexpr float kFrame = 1.0f / 60.0f;
 // The 110-gem pack of the shipped shop file, second row of the gem tab.
 constexpr size_t kPackRow = 2;
 constexpr int kPackGems = 110;
 
-class StoreTest : public ::testing::Test {
+class StoreTest : public DesktopGameTest {
 protected:
     void SetUp() override {
-        engine::Stage::resetForTesting();
-        engine::Stage::instance().setFrameSize({450, 800});
-        engine::Files& files = engine::Files::instance();
-        files.setResourceRoot(VEXBOLT_RESOURCE_DIR);
-        files.setWritablePath(dir_.file("data"));
-        resetSingletons();
-        ProfileEnvironment::setClock([] { return int64_t{1700000000}; });
-        engine::Audio::setShared(std::make_unique<engine::RecordingAudio>(
-            [] { return engine::Stage::instance().getTotalTime(); }));
-        host_ = std::make_unique<DesktopHost>();
-        host_->install();
+        DesktopGameTest::SetUp();
+        resetStore();
         startServer();
         store_ = std::make_unique<DesktopStore>();
         store_->install();
@@ -95,30 +86,16 @@ protected:
     void TearDown() override {
         engine::NotificationBus::instance().removeAllObservers(this);
         engine::HttpClient::instance().resetForTesting();
-        engine::Stage::resetForTesting();
-        engine::AutoreleasePool::drain();
         store_.reset();
-        session_.reset();
         display_.reset();
-        host_.reset();
+        DesktopGameTest::TearDown();
         server_.reset();
-        resetSingletons();
-        ProfileEnvironment::resetForTesting();
-        engine::Audio::setShared(nullptr);
-        engine::Atlases::instance().removeAll();
-        engine::Files::instance().setSearchPaths({});
-        engine::Files::instance().setWritablePath("");
+        resetStore();
     }
-    static void resetSingletons() {
+    // What the desktop's set-up adds for the store: the purchase manager and the reachability probe.
+    static void resetStore() {
         InAppPurchaseManager::resetForTesting();
         CheckNetwork::resetForTesting();
-        UserManager::resetForTesting();
-        GameScoreManager::purgeManager();
-        ModelManager::resetForTesting();
-        GameSettings::resetForTesting();
-        SoundManager::resetForTesting();
-        AdsManager::resetForTesting();
-        engine::SettingsStore::resetForTesting();
     }
 
     // The embedded server on a fresh port, with the game pointed at it.
@@ -129,12 +106,11 @@ protected:
         ProfileEnvironment::useGameServer(server_->baseUrl());
     }
 
-    engine::Stage& stage() { return engine::Stage::instance(); }
     UserManager* user() { return UserManager::getInstance(); }
     SandboxStore& sandbox() { return store_->store(); }
 
     // Steps frames until `done` holds, letting real HTTP answers arrive between frames.
-    bool runUntil(const std::function<bool()>& done, double seconds = 10) {
+    bool waitUntil(const std::function<bool()>& done, double seconds = 10) {
         const double end = stage().getTotalTime() + seconds;
         while (!done()) {
             if (stage().getTotalTime() >= end) {
@@ -145,8 +121,8 @@ protected:
         }
         return true;
     }
-    void run(double seconds) {
-        runUntil([] { return false; }, seconds);
+    void settleFor(double seconds) {
+        waitUntil([] { return false; }, seconds);
     }
     void tap(engine::Node* node) {
         ASSERT_NE(node, nullptr);
@@ -172,10 +148,10 @@ protected:
         EXPECT_NE(home, nullptr);
         (home != nullptr ? static_cast<engine::Node*>(home) : stage().getRunningScene())
             ->addChild(shop, ShopItemLayer::kZOrder);
-        run(0.5);
+        settleFor(0.5);
         tap(shop->getTableView()->cellAtIndex(kPackRow));
-        EXPECT_TRUE(runUntil([&] { return sandbox().isCheckoutOpen(); })) << "no checkout after the probe";
-        run(0.5);
+        EXPECT_TRUE(waitUntil([&] { return sandbox().isCheckoutOpen(); })) << "no checkout after the probe";
+        settleFor(0.5);
         return sandbox().getCheckoutDialog();
     }
     // Taps Buy on the open checkout and waits for its outcome.
@@ -184,7 +160,7 @@ protected:
         auto* buyButton =
             dynamic_cast<engine::Button*>(checkout->getPanel()->getChildByTag(PopupLayer::kTagOK));
         tap(buyButton);
-        run(1.0);
+        settleFor(1.0);
     }
     // The text of the dialog with `tag` on the running scene (the home screen's purchase message, or
     // the store's own), or "".
@@ -216,15 +192,12 @@ protected:
                                                                     (r.body[at + 6] == '"' ? 1 : 0));
                                                }
                                            });
-        runUntil([&] { return done; });
+        waitUntil([&] { return done; });
         return gems;
     }
 
-    test::TempDir dir_;
-    std::unique_ptr<DesktopHost> host_;
     std::unique_ptr<EmbeddedServer> server_;
     std::unique_ptr<DesktopStore> store_;
-    std::unique_ptr<PlaySession> session_;
     std::vector<int> announced_;
     int gemsBefore_ = 0;
     std::unique_ptr<engine::Display> display_;
@@ -252,7 +225,7 @@ TEST_F(StoreTest, CancelBuysNothing) {
     PopupLayer* checkout = openCheckout();
     ASSERT_NE(checkout, nullptr);
     tap(dynamic_cast<engine::Button*>(checkout->getPanel()->getChildByTag(PopupLayer::kTagCancel)));
-    run(1.0);
+    settleFor(1.0);
     EXPECT_FALSE(sandbox().isCheckoutOpen());
     EXPECT_EQ(user()->getCurrentGem(), gemsBefore_);
     EXPECT_TRUE(sandbox().pendingReceipts().empty());
@@ -280,9 +253,9 @@ TEST_F(StoreTest, AReceiptReplayedFromAnotherInstallCreditsNothing) {
     std::vector<VerifyOutcome> outcomes;
     ReceiptVerifier verify = serverReceiptVerifier();
     verify(first, [&](VerifyOutcome o) { outcomes.push_back(o); });
-    runUntil([&] { return outcomes.size() == 1; });
+    waitUntil([&] { return outcomes.size() == 1; });
     verify(replay, [&](VerifyOutcome o) { outcomes.push_back(o); });
-    ASSERT_TRUE(runUntil([&] { return outcomes.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 2; }));
     EXPECT_EQ(outcomes[0].kind, VerifyOutcome::Kind::Verified);
     EXPECT_EQ(outcomes[1].kind, VerifyOutcome::Kind::Refused);
     EXPECT_EQ(outcomes[1].reason, "receipt refused: already used");
@@ -303,6 +276,7 @@ TEST_F(StoreTest, APurchaseMadeWhileTheServerIsDownIsCreditedOnceAtTheNextStart)
     stage().step(kFrame);
     store_.reset();
     resetSingletons();
+    resetStore();
     startServer();
     store_ = std::make_unique<DesktopStore>();
     store_->install();
@@ -310,7 +284,7 @@ TEST_F(StoreTest, APurchaseMadeWhileTheServerIsDownIsCreditedOnceAtTheNextStart)
     engine::Scene* home = session_->createScene("home", 0);
     ASSERT_NE(home, nullptr);
     stage().replaceScene(home);
-    ASSERT_TRUE(runUntil([&] { return !announced_.empty(); }))
+    ASSERT_TRUE(waitUntil([&] { return !announced_.empty(); }))
         << "the pending purchase was verified at start";
     EXPECT_EQ(user()->getCurrentGem(), gemsBefore_ + kPackGems);
     EXPECT_TRUE(sandbox().pendingReceipts().empty());
@@ -318,7 +292,7 @@ TEST_F(StoreTest, APurchaseMadeWhileTheServerIsDownIsCreditedOnceAtTheNextStart)
     // And only once, however often the game starts again.
     InAppPurchaseManager::resetForTesting();
     InAppPurchaseManager::resumePendingPurchases();
-    run(1.0);
+    settleFor(1.0);
     EXPECT_EQ(user()->getCurrentGem(), gemsBefore_ + kPackGems);
     EXPECT_EQ(announced_, std::vector<int>{kPackGems});
     UserManager::resetForTesting();
