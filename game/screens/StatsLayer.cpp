@@ -68,6 +68,15 @@ void addFigure(engine::Node* panel, const std::string& value, const std::string&
     addText(panel, caption, 22, {x, y - 44}, {0.5f, 0.5f}, {200, 210, 255, 255});
 }
 
+// The CLOSE button at the foot of a panel. Escape presses it; nothing is the default, so Enter
+// never starts a practice game (it spends energy: only a tap should start it).
+void addCloseButton(engine::Node* panel, int tag, engine::Button::TouchHandler handler) {
+    if (engine::Button* closeButton = addButton(panel, "bt_close_stats.png", tag, std::move(handler))) {
+        closeButton->setPosition(0.5f * kPanelSize.width, 95);
+        closeButton->setKeyRole(engine::Button::KeyRole::Cancel);
+    }
+}
+
 } // namespace
 
 StatsLayer* StatsLayer::create(const TypingRecord& record,
@@ -117,12 +126,7 @@ bool StatsLayer::initWithRecord(const TypingRecord& record) {
             practise->setPosition(0.5f * w, 200);
         }
     }
-    if (engine::Button* closeButton = addButton(panel_, "bt_close_stats.png", kTagClose, handler)) {
-        closeButton->setPosition(0.5f * w, 95);
-        // Escape closes it; nothing is the default, since practising spends energy and only a tap
-        // should start it.
-        closeButton->setKeyRole(engine::Button::KeyRole::Cancel);
-    }
+    addCloseButton(panel_, StatsLayer::kTagClose, handler);
     return true;
 }
 
@@ -192,12 +196,7 @@ bool ProgressLayer::initWithGames(const std::vector<TypingHistory::Game>& games)
         panel_->addChild(accuracy);
     }
     auto handler = [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); };
-    if (engine::Button* closeButton = addButton(panel_, "bt_close_stats.png", kTagClose, handler)) {
-        closeButton->setPosition(0.5f * w, 95);
-        // Escape closes it; nothing is the default, since practising spends energy and only a tap
-        // should start it.
-        closeButton->setKeyRole(engine::Button::KeyRole::Cancel);
-    }
+    addCloseButton(panel_, StatsLayer::kTagClose, handler);
     return true;
 }
 
