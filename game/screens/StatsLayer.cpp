@@ -196,7 +196,7 @@ bool ProgressLayer::initWithGames(const std::vector<TypingHistory::Game>& games)
         panel_->addChild(accuracy);
     }
     auto handler = [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); };
-    addCloseButton(panel_, StatsLayer::kTagClose, handler);
+    addCloseButton(panel_, ProgressLayer::kTagClose, handler);
     return true;
 }
 
