@@ -19,7 +19,10 @@
 #include "engine/render_tree.h"
 #include "engine/renderer.h"
 #include "engine/skeleton.h"
+#include "engine/skeleton_animation_state.h"
+#include "engine/skeleton_atlas.h"
 #include "engine/skeleton_data.h"
+#include "engine/skeleton_pose.h"
 #include "engine/texture.h"
 
 namespace {
@@ -74,13 +77,13 @@ std::string benchSkeleton() {
 }
 
 void BM_PoseFortySkeletons(benchmark::State& state) {
-    auto atlas = engine::AtlasData::parse(benchAtlas(), "bench.atlas");
+    auto atlas = engine::SkeletonAtlasData::parse(benchAtlas(), "bench.atlas");
     auto data = engine::SkeletonData::parse(benchSkeleton(), *atlas, 1.0f, "bench.json");
     if (!data || data->bones().size() != kBones) {
         state.SkipWithError("the bench skeleton did not load");
         return;
     }
-    std::vector<engine::AnimationState> states(kSkeletons, engine::AnimationState(*data));
+    std::vector<engine::SkeletonAnimationState> states(kSkeletons, engine::SkeletonAnimationState(*data));
     std::vector<engine::SkeletonPose> poses(kSkeletons, engine::SkeletonPose(*data));
     for (int i = 0; i < kSkeletons; ++i) {
         states[static_cast<size_t>(i)].setAnimation("Walk", true);

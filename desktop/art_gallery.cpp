@@ -521,7 +521,7 @@ private:
             if (!skeleton->isLoaded()) {
                 cycler.heading += " - not built";
             }
-            for (const Animation& animation : skeleton->getSkeletonData().animations()) {
+            for (const SkeletonAnimation& animation : skeleton->getSkeletonData().animations()) {
                 cycler.animations.push_back(animation.name);
             }
             longest = std::max(longest, cycler.animations.size());

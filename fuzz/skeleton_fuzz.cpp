@@ -4,7 +4,10 @@
 // byte the input is the skeleton JSON, read against the fixture actor's atlas.
 #include <string>
 
+#include "engine/skeleton_animation_state.h"
+#include "engine/skeleton_atlas.h"
 #include "engine/skeleton_data.h"
+#include "engine/skeleton_pose.h"
 #include "fuzz_support.h"
 
 using namespace engine;
@@ -17,11 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view atlasText = zero == std::string_view::npos ? fixtureAtlas : input.substr(0, zero);
     const std::string_view json = zero == std::string_view::npos ? input : input.substr(zero + 1);
 
-    std::optional<AtlasData> atlas = AtlasData::parse(atlasText, "fuzz.atlas");
+    std::optional<SkeletonAtlasData> atlas = SkeletonAtlasData::parse(atlasText, "fuzz.atlas");
     if (!atlas) {
         return 0;
     }
-    for (const AtlasRegion& region : atlas->regions()) {
+    for (const SkeletonAtlasRegion& region : atlas->regions()) {
         atlas->findRegion(region.name);
     }
     std::optional<SkeletonData> skeleton = SkeletonData::parse(json, *atlas, 0.5f, "fuzz.json");
@@ -30,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     SkeletonPose pose(*skeleton);
     pose.bounds();
-    for (const Animation& animation : skeleton->animations()) {
+    for (const SkeletonAnimation& animation : skeleton->animations()) {
         for (float time : {0.0f, 0.25f, 1.0f, 100.0f}) {
             pose.apply(animation, time, time > 50);
             pose.updateWorldTransforms();
@@ -38,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         pose.setToSetupPose();
     }
-    AnimationState state(*skeleton);
+    SkeletonAnimationState state(*skeleton);
     if (!skeleton->animations().empty()) {
         state.setAnimation(skeleton->animations().front().name, true);
         state.addAnimation(skeleton->animations().back().name, false, 0.1f);

@@ -1,6 +1,6 @@
-// The text atlas reader (see skeleton_data.h for the format).
+// The text atlas reader (see skeleton_atlas.h for the format).
+#include "engine/skeleton_atlas.h"
 #include "engine/log.h"
-#include "engine/skeleton_data.h"
 
 #include <charconv>
 #include <string>
@@ -42,8 +42,8 @@ bool parseInts(std::string_view text, int* out, int count) {
 
 } // namespace
 
-std::optional<AtlasData> AtlasData::parse(std::string_view text, std::string_view source) {
-    AtlasData atlas;
+std::optional<SkeletonAtlasData> SkeletonAtlasData::parse(std::string_view text, std::string_view source) {
+    SkeletonAtlasData atlas;
     bool expectPage = true;
     bool inRegion = false;
     int lineNumber = 0;
@@ -73,7 +73,7 @@ std::optional<AtlasData> AtlasData::parse(std::string_view text, std::string_vie
                 if (atlas.pages_.empty()) {
                     return fail("region before any page");
                 }
-                AtlasRegion region;
+                SkeletonAtlasRegion region;
                 region.name = std::string(line);
                 region.page = static_cast<int>(atlas.pages_.size()) - 1;
                 atlas.regions_.push_back(std::move(region));
@@ -87,7 +87,7 @@ std::optional<AtlasData> AtlasData::parse(std::string_view text, std::string_vie
         std::string_view key = trim(line.substr(0, colon));
         std::string_view value = trim(line.substr(colon + 1));
         if (!inRegion) {
-            AtlasPage& page = atlas.pages_.back();
+            SkeletonAtlasPage& page = atlas.pages_.back();
             if (key == "size") {
                 int v[2];
                 if (!parseInts(value, v, 2) || v[0] <= 0 || v[1] <= 0) {
@@ -99,7 +99,7 @@ std::optional<AtlasData> AtlasData::parse(std::string_view text, std::string_vie
             // format, filter, repeat and pma describe the texture, not the layout.
             continue;
         }
-        AtlasRegion& r = atlas.regions_.back();
+        SkeletonAtlasRegion& r = atlas.regions_.back();
         int v[4];
         bool ok = true;
         if (key == "rotate") {
@@ -145,18 +145,18 @@ std::optional<AtlasData> AtlasData::parse(std::string_view text, std::string_vie
     if (atlas.pages_.empty()) {
         return fail("no page");
     }
-    for (const AtlasPage& page : atlas.pages_) {
+    for (const SkeletonAtlasPage& page : atlas.pages_) {
         if (page.width <= 0 || page.height <= 0) {
             lineNumber = 0;
             return fail("page " + page.file + " has no size");
         }
     }
-    for (AtlasRegion& r : atlas.regions_) {
+    for (SkeletonAtlasRegion& r : atlas.regions_) {
         if (r.originalWidth == 0 && r.originalHeight == 0) {
             r.originalWidth = r.width;
             r.originalHeight = r.height;
         }
-        const AtlasPage& page = atlas.pages_[static_cast<size_t>(r.page)];
+        const SkeletonAtlasPage& page = atlas.pages_[static_cast<size_t>(r.page)];
         int pageW = r.rotated ? r.height : r.width;
         int pageH = r.rotated ? r.width : r.height;
         // Subtractions, not sums: x + w of large values would overflow and pass.
@@ -169,8 +169,8 @@ std::optional<AtlasData> AtlasData::parse(std::string_view text, std::string_vie
     return atlas;
 }
 
-const AtlasRegion* AtlasData::findRegion(std::string_view name) const {
-    for (const AtlasRegion& r : regions_) {
+const SkeletonAtlasRegion* SkeletonAtlasData::findRegion(std::string_view name) const {
+    for (const SkeletonAtlasRegion& r : regions_) {
         if (r.name == name) {
             return &r;
         }

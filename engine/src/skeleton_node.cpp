@@ -82,7 +82,7 @@ const SharedSkeleton* loadShared(std::string_view skeletonFile, std::string_view
                    "; the node stays empty");
         return nullptr;
     }
-    std::optional<AtlasData> atlas = AtlasData::parse(*atlasText, atlasPath);
+    std::optional<SkeletonAtlasData> atlas = SkeletonAtlasData::parse(*atlasText, atlasPath);
     if (!atlas) {
         return nullptr;
     }
@@ -94,7 +94,7 @@ const SharedSkeleton* loadShared(std::string_view skeletonFile, std::string_view
         skeletonStamp, atlasStamp, std::make_shared<const SkeletonData>(std::move(*data)), {}, {}};
     shared.setupBounds = SkeletonPose(*shared.data).bounds();
     // Page images sit beside the atlas.
-    for (const AtlasPage& page : shared.data->pages()) {
+    for (const SkeletonAtlasPage& page : shared.data->pages()) {
         shared.pageFiles.push_back(folderOf(atlasPath) + page.file);
     }
     return &cache.insert_or_assign(key, std::move(shared)).first->second;
@@ -123,7 +123,7 @@ bool SkeletonNode::initWithFile(std::string_view skeletonFile, std::string_view 
         return true;
     }
     data_ = shared->data;
-    state_ = AnimationState(*data_);
+    state_ = SkeletonAnimationState(*data_);
     pose_ = SkeletonPose(*data_);
     poseDirty_ = false;
     loaded_ = true;

@@ -1,6 +1,5 @@
-// Posing skeletons from animations, and track-0 playback.
-#include "engine/log.h"
-#include "engine/skeleton_data.h"
+// Posing skeletons from animations.
+#include "engine/skeleton_pose.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,7 +69,7 @@ void SkeletonPose::setToSetupPose() {
     }
 }
 
-void SkeletonPose::apply(const Animation& animation, float time, bool loop) {
+void SkeletonPose::apply(const SkeletonAnimation& animation, float time, bool loop) {
     if (loop && animation.duration > 0) {
         time = std::fmod(time, animation.duration);
     } else {
@@ -183,88 +182,6 @@ Rect SkeletonPose::bounds() const {
         }
     }
     return {x0, y0, x1 - x0, y1 - y0};
-}
-
-AnimationState::AnimationState(const SkeletonData& data) : data_(&data) {}
-
-const Animation* AnimationState::lookUp(std::string_view name) {
-    const Animation* animation = data_->findAnimation(name);
-    if (animation == nullptr &&
-        std::find(unknownLogged_.begin(), unknownLogged_.end(), name) == unknownLogged_.end()) {
-        unknownLogged_.emplace_back(name);
-        logWarning("skeleton: no animation named \"" + std::string(name) + "\"");
-    }
-    return animation;
-}
-
-bool AnimationState::setAnimation(std::string_view name, bool loop) {
-    const Animation* animation = lookUp(name);
-    if (animation == nullptr) {
-        return false;
-    }
-    current_ = Entry{animation, loop, 0, 0};
-    queue_.clear();
-    return true;
-}
-
-bool AnimationState::addAnimation(std::string_view name, bool loop, float delay) {
-    const Animation* animation = lookUp(name);
-    if (animation == nullptr) {
-        return false;
-    }
-    queue_.push_back(Entry{animation, loop, delay, 0});
-    if (queue_.size() == 1) {
-        scheduleFront();
-    }
-    return true;
-}
-
-void AnimationState::clear() {
-    current_ = Entry{};
-    queue_.clear();
-}
-
-void AnimationState::scheduleFront() {
-    if (queue_.empty()) {
-        return;
-    }
-    float end = current_.time;
-    if (current_.animation != nullptr) {
-        float duration = current_.animation->duration;
-        if (!current_.loop) {
-            end = duration;
-        } else if (duration > 0) {
-            end = (std::floor(current_.time / duration) + 1) * duration;
-        }
-    }
-    frontStart_ = end + queue_.front().delay;
-}
-
-void AnimationState::update(float dt) {
-    current_.time += dt;
-    while (!queue_.empty() && current_.time >= frontStart_) {
-        float over = current_.time - frontStart_;
-        current_ = queue_.front();
-        current_.time = over;
-        queue_.erase(queue_.begin());
-        scheduleFront();
-    }
-}
-
-void AnimationState::apply(SkeletonPose& pose) const {
-    pose.setToSetupPose();
-    if (current_.animation != nullptr) {
-        pose.apply(*current_.animation, current_.time, current_.loop);
-    }
-    pose.updateWorldTransforms();
-}
-
-std::string AnimationState::currentName() const {
-    return current_.animation != nullptr ? current_.animation->name : std::string();
-}
-
-bool AnimationState::isComplete() const {
-    return current_.animation != nullptr && !current_.loop && current_.time >= current_.animation->duration;
 }
 
 } // namespace engine

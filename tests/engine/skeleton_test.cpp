@@ -3,7 +3,10 @@
 #include "engine/log.h"
 #include "engine/renderer.h"
 #include "engine/skeleton.h"
+#include "engine/skeleton_animation_state.h"
+#include "engine/skeleton_atlas.h"
 #include "engine/skeleton_data.h"
+#include "engine/skeleton_pose.h"
 
 #include <gtest/gtest.h>
 
@@ -31,15 +34,15 @@ struct LogCapture {
     std::vector<std::string> lines;
 };
 
-AtlasData heroAtlas() {
-    auto atlas = AtlasData::parse(vexbolt::test::readFile(vexbolt::test::fixturePath("skeleton/hero.atlas")),
-                                  "hero.atlas");
+SkeletonAtlasData heroAtlas() {
+    auto atlas = SkeletonAtlasData::parse(
+        vexbolt::test::readFile(vexbolt::test::fixturePath("skeleton/hero.atlas")), "hero.atlas");
     EXPECT_TRUE(atlas.has_value());
-    return atlas ? *atlas : AtlasData{};
+    return atlas ? *atlas : SkeletonAtlasData{};
 }
 
 SkeletonData heroData(float scale = 1) {
-    AtlasData atlas = heroAtlas();
+    SkeletonAtlasData atlas = heroAtlas();
     auto data = SkeletonData::parse(vexbolt::test::readFile(vexbolt::test::fixturePath("skeleton/hero.json")),
                                     atlas, scale, "hero.json");
     EXPECT_TRUE(data.has_value());
@@ -70,21 +73,21 @@ void expectRect(const Rect& got, const Rect& want) {
     EXPECT_NEAR(got.size.height, want.size.height, 1e-3);
 }
 
-TEST(AtlasDataTest, ReadsPagesAndRegions) {
-    AtlasData atlas = heroAtlas();
+TEST(SkeletonAtlasDataTest, ReadsPagesAndRegions) {
+    SkeletonAtlasData atlas = heroAtlas();
     ASSERT_EQ(atlas.pages().size(), 1u);
     EXPECT_EQ(atlas.pages()[0].file, "hero.png");
     EXPECT_EQ(atlas.pages()[0].width, 64);
     EXPECT_EQ(atlas.pages()[0].height, 32);
     ASSERT_EQ(atlas.regions().size(), 4u);
 
-    const AtlasRegion* blink = atlas.findRegion("head-blink");
+    const SkeletonAtlasRegion* blink = atlas.findRegion("head-blink");
     ASSERT_NE(blink, nullptr);
     EXPECT_EQ(blink->x, 16);
     EXPECT_EQ(blink->y, 16);
     EXPECT_EQ(blink->originalWidth, 20);
     EXPECT_EQ(blink->offsetX, 2);
-    const AtlasRegion* arm = atlas.findRegion("arm");
+    const SkeletonAtlasRegion* arm = atlas.findRegion("arm");
     ASSERT_NE(arm, nullptr);
     EXPECT_TRUE(arm->rotated);
     EXPECT_EQ(arm->width, 8);
@@ -92,13 +95,14 @@ TEST(AtlasDataTest, ReadsPagesAndRegions) {
     EXPECT_EQ(atlas.findRegion("tail"), nullptr);
 }
 
-TEST(AtlasDataTest, ReadsTheNewerLayoutAndSeveralPages) {
-    auto atlas = AtlasData::parse("a.png\nsize:32,32\nfilter:Linear,Linear\none\nbounds:0,0,8,4\n"
-                                  "offsets:1,2,10,8\nrotate:90\n\nb.png\nsize:16,16\ntwo\nbounds:2,2,4,4\n",
-                                  "inline");
+TEST(SkeletonAtlasDataTest, ReadsTheNewerLayoutAndSeveralPages) {
+    auto atlas =
+        SkeletonAtlasData::parse("a.png\nsize:32,32\nfilter:Linear,Linear\none\nbounds:0,0,8,4\n"
+                                 "offsets:1,2,10,8\nrotate:90\n\nb.png\nsize:16,16\ntwo\nbounds:2,2,4,4\n",
+                                 "inline");
     ASSERT_TRUE(atlas.has_value());
     ASSERT_EQ(atlas->pages().size(), 2u);
-    const AtlasRegion* one = atlas->findRegion("one");
+    const SkeletonAtlasRegion* one = atlas->findRegion("one");
     ASSERT_NE(one, nullptr);
     EXPECT_TRUE(one->rotated);
     EXPECT_EQ(one->originalWidth, 10);
@@ -107,7 +111,7 @@ TEST(AtlasDataTest, ReadsTheNewerLayoutAndSeveralPages) {
     EXPECT_EQ(atlas->findRegion("two")->originalWidth, 4); // orig defaults to the size
 }
 
-TEST(AtlasDataTest, MalformedAtlasesAreRejectedWithOneLine) {
+TEST(SkeletonAtlasDataTest, MalformedAtlasesAreRejectedWithOneLine) {
     const char* cases[] = {
         "",                                                                    // no page
         "\np.png\nformat: RGBA8888\nr\n  xy: 0, 0\n  size: 4, 4\n",            // page without size
@@ -120,7 +124,7 @@ TEST(AtlasDataTest, MalformedAtlasesAreRejectedWithOneLine) {
     };
     for (const char* text : cases) {
         LogCapture log;
-        EXPECT_FALSE(AtlasData::parse(text, "bad.atlas").has_value()) << text;
+        EXPECT_FALSE(SkeletonAtlasData::parse(text, "bad.atlas").has_value()) << text;
         EXPECT_EQ(log.lines.size(), 1u) << text;
     }
 }
@@ -162,7 +166,7 @@ TEST(SkeletonPoseTest, SetupPoseWorldTransformsAndBounds) {
 TEST(SkeletonPoseTest, BoneTimelinesLinearAndStepped) {
     SkeletonData data = heroData();
     SkeletonPose pose(data);
-    const Animation* walk = data.findAnimation("Walk");
+    const SkeletonAnimation* walk = data.findAnimation("Walk");
     ASSERT_NE(walk, nullptr);
     EXPECT_FLOAT_EQ(walk->duration, 1.0f);
     struct Case {
@@ -218,7 +222,7 @@ TEST(SkeletonPoseTest, ScaleRotationAndSlotTimelines) {
 }
 
 TEST(SkeletonPoseTest, RotationTakesTheShortWay) {
-    AtlasData atlas = heroAtlas();
+    SkeletonAtlasData atlas = heroAtlas();
     auto data = SkeletonData::parse(R"({"bones":[{"name":"root"}],"animations":{"spin":{"bones":{"root":
         {"rotate":[{"time":0,"angle":170},{"time":1,"value":-170}]}}}}})",
                                     atlas, 1, "inline");
@@ -230,9 +234,9 @@ TEST(SkeletonPoseTest, RotationTakesTheShortWay) {
     EXPECT_NEAR(pose.bones()[0].rotation, 175, 1e-3);
 }
 
-TEST(AnimationStateTest, OnceThenQueuedFollowUp) {
+TEST(SkeletonAnimationStateTest, OnceThenQueuedFollowUp) {
     SkeletonData data = heroData();
-    AnimationState state(data);
+    SkeletonAnimationState state(data);
     ASSERT_TRUE(state.setAnimation("Firing", false)); // 0.5 s
     ASSERT_TRUE(state.addAnimation("Walk", true));
     state.update(0.4f);
@@ -259,9 +263,9 @@ TEST(AnimationStateTest, OnceThenQueuedFollowUp) {
     EXPECT_EQ(state.queuedCount(), 0u);
 }
 
-TEST(AnimationStateTest, LoopingAnimationHandsOverAtTheEndOfItsPass) {
+TEST(SkeletonAnimationStateTest, LoopingAnimationHandsOverAtTheEndOfItsPass) {
     SkeletonData data = heroData();
-    AnimationState state(data);
+    SkeletonAnimationState state(data);
     state.setAnimation("Walk", true); // 1 s
     state.update(1.5f);
     state.addAnimation("Firing", false);
@@ -286,9 +290,9 @@ TEST(AnimationStateTest, LoopingAnimationHandsOverAtTheEndOfItsPass) {
     expectBone(pose, data, "root", {5, 0, 0});
 }
 
-TEST(AnimationStateTest, UnknownNameChangesNothingAndLogsOnce) {
+TEST(SkeletonAnimationStateTest, UnknownNameChangesNothingAndLogsOnce) {
     SkeletonData data = heroData();
-    AnimationState state(data);
+    SkeletonAnimationState state(data);
     state.setAnimation("Walk", true);
     state.update(0.3f);
     LogCapture log;
@@ -302,7 +306,7 @@ TEST(AnimationStateTest, UnknownNameChangesNothingAndLogsOnce) {
 }
 
 TEST(SkeletonDataTest, MalformedFilesAreRejectedWithOneLine) {
-    AtlasData atlas = heroAtlas();
+    SkeletonAtlasData atlas = heroAtlas();
     const char* cases[] = {
         "",
         "{\"bones\": [",
@@ -324,7 +328,7 @@ TEST(SkeletonDataTest, MalformedFilesAreRejectedWithOneLine) {
 }
 
 TEST(SkeletonDataTest, UnsupportedFeaturesAreSkippedWithOneLine) {
-    AtlasData atlas = heroAtlas();
+    SkeletonAtlasData atlas = heroAtlas();
     LogCapture log;
     auto data = SkeletonData::parse(R"({
         "bones": [{"name": "root"}, {"name": "b", "parent": "root", "shearX": 3}],

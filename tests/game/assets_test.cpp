@@ -4,6 +4,7 @@
 #include "engine/atlas.h"
 #include "engine/files.h"
 #include "engine/particles.h"
+#include "engine/skeleton_atlas.h"
 #include "engine/skeleton_data.h"
 #include "test_paths.h"
 
@@ -159,7 +160,7 @@ TEST_F(AssetsTest, SkeletonsHaveTheirAnimationsAndAllRegions) {
         // The loading figure ships in img/; every other skeleton comes with the resource package.
         const std::string dir = name == "loading screen" ? kResources + "/img/" : kPackages + "/res/";
         const std::string atlasText = readFile(dir + name + ".atlas");
-        auto atlas = engine::AtlasData::parse(atlasText, name + ".atlas");
+        auto atlas = engine::SkeletonAtlasData::parse(atlasText, name + ".atlas");
         ASSERT_TRUE(atlas.has_value()) << name;
         ASSERT_EQ(atlas->pages().size(), 1u) << name;
         EXPECT_TRUE(exists(dir + atlas->pages()[0].file)) << name;

@@ -7,13 +7,17 @@
 
 #include "engine/node.h"
 #include "engine/renderer.h"
+#include "engine/skeleton_animation_state.h"
+#include "engine/skeleton_atlas.h"
 #include "engine/skeleton_data.h"
+#include "engine/skeleton_pose.h"
 #include "engine/texture.h"
 
 namespace engine {
 
 // A skeletal animation in the scene graph: a skeleton file and its atlas (see
-// skeleton_data.h for what is read), played on track 0 and posed every frame.
+// skeleton_data.h and skeleton_atlas.h for what is read), played on track 0
+// and posed every frame.
 //
 // The content size is the bounding box of the attachments in the setup pose,
 // and the anchor point is placed on the skeleton's own origin, so the node's
@@ -45,7 +49,7 @@ public:
     // Setup-pose attachment bounds in skeleton space (the content box).
     Rect getSkeletonBounds() const { return setupBounds_; }
     const SkeletonData& getSkeletonData() const { return *data_; }
-    AnimationState& getAnimationState() { return state_; }
+    SkeletonAnimationState& getAnimationState() { return state_; }
     // The current pose (bones and slots), posed for the state's current time.
     const SkeletonPose& getPose() const;
     // A point in skeleton space (y up, origin at the skeleton's root) in node space.
@@ -62,7 +66,7 @@ private:
     void refreshPose() const;
 
     std::shared_ptr<const SkeletonData> data_;
-    AnimationState state_;
+    SkeletonAnimationState state_;
     mutable SkeletonPose pose_;
     mutable bool poseDirty_ = true;
     bool loaded_ = false;
