@@ -10,23 +10,6 @@
 
 namespace engine {
 
-enum class TouchPhase { Began, Moved, Ended, Cancelled };
-
-// A node that can take over a touch that started on one of its descendant
-// widgets (a page view or table view scrolling under a button): the widget
-// reports its touches, and stops handling it once `childTouchMoved` returns true.
-class TouchInterceptor {
-public:
-    virtual void childTouchBegan(const Touch& touch) = 0;
-    // True when the interceptor now owns the touch (the widget cancels its own).
-    virtual bool childTouchMoved(const Touch& touch) = 0;
-    virtual void childTouchEnded(const Touch& touch) = 0;
-    virtual void childTouchCancelled(const Touch& touch) = 0;
-
-protected:
-    ~TouchInterceptor() = default;
-};
-
 // A pressable picture: normal frame, optional pressed and disabled frames,
 // drawn plain or nine-sliced. The touch handler hears began/moved/ended (ended
 // only when released inside, else cancelled). A disabled button takes no

@@ -47,6 +47,24 @@ struct Touch {
     Vec2 startLocation;
 };
 
+// Where a touch is in its life, as a widget reports it to its handler.
+enum class TouchPhase { Began, Moved, Ended, Cancelled };
+
+// A node that can take over a touch that started on one of its descendant
+// widgets (a page view or table view scrolling under a button): the widget
+// reports its touches, and stops handling it once `childTouchMoved` returns true.
+class TouchInterceptor {
+public:
+    virtual void childTouchBegan(const Touch& touch) = 0;
+    // True when the interceptor now owns the touch (the widget cancels its own).
+    virtual bool childTouchMoved(const Touch& touch) = 0;
+    virtual void childTouchEnded(const Touch& touch) = 0;
+    virtual void childTouchCancelled(const Touch& touch) = 0;
+
+protected:
+    ~TouchInterceptor() = default;
+};
+
 // A one-finger touch listener bound to a node. `onTouchBegan` claims the touch by
 // returning true; moved/ended/cancelled then go to the claimer only. A
 // swallowing listener that claims a touch hides it from the listeners below.
