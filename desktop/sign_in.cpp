@@ -155,10 +155,12 @@ bool SignInDialog::initWithName(const std::string& name, Done done) {
     if (ok != nullptr) {
         ok->setAnchorPoint({0, 0});
         ok->setPosition(0.5f * size.width + 30, 62);
+        ok->setKeyRole(engine::Button::KeyRole::Default);
     }
     if (no != nullptr) {
         no->setAnchorPoint({1, 0});
         no->setPosition(0.5f * size.width - 30, 62);
+        no->setKeyRole(engine::Button::KeyRole::Cancel);
     }
     place(createLabel("Enter: OK   Esc: cancel", 22, engine::TextAlign::Center), 32);
     return true;

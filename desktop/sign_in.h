@@ -33,8 +33,9 @@ std::string stablePlayerId();
 SignInIdentity signInAs(const std::string& name);
 
 // The sign-in dialog over the game's own screen: a player name field (typed on the keyboard,
-// Backspace deletes, Enter confirms, Escape cancels), OK and cancel buttons. `done` runs once, with
-// the name on OK or nothing on cancel, after which the dialog removes itself.
+// Backspace deletes, Enter confirms, Escape cancels, also without the program's keyboard mapping),
+// OK and cancel buttons, which carry the Default and Cancel key roles for the mapping's focus ring. `done`
+// runs once, with the name on OK or nothing on cancel, after which the dialog removes itself.
 class SignInDialog : public engine::ColorLayer {
 public:
     using Done = std::function<void(std::optional<std::string> name)>;

@@ -122,6 +122,7 @@ bool RankingLayer::init() {
     if (engine::Button* back = addButton(board, "bt_back.png", kTagBack, handler)) {
         back->setAnchorPoint({1, 0});
         back->setPosition(0.5f * boardSize.width - 10, 0.05f * boardSize.height);
+        back->setKeyRole(engine::Button::KeyRole::Cancel);
     }
     if (engine::Button* share = addButton(board, "bt_share2.png", kTagShare, handler)) {
         share->setAnchorPoint({0, 0});
@@ -143,6 +144,20 @@ engine::Button* RankingLayer::getTab(int tag) const {
         }
     }
     return nullptr;
+}
+
+bool RankingLayer::menuKeyPressed(engine::KeyCode key) {
+    if (key != engine::KeyCode::Left && key != engine::KeyCode::Right) {
+        return false;
+    }
+    // The tabs stand Normal, Time Attack, typing speed from left to right, as their tags count.
+    const int shown = gameMode_ == kGameModeNormal       ? kTagNormal
+                      : gameMode_ == kGameModeTimeAttack ? kTagTimeAttack
+                                                         : kTagSpeed;
+    if (engine::Button* next = getTab(shown + (key == engine::KeyCode::Left ? -1 : 1))) {
+        onClickItem(next, engine::TouchPhase::Ended);
+    }
+    return true;
 }
 
 void RankingLayer::setGameMode(int mode) {

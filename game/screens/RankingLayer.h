@@ -13,8 +13,10 @@ namespace vexbolt {
 // that the server is reachable and then asks for its top list; the rows (rank, avatar, name,
 // score, the top three on green) come back through "k-notiffy-get-top-ranking". Offline it says
 // "No internet connection!" and keeps the rows it had. Back closes it, share sends a picture of the
-// screen to the host. While it exists it is the reachability probe's delegate.
+// screen to the host. While it exists it is the reachability probe's delegate. Escape closes it;
+// Left and Right move to the tab beside the shown one.
 class RankingLayer : public engine::ColorLayer,
+                     public engine::MenuKeyHandler,
                      public engine::TableViewDataSource,
                      public engine::TableViewDelegate,
                      public PopupLayerDelegate,
@@ -67,6 +69,7 @@ public:
     engine::Array* getRows() const { return rows_.get(); }
     engine::Button* getTab(int tag) const;
     void onEnter() override;
+    bool menuKeyPressed(engine::KeyCode key) override;
 
 protected:
     RankingLayer();

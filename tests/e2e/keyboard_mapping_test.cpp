@@ -9,8 +9,10 @@
 #include "screens/HubLayer.h"
 #include "screens/PauseLayer.h"
 #include "screens/PopupLayer.h"
+#include "screens/RankingLayer.h"
 #include "screens/ShopItemLayer.h"
 #include "screens/ShopLayer.h"
+#include "sign_in.h"
 
 // The physical keyboard in the desktop program's own set-up: letters type only into a live,
 // uncovered keyboard, and Escape, Enter and the arrows drive every overlay.
@@ -178,6 +180,47 @@ TEST_F(KeyboardMappingTest, MenusAreDrivenFromTheKeyboard) {
     press(KeyCode::Enter);
     EXPECT_TRUE(runUntil([&] { return play() != nullptr; }, 2)) << "Enter, Enter: a Normal game";
     EXPECT_EQ(play()->getMode(), kGameModeNormal);
+}
+
+// The login prompt's OK (Enter) opens the sign-in dialog, whose OK has the ring and whose cancel
+// Escape presses. The leaderboard: its offline message closes with Escape, Right and Left move
+// between its tabs, and Escape closes the board itself.
+TEST_F(KeyboardMappingTest, TheSignInDialogAndTheLeaderboardAnswerEnterEscapeAndArrows) {
+    ASSERT_NO_FATAL_FAILURE(start("home"));
+    HomeLayer* home = findNode<HomeLayer>(scene());
+    ASSERT_NE(home->getChildByTag(HomeLayer::kTagLoginDialog), nullptr);
+    press(KeyCode::Enter);
+    SignInDialog* dialog = findNode<SignInDialog>(scene());
+    ASSERT_NE(dialog, nullptr) << "Enter is the prompt's OK: the login starts";
+    frame();
+    ASSERT_NE(keys_->getFocusedButton(), nullptr);
+    EXPECT_EQ(keys_->getFocusedButton()->getTag(), SignInDialog::kTagOK);
+    press(KeyCode::Back);
+    EXPECT_EQ(findNode<SignInDialog>(scene()), nullptr) << "Escape cancels the sign-in";
+    EXPECT_FALSE(UserManager::getInstance()->getIsLogin());
+
+    RankingLayer* board = RankingLayer::create();
+    home->addChild(board, RankingLayer::kZOrder);
+    board->setGameMode(kGameModeNormal);
+    auto offlineMessage = [&] { return findNode<PopupLayer>(board); };
+    ASSERT_TRUE(runUntil([&] { return offlineMessage() != nullptr; }, 5)) << "no server: the board says so";
+    press(KeyCode::Back);
+    EXPECT_EQ(offlineMessage(), nullptr) << "Escape closes the message, not the board";
+    ASSERT_EQ(findNode<RankingLayer>(home), board);
+    for (auto [key, mode] : {std::pair{KeyCode::Right, int{kGameModeTimeAttack}},
+                             {KeyCode::Right, RankingLayer::kModeSpeed},
+                             {KeyCode::Right, RankingLayer::kModeSpeed},
+                             {KeyCode::Left, int{kGameModeTimeAttack}}}) {
+        const int before = board->getGameMode();
+        press(key, 0.1);
+        EXPECT_EQ(board->getGameMode(), mode);
+        if (mode != before) { // a tab that opens probes again, and is offline again
+            ASSERT_TRUE(runUntil([&] { return offlineMessage() != nullptr; }, 5));
+            press(KeyCode::Back);
+        }
+    }
+    press(KeyCode::Back);
+    EXPECT_EQ(findNode<RankingLayer>(home), nullptr) << "Escape closes the leaderboard";
 }
 
 } // namespace

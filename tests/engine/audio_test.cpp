@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -233,6 +240,39 @@ TEST_F(SdlAudioTest, NoDeviceMeansSilenceWithOneLogLine) {
     EXPECT_FALSE(audio->isBackgroundMusicPlaying());
     audio->stopAllEffects();
     EXPECT_EQ(warnings_.size(), 1u);
+}
+
+// Everything written to the process's stderr while `run` runs.
+std::string stderrOf(const std::function<void()>& run) {
+    std::fflush(stderr);
+    const std::string path = ::testing::TempDir() + "/audio_stderr.txt";
+    const int saved = dup(2);
+    const int file = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    dup2(file, 2);
+    close(file);
+    run();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A machine without a sound card: ALSA is asked for a card that does not exist, so opening fails
+// as it does there, and the player reads the one line the game logs, not the driver's paragraph.
+TEST_F(SdlAudioTest, NoSoundCardSaysSoInOneLineAndNothingElse) {
+    useDriver("alsa");
+    setenv("ALSA_CARD", "vexbolt_no_such_card", 1);
+    setenv("AUDIODEV", "hw:vexbolt_no_such_card", 1);
+    const std::string noise = stderrOf([] {
+        auto audio = Audio::createDevice();
+        EXPECT_EQ(audio->playEffect("beep.wav"), Audio::kNoEffect);
+    });
+    unsetenv("ALSA_CARD");
+    unsetenv("AUDIODEV");
+    EXPECT_EQ(noise, "");
+    ASSERT_EQ(warnings_.size(), 1u);
+    EXPECT_EQ(warnings_[0].rfind("no audio device: sound is off", 0), 0u) << warnings_[0];
 }
 
 } // namespace

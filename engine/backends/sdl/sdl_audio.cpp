@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,44 @@ namespace {
 
 constexpr int kChannels = 32;
 constexpr int kFrequency = 44100;
+
+// ALSA's error reporter, as its library declares it.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* fmt,
+                                  ...);
+using SetAlsaErrorHandler = int (*)(AlsaErrorHandler handler);
+
+void quietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// The ALSA library prints a paragraph to stderr when the device fails to open (no sound card, no
+// default device), on top of the one line this backend logs. While it exists, its reporter is
+// silenced around the opening of the device; SDL loads the library at run time, so it is looked up
+// the same way and nothing links against it.
+class QuietAlsa {
+public:
+    QuietAlsa() {
+        library_ = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (library_ != nullptr) {
+            set_ = reinterpret_cast<SetAlsaErrorHandler>(dlsym(library_, "snd_lib_error_set_handler"));
+        }
+        if (set_ != nullptr) {
+            set_(&quietAlsaError);
+        }
+    }
+    ~QuietAlsa() {
+        if (set_ != nullptr) {
+            set_(nullptr); // ALSA's own reporter again
+        }
+        if (library_ != nullptr) {
+            dlclose(library_);
+        }
+    }
+    QuietAlsa(const QuietAlsa&) = delete;
+    QuietAlsa& operator=(const QuietAlsa&) = delete;
+
+private:
+    void* library_ = nullptr;
+    SetAlsaErrorHandler set_ = nullptr;
+};
 
 class SdlAudio final : public Audio {
 public:
@@ -138,14 +177,15 @@ private:
         if (state_ != State::Closed) {
             return state_ == State::Open;
         }
+        QuietAlsa quiet;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            logWarning(std::string("audio: no audio device, sound is off: ") + SDL_GetError());
+            logWarning(std::string("no audio device: sound is off (") + SDL_GetError() + ")");
             state_ = State::Silent;
             return false;
         }
         Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
         if (Mix_OpenAudio(kFrequency, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-            logWarning(std::string("audio: cannot open the audio device, sound is off: ") + Mix_GetError());
+            logWarning(std::string("no audio device: sound is off (") + Mix_GetError() + ")");
             Mix_Quit();
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             state_ = State::Silent;
