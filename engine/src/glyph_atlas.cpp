@@ -62,29 +62,6 @@ std::shared_ptr<FontFace> openFontFace(const std::string& path, int pixelSize) {
     return face;
 }
 
-char32_t nextCodepoint(std::string_view text, size_t& pos) {
-    constexpr char32_t kReplacement = 0xFFFD;
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(pos++);
-    if (lead < 0x80) {
-        return lead;
-    }
-    int extra = (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
-    if (extra < 0) {
-        return kReplacement;
-    }
-    // A sequence cut short reads as one replacement, its continuation bytes included.
-    char32_t cp = lead & (0x3F >> extra);
-    for (int i = 0; i < extra; ++i) {
-        if (pos >= text.size() || (byte(pos) & 0xC0) != 0x80) {
-            return kReplacement;
-        }
-        cp = (cp << 6) | (byte(pos) & 0x3F);
-        ++pos;
-    }
-    return cp;
-}
-
 const GlyphAtlas::Glyph* GlyphAtlas::glyph(char32_t codepoint, int outline) {
     uint64_t key = (static_cast<uint64_t>(outline) << 32) | codepoint;
     auto it = glyphs_.find(key);

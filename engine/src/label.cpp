@@ -5,6 +5,7 @@
 #include "engine/files.h"
 #include "engine/glyph_atlas.h"
 #include "engine/log.h"
+#include "engine/utf8.h"
 
 namespace engine {
 namespace {
@@ -19,23 +20,6 @@ int pointSize(float size) {
 
 int textWidth(const Font* font, const std::string& text) {
     return font->textWidth(text);
-}
-
-// Length in bytes of the UTF-8 sequence starting with `lead`.
-size_t utf8Length(unsigned char lead) {
-    if (lead < 0x80) {
-        return 1;
-    }
-    if ((lead >> 5) == 0x6) {
-        return 2;
-    }
-    if ((lead >> 4) == 0xE) {
-        return 3;
-    }
-    if ((lead >> 3) == 0x1E) {
-        return 4;
-    }
-    return 1;
 }
 
 // Greedy word wrap of one paragraph (no '\n') into lines no wider than `width`.
@@ -63,7 +47,7 @@ void wrapParagraph(const Font* font, const std::string& text, int width, std::ve
         while (textWidth(font, word) > width) {
             size_t cut = 0;
             while (cut < word.size()) {
-                size_t next = cut + utf8Length(static_cast<unsigned char>(word[cut]));
+                size_t next = cut + utf8::length(word, cut);
                 if (cut > 0 && textWidth(font, word.substr(0, next)) > width) {
                     break;
                 }
@@ -255,7 +239,7 @@ void Label::layOutGlyphs() {
         size_t pos = 0;
         while (pos < line.size()) {
             size_t start = pos;
-            char32_t codepoint = nextCodepoint(line, pos);
+            char32_t codepoint = utf8::next(line, pos);
             // Where the font itself puts this glyph in the line (kerning included): the
             // line up to and with it, less the glyph alone.
             int pen = start == 0 ? 0

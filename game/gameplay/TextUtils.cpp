@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/files.h"
+#include "engine/utf8.h"
 
 namespace vexbolt {
 namespace {
@@ -28,20 +29,6 @@ constexpr std::array<std::string_view, 15> kAccents = {
     "ÝỲỴỶỸ",
 };
 
-// Length in bytes of the UTF-8 character that starts with `lead`.
-size_t utf8Length(unsigned char lead) {
-    if (lead < 0x80) {
-        return 1;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-        return 2;
-    }
-    if ((lead & 0xF0) == 0xE0) {
-        return 3;
-    }
-    return 4;
-}
-
 } // namespace
 
 std::string TextUtils::ReplaceString(std::string text, const std::string& from, const std::string& to) {
@@ -61,7 +48,7 @@ std::string TextUtils::change_alias(std::string text) {
         const std::string plain(1, kAccents[0][k - 1]);
         std::string_view entry = kAccents[k];
         for (size_t i = 0; i < entry.size();) {
-            size_t n = std::min(utf8Length(static_cast<unsigned char>(entry[i])), entry.size() - i);
+            size_t n = engine::utf8::length(entry, i);
             text = ReplaceString(std::move(text), std::string(entry.substr(i, n)), plain);
             i += n;
         }

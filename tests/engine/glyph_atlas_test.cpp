@@ -105,33 +105,4 @@ TEST(GlyphAtlasTest, ReportsAChangedRegionForEachNewGlyph) {
     EXPECT_NE(first.x, second.x);
 }
 
-TEST(GlyphAtlasTest, Utf8Decoding) {
-    struct Case {
-        const char* text;
-        std::u32string want;
-    };
-    const Case cases[] = {
-        {"ab", U"ab"},
-        {"\xc3\xa9t\xc3\xa9", U"\u00e9t\u00e9"},
-        {"\xe2\x82\xac", U"\u20ac"},
-        {"\xf0\x9f\x98\x80", U"\U0001F600"},
-        {"\xff"
-         "a",
-         U"\uFFFDa"}, // not a lead byte
-        {"\xc3"
-         "a",
-         U"\uFFFDa"},              // cut short by an ASCII byte
-        {"a\xe2\x82", U"a\uFFFD"}, // cut short by the end
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        std::string_view text(c.text);
-        std::u32string got;
-        for (size_t pos = 0; pos < text.size();) {
-            got += nextCodepoint(text, pos);
-        }
-        EXPECT_EQ(got, c.want);
-    }
-}
-
 } // namespace

@@ -68,7 +68,4 @@ struct FontFace {
 // null (one log line) when there is no loader or the file is no font.
 std::shared_ptr<FontFace> openFontFace(const std::string& path, int pixelSize);
 
-// The code point at `pos` of UTF-8 text, advancing `pos`; a malformed byte reads as U+FFFD.
-char32_t nextCodepoint(std::string_view text, size_t& pos);
-
 } // namespace engine
