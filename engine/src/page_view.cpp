@@ -7,7 +7,6 @@
 
 namespace engine {
 namespace {
-constexpr float kTakeOverDistance = 10.0f;
 constexpr const char* kScrollKey = "pageview.scroll";
 } // namespace
 
@@ -17,17 +16,13 @@ PageView* PageView::create(Size size) {
 }
 
 bool PageView::initWithSize(Size size) {
-    setAnchorPoint({0, 0});
-    Node* container = Node::create();
-    container_ = container;
-    addChild(container);
-    setContentSize(size);
+    initScrollView(size);
     return true;
 }
 
 void PageView::setContentSize(Size size) {
     Node::setContentSize(size);
-    if (container_ != nullptr) {
+    if (container() != nullptr) {
         layoutPages();
         placeContainer(-static_cast<float>(current_) * size.width);
     }
@@ -38,12 +33,12 @@ void PageView::addPage(Node* page) {
         return;
     }
     pages_.push_back(page);
-    container_->addChild(page);
+    container()->addChild(page);
     layoutPages();
 }
 
 void PageView::removeAllPages() {
-    container_->removeAllChildren();
+    container()->removeAllChildren();
     pages_.clear();
     current_ = 0;
     scrolling_ = false;
@@ -62,7 +57,7 @@ void PageView::layoutPages() {
 
 void PageView::placeContainer(float offset) {
     offset_ = offset;
-    container_->setPosition(offset, 0);
+    container()->setPosition(offset, 0);
 }
 
 void PageView::scrollToPage(size_t index, bool animated) {
@@ -70,7 +65,7 @@ void PageView::scrollToPage(size_t index, bool animated) {
         return;
     }
     index = std::min(index, pages_.size() - 1);
-    dragging_ = false;
+    abandonDrag();
     if (!animated) {
         scrolling_ = false;
         unschedule(kScrollKey);
@@ -113,61 +108,29 @@ void PageView::finishScroll() {
     }
 }
 
-void PageView::onEnter() {
-    Node::onEnter();
-    if (listener_) {
-        return;
-    }
-    listener_ = TouchListener::create();
-    listener_->swallowTouches = true;
-    listener_->onTouchBegan = [this](const Touch& t) { return touchBegan(t); };
-    listener_->onTouchMoved = [this](const Touch& t) { touchMoved(t); };
-    listener_->onTouchEnded = [this](const Touch& t) { touchEnded(t); };
-    listener_->onTouchCancelled = [this](const Touch& t) { touchEnded(t); };
-    Stage::instance().getInput().addTouchListener(listener_.get(), this);
-}
-
 void PageView::cleanup() {
-    Node::cleanup();
-    listener_.reset();
-    dragging_ = false;
+    ScrollView::cleanup();
     scrolling_ = false;
 }
 
-bool PageView::touchBegan(const Touch& touch) {
-    Size size = getContentSize();
-    if (pages_.empty() ||
-        !Rect(0, 0, size.width, size.height).containsPoint(convertToNodeSpace(touch.location))) {
-        return false;
-    }
-    dragging_ = true;
-    childDrag_ = false;
+float PageView::minOffset() const {
+    return pages_.empty() ? 0 : -static_cast<float>(pages_.size() - 1) * getContentSize().width;
+}
+
+void PageView::dragStarted(bool) {
     scrolling_ = false;
     unschedule(kScrollKey);
-    dragStartX_ = convertToNodeSpace(touch.location).x;
-    dragStartOffset_ = offset_;
-    return true;
 }
 
-void PageView::touchMoved(const Touch& touch) {
-    if (!dragging_) {
-        return;
-    }
-    float width = getContentSize().width;
-    float minOffset = -static_cast<float>(pages_.size() - 1) * width;
-    float dx = convertToNodeSpace(touch.location).x - dragStartX_;
-    placeContainer(std::clamp(dragStartOffset_ + dx, minOffset, 0.0f));
+void PageView::dragMoved(const Touch& touch) {
+    placeContainer(clampOffset(dragStartOffset() + dragDistance(touch)));
 }
 
-void PageView::touchEnded(const Touch& touch) {
-    if (!dragging_) {
-        return;
-    }
-    dragging_ = false;
+void PageView::dragEnded(const Touch& touch, bool) {
     float width = getContentSize().width;
-    float dx = convertToNodeSpace(touch.location).x - dragStartX_;
+    float dx = dragDistance(touch);
     // The page the drag started from, then one step if it went past the threshold.
-    size_t start = static_cast<size_t>(std::clamp(std::lround(-dragStartOffset_ / std::max(width, 1.0f)), 0L,
+    size_t start = static_cast<size_t>(std::clamp(std::lround(-dragStartOffset() / std::max(width, 1.0f)), 0L,
                                                   static_cast<long>(pages_.size() - 1)));
     size_t target = start;
     if (dx < -threshold_ * width && start + 1 < pages_.size()) {
@@ -176,40 +139,6 @@ void PageView::touchEnded(const Touch& touch) {
         target = start - 1;
     }
     startScroll(target);
-}
-
-void PageView::childTouchBegan(const Touch& touch) {
-    childDrag_ = false;
-    dragging_ = false;
-    dragStartX_ = convertToNodeSpace(touch.location).x;
-    dragStartOffset_ = offset_;
-}
-
-bool PageView::childTouchMoved(const Touch& touch) {
-    if (childDrag_) {
-        touchMoved(touch);
-        return true;
-    }
-    if (pages_.empty() || std::fabs(convertToNodeSpace(touch.location).x - dragStartX_) < kTakeOverDistance) {
-        return false;
-    }
-    childDrag_ = true;
-    dragging_ = true;
-    scrolling_ = false;
-    unschedule(kScrollKey);
-    touchMoved(touch);
-    return true;
-}
-
-void PageView::childTouchEnded(const Touch& touch) {
-    if (childDrag_) {
-        childDrag_ = false;
-        touchEnded(touch);
-    }
-}
-
-void PageView::childTouchCancelled(const Touch& touch) {
-    childTouchEnded(touch);
 }
 
 } // namespace engine

@@ -24,17 +24,13 @@ TableView* TableView::create(TableViewDataSource* dataSource, Size viewSize) {
 }
 
 bool TableView::initWithViewSize(Size viewSize) {
-    setAnchorPoint({0, 0});
-    Node* container = Node::create();
-    container_ = container;
-    addChild(container);
-    setContentSize(viewSize);
+    initScrollView(viewSize);
     return true;
 }
 
 void TableView::setContentSize(Size size) {
     Node::setContentSize(size);
-    if (container_ != nullptr) {
+    if (container() != nullptr) {
         setContentOffset(offset_);
     }
 }
@@ -90,7 +86,7 @@ TableViewCell* TableView::cellAtIndex(size_t idx) const {
 
 void TableView::setContentOffset(float offset) {
     markFrameDirty();
-    offset_ = std::clamp(offset, 0.0f, getMaxOffset());
+    offset_ = clampOffset(offset);
     updateCells();
 }
 
@@ -124,7 +120,7 @@ void TableView::updateCells() {
             }
             cell->setIdx(idx);
             cell->setAnchorPoint({0, 0});
-            container_->addChild(cell);
+            container()->addChild(cell);
             used_.push_back(cell);
         }
     }
@@ -134,61 +130,22 @@ void TableView::updateCells() {
     }
 }
 
-void TableView::onEnter() {
-    Node::onEnter();
-    if (listener_) {
-        return;
-    }
-    listener_ = TouchListener::create();
-    listener_->swallowTouches = true;
-    listener_->onTouchBegan = [this](const Touch& t) { return touchBegan(t); };
-    listener_->onTouchMoved = [this](const Touch& t) { touchMoved(t); };
-    listener_->onTouchEnded = [this](const Touch& t) { touchEnded(t); };
-    listener_->onTouchCancelled = [this](const Touch&) { dragging_ = false; };
-    Stage::instance().getInput().addTouchListener(listener_.get(), this);
-}
-
-void TableView::cleanup() {
-    Node::cleanup();
-    listener_.reset();
-    dragging_ = false;
-}
-
-bool TableView::touchBegan(const Touch& touch) {
-    Size size = getContentSize();
-    if (!Rect(0, 0, size.width, size.height).containsPoint(convertToNodeSpace(touch.location))) {
-        return false;
-    }
-    dragging_ = true;
-    moved_ = false;
-    dragStartY_ = convertToNodeSpace(touch.location).y;
-    dragStartOffset_ = offset_;
-    return true;
-}
-
-void TableView::touchMoved(const Touch& touch) {
-    if (!dragging_) {
-        return;
-    }
-    float dy = convertToNodeSpace(touch.location).y - dragStartY_;
+void TableView::dragMoved(const Touch& touch) {
+    float dy = dragDistance(touch);
     if (std::fabs(dy) > kTapSlop) {
         moved_ = true;
     }
     if (moved_) {
         // Dragging up shows rows further down.
-        setContentOffset(dragStartOffset_ + dy);
+        setContentOffset(dragStartOffset() + dy);
     }
 }
 
-void TableView::touchEnded(const Touch& touch) {
-    if (!dragging_) {
+void TableView::dragEnded(const Touch& touch, bool cancelled) {
+    if (cancelled || moved_ || delegate_ == nullptr) {
         return;
     }
-    dragging_ = false;
-    if (moved_ || delegate_ == nullptr) {
-        return;
-    }
-    Vec2 local = container_->convertToNodeSpace(touch.location);
+    Vec2 local = container()->convertToNodeSpace(touch.location);
     for (TableViewCell* cell : used_) {
         if (cell->getBoundingBox().containsPoint(local)) {
             RefPtr<TableView> keep(this);
@@ -196,32 +153,6 @@ void TableView::touchEnded(const Touch& touch) {
             return;
         }
     }
-}
-
-void TableView::childTouchBegan(const Touch& touch) {
-    childDrag_ = false;
-    dragStartY_ = convertToNodeSpace(touch.location).y;
-    dragStartOffset_ = offset_;
-}
-
-bool TableView::childTouchMoved(const Touch& touch) {
-    if (!childDrag_ && std::fabs(convertToNodeSpace(touch.location).y - dragStartY_) <= kTapSlop) {
-        return false;
-    }
-    childDrag_ = true;
-    dragging_ = true;
-    moved_ = true;
-    touchMoved(touch);
-    return true;
-}
-
-void TableView::childTouchEnded(const Touch&) {
-    childDrag_ = false;
-    dragging_ = false;
-}
-
-void TableView::childTouchCancelled(const Touch& touch) {
-    childTouchEnded(touch);
 }
 
 } // namespace engine

@@ -1,3 +1,4 @@
+#include "engine/button.h"
 #include "engine/page_view.h"
 
 #include <gtest/gtest.h>

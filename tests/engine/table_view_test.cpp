@@ -1,3 +1,4 @@
+#include "engine/button.h"
 #include "engine/table_view.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,30 @@ TEST_F(TableViewTest, ATapReportsTheTouchedCell) {
     input_.tap({300, 260}); // outside the table
     EXPECT_EQ(rows_.touched, (std::vector<size_t>{0, 2}));
     EXPECT_TRUE(table_->clipsChildren());
+}
+
+TEST_F(TableViewTest, ADragThatStartsOnAButtonInACellScrollsAndIsNotATap) {
+    vexbolt::test::loadDrawAtlas();
+    Button* button = Button::create("button normal.png");
+    button->setPosition(100, 25);
+    std::vector<TouchPhase> phases;
+    button->setTouchHandler([&](Button*, TouchPhase phase) { phases.push_back(phase); });
+    table_->cellAtIndex(0)->addChild(button);
+    // Row 0 spans world y 350..400; the button sits at (150, 375).
+    input_.touchBegan({150, 375});
+    input_.touchMoved({150, 380}); // within the slop: still the button's
+    EXPECT_FLOAT_EQ(table_->getContentOffset(), 0);
+    input_.touchMoved({150, 455});
+    input_.touchEnded({150, 455});
+    EXPECT_FLOAT_EQ(table_->getContentOffset(), 80);
+    EXPECT_EQ(phases, (std::vector{TouchPhase::Began, TouchPhase::Moved, TouchPhase::Cancelled}));
+    EXPECT_TRUE(rows_.touched.empty());
+    EXPECT_FALSE(table_->isDragging());
+
+    // A touch of the table's own that is cancelled is no tap either.
+    input_.touchBegan({100, 380});
+    input_.touchCancelled();
+    EXPECT_TRUE(rows_.touched.empty());
 }
 
 } // namespace

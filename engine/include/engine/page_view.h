@@ -2,9 +2,8 @@
 
 #include <functional>
 
-#include "engine/button.h"
-#include "engine/input.h"
 #include "engine/node.h"
+#include "engine/scroll_view.h"
 
 namespace engine {
 
@@ -13,7 +12,7 @@ namespace engine {
 // width) turns to the neighbouring page, otherwise the view springs back. The
 // page-turned callback runs after every scroll comes to rest, programmatic
 // ones included.
-class PageView : public Node, public TouchInterceptor {
+class PageView : public ScrollView {
 public:
     using PageTurnedCallback = std::function<void(PageView* sender)>;
     static constexpr float kScrollSeconds = 0.3f;
@@ -36,41 +35,31 @@ public:
     bool isScrolling() const { return scrolling_; }
     void setPageTurnedCallback(PageTurnedCallback callback) { onTurned_ = std::move(callback); }
 
-    bool clipsChildren() const override { return true; }
-    void onEnter() override;
     void cleanup() override;
     void setContentSize(Size size) override;
 
-    // TouchInterceptor: drags that start on a button of a page.
-    void childTouchBegan(const Touch& touch) override;
-    bool childTouchMoved(const Touch& touch) override;
-    void childTouchEnded(const Touch& touch) override;
-    void childTouchCancelled(const Touch& touch) override;
-
 protected:
-    PageView() = default;
+    PageView() : ScrollView(Axis::Horizontal) {}
+
+    // The offset is the container's x: 0 on the first page, minus the width per page.
+    float minOffset() const override;
+    float maxOffset() const override { return 0; }
+    bool canDrag() const override { return !pages_.empty(); }
+    void dragStarted(bool takenOver) override;
+    void dragMoved(const Touch& touch) override;
+    void dragEnded(const Touch& touch, bool cancelled) override;
 
 private:
-    bool touchBegan(const Touch& touch);
-    void touchMoved(const Touch& touch);
-    void touchEnded(const Touch& touch);
     void layoutPages();
     void placeContainer(float offset);
     void startScroll(size_t index);
     void scrollStep(float dt);
     void finishScroll();
 
-    Node* container_ = nullptr; // child
-    std::vector<Node*> pages_;  // children of the container
-    RefPtr<TouchListener> listener_;
+    std::vector<Node*> pages_; // children of the container
     PageTurnedCallback onTurned_;
     float threshold_ = 0.5f;
     size_t current_ = 0;
-    bool dragging_ = false;
-    bool childDrag_ = false;
-    float dragStartX_ = 0;
-    float dragStartOffset_ = 0;
-    float offset_ = 0; // container x
     bool scrolling_ = false;
     float scrollFrom_ = 0;
     float scrollTo_ = 0;

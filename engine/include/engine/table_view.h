@@ -2,9 +2,8 @@
 
 #include <vector>
 
-#include "engine/button.h"
-#include "engine/input.h"
 #include "engine/node.h"
+#include "engine/scroll_view.h"
 
 namespace engine {
 
@@ -48,9 +47,10 @@ protected:
 // A vertical list filled from the top, scrolled by dragging and clipped to its
 // bounds. Only the rows in view exist as cells; rows scrolled out go to a
 // reuse queue. Neither the data source nor the delegate is retained.
-class TableView : public Node, public TouchInterceptor {
+class TableView : public ScrollView {
 public:
-    static constexpr float kTapSlop = 10.0f;
+    // A touch that moves no further than this is a tap.
+    static constexpr float kTapSlop = kTakeOverDistance;
 
     static TableView* create(TableViewDataSource* dataSource, Size viewSize);
     bool initWithViewSize(Size viewSize);
@@ -70,43 +70,31 @@ public:
     float getMaxOffset() const;
     float getContentHeight() const { return contentHeight_; }
 
-    bool clipsChildren() const override { return true; }
-    void onEnter() override;
-    void cleanup() override;
     void setContentSize(Size size) override;
 
-    // TouchInterceptor: drags that start on a button of a cell.
-    void childTouchBegan(const Touch& touch) override;
-    bool childTouchMoved(const Touch& touch) override;
-    void childTouchEnded(const Touch& touch) override;
-    void childTouchCancelled(const Touch& touch) override;
-
 protected:
-    TableView() = default;
+    TableView() : ScrollView(Axis::Vertical) {}
+
+    float minOffset() const override { return 0; }
+    float maxOffset() const override { return getMaxOffset(); }
+    void dragStarted(bool takenOver) override { moved_ = takenOver; }
+    void dragMoved(const Touch& touch) override;
+    // Without a move past the tap slop, the end of a touch is a tap on the cell under it.
+    void dragEnded(const Touch& touch, bool cancelled) override;
 
 private:
-    bool touchBegan(const Touch& touch);
-    void touchMoved(const Touch& touch);
-    void touchEnded(const Touch& touch);
     void updateCells();
     void recycle(TableViewCell* cell);
 
     TableViewDataSource* source_ = nullptr;
     TableViewDelegate* delegate_ = nullptr;
-    Node* container_ = nullptr;
     std::vector<float> tops_; // distance of each row's top from the table's top
     std::vector<float> heights_;
     size_t count_ = 0;
     float contentHeight_ = 0;
-    float offset_ = 0;
     std::vector<TableViewCell*> used_; // children of the container
     std::vector<RefPtr<TableViewCell>> free_;
-    RefPtr<TouchListener> listener_;
-    bool dragging_ = false;
-    bool moved_ = false;
-    bool childDrag_ = false;
-    float dragStartY_ = 0;
-    float dragStartOffset_ = 0;
+    bool moved_ = false; // the touch went past the tap slop
 };
 
 } // namespace engine
