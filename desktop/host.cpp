@@ -15,6 +15,7 @@
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/stage.h"
+#include "screens/OverlayLayer.h"
 #include "services/NativeBridge.h"
 #include "shell/version.h"
 #include "sign_in.h"
@@ -90,7 +91,8 @@ void showVideoOverlay(DesktopHost::State& state) {
     if (scene == nullptr) {
         return;
     }
-    engine::ColorLayer* layer = engine::ColorLayer::create({0, 0, 0, 230});
+    // A playing video covers the game: it takes every touch.
+    OverlayLayer* layer = OverlayLayer::create({0, 0, 0, 230});
     const engine::Size size = layer->getContentSize();
     if (engine::Label* title = engine::Label::createWithSystemFont("video", 96)) {
         title->setAnchorPoint({0.5f, 0.5f});
@@ -104,12 +106,6 @@ void showVideoOverlay(DesktopHost::State& state) {
         state.countdown->setTextColor({200, 200, 200, 255});
         layer->addChild(state.countdown);
     }
-    // A playing video covers the game: it takes every touch.
-    engine::TouchListener* swallow = engine::TouchListener::create();
-    swallow->swallowTouches = true;
-    swallow->modal = true;
-    swallow->onTouchBegan = [](const engine::Touch&) { return true; };
-    engine::Stage::instance().getInput().addTouchListener(swallow, layer);
     scene->addChild(layer, kOverlayZOrder);
     state.overlay = layer;
 }

@@ -102,7 +102,7 @@ bool SignInDialog::initWithName(const std::string& name, Done done) {
     engine::Stage& stage = engine::Stage::instance();
     const engine::Size visible = stage.getVisibleSize();
     const engine::Vec2 origin = stage.getVisibleOrigin();
-    if (!initWithColor({0, 0, 0, 170}, visible.width, visible.height)) {
+    if (!initOverlay({0, 0, 0, 170})) {
         return false;
     }
     name_ = name.substr(0, kMaxNameLength);
@@ -140,16 +140,13 @@ bool SignInDialog::initWithName(const std::string& name, Done done) {
     place(field_, 0.5f * size.height);
     refreshField();
 
-    auto handler = [this](engine::Button* sender, engine::TouchPhase phase) {
-        if (phase != engine::TouchPhase::Ended) {
-            return;
-        }
+    auto handler = tapHandler([this](engine::Button* sender) {
         if (sender->getTag() == kTagOK) {
             confirm();
         } else {
             cancel();
         }
-    };
+    });
     engine::Button* ok = addButton(panel, "bt_ok.png", kTagOK, handler, 1);
     engine::Button* no = addButton(panel, "bt_cancel.png", kTagCancel, handler, 1);
     if (ok != nullptr) {
@@ -167,20 +164,14 @@ bool SignInDialog::initWithName(const std::string& name, Done done) {
 }
 
 void SignInDialog::onEnter() {
-    engine::ColorLayer::onEnter();
-    swallowTouches(this);
+    OverlayLayer::onEnter();
     engine::Stage::instance().getInput().addKeyListener(
         this, [this](engine::KeyCode key) { keyReleased(key); },
         [this](engine::KeyCode key) { keyPressed(key); });
 }
 
-void SignInDialog::onExit() {
-    engine::Stage::instance().getInput().removeListenersForNode(this);
-    engine::ColorLayer::onExit();
-}
-
 void SignInDialog::keyPressed(engine::KeyCode key) {
-    if (finished_) {
+    if (isClosing()) {
         return;
     }
     if (key == engine::KeyCode::Shift) {
@@ -201,7 +192,7 @@ void SignInDialog::keyPressed(engine::KeyCode key) {
 }
 
 void SignInDialog::keyReleased(engine::KeyCode key) {
-    if (finished_) {
+    if (isClosing()) {
         return;
     }
     if (key == engine::KeyCode::Shift) {
@@ -234,10 +225,9 @@ void SignInDialog::cancel() {
 }
 
 void SignInDialog::finish(std::optional<std::string> name) {
-    if (finished_) {
+    if (!startClosing()) {
         return;
     }
-    finished_ = true;
     engine::RefPtr<SignInDialog> keep(this);
     Done done = std::move(done_);
     removeFromParent();

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/node.h"
+#include "screens/OverlayLayer.h"
 
 namespace engine {
 class Button;
@@ -36,7 +36,7 @@ SignInIdentity signInAs(const std::string& name);
 // Backspace deletes, Enter confirms, Escape cancels, also without the program's keyboard mapping),
 // OK and cancel buttons, which carry the Default and Cancel key roles for the mapping's focus ring. `done`
 // runs once, with the name on OK or nothing on cancel, after which the dialog removes itself.
-class SignInDialog : public engine::ColorLayer {
+class SignInDialog : public OverlayLayer {
 public:
     using Done = std::function<void(std::optional<std::string> name)>;
     static constexpr size_t kMaxNameLength = 24;
@@ -46,8 +46,8 @@ public:
     static SignInDialog* create(const std::string& prefilledName, Done done);
 
     const std::string& getName() const { return name_; }
+    // Shown: listens to the keyboard.
     void onEnter() override;
-    void onExit() override;
     // Keyboard input, as the engine reports it.
     void keyPressed(engine::KeyCode key);
     void keyReleased(engine::KeyCode key);
@@ -63,7 +63,6 @@ private:
     std::string name_;
     Done done_;
     bool shift_ = false;
-    bool finished_ = false;
     engine::Label* field_ = nullptr; // child of the panel
 };
 

@@ -35,8 +35,7 @@ bool BonusLayer::init() {
     button->setTag(kTagItem);
     button->setAnchorPoint({0.5f, 0.0f});
     button->setPosition(origin.x + 0.5f * visible.width, origin.y + 60);
-    button->setTouchHandler(
-        [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); });
+    button->setTouchHandler(clickHandler([this](engine::Button*) { onClickItem(); }));
     addChild(button);
     button_ = button;
     const engine::Size size = button->getContentSize();
@@ -70,13 +69,8 @@ bool BonusLayer::init() {
     return true;
 }
 
-void BonusLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase) {
-    if (phase != engine::TouchPhase::Ended || sender->getTag() != kTagItem) {
-        return;
-    }
-    SoundManager* sound = SoundManager::sharedManager();
-    sound->playSound("click.mp3");
-    sound->pauseAll();
+void BonusLayer::onClickItem() {
+    SoundManager::sharedManager()->pauseAll();
     Tracking::trackEvent("ADS", "PlayVideoReward", "On Click");
     AdsManager::getInstance()->showVideoAdsReward(
         [](engine::Node* target, const engine::Variant& value) {

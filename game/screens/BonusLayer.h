@@ -26,9 +26,7 @@ public:
     static BonusLayer* create();
     bool init() override;
 
-    // The button's handler: on touch-ended plays "click.mp3", pauses the sound and asks for a
-    // reward video.
-    void onClickItem(engine::Button* sender, engine::TouchPhase phase);
+    // A tap on the bar (after the click): pauses the sound and asks for a reward video.
     // The video's answer: a map with the booleans "error" and "skiped" (missing = false; anything
     // but a map is ignored). Error: the apology; "skiped": one gem and the video counted.
     void onShowAdsCallback(engine::Node* node, const engine::Variant& result);
@@ -43,6 +41,7 @@ protected:
     BonusLayer() = default;
 
 private:
+    void onClickItem();
     void showDialog(const char* message);
 
     engine::Button* button_ = nullptr; // child

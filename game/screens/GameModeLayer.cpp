@@ -14,7 +14,6 @@
 #include "screens/ScreenKit.h"
 #include "screens/ScreenRouter.h"
 #include "screens/ShopItemLayer.h"
-#include "services/SoundManager.h"
 #include "services/Tracking.h"
 
 namespace vexbolt {
@@ -34,7 +33,7 @@ bool GameModeLayer::init() {
     engine::Stage& stage = engine::Stage::instance();
     const engine::Size visible = stage.getVisibleSize();
     const engine::Vec2 origin = stage.getVisibleOrigin();
-    if (!initWithColor(kBackdrop, visible.width, visible.height)) {
+    if (!initOverlay(kBackdrop)) {
         return false;
     }
     Tracking::trackScreenName("GameModeLayer");
@@ -59,7 +58,7 @@ bool GameModeLayer::init() {
         panel->addChild(hub_);
     }
 
-    auto handler = [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); };
+    auto handler = tapHandler([this](engine::Button* sender) { onClickItem(sender); });
     auto makeButton = [&](const char* frame, int tag) { return addButton(panel, frame, tag, handler); };
     // A mode button: the frame with its icon in the middle and its caption standing 10 above it.
     auto makeModeButton = [&](int tag, float y, const char* icon, const char* caption) {
@@ -114,21 +113,7 @@ bool GameModeLayer::init() {
     return true;
 }
 
-void GameModeLayer::onEnter() {
-    engine::ColorLayer::onEnter();
-    swallowTouches(this);
-}
-
-void GameModeLayer::onExit() {
-    engine::Stage::instance().getInput().removeListenersForNode(this);
-    engine::ColorLayer::onExit();
-}
-
-void GameModeLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase) {
-    if (phase != engine::TouchPhase::Ended || closing_) {
-        return;
-    }
-    SoundManager::sharedManager()->playSound("click.mp3");
+void GameModeLayer::onClickItem(engine::Button* sender) {
     switch (sender->getTag()) {
     case kTagTimeAttack:
         startGame(kGameModeTimeAttack);
@@ -137,7 +122,7 @@ void GameModeLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase
         startGame(kGameModeNormal);
         break;
     case kTagBack:
-        close();
+        close(panel_, popOut);
         break;
     case kTagLanguage:
         if (Language* picker = Language::create()) {
@@ -163,11 +148,6 @@ void GameModeLayer::startGame(KGameMode mode) {
     engine::Stage::instance().replaceScene(scene, kPlayFadeSeconds);
     user->decreaseLife(1);
     user->saveLocalData();
-}
-
-void GameModeLayer::close() {
-    closing_ = true;
-    popOut(panel_, [this] { removeFromParent(); });
 }
 
 void GameModeLayer::openShopTab(int tab) {

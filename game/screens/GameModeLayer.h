@@ -1,10 +1,10 @@
 #pragma once
 
 #include "engine/button.h"
-#include "engine/node.h"
 #include "gameplay/GameMode.h"
 #include "screens/HubLayerDelegate.h"
 #include "screens/LanguageDelegate.h"
+#include "screens/OverlayLayer.h"
 #include "screens/PopupLayerDelegate.h"
 
 namespace engine {
@@ -22,7 +22,7 @@ class HubLayer;
 // energy and starts a game; without energy it offers the item shop's energy tab instead.
 //
 // The home screen creates it and adds it at z-order 99.
-class GameModeLayer : public engine::ColorLayer,
+class GameModeLayer : public OverlayLayer,
                       public LanguageDelegate,
                       public PopupLayerDelegate,
                       public HubLayerDelegate {
@@ -40,8 +40,6 @@ public:
     static GameModeLayer* create();
     bool init() override;
 
-    // The handler of the four buttons; acts on touch-ended only, every tap plays "click.mp3".
-    void onClickItem(engine::Button* sender, engine::TouchPhase phase);
     // Opens the item shop on `tab` (1 gold, 2 energy, 3 gems) over the mode selection, z-order 99.
     void openShopTab(int tab);
 
@@ -52,29 +50,24 @@ public:
     // Makes the language current and shows its name in the language box.
     void languageLayerDidChoseLanguage(Language* layer, LanguageModel* language) override;
 
-    // Shown: adds the swallowing touch listener. Hidden: removes it.
-    void onEnter() override;
-    void onExit() override;
-
     // The panel holding every control; scaled by the pop animations.
     engine::Node* getPanel() const { return panel_; }
     HubLayer* getHubLayer() const { return hub_; }
     engine::Label* getLanguageLabel() const { return languageLabel_; }
-    bool isClosing() const { return closing_; }
 
 protected:
     GameModeLayer() = default;
 
 private:
+    // A tap on one of the four buttons (after the click).
+    void onClickItem(engine::Button* sender);
     // Spends one energy and fades to the router's play scene of `mode`; without a play scene
     // nothing is spent.
     void startGame(KGameMode mode);
-    void close();
 
     engine::Node* panel_ = nullptr;          // child
     HubLayer* hub_ = nullptr;                // child of the panel
     engine::Label* languageLabel_ = nullptr; // child of the language box
-    bool closing_ = false;
 };
 
 } // namespace vexbolt

@@ -64,7 +64,7 @@ bool GameOverLayer::init() {
     engine::Stage& stage = engine::Stage::instance();
     visibleSize_ = stage.getVisibleSize();
     visibleOrigin_ = stage.getVisibleOrigin();
-    if (!initWithColor(kBackdrop, visibleSize_.width, visibleSize_.height)) {
+    if (!initOverlay(kBackdrop)) {
         return false;
     }
     // Counts this game over and asks for the full-screen ad on every freq-th one.
@@ -94,7 +94,7 @@ bool GameOverLayer::init() {
         addSprite(title, "YOUR SCORE.png", {0.5f, 0.5f}, {0.5f * bar.width, 0.35f * bar.height});
     }
 
-    auto handler = [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); };
+    auto handler = tapHandler([this](engine::Button* sender) { onClickItem(sender); });
     auto makeButton = [&](const char* frame, int tag, engine::Vec2 anchor, engine::Vec2 position) {
         engine::Button* button = addButton(panel, frame, tag, handler);
         if (button != nullptr) {
@@ -121,14 +121,8 @@ bool GameOverLayer::init() {
 }
 
 void GameOverLayer::onEnter() {
-    engine::ColorLayer::onEnter();
-    swallowTouches(this);
+    OverlayLayer::onEnter();
     SoundManager::sharedManager()->playSound("sfx_win_fanfare.mp3");
-}
-
-void GameOverLayer::onExit() {
-    engine::Stage::instance().getInput().removeListenersForNode(this);
-    engine::ColorLayer::onExit();
 }
 
 void GameOverLayer::showBonus() {
@@ -234,18 +228,14 @@ void GameOverLayer::showNewBest() {
     }
 }
 
-void GameOverLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase) {
-    if (phase != engine::TouchPhase::Ended || leaving_) {
-        return;
-    }
-    SoundManager::sharedManager()->playSound("click.mp3");
+void GameOverLayer::onClickItem(engine::Button* sender) {
     switch (sender->getTag()) {
     case kTagPlayAgain:
         playAgain();
         break;
     case kTagHome:
         if (engine::Scene* home = ScreenRouter::current().createHomeScene()) {
-            leaving_ = true;
+            startClosing();
             engine::Stage::instance().replaceScene(home, kSceneFadeSeconds);
         }
         break;
@@ -277,7 +267,7 @@ void GameOverLayer::playAgain() {
 }
 
 void GameOverLayer::practise(const std::vector<std::string>& words) {
-    if (leaving_) {
+    if (isClosing()) {
         return;
     }
     if (!UserManager::getInstance()->getCanPlayGame()) {
@@ -292,7 +282,7 @@ void GameOverLayer::startGame(engine::Scene* scene) {
     if (scene == nullptr) {
         return; // nothing started, so nothing is spent
     }
-    leaving_ = true;
+    startClosing();
     user->decreaseLife(1);
     user->saveLocalData();
     engine::Stage::instance().replaceScene(scene, kSceneFadeSeconds);
@@ -308,7 +298,7 @@ void GameOverLayer::setTypingRecord(const TypingRecord& record) {
     }
     // A small button on the board's upper left, across from where the new-best badge lands, clear
     // of the score and of the buttons below it (and of the bonus bar under the board).
-    auto handler = [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); };
+    auto handler = tapHandler([this](engine::Button* sender) { onClickItem(sender); });
     if (engine::Button* stats = addButton(panel_, "bt_stats_over.png", kTagStats, handler)) {
         const engine::Size size = panel_->getContentSize();
         stats->setAnchorPoint({0.0f, 0.5f});

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "engine/button.h"
-#include "engine/node.h"
 #include "gameplay/GameMode.h"
+#include "screens/OverlayLayer.h"
 #include "screens/PopupLayerDelegate.h"
 
 namespace engine {
@@ -24,7 +24,7 @@ namespace vexbolt {
 // The shell's router builds it when the play screen reports the end of a game (`create()`, then
 // `setGameInfo(mode, score, speed, gold)`) and adds it to the play screen. Play again, home and
 // share go through the router too.
-class GameOverLayer : public engine::ColorLayer, public PopupLayerDelegate {
+class GameOverLayer : public OverlayLayer, public PopupLayerDelegate {
 public:
     static constexpr int kTagPlayAgain = 1;
     static constexpr int kTagHome = 2;
@@ -55,8 +55,6 @@ public:
     // Starts a practice game of `words` as play again starts a game (one energy).
     void practise(const std::vector<std::string>& words);
 
-    // The four buttons' handler; acts on touch-ended only, every tap plays "click.mp3".
-    void onClickItem(engine::Button* sender, engine::TouchPhase phase);
     // A login completed: opens the leaderboard of the finished game's mode.
     void onPushNotification();
     // Captures the screen into "image_1.png" in the writable folder, then `afterCaptured`.
@@ -69,9 +67,8 @@ public:
     // The not-enough-energy dialog (tag 1): OK opens the energy tab of the shop.
     void popupLayerDidOKClick(PopupLayer* popup) override;
 
-    // Shown: adds the swallowing touch listener and plays the fanfare. Hidden: removes the listener.
+    // Shown: plays the fanfare.
     void onEnter() override;
-    void onExit() override;
 
     engine::Node* getPanel() const { return panel_; }
     engine::Label* getScoreLabel() const { return scoreLabel_; }
@@ -86,6 +83,8 @@ protected:
     ~GameOverLayer() override;
 
 private:
+    // A tap on one of the buttons (after the click); nothing once the screen is being left.
+    void onClickItem(engine::Button* sender);
     void playAgain();
     // Replaces the scene with `scene` for one energy, or offers the shop when there is none.
     void startGame(engine::Scene* scene);
@@ -104,7 +103,6 @@ private:
     int score_ = 0;
     TypingRecord typing_;
     bool infoSet_ = false;
-    bool leaving_ = false;
 };
 
 } // namespace vexbolt

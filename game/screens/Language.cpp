@@ -27,7 +27,7 @@ bool Language::init() {
     engine::Stage& stage = engine::Stage::instance();
     const engine::Size visible = stage.getVisibleSize();
     const engine::Vec2 origin = stage.getVisibleOrigin();
-    if (!initWithColor(kBackdrop, visible.width, visible.height)) {
+    if (!initOverlay(kBackdrop)) {
         return false;
     }
     languages_ = UserManager::getInstance()->getAllLanguageModel();
@@ -101,41 +101,34 @@ engine::TableViewCell* Language::tableCellAtIndex(engine::TableView* table, size
 
 void Language::tableCellTouched(engine::TableView* table, engine::TableViewCell* cell) {
     (void)table;
-    if (delegate_ == nullptr || cell == nullptr) {
+    if (delegate_ == nullptr || cell == nullptr || isClosing()) {
         return;
     }
     auto* language = languages_ ? languages_->objectAt<LanguageModel>(cell->getIdx()) : nullptr;
     if (language == nullptr) {
         return;
     }
+    // One choice per picker: a second row tapped before it goes is not reported.
+    startClosing();
     delegate_->languageLayerDidChoseLanguage(this, language);
     scheduleOnce([this](float) { removeFromParent(); }, kRemoveDelay, kRemoveLayerKey);
 }
 
-void Language::onEnter() {
-    engine::ColorLayer::onEnter();
-    engine::TouchListener* listener = swallowTouches(this);
-    listener->onTouchEnded = [this](const engine::Touch& touch) {
-        const engine::Vec2 local = panel_->convertToNodeSpace(touch.location);
-        const engine::Size size = panel_->getContentSize();
-        const bool inside = local.x >= 0 && local.y >= 0 && local.x <= size.width && local.y <= size.height;
-        if (!inside) {
-            removeFromParent();
-        }
-    };
+void Language::onBackdropTouchEnded(const engine::Touch& touch) {
+    const engine::Vec2 local = panel_->convertToNodeSpace(touch.location);
+    const engine::Size size = panel_->getContentSize();
+    const bool inside = local.x >= 0 && local.y >= 0 && local.x <= size.width && local.y <= size.height;
+    if (!inside) {
+        close();
+    }
 }
 
 bool Language::menuKeyPressed(engine::KeyCode key) {
     if (key != engine::KeyCode::Back) {
         return false;
     }
-    removeFromParent();
+    close();
     return true;
-}
-
-void Language::onExit() {
-    engine::Stage::instance().getInput().removeListenersForNode(this);
-    engine::ColorLayer::onExit();
 }
 
 } // namespace vexbolt

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "engine/input.h"
-#include "engine/node.h"
 #include "engine/ref.h"
 #include "engine/table_view.h"
 #include "engine/value.h"
 #include "screens/LanguageDelegate.h"
+#include "screens/OverlayLayer.h"
 
 namespace engine {
 class NineSliceSprite;
@@ -19,7 +19,7 @@ namespace vexbolt {
 // and closes the picker 0.2 s later; a touch that ends outside the panel closes it at once.
 //
 // The caller sets itself as delegate (not owned) and adds the picker at z-order 99.
-class Language : public engine::ColorLayer,
+class Language : public OverlayLayer,
                  public engine::TableViewDataSource,
                  public engine::TableViewDelegate,
                  public engine::MenuKeyHandler {
@@ -43,17 +43,16 @@ public:
     engine::TableViewCell* tableCellAtIndex(engine::TableView* table, size_t idx) override;
     void tableCellTouched(engine::TableView* table, engine::TableViewCell* cell) override;
 
-    // Shown: adds the swallowing touch listener. Hidden: removes it.
-    void onEnter() override;
     // Back closes the picker as a tap outside its panel does.
     bool menuKeyPressed(engine::KeyCode key) override;
-    void onExit() override;
 
     engine::Node* getPanel() const { return panel_; }
     engine::TableView* getTableView() const { return table_; }
 
 protected:
     Language() = default;
+    // A touch that ends outside the panel closes the picker.
+    void onBackdropTouchEnded(const engine::Touch& touch) override;
 
 private:
     LanguageDelegate* delegate_ = nullptr;

@@ -8,7 +8,6 @@
 #include "screens/ScreenKit.h"
 #include "screens/ScreenRouter.h"
 #include "screens/SettingLayer.h"
-#include "services/SoundManager.h"
 
 namespace vexbolt {
 namespace {
@@ -40,10 +39,10 @@ bool PauseLayer::init() {
     engine::Stage& stage = engine::Stage::instance();
     const engine::Size visible = stage.getVisibleSize();
     const engine::Vec2 origin = stage.getVisibleOrigin();
-    if (!initWithColor(kBackdrop, visible.width, visible.height)) {
+    if (!initOverlay(kBackdrop)) {
         return false;
     }
-    auto handler = [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); };
+    auto handler = tapHandler([this](engine::Button* sender) { onClickItem(sender); });
     engine::Button* resumeButton = engine::Button::create("bt_play_pause.png", {}, "bt_play_pause.png");
     if (resumeButton == nullptr) {
         engine::logError("PauseLayer: no resume button frame; the pause overlay is not shown");
@@ -92,23 +91,13 @@ bool PauseLayer::init() {
 }
 
 void PauseLayer::onEnter() {
-    engine::ColorLayer::onEnter();
-    swallowTouches(this);
-    if (!closing_) {
+    OverlayLayer::onEnter();
+    if (!isClosing()) {
         popIn(panel_, 0.2f);
     }
 }
 
-void PauseLayer::onExit() {
-    engine::Stage::instance().getInput().removeListenersForNode(this);
-    engine::ColorLayer::onExit();
-}
-
-void PauseLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase) {
-    if (phase != engine::TouchPhase::Ended || closing_) {
-        return;
-    }
-    SoundManager::sharedManager()->playSound("click.mp3");
+void PauseLayer::onClickItem(engine::Button* sender) {
     switch (sender->getTag()) {
     case kTagResume:
         resume();
@@ -128,13 +117,10 @@ void PauseLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase) {
 }
 
 void PauseLayer::resume() {
-    closing_ = true;
-    popOut(panel_, [this] {
-        engine::RefPtr<PauseLayer> keep(this);
+    close(panel_, popOut, [this] {
         if (delegate_ != nullptr) {
             delegate_->pauseLayerDidExit(this);
         }
-        removeFromParent();
     });
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "engine/button.h"
-#include "engine/input.h"
-#include "engine/node.h"
+#include "screens/OverlayLayer.h"
 #include "screens/PauseLayerDelegate.h"
 #include "screens/PopupLayerDelegate.h"
 #include "screens/SettingLayerDelegate.h"
@@ -22,7 +21,7 @@ namespace vexbolt {
 // The play screen stops its per-frame update, then opens the overlay with `openOn` (or creates it,
 // sets itself as delegate and adds it with tag `kTag` at z-order 99); its `pauseLayerDidExit`
 // restarts the update.
-class PauseLayer : public engine::ColorLayer, public SettingLayerDelegate, public PopupLayerDelegate {
+class PauseLayer : public OverlayLayer, public SettingLayerDelegate, public PopupLayerDelegate {
 public:
     static constexpr int kTagResume = 1;
     static constexpr int kTagSetting = 2;
@@ -53,26 +52,22 @@ public:
     void popupLayerDidExit(PopupLayer* popup) override;
     void popupLayerDidOKClick(PopupLayer* popup) override;
 
-    // Shown: adds the swallowing touch listener and pops the panel in.
+    // Shown: pops the panel in (unless it is already leaving).
     void onEnter() override;
-    void onExit() override;
-    // The three buttons' handler; acts on touch-ended only.
-    void onClickItem(engine::Button* sender, engine::TouchPhase phase);
 
     // The node holding every control; scaled by the pop animations.
     engine::Node* getPanel() const { return panel_; }
-    // True from the resume tap until the overlay removes itself.
-    bool isClosing() const { return closing_; }
 
 protected:
     PauseLayer() = default;
 
 private:
+    // A tap on one of the three buttons (after the click).
+    void onClickItem(engine::Button* sender);
     void resume();
 
     PauseLayerDelegate* delegate_ = nullptr;
     engine::Node* panel_ = nullptr; // child
-    bool closing_ = false;
 };
 
 } // namespace vexbolt

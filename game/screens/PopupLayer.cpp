@@ -7,7 +7,6 @@
 #include "engine/sprite.h"
 #include "engine/stage.h"
 #include "screens/ScreenKit.h"
-#include "services/SoundManager.h"
 
 namespace vexbolt {
 namespace {
@@ -40,7 +39,7 @@ bool PopupLayer::initWithMessage(const std::string& message, int kind, bool okOn
     engine::Stage& stage = engine::Stage::instance();
     const engine::Size visible = stage.getVisibleSize();
     const engine::Vec2 origin = stage.getVisibleOrigin();
-    if (!initWithColor(kBackdrop, visible.width, visible.height)) {
+    if (!initOverlay(kBackdrop)) {
         return false;
     }
 
@@ -75,7 +74,7 @@ bool PopupLayer::initWithMessage(const std::string& message, int kind, bool okOn
     label->setWrapWidth(0.9f * size.width);
     label->setPositionY(0.6f * size.height);
 
-    auto handler = [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); };
+    auto handler = tapHandler([this](engine::Button* sender) { onClickItem(sender); });
     if (cancel == nullptr) {
         cancel = engine::Button::create("bt_cancel.png", {}, "bt_cancel.png");
     }
@@ -103,63 +102,20 @@ bool PopupLayer::initWithMessage(const std::string& message, int kind, bool okOn
     return true;
 }
 
-void PopupLayer::onEnter() {
-    engine::ColorLayer::onEnter();
-    engine::InputDispatcher& input = engine::Stage::instance().getInput();
-    engine::TouchListener* listener = engine::TouchListener::create();
-    listener->swallowTouches = true;
-    listener->modal = true;
-    listener->onTouchBegan = [this](const engine::Touch& touch) { return onTouchBegan(touch); };
-    listener->onTouchMoved = [this](const engine::Touch& touch) { onTouchMoved(touch); };
-    listener->onTouchEnded = [this](const engine::Touch& touch) { onTouchEnded(touch); };
-    input.addTouchListener(listener, this);
-    input.addKeyListener(this, [this](engine::KeyCode key) { onKeyReleased(key); });
-}
-
-void PopupLayer::onExit() {
-    engine::Stage::instance().getInput().removeListenersForNode(this);
-    engine::ColorLayer::onExit();
-}
-
-bool PopupLayer::onTouchBegan(const engine::Touch& touch) {
-    (void)touch;
-    return true;
-}
-
-void PopupLayer::onTouchMoved(const engine::Touch& touch) {
-    (void)touch;
-}
-
-void PopupLayer::onTouchEnded(const engine::Touch& touch) {
-    (void)touch;
-}
-
-void PopupLayer::onKeyReleased(engine::KeyCode key) {
-    (void)key;
-}
-
-void PopupLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase) {
-    // A second tap while the panel slides out would report the dialog twice.
-    if (phase != engine::TouchPhase::Ended || closing_) {
-        return;
-    }
-    closing_ = true;
-    SoundManager::sharedManager()->playSound("click.mp3");
+void PopupLayer::onClickItem(engine::Button* sender) {
     const int tag = sender->getTag();
-    liftOut(panel_, [this, tag] { finish(tag); });
+    close(panel_, liftOut, [this, tag] { finish(tag); });
 }
 
 void PopupLayer::finish(int tag) {
-    // The delegate may drop its own references to the dialog; keep it alive until it is detached.
-    engine::RefPtr<PopupLayer> keep(this);
-    if (delegate_ != nullptr) {
-        if (tag == kTagOK) {
-            delegate_->popupLayerDidOKClick(this);
-        } else {
-            delegate_->popupLayerDidExit(this);
-        }
+    if (delegate_ == nullptr) {
+        return;
     }
-    removeFromParent();
+    if (tag == kTagOK) {
+        delegate_->popupLayerDidOKClick(this);
+    } else {
+        delegate_->popupLayerDidExit(this);
+    }
 }
 
 } // namespace vexbolt

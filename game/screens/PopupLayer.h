@@ -3,8 +3,7 @@
 #include <string>
 
 #include "engine/button.h"
-#include "engine/input.h"
-#include "engine/node.h"
+#include "screens/OverlayLayer.h"
 #include "screens/PopupLayerDelegate.h"
 
 namespace engine {
@@ -16,13 +15,14 @@ namespace vexbolt {
 
 // The game's modal message dialog: a black backdrop at alpha 150 over the whole screen and a panel
 // ("pop_up.png") that drops in from above with the message, an OK button and optionally a cancel
-// button. While shown it swallows every touch and ignores every key, so nothing beneath reacts.
-// Either button plays "click.mp3", slides the panel out, tells the delegate (OK:
-// `popupLayerDidOKClick`, cancel: `popupLayerDidExit`) and then removes the dialog from its parent.
+// button. While shown it swallows every touch, so nothing beneath reacts; keys reach it only through
+// its buttons' key roles (Enter OK, Escape cancel). Either button plays "click.mp3", slides the panel
+// out, tells the delegate (OK: `popupLayerDidOKClick`, cancel: `popupLayerDidExit`) and then removes
+// the dialog from its parent; a second tap while it slides out does nothing.
 //
 // The caller sets the delegate (not owned; it must outlive the dialog) and a tag, then adds the
 // dialog at z-order 99 (999 for the purchase message).
-class PopupLayer : public engine::ColorLayer {
+class PopupLayer : public OverlayLayer {
 public:
     static constexpr int kTagOK = 1;
     static constexpr int kTagCancel = 2;
@@ -37,33 +37,20 @@ public:
 
     bool initWithMessage(const std::string& message, int kind, bool okOnly);
 
-    // Shown: adds the swallowing touch listener and the key listener. Hidden: removes them.
-    void onEnter() override;
-    void onExit() override;
-    // The backdrop claims every touch and does nothing with it.
-    bool onTouchBegan(const engine::Touch& touch);
-    void onTouchMoved(const engine::Touch& touch);
-    void onTouchEnded(const engine::Touch& touch);
-    // Every key is ignored (the back key does not close the dialog).
-    void onKeyReleased(engine::KeyCode key);
-
     engine::NineSliceSprite* getPanel() const { return panel_; }
     engine::Label* getMessageLabel() const { return label_; }
-    // True from the tap of a button until the dialog removes itself.
-    bool isClosing() const { return closing_; }
 
 protected:
     PopupLayer() = default;
 
 private:
-    // Both buttons' handler; acts on touch-ended only.
-    void onClickItem(engine::Button* sender, engine::TouchPhase phase);
+    // Either button, after the click: slides the panel out, then tells the delegate.
+    void onClickItem(engine::Button* sender);
     void finish(int tag);
 
     PopupLayerDelegate* delegate_ = nullptr;
     engine::NineSliceSprite* panel_ = nullptr; // child
     engine::Label* label_ = nullptr;           // child of the panel
-    bool closing_ = false;
 };
 
 } // namespace vexbolt

@@ -17,7 +17,6 @@
 #include "screens/ScreenKit.h"
 #include "screens/ScreenRouter.h"
 #include "services/NativeBridge.h"
-#include "services/SoundManager.h"
 #include "services/Tracking.h"
 
 namespace vexbolt {
@@ -67,7 +66,7 @@ bool RankingLayer::init() {
     engine::Stage& stage = engine::Stage::instance();
     const engine::Size visible = stage.getVisibleSize();
     const engine::Vec2 origin = stage.getVisibleOrigin();
-    if (!initWithColor(kBackdrop, visible.width, visible.height)) {
+    if (!initOverlay(kBackdrop)) {
         return false;
     }
     Tracking::trackScreenName("RankingLayer");
@@ -85,7 +84,7 @@ bool RankingLayer::init() {
     inner->setPosition(38 + 0.5f * innerSize.width, 0.85f * boardSize.height);
     board->addChild(inner);
 
-    auto handler = [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); };
+    auto handler = tapHandler([this](engine::Button* sender) { onClickItem(sender); });
     auto makeTab = [&](const char* on, const char* off, int tag) {
         engine::Button* tab = engine::Button::create(on, off, off);
         if (tab == nullptr) {
@@ -131,11 +130,6 @@ bool RankingLayer::init() {
     return true;
 }
 
-void RankingLayer::onEnter() {
-    engine::ColorLayer::onEnter();
-    swallowTouches(this);
-}
-
 engine::Button* RankingLayer::getTab(int tag) const {
     for (const auto& object : *tabs_) {
         auto* tab = static_cast<engine::Button*>(object.get());
@@ -155,7 +149,7 @@ bool RankingLayer::menuKeyPressed(engine::KeyCode key) {
                       : gameMode_ == kGameModeTimeAttack ? kTagTimeAttack
                                                          : kTagSpeed;
     if (engine::Button* next = getTab(shown + (key == engine::KeyCode::Left ? -1 : 1))) {
-        onClickItem(next, engine::TouchPhase::Ended);
+        tapHandler([this](engine::Button* sender) { onClickItem(sender); })(next, engine::TouchPhase::Ended);
     }
     return true;
 }
@@ -213,11 +207,7 @@ void RankingLayer::setTabEnable(int tab) {
     }
 }
 
-void RankingLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase) {
-    if (phase != engine::TouchPhase::Ended) {
-        return;
-    }
-    SoundManager::sharedManager()->playSound("click.mp3");
+void RankingLayer::onClickItem(engine::Button* sender) {
     switch (sender->getTag()) {
     case kTagNormal:
         setGameMode(kGameModeNormal);
@@ -232,7 +222,7 @@ void RankingLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase)
         captureWithCallback();
         break;
     case kTagBack:
-        removeFromParent();
+        close();
         break;
     default:
         break;

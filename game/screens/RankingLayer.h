@@ -5,6 +5,7 @@
 #include "engine/value.h"
 #include "gameplay/GameMode.h"
 #include "screens/CheckNetworkDelegate.h"
+#include "screens/OverlayLayer.h"
 #include "screens/PopupLayerDelegate.h"
 
 namespace vexbolt {
@@ -15,7 +16,7 @@ namespace vexbolt {
 // "No internet connection!" and keeps the rows it had. Back closes it, share sends a picture of the
 // screen to the host. While it exists it is the reachability probe's delegate. Escape closes it;
 // Left and Right move to the tab beside the shown one.
-class RankingLayer : public engine::ColorLayer,
+class RankingLayer : public OverlayLayer,
                      public engine::MenuKeyHandler,
                      public engine::TableViewDataSource,
                      public engine::TableViewDelegate,
@@ -53,7 +54,6 @@ public:
     void setRankingData(engine::Array* rows);
     // The chosen tab is disabled (drawn with its "off" picture); the others enabled.
     void setTabEnable(int tab);
-    void onClickItem(engine::Button* sender, engine::TouchPhase phase);
     void captureWithCallback();
     void afterCaptured(bool succeeded, const std::string& path);
 
@@ -68,7 +68,6 @@ public:
     engine::TableView* getTableView() const { return table_; }
     engine::Array* getRows() const { return rows_.get(); }
     engine::Button* getTab(int tag) const;
-    void onEnter() override;
     bool menuKeyPressed(engine::KeyCode key) override;
 
 protected:
@@ -77,6 +76,8 @@ protected:
     bool init() override;
 
 private:
+    // A tap on a tab, share or back (after the click).
+    void onClickItem(engine::Button* sender);
     void onPushNotification(engine::RefCounted* object);
 
     engine::TableView* table_ = nullptr; // child of the inner panel

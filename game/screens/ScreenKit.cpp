@@ -6,6 +6,7 @@
 #include "engine/action.h"
 #include "engine/stage.h"
 #include "screens/PopupLayer.h"
+#include "services/SoundManager.h"
 
 namespace vexbolt {
 
@@ -39,13 +40,14 @@ engine::Button* addButton(engine::Node* parent, const char* frame, int tag,
     return button;
 }
 
-engine::TouchListener* swallowTouches(engine::Node* owner) {
-    engine::TouchListener* listener = engine::TouchListener::create();
-    listener->swallowTouches = true;
-    listener->modal = true;
-    listener->onTouchBegan = [](const engine::Touch&) { return true; };
-    engine::Stage::instance().getInput().addTouchListener(listener, owner);
-    return listener;
+engine::Button::TouchHandler clickHandler(std::function<void(engine::Button*)> action) {
+    return [action = std::move(action)](engine::Button* sender, engine::TouchPhase phase) {
+        if (phase != engine::TouchPhase::Ended) {
+            return;
+        }
+        SoundManager::sharedManager()->playSound("click.mp3");
+        action(sender);
+    };
 }
 
 PopupLayer* showDialog(engine::Node* parent, PopupLayerDelegate* delegate, const std::string& message,

@@ -36,10 +36,10 @@ engine::Sprite* addSprite(engine::Node* parent, const char* frame, engine::Vec2 
 engine::Button* addButton(engine::Node* parent, const char* frame, int tag,
                           engine::Button::TouchHandler handler, int z = 0);
 
-// Binds to `owner` a touch listener that takes every touch, so nothing under an overlay reacts while
-// it stands. Returns the listener, for a caller that also wants to hear the touch end. The owner's
-// onExit removes it with its other listeners (InputDispatcher::removeListenersForNode).
-engine::TouchListener* swallowTouches(engine::Node* owner);
+// A button handler that, on touch-ended, plays "click.mp3" and then runs `action` with the button;
+// the other phases do nothing. An overlay's buttons use OverlayLayer::tapHandler, which also ignores
+// taps once the overlay is closing.
+engine::Button::TouchHandler clickHandler(std::function<void(engine::Button*)> action);
 
 // Shows a message dialog with `tag` over `parent` (at PopupLayer::kZOrder), reporting to `delegate`;
 // `okOnly` leaves out its cancel button. Null, and nothing shown, when the dialog cannot be built.

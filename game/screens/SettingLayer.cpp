@@ -76,7 +76,7 @@ bool SettingLayer::init() {
     engine::Stage& stage = engine::Stage::instance();
     const engine::Size visible = stage.getVisibleSize();
     const engine::Vec2 origin = stage.getVisibleOrigin();
-    if (!initWithColor(kBackdrop, visible.width, visible.height)) {
+    if (!initOverlay(kBackdrop)) {
         return false;
     }
     engine::Button* back = engine::Button::create("bt_back.png");
@@ -139,14 +139,13 @@ bool SettingLayer::init() {
     back->setPosition(0.5f * boardSize.width, musicToggle_->getPositionY() -
                                                   0.5f * musicToggle_->getContentSize().height -
                                                   kBackButtonGap);
-    back->setTouchHandler(
-        [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); });
+    back->setTouchHandler(tapHandler([this](engine::Button* sender) { onClickItem(sender); }));
     board->addChild(back);
 
     // Under the board: the typing progress of the last games.
-    if (engine::Button* progress = addButton(
-            panel, "bt_progress.png", kTagProgress,
-            [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); })) {
+    if (engine::Button* progress =
+            addButton(panel, "bt_progress.png", kTagProgress,
+                      tapHandler([this](engine::Button* sender) { onClickItem(sender); }))) {
         progress->setAnchorPoint({0.5f, 1.0f});
         progress->setPosition(0.5f * size.width, board->getPositionY() - 0.5f * boardSize.height - 20);
     }
@@ -156,14 +155,8 @@ bool SettingLayer::init() {
 }
 
 void SettingLayer::onEnter() {
-    engine::ColorLayer::onEnter();
+    OverlayLayer::onEnter();
     Tracking::trackScreenName("SettingLayer");
-    swallowTouches(this);
-}
-
-void SettingLayer::onExit() {
-    engine::Stage::instance().getInput().removeListenersForNode(this);
-    engine::ColorLayer::onExit();
 }
 
 void SettingLayer::onclickSound(engine::ToggleItem* toggle) {
@@ -184,12 +177,8 @@ void SettingLayer::onclickMusic(engine::ToggleItem* toggle) {
     sound->playSound("click.mp3");
 }
 
-void SettingLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase) {
-    if (phase != engine::TouchPhase::Ended || closing_) {
-        return;
-    }
+void SettingLayer::onClickItem(engine::Button* sender) {
     if (sender->getTag() == kTagProgress) {
-        SoundManager::sharedManager()->playSound("click.mp3");
         if (getChildByTag(kTagProgress) == nullptr) {
             if (ProgressLayer* progress = ProgressLayer::create(TypingHistory::load())) {
                 addChild(progress, ProgressLayer::kZOrder, kTagProgress);
@@ -197,15 +186,13 @@ void SettingLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase)
         }
         return;
     }
-    if (sender->getTag() != kTagBack) {
+    if (sender->getTag() != kTagBack || !close(panel_, liftOut)) {
         return;
     }
-    closing_ = true;
-    SoundManager::sharedManager()->playSound("click.mp3");
+    // Told at once, while the panel lifts out.
     if (delegate_ != nullptr) {
         delegate_->settingLayerDidExit(this);
     }
-    liftOut(panel_, [this] { removeFromParent(); });
 }
 
 } // namespace vexbolt

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "engine/button.h"
-#include "engine/input.h"
-#include "engine/node.h"
+#include "screens/OverlayLayer.h"
 #include "screens/SettingLayerDelegate.h"
 
 namespace engine {
@@ -18,7 +17,7 @@ namespace vexbolt {
 // choice. Back tells the delegate at once, slides the panel out and removes the overlay.
 //
 // The caller creates it, sets itself as delegate (not owned) and adds it at z-order 99.
-class SettingLayer : public engine::ColorLayer {
+class SettingLayer : public OverlayLayer {
 public:
     static constexpr int kTagBack = 1;
     static constexpr int kTagSound = 12;
@@ -35,33 +34,30 @@ public:
     SettingLayerDelegate* getDelegate() const { return delegate_; }
     void setDelegate(SettingLayerDelegate* delegate) { delegate_ = delegate; }
 
-    // Shown: adds the swallowing touch listener. Hidden: removes it.
     void onEnter() override;
-    void onExit() override;
 
     // The toggles' callbacks, run after the toggle switched its index (0 on, 1 off).
     void onclickSound(engine::ToggleItem* toggle);
     void onclickMusic(engine::ToggleItem* toggle);
-    // The back button's handler; acts on touch-ended only.
-    void onClickItem(engine::Button* sender, engine::TouchPhase phase);
 
     // The dropping panel; the board with the controls is its child.
     engine::Node* getPanel() const { return panel_; }
     engine::ToggleItem* getSoundToggle() const { return soundToggle_; }
     engine::ToggleItem* getMusicToggle() const { return musicToggle_; }
     engine::Button* getBackButton() const { return backButton_; }
-    bool isClosing() const { return closing_; }
 
 protected:
     SettingLayer() = default;
 
 private:
+    // A tap on back or progress (after the click).
+    void onClickItem(engine::Button* sender);
+
     SettingLayerDelegate* delegate_ = nullptr;
     engine::Node* panel_ = nullptr; // child
     engine::ToggleItem* soundToggle_ = nullptr;
     engine::ToggleItem* musicToggle_ = nullptr;
     engine::Button* backButton_ = nullptr;
-    bool closing_ = false;
 };
 
 } // namespace vexbolt

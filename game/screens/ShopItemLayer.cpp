@@ -105,7 +105,7 @@ bool ShopItemLayer::init() {
     engine::Stage& stage = engine::Stage::instance();
     const engine::Size visible = stage.getVisibleSize();
     const engine::Vec2 origin = stage.getVisibleOrigin();
-    if (!initWithColor(kBackdrop, visible.width, visible.height)) {
+    if (!initOverlay(kBackdrop)) {
         return false;
     }
     rows_ = engine::Array::create();
@@ -129,7 +129,6 @@ bool ShopItemLayer::init() {
     }
 
     // Tab buttons: energy in the middle, gold to its left, gems to its right.
-    auto tabHandler = [this](engine::Button* sender, engine::TouchPhase phase) { onClickBuy(sender, phase); };
     engine::Button* buttons[3] = {};
     for (int i = 0; i < 3; ++i) {
         buttons[i] = engine::Button::create(kTabs[i].onImage, kTabs[i].offImage, kTabs[i].offImage);
@@ -137,7 +136,7 @@ bool ShopItemLayer::init() {
             continue;
         }
         buttons[i]->setTag(kTabs[i].tab);
-        buttons[i]->setTouchHandler(tabHandler);
+        buttons[i]->setTouchHandler(tabHandler());
         panel->addChild(buttons[i]);
         tabButtons_.push_back(buttons[i]);
     }
@@ -160,9 +159,7 @@ bool ShopItemLayer::init() {
     }
 
     float backHeight = 0;
-    auto backHandler = [this](engine::Button* sender, engine::TouchPhase phase) {
-        onClickBack(sender, phase);
-    };
+    auto backHandler = tapHandler([this](engine::Button*) { close(panel_, popOut); });
     if (engine::Button* back = addButton(panel, "bt_back.png", kTagBack, backHandler)) {
         back->setAnchorPoint({0.5f, 0.0f});
         back->setPosition(0.5f * size.width, 0.05f * size.height);
@@ -185,16 +182,6 @@ ShopItemLayer::~ShopItemLayer() {
     if (network->getDelegate() == this) {
         network->setDelegate(nullptr);
     }
-}
-
-void ShopItemLayer::onEnter() {
-    engine::ColorLayer::onEnter();
-    swallowTouches(this);
-}
-
-void ShopItemLayer::onExit() {
-    engine::Stage::instance().getInput().removeListenersForNode(this);
-    engine::ColorLayer::onExit();
 }
 
 void ShopItemLayer::setCurrentTab(int tab) {
@@ -352,7 +339,7 @@ void ShopItemLayer::showDialog(const std::string& message, int tag, bool okOnly)
 
 void ShopItemLayer::tableCellTouched(engine::TableView* table, engine::TableViewCell* cell) {
     (void)table;
-    if (cell == nullptr || closing_) {
+    if (cell == nullptr || isClosing()) {
         return;
     }
     ShopModel* model = rowModel(cell->getIdx());
@@ -422,7 +409,7 @@ void ShopItemLayer::checkInternetDidChecked(bool online) {
         showDialog("No internet connection!", kDialogNoInternet, true);
         return;
     }
-    if (selectedModel_ && selectedTab_ == kTabGem && !closing_) {
+    if (selectedModel_ && selectedTab_ == kTabGem && !isClosing()) {
         InAppPurchaseManager::getInstance()->buyItem(selectedModel_->getItemID());
     }
 }
@@ -500,12 +487,8 @@ void ShopItemLayer::onShowAdsCallback(engine::Node* node, const engine::Variant&
     table_->reloadData();
 }
 
-void ShopItemLayer::onClickBuy(engine::Button* sender, engine::TouchPhase phase) {
-    if (phase != engine::TouchPhase::Ended || closing_) {
-        return;
-    }
-    SoundManager::sharedManager()->playSound("click.mp3");
-    setCurrentTab(sender->getTag());
+engine::Button::TouchHandler ShopItemLayer::tabHandler() {
+    return tapHandler([this](engine::Button* sender) { setCurrentTab(sender->getTag()); });
 }
 
 bool ShopItemLayer::menuKeyPressed(engine::KeyCode key) {
@@ -515,24 +498,11 @@ bool ShopItemLayer::menuKeyPressed(engine::KeyCode key) {
     const int target = currentTab_ + (key == engine::KeyCode::Left ? -1 : 1);
     for (engine::Button* button : tabButtons_) {
         if (button->getTag() == target) {
-            onClickBuy(button, engine::TouchPhase::Ended);
+            tabHandler()(button, engine::TouchPhase::Ended);
             break;
         }
     }
     return true;
-}
-
-void ShopItemLayer::onClickBack(engine::Button* sender, engine::TouchPhase phase) {
-    (void)sender;
-    if (phase != engine::TouchPhase::Ended || closing_) {
-        return;
-    }
-    SoundManager::sharedManager()->playSound("click.mp3");
-    closing_ = true;
-    popOut(panel_, [this] {
-        engine::RefPtr<ShopItemLayer> keep(this);
-        removeFromParent();
-    });
 }
 
 } // namespace vexbolt

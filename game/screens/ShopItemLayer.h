@@ -5,12 +5,12 @@
 #include "content/ShopModel.h"
 #include "engine/button.h"
 #include "engine/input.h"
-#include "engine/node.h"
 #include "engine/ref.h"
 #include "engine/table_view.h"
 #include "engine/value.h"
 #include "engine/variant.h"
 #include "screens/CheckNetworkDelegate.h"
+#include "screens/OverlayLayer.h"
 #include "screens/PopupLayerDelegate.h"
 
 namespace engine {
@@ -28,7 +28,7 @@ namespace vexbolt {
 // sold by the in-app store.
 //
 // The opener creates the shop, calls `setCurrentTab(tab)` and adds it to itself at z-order 99.
-class ShopItemLayer : public engine::ColorLayer,
+class ShopItemLayer : public OverlayLayer,
                       public engine::TableViewDataSource,
                       public engine::TableViewDelegate,
                       public PopupLayerDelegate,
@@ -99,17 +99,13 @@ public:
     // Index of the row tapped last; -1 before any tap.
     int getSelectedRow() const { return selectedRow_; }
 
-    void onEnter() override;
-    void onExit() override;
-
 protected:
     ShopItemLayer() = default;
     ~ShopItemLayer() override;
 
 private:
-    // Tab buttons: touch-ended switches to the tab of the button's tag.
-    void onClickBuy(engine::Button* sender, engine::TouchPhase phase);
-    void onClickBack(engine::Button* sender, engine::TouchPhase phase);
+    // The tab buttons' handler: a tap switches to the tab of the button's tag.
+    engine::Button::TouchHandler tabHandler();
     ShopModel* rowModel(size_t idx) const;
     void buildRow(engine::TableViewCell* cell, size_t idx);
     void showDialog(const std::string& message, int tag, bool okOnly);
@@ -127,7 +123,6 @@ private:
     // when the tab changed meanwhile.
     engine::RefPtr<ShopModel> selectedModel_;
     int selectedTab_ = 0;
-    bool closing_ = false;
 };
 
 } // namespace vexbolt

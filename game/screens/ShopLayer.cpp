@@ -20,7 +20,6 @@
 #include "screens/PopupLayer.h"
 #include "screens/ScreenKit.h"
 #include "screens/ShopItemLayer.h"
-#include "services/SoundManager.h"
 #include "services/Tracking.h"
 
 namespace vexbolt {
@@ -55,7 +54,8 @@ ShopLayer* ShopLayer::create() {
 }
 
 bool ShopLayer::init() {
-    if (!engine::Layer::init()) {
+    // The hangar's panel covers the screen: its backdrop draws nothing.
+    if (!initOverlay({0, 0, 0, 0})) {
         return false;
     }
     Tracking::trackScreenName("HangarLayer");
@@ -84,7 +84,7 @@ bool ShopLayer::init() {
         hub_ = hub;
     }
 
-    auto narrow = [this](engine::Button* sender, engine::TouchPhase phase) { onClickNarrow(sender, phase); };
+    auto narrow = tapHandler([this](engine::Button* sender) { onClickNarrow(sender); });
     if (engine::Button* left = addButton(panel, "muiten_trai.png", kTagLeftArrow, narrow, 2)) {
         left->setAnchorPoint({0.0f, 0.5f});
         left->setPosition(30, 0.6f * size.height);
@@ -107,12 +107,8 @@ bool ShopLayer::init() {
     pageView_ = pages;
 
     // Back and buy/use stand side by side, 20 apart, at the bottom centre.
-    auto backHandler = [this](engine::Button* sender, engine::TouchPhase phase) {
-        onClickBack(sender, phase);
-    };
-    auto buyUseHandler = [this](engine::Button* sender, engine::TouchPhase phase) {
-        onClickBuyUse(sender, phase);
-    };
+    auto backHandler = tapHandler([this](engine::Button*) { onClickBack(); });
+    auto buyUseHandler = tapHandler([this](engine::Button* sender) { onClickBuyUse(sender); });
     if (engine::Button* back = addButton(panel, "bt_back.png", kTagBack, backHandler)) {
         back->setAnchorPoint({1.0f, 0.0f});
         back->setPosition(0.5f * size.width - 10, 0.02f * size.height);
@@ -130,16 +126,10 @@ bool ShopLayer::init() {
 }
 
 void ShopLayer::onEnter() {
-    engine::Layer::onEnter();
-    swallowTouches(this);
-    if (!closing_) {
+    OverlayLayer::onEnter();
+    if (!isClosing()) {
         popIn(panel_, 0.15f);
     }
-}
-
-void ShopLayer::onExit() {
-    engine::Stage::instance().getInput().removeListenersForNode(this);
-    engine::Layer::onExit();
 }
 
 std::optional<int> ShopLayer::upgradePrice(const HeroModel* model, int level, const char* stat) {
@@ -285,8 +275,7 @@ void ShopLayer::buildBox(engine::Node* box, const BoxStyle& style, int level, st
         up->setTag(tag);
         up->setAnchorPoint({1.0f, 1.0f});
         up->setPosition(size.width - 25, size.height - 10);
-        up->setTouchHandler(
-            [this](engine::Button* sender, engine::TouchPhase phase) { onClickUpgrade(sender, phase); });
+        up->setTouchHandler(tapHandler([this](engine::Button* sender) { onClickUpgrade(sender); }));
         up->setEnabled(upgradable);
         up->setBright(upgradable);
         box->addChild(up);
@@ -346,20 +335,12 @@ void ShopLayer::showDialog(const std::string& message, int tag) {
     vexbolt::showDialog(this, this, message, tag, false);
 }
 
-void ShopLayer::onClickNarrow(engine::Button* sender, engine::TouchPhase phase) {
-    if (phase != engine::TouchPhase::Ended || closing_) {
-        return;
-    }
-    SoundManager::sharedManager()->playSound("click.mp3");
+void ShopLayer::onClickNarrow(engine::Button* sender) {
     const int target = sender->getTag() == kTagLeftArrow ? currentPage_ - 1 : currentPage_ + 1;
     pageView_->scrollToPage(static_cast<size_t>(std::max(0, target)));
 }
 
-void ShopLayer::onClickBuyUse(engine::Button* sender, engine::TouchPhase phase) {
-    if (phase != engine::TouchPhase::Ended || closing_) {
-        return;
-    }
-    SoundManager::sharedManager()->playSound("click.mp3");
+void ShopLayer::onClickBuyUse(engine::Button* sender) {
     HeroModel* model = pageModel();
     if (model == nullptr) {
         return;
@@ -386,11 +367,7 @@ void ShopLayer::onClickBuyUse(engine::Button* sender, engine::TouchPhase phase) 
     }
 }
 
-void ShopLayer::onClickUpgrade(engine::Button* sender, engine::TouchPhase phase) {
-    if (phase != engine::TouchPhase::Ended || closing_) {
-        return;
-    }
-    SoundManager::sharedManager()->playSound("click.mp3");
+void ShopLayer::onClickUpgrade(engine::Button* sender) {
     UserManager* user = UserManager::getInstance();
     const int gold = user->getCurrentGold();
     HeroModel* model = pageModel();
@@ -420,19 +397,11 @@ void ShopLayer::onClickUpgrade(engine::Button* sender, engine::TouchPhase phase)
     }
 }
 
-void ShopLayer::onClickBack(engine::Button* sender, engine::TouchPhase phase) {
-    (void)sender;
-    if (phase != engine::TouchPhase::Ended || closing_) {
-        return;
-    }
-    SoundManager::sharedManager()->playSound("click.mp3");
-    closing_ = true;
-    popOut(panel_, [this] {
-        engine::RefPtr<ShopLayer> keep(this);
+void ShopLayer::onClickBack() {
+    close(panel_, popOut, [this] {
         if (delegate_ != nullptr) {
             delegate_->shopLayerDidExit(this);
         }
-        removeFromParent();
     });
 }
 

@@ -4,8 +4,8 @@
 
 #include "content/HeroModel.h"
 #include "engine/button.h"
-#include "engine/node.h"
 #include "screens/HubLayerDelegate.h"
+#include "screens/OverlayLayer.h"
 #include "screens/PopupLayerDelegate.h"
 #include "screens/ShopLayerDelegate.h"
 
@@ -27,7 +27,7 @@ class ShopItemLayer;
 // It carries its own status bar and swallows every touch while shown.
 //
 // The opener creates it and adds it at z-order 99.
-class ShopLayer : public engine::Layer, public PopupLayerDelegate, public HubLayerDelegate {
+class ShopLayer : public OverlayLayer, public PopupLayerDelegate, public HubLayerDelegate {
 public:
     static constexpr int kZOrder = 99;
     // Highest health level and bomb stock.
@@ -89,8 +89,8 @@ public:
     void popupLayerDidOKClick(PopupLayer* popup) override;
     void hubLayerDidOpenShop(HubLayer* hub, int tab) override;
 
+    // Shown: pops the panel in (unless it is already leaving).
     void onEnter() override;
-    void onExit() override;
 
     engine::NineSliceSprite* getPanel() const { return panel_; }
     engine::PageView* getPageView() const { return pageView_; }
@@ -108,10 +108,11 @@ private:
     void pageviewCallBack();
     // Shows the arrows and the buy/use button for `page`, which becomes the current page.
     void refreshControls(int page);
-    void onClickNarrow(engine::Button* sender, engine::TouchPhase phase);
-    void onClickBuyUse(engine::Button* sender, engine::TouchPhase phase);
-    void onClickUpgrade(engine::Button* sender, engine::TouchPhase phase);
-    void onClickBack(engine::Button* sender, engine::TouchPhase phase);
+    // Taps on the arrows, buy/use, an upgrade and back (after the click).
+    void onClickNarrow(engine::Button* sender);
+    void onClickBuyUse(engine::Button* sender);
+    void onClickUpgrade(engine::Button* sender);
+    void onClickBack();
 
     engine::Node* buildPage(HeroModel* model, HeroModel* owned, size_t index, bool selectCurrent);
     void buildBox(engine::Node* box, const BoxStyle& style, int level, std::optional<int> price,
@@ -131,7 +132,6 @@ private:
     engine::Button* rightArrow_ = nullptr;
     HubLayer* hub_ = nullptr;
     int currentPage_ = 0;
-    bool closing_ = false;
 };
 
 } // namespace vexbolt

@@ -8,7 +8,6 @@
 #include "engine/stage.h"
 #include "screens/Charts.h"
 #include "screens/ScreenKit.h"
-#include "services/SoundManager.h"
 
 namespace vexbolt {
 
@@ -87,8 +86,7 @@ StatsLayer* StatsLayer::create(const TypingRecord& record,
 }
 
 bool StatsLayer::initWithRecord(const TypingRecord& record) {
-    const engine::Size visible = engine::Stage::instance().getVisibleSize();
-    if (!initWithColor(kBackdrop, visible.width, visible.height)) {
+    if (!initOverlay(kBackdrop)) {
         return false;
     }
     panel_ = addPanel(this);
@@ -119,7 +117,7 @@ bool StatsLayer::initWithRecord(const TypingRecord& record) {
     const float slowY = keyboard->getPositionY() - 40;
     addText(panel_, slowest.empty() ? "no words completed" : "slowest:  " + slowest, 24, {0.5f * w, slowY});
 
-    auto handler = [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); };
+    auto handler = tapHandler([this](engine::Button* sender) { onClickItem(sender); });
     practiceWords_ = record.practiceWords();
     if (!practiceWords_.empty()) {
         if (engine::Button* practise = addButton(panel_, "bt_practice.png", kTagPractise, handler)) {
@@ -130,33 +128,14 @@ bool StatsLayer::initWithRecord(const TypingRecord& record) {
     return true;
 }
 
-void StatsLayer::onEnter() {
-    engine::ColorLayer::onEnter();
-    swallowTouches(this);
-}
-
-void StatsLayer::onExit() {
-    engine::Stage::instance().getInput().removeListenersForNode(this);
-    engine::ColorLayer::onExit();
-}
-
-void StatsLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase) {
-    if (phase != engine::TouchPhase::Ended || closing_) {
-        return;
-    }
-    SoundManager::sharedManager()->playSound("click.mp3");
+void StatsLayer::onClickItem(engine::Button* sender) {
     if (sender->getTag() == kTagPractise && onPractise_) {
         onPractise_(practiceWords_);
         return;
     }
     if (sender->getTag() == kTagClose) {
-        close();
+        close(panel_, popOut);
     }
-}
-
-void StatsLayer::close() {
-    closing_ = true;
-    popOut(panel_, [this] { removeFromParent(); });
 }
 
 ProgressLayer* ProgressLayer::create(const std::vector<TypingHistory::Game>& games) {
@@ -165,8 +144,7 @@ ProgressLayer* ProgressLayer::create(const std::vector<TypingHistory::Game>& gam
 }
 
 bool ProgressLayer::initWithGames(const std::vector<TypingHistory::Game>& games) {
-    const engine::Size visible = engine::Stage::instance().getVisibleSize();
-    if (!initWithColor(kBackdrop, visible.width, visible.height)) {
+    if (!initOverlay(kBackdrop)) {
         return false;
     }
     panel_ = addPanel(this);
@@ -195,28 +173,9 @@ bool ProgressLayer::initWithGames(const std::vector<TypingHistory::Game>& games)
         accuracy->setPosition(50, h - 820);
         panel_->addChild(accuracy);
     }
-    auto handler = [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); };
-    addCloseButton(panel_, ProgressLayer::kTagClose, handler);
+    addCloseButton(panel_, ProgressLayer::kTagClose,
+                   tapHandler([this](engine::Button*) { close(panel_, popOut); }));
     return true;
-}
-
-void ProgressLayer::onEnter() {
-    engine::ColorLayer::onEnter();
-    swallowTouches(this);
-}
-
-void ProgressLayer::onExit() {
-    engine::Stage::instance().getInput().removeListenersForNode(this);
-    engine::ColorLayer::onExit();
-}
-
-void ProgressLayer::onClickItem(engine::Button* sender, engine::TouchPhase phase) {
-    if (phase != engine::TouchPhase::Ended || closing_ || sender->getTag() != kTagClose) {
-        return;
-    }
-    closing_ = true;
-    SoundManager::sharedManager()->playSound("click.mp3");
-    popOut(panel_, [this] { removeFromParent(); });
 }
 
 } // namespace vexbolt

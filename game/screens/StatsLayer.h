@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "engine/button.h"
-#include "engine/node.h"
 #include "gameplay/TypingRecord.h"
 #include "profile/TypingHistory.h"
+#include "screens/OverlayLayer.h"
 
 namespace vexbolt {
 
@@ -17,7 +17,7 @@ namespace vexbolt {
 // button that starts a practice game of the missed and slow words. An overlay on the game over
 // screen: a backdrop that swallows every touch and a panel that pops in, scaled down to fit a
 // narrow screen.
-class StatsLayer : public engine::ColorLayer {
+class StatsLayer : public OverlayLayer {
 public:
     static constexpr int kTagPractise = 1;
     static constexpr int kTagClose = 2;
@@ -28,10 +28,6 @@ public:
     // out when there is nothing to practise).
     static StatsLayer* create(const TypingRecord& record,
                               std::function<void(const std::vector<std::string>&)> onPractise);
-
-    void onClickItem(engine::Button* sender, engine::TouchPhase phase);
-    void onEnter() override;
-    void onExit() override;
 
     engine::Node* getPanel() const { return panel_; }
     // The texts shown, for tests: "93%", "42 WPM", "180 letters a minute".
@@ -45,7 +41,7 @@ protected:
     bool initWithRecord(const TypingRecord& record);
 
 private:
-    void close();
+    void onClickItem(engine::Button* sender);
 
     engine::Node* panel_ = nullptr;
     std::vector<std::string> practiceWords_;
@@ -53,21 +49,16 @@ private:
     std::string accuracyText_;
     std::string speedText_;
     std::vector<double> chart_;
-    bool closing_ = false;
 };
 
 // The trend of the player's last games: speed in words a minute and accuracy, one point per game,
 // oldest on the left, with the first and the latest figure. An overlay opened from the settings.
-class ProgressLayer : public engine::ColorLayer {
+class ProgressLayer : public OverlayLayer {
 public:
     static constexpr int kTagClose = 2;
     static constexpr int kZOrder = 20;
 
     static ProgressLayer* create(const std::vector<TypingHistory::Game>& games);
-
-    void onClickItem(engine::Button* sender, engine::TouchPhase phase);
-    void onEnter() override;
-    void onExit() override;
 
     engine::Node* getPanel() const { return panel_; }
     const std::vector<double>& getSpeedValues() const { return speed_; }
@@ -81,7 +72,6 @@ private:
     engine::Node* panel_ = nullptr;
     std::vector<double> speed_;
     std::vector<double> accuracy_;
-    bool closing_ = false;
 };
 
 } // namespace vexbolt

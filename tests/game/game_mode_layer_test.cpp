@@ -131,6 +131,9 @@ TEST_F(GameModeLayerTest, LanguageRowsChoiceAndTheDelayedClose) {
     tap(row(picker, 2));
     EXPECT_EQ(labelText(modes->getLanguageLabel()), "German"); // at once
     EXPECT_EQ(user()->getCurrentLanguageModel()->getID(), "de");
+    // A second row tapped before the picker goes is not a second choice.
+    tap(row(picker, 1));
+    EXPECT_EQ(user()->getCurrentLanguageModel()->getID(), "de");
     run(0.15);
     EXPECT_EQ(picker->getParent(), modes);
     // The rows are not redrawn before the picker goes.
