@@ -3,6 +3,7 @@
 #include "engine/application.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +93,13 @@ std::string defaultWritablePath() {
     return "./" + applicationName() + "-data/";
 }
 
+// Moved on by purgeCachedPaths(); an instance whose cache was filled under another value
+// empties it before its next lookup.
+std::atomic<uint64_t>& pathGeneration() {
+    static std::atomic<uint64_t> generation{1};
+    return generation;
+}
+
 } // namespace
 
 Files& Files::instance() {
@@ -101,10 +109,12 @@ Files& Files::instance() {
 
 void Files::setResourceRoot(std::string path) {
     resourceRoot_ = withTrailingSlash(std::move(path));
+    forgetCachedPaths();
 }
 
 void Files::setSearchPaths(std::vector<std::string> paths) {
     searchPaths_.clear();
+    forgetCachedPaths();
     for (std::string& path : paths) {
         addSearchPath(std::move(path));
     }
@@ -120,6 +130,21 @@ void Files::addSearchPath(std::string path, bool front) {
     } else {
         searchPaths_.push_back(std::move(path));
     }
+    forgetCachedPaths();
+}
+
+void Files::purgeCachedPaths() {
+    pathGeneration().fetch_add(1, std::memory_order_acq_rel);
+}
+
+void Files::forgetCachedPaths() {
+    std::lock_guard<std::mutex> lock(cacheMutex_);
+    resolvedPaths_.clear();
+}
+
+void Files::forgetCachedPath(const std::string& relative) const {
+    std::lock_guard<std::mutex> lock(cacheMutex_);
+    resolvedPaths_.erase(relative);
 }
 
 std::string Files::resolve(const std::string& path) const {
@@ -138,6 +163,31 @@ std::string Files::fullPathForFilename(std::string_view name) const {
     if (isAbsolute(relative)) {
         return fileExists(relative) ? relative : std::string();
     }
+    const uint64_t generation = pathGeneration().load(std::memory_order_acquire);
+    {
+        std::lock_guard<std::mutex> lock(cacheMutex_);
+        if (cacheGeneration_ != generation) {
+            resolvedPaths_.clear();
+            cacheGeneration_ = generation;
+        }
+        if (auto it = resolvedPaths_.find(relative); it != resolvedPaths_.end()) {
+            return it->second;
+        }
+    }
+    std::string found = search(relative);
+    // Names not found are not remembered: a file may appear there any time. A purge while
+    // searching leaves the answer unremembered too, since it may predate the change.
+    if (!found.empty()) {
+        std::lock_guard<std::mutex> lock(cacheMutex_);
+        if (cacheGeneration_ == generation &&
+            pathGeneration().load(std::memory_order_acquire) == generation) {
+            resolvedPaths_.emplace(std::move(relative), found);
+        }
+    }
+    return found;
+}
+
+std::string Files::search(const std::string& relative) const {
     for (const std::string& searchPath : searchPaths_) {
         std::string folder = resolve(searchPath);
         if (folder == resourceRoot_) {
@@ -157,21 +207,36 @@ bool Files::exists(std::string_view name) const {
 }
 
 std::optional<std::string> Files::readText(std::string_view name) const {
-    std::string path = fullPathForFilename(name);
     std::string text;
-    if (path.empty() || !readWholeFile(path, text)) {
+    if (!readResolved(name, text)) {
         return std::nullopt;
     }
     return text;
 }
 
 std::optional<std::vector<unsigned char>> Files::readBytes(std::string_view name) const {
-    std::string path = fullPathForFilename(name);
     std::vector<unsigned char> bytes;
-    if (path.empty() || !readWholeFile(path, bytes)) {
+    if (!readResolved(name, bytes)) {
         return std::nullopt;
     }
     return bytes;
+}
+
+template <typename Buffer> bool Files::readResolved(std::string_view name, Buffer& out) const {
+    std::string path = fullPathForFilename(name);
+    if (path.empty()) {
+        return false;
+    }
+    if (readWholeFile(path, out)) {
+        return true;
+    }
+    // A remembered file removed behind our back: search the name again.
+    if (isAbsolute(name)) {
+        return false;
+    }
+    forgetCachedPath(std::string(name));
+    std::string again = fullPathForFilename(name);
+    return !again.empty() && again != path && readWholeFile(again, out);
 }
 
 std::string Files::writablePath() const {
@@ -264,6 +329,8 @@ bool Files::writeFileAtomically(const std::string& path, std::string_view data) 
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         return fail(false);
     }
+    // The new file may come before the one a name resolved to so far.
+    purgeCachedPaths();
     // Make the rename itself durable. Some file systems refuse fsync on a
     // folder; the new file is in place either way.
     int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -307,7 +307,10 @@ bool unpackAndSwap(InstallJob& job) {
         return false;
     }
     std::string error;
-    if (!swapIn(job.storage, fresh, old, unpacked.topLevel, error)) {
+    const bool swapped = swapIn(job.storage, fresh, old, unpacked.topLevel, error);
+    // Names resolved into the folders just replaced (or put back) are searched again.
+    Files::purgeCachedPaths();
+    if (!swapped) {
         job.code = PackageDownloader::kCreateFile;
         job.message = error;
         removeTree(fresh);
@@ -438,6 +441,7 @@ void PackageDownloader::restoreInterruptedInstall() {
                 ::rename(entry.path().c_str(), (storage_ + name).c_str());
             }
         }
+        Files::purgeCachedPaths();
     }
     removeTree(old);
     removeTree(statePrefix_ + ".new");
@@ -545,6 +549,7 @@ void PackageDownloader::onInstalled(bool ok, int code, const std::string& messag
         return;
     }
     Files::instance().addSearchPath(storage_, true);
+    Files::purgeCachedPaths();
     busy_ = false;
     const auto now = std::chrono::steady_clock::now();
     logInfo("package: " + packageUrl_ + " version " + pendingVersion_ + " installed in " +

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "test_paths.h"
 
@@ -105,6 +106,47 @@ TEST_F(FilesTest, AbsoluteNamesAndOddInput) {
         EXPECT_EQ(files_.exists(c.name), c.found) << c.name;
         EXPECT_EQ(files_.readText(c.name).has_value(), c.found) << c.name;
     }
+}
+
+TEST_F(FilesTest, ResolvedNamesFollowEveryChangeOfWhatTheyResolveAgainst) {
+    files_.setSearchPaths({"base"});
+    EXPECT_EQ(files_.fullPathForFilename("a.txt"), root_ + "base/a.txt");
+    EXPECT_EQ(files_.fullPathForFilename("b.txt"), root_ + "base/b.txt");
+
+    files_.addSearchPath("pack", true);
+    EXPECT_EQ(files_.fullPathForFilename("a.txt"), root_ + "pack/a.txt");
+    files_.setSearchPaths({"base"});
+    EXPECT_EQ(files_.fullPathForFilename("a.txt"), root_ + "base/a.txt");
+
+    // A file written in front of the one found so far.
+    ASSERT_EQ(files_.fullPathForFilename("c.txt"), root_ + "c.txt");
+    ASSERT_TRUE(Files::writeFileAtomically(root_ + "base/c.txt", "base:c.txt"));
+    EXPECT_EQ(files_.fullPathForFilename("c.txt"), root_ + "base/c.txt");
+
+    // Folders changed behind the search paths' back, as a package install does, then announced.
+    ASSERT_EQ(::rename((root_ + "base").c_str(), (root_ + "gone").c_str()), 0);
+    Files::purgeCachedPaths();
+    EXPECT_EQ(files_.fullPathForFilename("b.txt"), root_ + "b.txt");
+    EXPECT_EQ(files_.readText("a.txt"), "root:a.txt");
+
+    // A new root.
+    const std::string otherRoot = dir_.file("other") + "/";
+    ASSERT_TRUE(Files::createDirectories(otherRoot));
+    writeFile(otherRoot + "b.txt", "other:b.txt");
+    files_.setResourceRoot(otherRoot);
+    EXPECT_EQ(files_.readText("b.txt"), "other:b.txt");
+    EXPECT_EQ(files_.fullPathForFilename("a.txt"), "");
+}
+
+TEST_F(FilesTest, AReadOfAResolvedFileRemovedSinceFindsTheNextOne) {
+    files_.setSearchPaths({"pack", "base"});
+    ASSERT_EQ(files_.readText("a.txt"), "pack:a.txt");
+    ASSERT_EQ(::unlink((root_ + "pack/a.txt").c_str()), 0);
+    EXPECT_EQ(files_.readText("a.txt"), "base:a.txt");
+    EXPECT_EQ(files_.fullPathForFilename("a.txt"), root_ + "base/a.txt");
+    ASSERT_TRUE(files_.readBytes("sub/deep.txt").has_value());
+    ASSERT_EQ(::unlink((root_ + "sub/deep.txt").c_str()), 0);
+    EXPECT_FALSE(files_.readBytes("sub/deep.txt").has_value());
 }
 
 TEST_F(FilesTest, ReadBytesKeepsBinaryContent) {

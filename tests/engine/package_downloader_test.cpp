@@ -244,6 +244,9 @@ TEST_F(PackageDownloaderTest, AnUpdateRightAfterAnInstallSeesItsVersion) {
 
 TEST_F(PackageDownloaderTest, ANewVersionReplacesThePackagesFoldersWhole) {
     installFirstVersion();
+    engine::Files& files = engine::Files::instance();
+    ASSERT_EQ(files.fullPathForFilename("res/deep/b.txt"), storage_ + "res/deep/b.txt");
+    ASSERT_EQ(files.readText("res/a.txt"), "a1");
     fs::create_directories(storage_ + "models");
     writeFile(storage_ + "models/other.json", "not this package's");
     server_.put("/v.txt", "2");
@@ -253,6 +256,10 @@ TEST_F(PackageDownloaderTest, ANewVersionReplacesThePackagesFoldersWhole) {
     EXPECT_EQ(listTree(storage_ + "res"), (std::vector<std::string>{"a.txt"}));
     EXPECT_EQ(readFile(storage_ + "res/a.txt"), "a2");
     EXPECT_EQ(listTree(storage_ + "sound"), (std::vector<std::string>{"t.mp3"}));
+    // Names resolved into the old content follow the swap.
+    EXPECT_EQ(files.fullPathForFilename("res/deep/b.txt"), "");
+    EXPECT_FALSE(files.exists("sound/s.mp3"));
+    EXPECT_EQ(files.readText("res/a.txt"), "a2");
     // Folders the package does not hold are left alone.
     EXPECT_EQ(readFile(storage_ + "models/other.json"), "not this package's");
 }

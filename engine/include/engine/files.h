@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -27,8 +30,15 @@ public:
 
     // First existing file for `name` along the search paths, then the resource
     // root. An absolute `name` is returned as it is when it exists. Empty when
-    // nothing matches.
+    // nothing matches. A relative name found once is remembered, so later calls
+    // touch no disk; changing the search paths or the root, purgeCachedPaths()
+    // and writeFileAtomically() make every name be searched again.
     std::string fullPathForFilename(std::string_view name) const;
+
+    // Makes every Files instance search each name again: for whoever changes what
+    // the search folders hold (a package swapped in, files moved back). Safe from
+    // any thread.
+    static void purgeCachedPaths();
 
     bool exists(std::string_view name) const;
     std::optional<std::string> readText(std::string_view name) const;
@@ -54,9 +64,19 @@ public:
 
 private:
     std::string resolve(const std::string& path) const;
+    std::string search(const std::string& relative) const;
+    void forgetCachedPaths();
+    void forgetCachedPath(const std::string& relative) const;
+    // Reads the file `name` resolves to, searching again once when a remembered file is gone.
+    template <typename Buffer> bool readResolved(std::string_view name, Buffer& out) const;
 
     std::string resourceRoot_;
     std::vector<std::string> searchPaths_;
+    // Relative names found along the search paths, by name. Valid while
+    // `cacheGeneration_` matches the process-wide generation purgeCachedPaths() moves on.
+    mutable std::mutex cacheMutex_;
+    mutable std::unordered_map<std::string, std::string> resolvedPaths_;
+    mutable uint64_t cacheGeneration_ = 0;
     // Filled in and created by the first writablePath() call.
     mutable std::string writablePath_;
     mutable bool writableReady_ = false;
