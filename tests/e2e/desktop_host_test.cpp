@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/files.h"
 #include "engine/log.h"
 #include "host.h"
+#include "log_capture.h"
 #include "options.h"
 #include "services/AdsHelper.h"
 #include "services/AdsManager.h"
@@ -31,11 +33,11 @@ protected:
         NativeBridge::resetForTesting();
         AdsManager::resetForTesting();
         engine::Files::instance().setWritablePath(data_.path());
-        engine::setLogSink([this](engine::LogLevel, std::string_view line) { log_.emplace_back(line); });
+        log_.emplace();
     }
     void TearDown() override {
         host_.reset();
-        engine::setLogSink({});
+        log_.reset();
         NativeBridge::resetForTesting();
         engine::Files::instance().setWritablePath("");
         StageTest::TearDown();
@@ -57,7 +59,7 @@ protected:
     }
     size_t logCount(const std::string& part) const {
         size_t n = 0;
-        for (const std::string& line : log_) {
+        for (const std::string& line : log_->lines) {
             n += line.find(part) != std::string::npos;
         }
         return n;
@@ -84,7 +86,7 @@ protected:
 
     test::TempDir data_;
     std::unique_ptr<DesktopHost> host_;
-    std::vector<std::string> log_;
+    std::optional<test::LogCapture> log_;
     std::vector<Variant> answers_;
 };
 

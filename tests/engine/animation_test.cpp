@@ -6,6 +6,7 @@
 #include "engine/log.h"
 #include "engine/particles.h"
 #include "engine/sprite.h"
+#include "log_capture.h"
 
 using namespace engine;
 
@@ -88,7 +89,7 @@ TEST_F(AnimationTest, ParticleFileParsesAndTheEmitterRemovesItselfWhenDone) {
     run(0.3f); // the last particle (life 0.25 s) is gone
     EXPECT_EQ(scene_->getChildrenCount(), 0u);
 
-    setLogSink([](LogLevel, std::string_view) {});
+    vexbolt::test::LogCapture log;
     ParticleConfig config;
     EXPECT_FALSE(
         parseParticleConfig("<plist><dict><key>life</key><real>1</real></dict></plist>", "no frame", config));
@@ -96,7 +97,6 @@ TEST_F(AnimationTest, ParticleFileParsesAndTheEmitterRemovesItselfWhenDone) {
                                      "key><string>x</string></dict></plist>",
                                      "bad life", config));
     EXPECT_EQ(ParticleEmitter::create("/no/such/particles.plist"), nullptr);
-    setLogSink({});
 }
 
 } // namespace

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "draw_fixture.h"
 #include "engine/log.h"
 #include "engine/sprite.h"
+#include "log_capture.h"
 
 using namespace engine;
 using vexbolt::test::fixturePath;
@@ -16,14 +19,14 @@ protected:
     void SetUp() override {
         Atlases::instance().removeAll();
         TextureCache::instance().removeAll();
-        setLogSink([this](LogLevel, std::string_view line) { lines_.emplace_back(line); });
+        log_.emplace();
     }
     void TearDown() override {
-        setLogSink({});
+        log_.reset();
         Atlases::instance().removeAll();
         TextureCache::instance().removeAll();
     }
-    std::vector<std::string> lines_;
+    std::optional<vexbolt::test::LogCapture> log_;
 };
 
 TEST_F(AtlasTest, LoadsFramesByExactNameWithTrimming) {
@@ -46,14 +49,14 @@ TEST_F(AtlasTest, LoadsFramesByExactNameWithTrimming) {
     EXPECT_EQ(trimmed->trimmedDestination(), Rect(6, 2, 8, 8));
     Sprite* sprite = Sprite::createWithFrame(trimmed);
     EXPECT_EQ(sprite->getContentSize(), Size(16, 16));
-    EXPECT_TRUE(lines_.empty());
+    EXPECT_TRUE(log_->lines.empty());
 }
 
 TEST_F(AtlasTest, MissingFrameGivesNullAndOneLogLine) {
     ASSERT_TRUE(Atlases::instance().addFile(fixturePath("draw/atlas.plist")));
     EXPECT_EQ(Atlases::instance().getFrame("no such frame.png"), nullptr);
-    ASSERT_EQ(lines_.size(), 1u);
-    EXPECT_NE(lines_[0].find("no such frame.png"), std::string::npos);
+    ASSERT_EQ(log_->lines.size(), 1u);
+    EXPECT_NE(log_->lines[0].find("no such frame.png"), std::string::npos);
     EXPECT_EQ(Sprite::createWithFrameName("also missing.png"), nullptr);
 }
 
@@ -61,11 +64,11 @@ TEST_F(AtlasTest, BadFilesAddNothing) {
     const char* files[] = {"draw/truncated.plist", "draw/outside.plist", "draw/does-not-exist.plist"};
     for (const char* file : files) {
         SCOPED_TRACE(file);
-        lines_.clear();
+        log_->lines.clear();
         EXPECT_FALSE(Atlases::instance().addFile(fixturePath(file)));
         EXPECT_EQ(Atlases::instance().frameCount(), 0u);
         EXPECT_FALSE(Atlases::instance().isLoaded(fixturePath(file)));
-        EXPECT_GE(lines_.size(), 1u);
+        EXPECT_GE(log_->lines.size(), 1u);
     }
     // Good XML of the wrong shape.
     Texture* texture = Texture::create(1, 1, {0, 0, 0, 0});

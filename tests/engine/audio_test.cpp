@@ -12,9 +12,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "log_capture.h"
 #include "test_paths.h"
 
 using engine::Audio;
@@ -28,20 +30,16 @@ protected:
     void SetUp() override {
         saved_ = engine::Files::instance().searchPaths();
         engine::Files::instance().addSearchPath(vexbolt::test::fixturePath("audio"), true);
-        engine::setLogSink([this](engine::LogLevel level, std::string_view line) {
-            if (level >= engine::LogLevel::Warning) {
-                warnings_.emplace_back(line);
-            }
-        });
+        log_.emplace(engine::LogLevel::Warning);
     }
     void TearDown() override {
-        engine::setLogSink({});
+        log_.reset();
         engine::Files::instance().setSearchPaths(saved_);
     }
 
     double now_ = 0;
     RecordingAudio audio_{[this] { return now_; }};
-    std::vector<std::string> warnings_;
+    std::optional<vexbolt::test::LogCapture> log_;
 
 private:
     std::vector<std::string> saved_;
@@ -146,7 +144,7 @@ TEST_F(AudioTest, RecordingMissingFilePlaysNothingAndLogs) {
     EXPECT_FALSE(audio_.isBackgroundMusicPlaying());
     audio_.resumeBackgroundMusic();
     EXPECT_FALSE(audio_.isBackgroundMusicPlaying());
-    EXPECT_EQ(warnings_.size(), 2u);
+    EXPECT_EQ(log_->lines.size(), 2u);
     EXPECT_EQ(audio_.calls().size(), 3u); // failed calls are recorded too
 }
 
@@ -173,19 +171,15 @@ TEST_F(AudioTest, RecordingMusicPauseResumeStop) {
 }
 
 TEST_F(AudioTest, RecordingWritesEachCallToTheDebugLog) {
-    std::vector<std::string> lines;
-    engine::setLogSink([&](engine::LogLevel level, std::string_view line) {
-        if (level == engine::LogLevel::Debug) {
-            lines.emplace_back(line);
-        }
-    });
+    log_.emplace(engine::LogLevel::Debug);
     engine::setLogLevel(engine::LogLevel::Debug);
     now_ = 1.25;
     int id = audio_.playEffect("beep.wav");
     audio_.stopEffect(id);
     engine::setLogLevel(engine::LogLevel::Info);
-    EXPECT_EQ(lines, (std::vector<std::string>{"audio 1.250 playEffect beep.wav id " + std::to_string(id),
-                                               "audio 1.250 stopEffect beep.wav id " + std::to_string(id)}));
+    EXPECT_EQ(log_->linesAt(engine::LogLevel::Debug),
+              (std::vector<std::string>{"audio 1.250 playEffect beep.wav id " + std::to_string(id),
+                                        "audio 1.250 stopEffect beep.wav id " + std::to_string(id)}));
 }
 
 // The SDL_mixer backend on SDL's dummy driver: real decoding, no sound card.
@@ -209,7 +203,7 @@ TEST_F(SdlAudioTest, PlaysStopsAndRejectsMissingFiles) {
     audio->stopEffect(a);
     audio->stopEffect(a);
     EXPECT_EQ(audio->playEffect("nope.wav"), Audio::kNoEffect);
-    EXPECT_EQ(warnings_.size(), 1u);
+    EXPECT_EQ(log_->lines.size(), 1u);
     audio->pauseAllEffects();
     audio->resumeAllEffects();
     audio->stopAllEffects();
@@ -239,7 +233,7 @@ TEST_F(SdlAudioTest, NoDeviceMeansSilenceWithOneLogLine) {
     audio->playBackgroundMusic("beep.wav");
     EXPECT_FALSE(audio->isBackgroundMusicPlaying());
     audio->stopAllEffects();
-    EXPECT_EQ(warnings_.size(), 1u);
+    EXPECT_EQ(log_->lines.size(), 1u);
 }
 
 // Everything written to the process's stderr while `run` runs.
@@ -271,8 +265,8 @@ TEST_F(SdlAudioTest, NoSoundCardSaysSoInOneLineAndNothingElse) {
     unsetenv("ALSA_CARD");
     unsetenv("AUDIODEV");
     EXPECT_EQ(noise, "");
-    ASSERT_EQ(warnings_.size(), 1u);
-    EXPECT_EQ(warnings_[0].rfind("no audio device: sound is off", 0), 0u) << warnings_[0];
+    ASSERT_EQ(log_->lines.size(), 1u);
+    EXPECT_EQ(log_->lines[0].rfind("no audio device: sound is off", 0), 0u) << log_->lines[0];
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "engine/log.h"
 #include "engine/texture.h"
+#include "log_capture.h"
 #include "test_paths.h"
 
 using namespace engine;
@@ -44,7 +45,7 @@ TEST(ImageTest, PngRoundTripIsExactAndJpgIsClose) {
 }
 
 TEST(ImageTest, BadInputGivesNull) {
-    setLogSink([](LogLevel, std::string_view) {});
+    vexbolt::test::LogCapture log;
     vexbolt::test::TempDir dir;
     const std::string garbage = "\x89PNG\r\n\x1a\n truncated";
     EXPECT_FALSE(
@@ -53,7 +54,6 @@ TEST(ImageTest, BadInputGivesNull) {
     EXPECT_FALSE(Image::createFromFile(dir.file("missing.png")));
     EXPECT_FALSE(Image::create(2, 2, std::vector<uint8_t>(3)));
     EXPECT_FALSE(gradient()->saveToFile(dir.file("no/such/folder/x.png")));
-    setLogSink({});
 }
 
 } // namespace
@@ -82,10 +82,10 @@ TEST(TextureCacheTest, PreloadDecodesSeveralFilesSideBySideAndSkipsBadOnes) {
         EXPECT_EQ(cache.addImage(files[static_cast<size_t>(i)]), texture);
     }
     EXPECT_EQ(cache.find(dir.file("broken.png")), nullptr);
-    int errors = 0;
-    setLogSink([&](LogLevel level, std::string_view) { errors += level == LogLevel::Error ? 1 : 0; });
-    EXPECT_EQ(cache.addImage(dir.file("broken.png")), nullptr); // reported when asked for
-    setLogSink({});
-    EXPECT_EQ(errors, 1);
+    {
+        vexbolt::test::LogCapture log;
+        EXPECT_EQ(cache.addImage(dir.file("broken.png")), nullptr); // reported when asked for
+        EXPECT_EQ(log.linesAt(LogLevel::Error).size(), 1u);
+    }
     cache.removeUnusedTextures();
 }

@@ -6,6 +6,7 @@
 #include "engine/image.h"
 #include "engine/log.h"
 #include "engine/render_tree.h"
+#include "log_capture.h"
 
 using namespace engine;
 using vexbolt::test::testFontPath;
@@ -176,9 +177,11 @@ TEST(LabelTest, DrawsGlyphPixelsInItsColour) {
 }
 
 TEST(LabelTest, MissingFontGivesNull) {
-    setLogSink([](LogLevel, std::string_view) {});
-    EXPECT_EQ(Label::createWithTTF("x", "/no/such/font.ttf", 12), nullptr);
-    setLogSink({});
+    {
+        vexbolt::test::LogCapture log;
+        EXPECT_EQ(Label::createWithTTF("x", "/no/such/font.ttf", 12), nullptr);
+        EXPECT_EQ(log.lines.size(), 1u);
+    }
     EXPECT_NE(Label::createWithSystemFont("x", 12), nullptr);
 }
 

@@ -9,6 +9,7 @@
 
 #include "engine/files.h"
 #include "engine/log.h"
+#include "log_capture.h"
 #include "test_paths.h"
 
 namespace engine {
@@ -26,16 +27,6 @@ std::vector<std::string> folderEntries(const std::string& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
-
-// Collects log lines for the duration of a test.
-class LogCapture {
-public:
-    LogCapture() {
-        setLogSink([this](LogLevel, std::string_view line) { lines.emplace_back(line); });
-    }
-    ~LogCapture() { setLogSink({}); }
-    std::vector<std::string> lines;
-};
 
 TEST(SettingsTest, ValuesSurviveARestart) {
     TempDir dir;
@@ -95,7 +86,7 @@ TEST(SettingsTest, DamagedFileIsMovedAsideAndTheStoreStartsEmpty) {
         SCOPED_TRACE(text.substr(0, 40));
         TempDir dir;
         writeFile(dir.file("settings.json"), text);
-        LogCapture log;
+        vexbolt::test::LogCapture log;
         SettingsStore store(dir.path());
         EXPECT_FALSE(store.contains("coins"));
         EXPECT_EQ(readFile(dir.file("settings.json.corrupt")), text) << "kept byte for byte";
@@ -125,7 +116,7 @@ TEST(SettingsTest, UnreadableValuesAreDroppedOneByOne) {
         text.insert(1, R"("coins": 12, "name": "Ann", )");
         text.insert(text.size() - 1, R"(, "sound": true)");
         writeFile(dir.file("settings.json"), text);
-        LogCapture log;
+        vexbolt::test::LogCapture log;
         {
             SettingsStore store(dir.path());
             EXPECT_FALSE(store.contains("a"));
@@ -148,7 +139,7 @@ TEST(SettingsTest, UnreadableValuesAreDroppedOneByOne) {
 TEST(SettingsTest, AFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
     TempDir dir;
     ASSERT_EQ(::mkfifo(dir.file("settings.json").c_str(), 0600), 0);
-    LogCapture log;
+    vexbolt::test::LogCapture log;
     SettingsStore store(dir.path()); // a blocking open would wait here for a writer for ever
     EXPECT_FALSE(store.contains("coins"));
     store.setInt("coins", 1);
@@ -205,7 +196,7 @@ TEST(SettingsTest, FailedFlushKeepsThePreviousFile) {
     small.rlim_cur = 64;
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    LogCapture log;
+    vexbolt::test::LogCapture log;
     bool flushed = store.flush();
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
@@ -228,7 +219,7 @@ TEST(SettingsTest, FlushIntoAReadOnlyFolderFailsAndKeepsThePreviousFile) {
     ASSERT_TRUE(store.flush());
     ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
     store.setInt("level", 2);
-    LogCapture log;
+    vexbolt::test::LogCapture log;
     EXPECT_FALSE(store.flush());
     chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(SettingsStore(dir.path()).getInt("level"), 1);

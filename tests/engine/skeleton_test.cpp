@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "log_capture.h"
+#include "recording_renderer.h"
 #include "stage_fixture.h"
 #include "test_paths.h"
 
@@ -22,16 +24,8 @@ using namespace engine;
 namespace {
 
 // Captures warnings for the lifetime of the object.
-struct LogCapture {
-    LogCapture() {
-        setLogSink([this](LogLevel level, std::string_view line) {
-            if (level >= LogLevel::Warning) {
-                lines.emplace_back(line);
-            }
-        });
-    }
-    ~LogCapture() { setLogSink({}); }
-    std::vector<std::string> lines;
+struct WarningCapture : vexbolt::test::LogCapture {
+    WarningCapture() : LogCapture(LogLevel::Warning) {}
 };
 
 SkeletonAtlasData heroAtlas() {
@@ -123,7 +117,7 @@ TEST(SkeletonAtlasDataTest, MalformedAtlasesAreRejectedWithOneLine) {
         "\np.png\nsize: 8, 8\nr\n  xy: 0, 2147483000\n  size: 4, 2000\n",      // y + height overflows
     };
     for (const char* text : cases) {
-        LogCapture log;
+        WarningCapture log;
         EXPECT_FALSE(SkeletonAtlasData::parse(text, "bad.atlas").has_value()) << text;
         EXPECT_EQ(log.lines.size(), 1u) << text;
     }
@@ -295,7 +289,7 @@ TEST(SkeletonAnimationStateTest, UnknownNameChangesNothingAndLogsOnce) {
     SkeletonAnimationState state(data);
     state.setAnimation("Walk", true);
     state.update(0.3f);
-    LogCapture log;
+    WarningCapture log;
     EXPECT_FALSE(state.setAnimation("Dance", false));
     EXPECT_FALSE(state.setAnimation("Dance", true));
     EXPECT_FALSE(state.addAnimation("Dance", true));
@@ -321,7 +315,7 @@ TEST(SkeletonDataTest, MalformedFilesAreRejectedWithOneLine) {
         R"({"bones": [{"name": "root"}], "skins": {"default": {"nope": {}}}})",
     };
     for (const char* json : cases) {
-        LogCapture log;
+        WarningCapture log;
         EXPECT_FALSE(SkeletonData::parse(json, atlas, 1, "bad.json").has_value()) << json;
         EXPECT_EQ(log.lines.size(), 1u) << json;
     }
@@ -329,7 +323,7 @@ TEST(SkeletonDataTest, MalformedFilesAreRejectedWithOneLine) {
 
 TEST(SkeletonDataTest, UnsupportedFeaturesAreSkippedWithOneLine) {
     SkeletonAtlasData atlas = heroAtlas();
-    LogCapture log;
+    WarningCapture log;
     auto data = SkeletonData::parse(R"({
         "bones": [{"name": "root"}, {"name": "b", "parent": "root", "shearX": 3}],
         "slots": [{"name": "s", "bone": "b", "attachment": "body"}, {"name": "m", "bone": "b"}],
@@ -357,29 +351,6 @@ TEST(SkeletonDataTest, UnsupportedFeaturesAreSkippedWithOneLine) {
     pose.apply(*data->findAnimation("a"), 1, false);
     EXPECT_NEAR(pose.bones()[1].rotation, 45, 1e-4);
 }
-
-// Remembers the triangles it is asked to draw.
-class CapturingRenderer : public Renderer {
-public:
-    struct Batch {
-        Texture* texture;
-        std::vector<Vertex> vertices;
-        std::vector<uint16_t> indices;
-    };
-    std::vector<Batch> batches;
-
-    void beginFrame(Size, Color4B) override {}
-    void endFrame() override {}
-    Size outputSize() const override { return {640, 1136}; }
-    const char* name() const override { return "capture"; }
-    void drawTriangles(Texture* texture, const Vertex* vertices, size_t vertexCount, const uint16_t* indices,
-                       size_t indexCount, const DrawState&, BlendMode) override {
-        batches.push_back({texture, {vertices, vertices + vertexCount}, {indices, indices + indexCount}});
-    }
-    void pushClip(const Rect&) override {}
-    void popClip() override {}
-    Image* readPixels() override { return nullptr; }
-};
 
 class SkeletonNodeTest : public vexbolt::test::StageTest {
 protected:
@@ -442,7 +413,7 @@ TEST_F(SkeletonNodeTest, PlaysWithTheStageClockAndRunsActionsAndTimers) {
     const SkeletonData& data = node->getSkeletonData();
     expectBone(node->getPose(), data, "root", {2.5f, 0, 0});
 
-    LogCapture log;
+    WarningCapture log;
     EXPECT_FALSE(node->setAnimation("Dance", true));
     EXPECT_FALSE(node->setAnimation("Dance", true));
     EXPECT_EQ(log.lines.size(), 1u);
@@ -451,10 +422,10 @@ TEST_F(SkeletonNodeTest, PlaysWithTheStageClockAndRunsActionsAndTimers) {
 
 TEST_F(SkeletonNodeTest, DrawsOneTexturedQuadPerVisibleSlotInSlotOrder) {
     SkeletonNode* node = hero();
-    CapturingRenderer renderer;
+    vexbolt::test::RecordingRenderer renderer;
     node->draw(renderer, DrawState{});
-    ASSERT_EQ(renderer.batches.size(), 1u); // one page: one batch
-    const auto& batch = renderer.batches[0];
+    ASSERT_EQ(renderer.calls.size(), 1u); // one page: one batch
+    const auto& batch = renderer.calls[0];
     ASSERT_NE(batch.texture, nullptr);
     EXPECT_EQ(batch.texture->width(), 64);
     ASSERT_EQ(batch.vertices.size(), 12u);
@@ -469,10 +440,10 @@ TEST_F(SkeletonNodeTest, DrawsOneTexturedQuadPerVisibleSlotInSlotOrder) {
     // A slot hidden by the animation is not drawn.
     node->setAnimation("Lose", false);
     node->update(0.6f);
-    renderer.batches.clear();
+    renderer.calls.clear();
     node->draw(renderer, DrawState{});
-    ASSERT_EQ(renderer.batches.size(), 1u);
-    EXPECT_EQ(renderer.batches[0].vertices.size(), 8u);
+    ASSERT_EQ(renderer.calls.size(), 1u);
+    EXPECT_EQ(renderer.calls[0].vertices.size(), 8u);
 }
 
 TEST_F(SkeletonNodeTest, NodesOfTheSameFilesShareOneParseUntilAFileChanges) {
@@ -521,16 +492,16 @@ TEST_F(SkeletonNodeTest, MissingOrMalformedFilesGiveAnEmptyNode) {
     };
     for (const auto& [json, atlas] : cases) {
         SCOPED_TRACE(json + " + " + atlas);
-        LogCapture log;
+        WarningCapture log;
         SkeletonNode* node = SkeletonNode::createWithFile(json, atlas, 1.0f);
         ASSERT_NE(node, nullptr);
         EXPECT_FALSE(node->isLoaded());
         EXPECT_EQ(node->getContentSize(), Size(0, 0));
         EXPECT_FALSE(node->setAnimation("Walk", true));
         EXPECT_EQ(node->getCurrentAnimationName(), "");
-        CapturingRenderer renderer;
+        vexbolt::test::RecordingRenderer renderer;
         node->draw(renderer, DrawState{});
-        EXPECT_TRUE(renderer.batches.empty());
+        EXPECT_TRUE(renderer.calls.empty());
         EXPECT_EQ(log.lines.size(), 2u); // the file, then the animation asked for
     }
 }

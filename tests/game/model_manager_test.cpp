@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "content/ModelManager.h"
 #include "engine/files.h"
 #include "engine/log.h"
+#include "log_capture.h"
 #include "test_paths.h"
 
 namespace fs = std::filesystem;
@@ -41,13 +43,13 @@ protected:
         GameSettings::install(settings_);
         ModelManager::resetForTesting();
         savedPaths_ = engine::Files::instance().searchPaths();
-        engine::setLogSink([this](engine::LogLevel, std::string_view line) { logs_.emplace_back(line); });
+        log_.emplace();
     }
     void TearDown() override {
         ModelManager::resetForTesting();
         GameSettings::resetForTesting();
         engine::Files::instance().setSearchPaths(savedPaths_);
-        engine::setLogSink({});
+        log_.reset();
     }
 
     // Copies `folder` of the fixtures (encrypting) into the temp dir and loads the catalogue.
@@ -67,7 +69,7 @@ protected:
         return ModelManager::getInstance();
     }
     bool logged(const std::string& part) const {
-        for (const auto& line : logs_) {
+        for (const auto& line : log_->lines) {
             if (line.find(part) != std::string::npos) {
                 return true;
             }
@@ -79,7 +81,7 @@ protected:
     test::TempDir tmp_;
     GameSettings settings_;
     std::vector<std::string> savedPaths_;
-    std::vector<std::string> logs_;
+    std::optional<test::LogCapture> log_;
 };
 
 } // namespace
@@ -393,7 +395,7 @@ TEST_F(ModelManagerTest, ShippedContentLoadsWhole) {
     }
     engine::Files::instance().setSearchPaths({tmp_.path() + "/"});
     ModelManager* m = ModelManager::getInstance();
-    EXPECT_TRUE(logs_.empty()) << logs_.front();
+    EXPECT_TRUE(log_->lines.empty()) << log_->lines.front();
 
     ASSERT_NE(m->getGameConfig(), nullptr);
     engine::Array* heroes = m->getModelArray();

@@ -18,6 +18,7 @@
 #include "engine/log.h"
 #include "engine/notification.h"
 #include "engine/settings.h"
+#include "log_capture.h"
 #include "profile/GameScoreManager.h"
 #include "profile/ProfileEnvironment.h"
 #include "profile_test_support.h"
@@ -36,15 +37,6 @@ using test::writeFile;
 constexpr const char* kContentKey = test::kProfileContentKey;
 constexpr const char* kSaveKey = test::kProfileSaveKey;
 constexpr int64_t kStart = 1700000000;
-
-class LogCapture {
-public:
-    LogCapture() {
-        engine::setLogSink([this](engine::LogLevel, std::string_view line) { lines.emplace_back(line); });
-    }
-    ~LogCapture() { engine::setLogSink({}); }
-    std::vector<std::string> lines;
-};
 
 class UserManagerTest : public ::testing::Test {
 protected:
@@ -403,7 +395,7 @@ TEST_F(UserManagerTest, AnUnreadableProfileRecordStartsAsANewInstallAndIsKeptAsi
         SCOPED_TRACE(c.what);
         store().setString(settings_key::kGameLocalData, c.stored);
         store().flush();
-        LogCapture log;
+        test::LogCapture log;
         UserManager* user = restart();
         EXPECT_EQ(user->getCurrentLife(), 5);
         EXPECT_EQ(user->getCurrentGold(), 0);
@@ -477,7 +469,7 @@ TEST_F(UserManagerTest, RecordsCutToAnyLengthStartAsANewInstall) {
         store().setString(settings_key::kGameHero, heroes.substr(0, n));
         store().setString(settings_key::kToken, token.substr(0, std::min(n, size_t{64})));
         store().flush();
-        LogCapture log;
+        test::LogCapture log;
         user = restart();
         EXPECT_EQ(user->getCurrentLife(), 5);
         EXPECT_EQ(user->getCurrentGold(), 0);

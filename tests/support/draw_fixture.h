@@ -1,12 +1,12 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "engine/atlas.h"
 #include "engine/display.h"
 #include "engine/renderer.h"
 #include "engine/stage.h"
+#include "recording_renderer.h"
 #include "test_paths.h"
 
 namespace vexbolt::test {
@@ -44,35 +44,5 @@ inline engine::Display& softwareDisplay() {
     }();
     return *display;
 }
-
-// Records what nodes ask to draw, without drawing.
-class RecordingRenderer : public engine::Renderer {
-public:
-    struct Call {
-        engine::Texture* texture;
-        std::vector<engine::Vec2> worldPositions;
-        std::vector<engine::Vertex> vertices;
-        float opacity;
-    };
-    std::vector<Call> calls;
-    int clipDepth = 0;
-    int maxClipDepth = 0;
-
-    void beginFrame(engine::Size, engine::Color4B) override { calls.clear(); }
-    void endFrame() override {}
-    engine::Size outputSize() const override { return {640, 1136}; }
-    const char* name() const override { return "recording"; }
-    void drawTriangles(engine::Texture* texture, const engine::Vertex* vertices, size_t vertexCount,
-                       const uint16_t*, size_t, const engine::DrawState& state, engine::BlendMode) override {
-        Call call{texture, {}, {vertices, vertices + vertexCount}, state.opacity};
-        for (size_t i = 0; i < vertexCount; ++i) {
-            call.worldPositions.push_back(state.transform.apply(vertices[i].position));
-        }
-        calls.push_back(std::move(call));
-    }
-    void pushClip(const engine::Rect&) override { maxClipDepth = std::max(maxClipDepth, ++clipDepth); }
-    void popClip() override { --clipDepth; }
-    engine::Image* readPixels() override { return nullptr; }
-};
 
 } // namespace vexbolt::test
