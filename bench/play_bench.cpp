@@ -64,116 +64,6 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Records what the node tree draws, already in pixels, exactly as the SDL renderer would send it
-// (same transform, colours, blending and clips), so the floor can send it again with bare SDL calls.
-class RecordingRenderer final : public engine::Renderer {
-public:
-    struct Command {
-        engine::RefPtr<engine::Texture> texture; // null: plain colour, or a clip change
-        SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
-        std::vector<SDL_Vertex> vertices;
-        std::vector<int> indices;
-        bool clip = false; // a clip change: `clipRect`, or none when `clipped` is false
-        bool clipped = false;
-        SDL_Rect clipRect{};
-    };
-
-    explicit RecordingRenderer(engine::Size output) : output_(output) {}
-
-    void beginFrame(engine::Size designSize, engine::Color4B) override {
-        scale_ = designSize.height > 0 ? output_.height / designSize.height : 1;
-        commands_.clear();
-        clips_.clear();
-    }
-    void endFrame() override {}
-    engine::Size outputSize() const override { return output_; }
-    const char* name() const override { return "recording"; }
-
-    void drawTriangles(engine::Texture* texture, const engine::Vertex* vertices, size_t vertexCount,
-                       const uint16_t* indices, size_t indexCount, const engine::DrawState& state,
-                       engine::BlendMode blend) override {
-        if (vertexCount == 0 || indexCount == 0) {
-            return;
-        }
-        Command command;
-        command.texture = texture;
-        command.blend = blend == engine::BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
-        if (blend == engine::BlendMode::Alpha && state.opacity >= 1 && texture != nullptr &&
-            texture->isOpaque() && std::all_of(vertices, vertices + vertexCount, [](const engine::Vertex& v) {
-                return v.color.a == 255;
-            })) {
-            command.blend = SDL_BLENDMODE_NONE;
-        }
-        const engine::AffineTransform& t = state.transform;
-        float s = scale_, h = output_.height;
-        float a = t.a * s, b = -t.b * s, c = t.c * s, d = -t.d * s, tx = t.tx * s, ty = h - t.ty * s;
-        float mr = state.color.r / 255.0f, mg = state.color.g / 255.0f, mb = state.color.b / 255.0f;
-        float ma = std::clamp(state.opacity, 0.0f, 1.0f);
-        for (size_t i = 0; i < vertexCount; ++i) {
-            const engine::Vertex& v = vertices[i];
-            SDL_Vertex out;
-            out.position = {a * v.position.x + c * v.position.y + tx,
-                            b * v.position.x + d * v.position.y + ty};
-            out.color = {static_cast<Uint8>(v.color.r * mr + 0.5f), static_cast<Uint8>(v.color.g * mg + 0.5f),
-                         static_cast<Uint8>(v.color.b * mb + 0.5f),
-                         static_cast<Uint8>(v.color.a * ma + 0.5f)};
-            out.tex_coord = {v.uv.x, v.uv.y};
-            command.vertices.push_back(out);
-        }
-        for (size_t i = 0; i < indexCount; ++i) {
-            if (indices[i] < vertexCount) {
-                command.indices.push_back(indices[i]);
-            }
-        }
-        commands_.push_back(std::move(command));
-    }
-
-    void pushClip(const engine::Rect& worldRect) override {
-        int x0 = static_cast<int>(std::floor(worldRect.minX() * scale_));
-        int x1 = static_cast<int>(std::ceil(worldRect.maxX() * scale_));
-        int y0 = static_cast<int>(std::floor(output_.height - worldRect.maxY() * scale_));
-        int y1 = static_cast<int>(std::ceil(output_.height - worldRect.minY() * scale_));
-        if (!clips_.empty()) {
-            const SDL_Rect& outer = clips_.back();
-            x0 = std::max(x0, outer.x);
-            y0 = std::max(y0, outer.y);
-            x1 = std::min(x1, outer.x + outer.w);
-            y1 = std::min(y1, outer.y + outer.h);
-        }
-        SDL_Rect rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
-        if (rect.w == 0 || rect.h == 0) {
-            rect = {-1, -1, 1, 1};
-        }
-        clips_.push_back(rect);
-        addClipCommand();
-    }
-    void popClip() override {
-        if (!clips_.empty()) {
-            clips_.pop_back();
-        }
-        addClipCommand();
-    }
-    engine::Image* readPixels() override { return nullptr; }
-
-    const std::vector<Command>& commands() const { return commands_; }
-
-private:
-    void addClipCommand() {
-        Command command;
-        command.clip = true;
-        command.clipped = !clips_.empty();
-        if (command.clipped) {
-            command.clipRect = clips_.back();
-        }
-        commands_.push_back(std::move(command));
-    }
-
-    engine::Size output_;
-    float scale_ = 1;
-    std::vector<Command> commands_;
-    std::vector<SDL_Rect> clips_;
-};
-
 // The floor: the recorded frame sent with one SDL_RenderGeometry per draw of a node, from SDL
 // textures of its own holding the same pixels (uploaded again when a picture changes, as the
 // renderer does).
@@ -188,12 +78,12 @@ public:
     Floor(const Floor&) = delete;
     Floor& operator=(const Floor&) = delete;
 
-    void draw(const std::vector<RecordingRenderer::Command>& commands) {
+    void draw(const std::vector<bench::SdlCommand>& commands) {
         ++frame_;
         SDL_RenderSetClipRect(sdl_, nullptr);
         SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
         SDL_RenderClear(sdl_);
-        for (const RecordingRenderer::Command& command : commands) {
+        for (const bench::SdlCommand& command : commands) {
             if (command.clip) {
                 SDL_RenderSetClipRect(sdl_, command.clipped ? &command.clipRect : nullptr);
                 continue;
@@ -214,8 +104,8 @@ public:
 
     // Uploads, untimed, the pictures the renderer already holds that the floor has never seen: the
     // renderer let go of their pixels, so the floor would decode their files again.
-    void prepare(const std::vector<RecordingRenderer::Command>& commands) {
-        for (const RecordingRenderer::Command& command : commands) {
+    void prepare(const std::vector<bench::SdlCommand>& commands) {
+        for (const bench::SdlCommand& command : commands) {
             engine::Texture* texture = command.texture.get();
             if (texture != nullptr && !texture->sourceFile().empty() && textures_.count(texture) == 0) {
                 upload(texture);
@@ -563,7 +453,7 @@ void BM_PlayFrame(benchmark::State& state) {
     busy->setCrowd(static_cast<size_t>(crowd));
     engine::Stage& stage = engine::Stage::instance();
     engine::Renderer& renderer = busy->display().renderer();
-    RecordingRenderer recorder(renderer.outputSize());
+    vexbolt::test::RecordingRenderer recorder(renderer.outputSize());
     Floor floor(busy->sdl());
     FrameFigures f;
     long iteration = 0;
@@ -571,7 +461,8 @@ void BM_PlayFrame(benchmark::State& state) {
         double frameUpdateMs = busy->step();
         // The frame just stepped, as the floor will draw it.
         engine::renderStage(recorder, stage);
-        floor.prepare(recorder.commands());
+        const std::vector<bench::SdlCommand> commands = bench::toSdlCommands(recorder, renderer.outputSize());
+        floor.prepare(commands);
         double frameRenderMs = 0, frameFloorMs = 0;
         bench::timeAgainstFloor(
             iteration++,
@@ -579,7 +470,7 @@ void BM_PlayFrame(benchmark::State& state) {
                 engine::renderStage(renderer, stage);
                 bench::finishFrame(busy->sdl());
             },
-            [&] { floor.draw(recorder.commands()); }, frameRenderMs, frameFloorMs);
+            [&] { floor.draw(commands); }, frameRenderMs, frameFloorMs);
         floor.forgetUnused();
         state.SetIterationTime((frameUpdateMs + frameRenderMs) / 1000.0);
         f.updateMs += frameUpdateMs;

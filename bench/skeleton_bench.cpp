@@ -24,6 +24,7 @@
 #include "engine/skeleton_data.h"
 #include "engine/skeleton_pose.h"
 #include "engine/texture.h"
+#include "frame_floor.h"
 
 namespace {
 
@@ -103,39 +104,6 @@ void BM_PoseFortySkeletons(benchmark::State& state) {
 }
 BENCHMARK(BM_PoseFortySkeletons)->Unit(benchmark::kMicrosecond);
 
-// Keeps what the renderer is asked to draw, to hand the same quads to bare SDL.
-class CapturingRenderer : public engine::Renderer {
-public:
-    std::vector<SDL_Vertex> vertices; // in output pixels
-    std::vector<int> indices;
-    engine::Texture* texture = nullptr;
-    float outputHeight = 0;
-
-    void beginFrame(engine::Size, engine::Color4B) override {}
-    void endFrame() override {}
-    engine::Size outputSize() const override { return {0, outputHeight}; }
-    const char* name() const override { return "capture"; }
-    void drawTriangles(engine::Texture* tex, const engine::Vertex* v, size_t vertexCount, const uint16_t* idx,
-                       size_t indexCount, const engine::DrawState& state, engine::BlendMode) override {
-        texture = tex;
-        int base = static_cast<int>(vertices.size());
-        for (size_t i = 0; i < vertexCount; ++i) {
-            engine::Vec2 p = state.transform.apply(v[i].position);
-            SDL_Vertex out;
-            out.position = {p.x, outputHeight - p.y};
-            out.color = {v[i].color.r, v[i].color.g, v[i].color.b, v[i].color.a};
-            out.tex_coord = {v[i].uv.x, v[i].uv.y};
-            vertices.push_back(out);
-        }
-        for (size_t i = 0; i < indexCount; ++i) {
-            indices.push_back(base + idx[i]);
-        }
-    }
-    void pushClip(const engine::Rect&) override {}
-    void popClip() override {}
-    engine::Image* readPixels() override { return nullptr; }
-};
-
 // The bench skeleton and its page written to a temporary folder.
 struct BenchFiles {
     std::string dir;
@@ -205,18 +173,23 @@ void BM_DrawFortySkeletons(benchmark::State& state) {
     }
 
     // The same quads for bare SDL, in pixels, with the same page texture.
-    CapturingRenderer capture;
-    capture.outputHeight = renderer.outputSize().height;
+    vexbolt::test::RecordingRenderer capture(renderer.outputSize());
+    capture.beginFrame(design, {0, 0, 0, 255});
     engine::drawNodeTree(capture, root);
-    engine::Texture* page = capture.texture;
+    const std::vector<bench::SdlCommand> quads = bench::toSdlCommands(capture, renderer.outputSize());
+    if (quads.empty() || quads.front().texture == nullptr) {
+        state.SkipWithError("the skeletons drew nothing");
+        return;
+    }
+    engine::Texture* page = quads.front().texture.get();
     SDL_Texture* texture = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
                                              page->width(), page->height());
     SDL_UpdateTexture(texture, nullptr, page->pixels().data(), page->width() * 4);
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    // Every figure shows the same slots, so each one's quads are a slice of the capture.
-    const int verticesEach = static_cast<int>(capture.vertices.size()) / kSkeletons;
-    const int indicesEach = static_cast<int>(capture.indices.size()) / kSkeletons;
-    std::vector<int> localIndices(capture.indices.begin(), capture.indices.begin() + indicesEach);
+    SDL_SetTextureBlendMode(texture, quads.front().blend);
+    size_t quadCount = 0;
+    for (const bench::SdlCommand& quad : quads) {
+        quadCount += quad.indices.size() / 6;
+    }
 
     using Clock = std::chrono::steady_clock;
     double engineSeconds = 0, bareSeconds = 0;
@@ -229,9 +202,9 @@ void BM_DrawFortySkeletons(benchmark::State& state) {
     auto drawBare = [&] {
         SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
         SDL_RenderClear(sdl);
-        for (int i = 0; i < kSkeletons; ++i) {
-            SDL_RenderGeometry(sdl, texture, capture.vertices.data() + i * verticesEach, verticesEach,
-                               localIndices.data(), indicesEach);
+        for (const bench::SdlCommand& quad : quads) {
+            SDL_RenderGeometry(sdl, texture, quad.vertices.data(), static_cast<int>(quad.vertices.size()),
+                               quad.indices.data(), static_cast<int>(quad.indices.size()));
         }
         SDL_RenderFlush(sdl);
         SDL_RenderPresent(sdl);
@@ -258,7 +231,7 @@ void BM_DrawFortySkeletons(benchmark::State& state) {
     state.counters["engine_us"] = engineSeconds / n * 1e6;
     state.counters["bare_sdl_us"] = bareSeconds / n * 1e6;
     state.counters["ratio"] = bareSeconds > 0 ? engineSeconds / bareSeconds : 0;
-    state.counters["quads"] = static_cast<double>(capture.indices.size() / 6);
+    state.counters["quads"] = static_cast<double>(quadCount);
     root->removeAllChildren();
 }
 BENCHMARK(BM_DrawFortySkeletons)->Unit(benchmark::kMicrosecond);
