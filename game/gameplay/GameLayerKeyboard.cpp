@@ -31,6 +31,13 @@ uint32_t randomDraw() {
     return GameRandom::shared().next();
 }
 
+// How far the keys overlap, and the distance from one key's centre to the next on a screen `width`
+// wide.
+constexpr float kKeyOverlap = 10;
+float keyPitch(float width) {
+    return (width - kKeyOverlap) / 10;
+}
+
 } // namespace
 
 void GameLayer::createKeyboard() {
@@ -38,7 +45,8 @@ void GameLayer::createKeyboard() {
     const float h = visibleSize_.height;
     const Vec2 o = visibleOrigin_;
     const engine::Size panelSize(w, h * kPanelHeightShare);
-    keySize_ = engine::Size(panelSize.width / 10 + 10, panelSize.height / 3 - 16);
+    // Keys overlap their neighbours by kKeyOverlap; a row of ten spans the width exactly.
+    keySize_ = engine::Size(keyPitch(w) + kKeyOverlap, panelSize.height / 3 - 16);
 
     engine::NineSliceSprite** panels[3] = {&letterPanel_, &capitalsPanel_, &symbolsPanel_};
     for (engine::NineSliceSprite** panel : panels) {
@@ -110,7 +118,7 @@ Button* GameLayer::createKey(const std::string& character, engine::Size size) {
 
 void GameLayer::fillPanel(engine::NineSliceSprite* panel, const std::vector<std::string>& set, bool symbols) {
     const float w = visibleSize_.width;
-    const float d = w / 10;
+    const float d = keyPitch(w);
     const float kh = keySize_.height;
     // Rows from the bottom: how many keys, where the first one sits, the row's height and z-order.
     struct Row {

@@ -11,6 +11,7 @@
 #include "screens/GameModeLayer.h"
 #include "screens/PopupLayer.h"
 #include "screens/RankingLayer.h"
+#include "screens/ScreenFit.h"
 #include "screens/ScreenKit.h"
 #include "screens/SettingLayer.h"
 #include "screens/ShopLayer.h"
@@ -73,9 +74,11 @@ bool HomeLayer::init() {
                               visibleOrigin_.y + 0.5f * visibleSize_.height);
 
     if (engine::Sprite* background = engine::Sprite::createWithFrameName("bg_main.png")) {
-        const float height = background->getContentSize().height;
-        if (height > 0) {
-            background->setScale(visibleSize_.height / height);
+        // The picture covers the screen: fitted to the height, and to the width on a wide screen.
+        const engine::Size size = background->getContentSize();
+        if (size.height > 0 && size.width > 0) {
+            background->setScale(
+                std::max(visibleSize_.height / size.height, visibleSize_.width / size.width));
         }
         background->setPosition(centre);
         addChild(background);
@@ -117,6 +120,8 @@ bool HomeLayer::init() {
         play->setPosition(hangarX, hangarTop + 20);
         play->setKeyRole(engine::Button::KeyRole::Default);
     }
+    // The bar is drawn for 640 units: narrower screens show it, buttons and all, smaller.
+    fitInto(bar, visibleArea());
 
     SoundManager::sharedManager()->playBackgroundMusic(kMusic);
     return true;

@@ -13,6 +13,7 @@
 #include "engine/stage.h"
 #include "engine/value.h"
 #include "profile/UserManager.h"
+#include "screens/ScreenFit.h"
 #include "screens/ScreenKit.h"
 #include "services/SoundManager.h"
 
@@ -20,6 +21,8 @@ namespace vexbolt {
 namespace {
 
 constexpr int kRegenerationSeconds = 300;
+// Room kept free at the screen's sides.
+constexpr float kSideMargin = 4;
 constexpr engine::Color4B kTextEdge{29, 37, 71, 255}; // the frames' navy
 
 std::string countdownText(int seconds) {
@@ -58,6 +61,13 @@ bool HubLayer::init() {
         return false;
     }
     UserManager* user = UserManager::getInstance();
+    // The three frames stand on one row centred in the bar, which is scaled down as a whole where
+    // the screen is too narrow for it.
+    engine::Node* row = engine::Node::create();
+    row->setContentSize(getContentSize());
+    row->setAnchorPoint({0.5f, 0.5f});
+    row->setPosition(0.5f * getContentSize().width, 0.5f * getContentSize().height);
+    addChild(row);
     auto handler = [this](engine::Button* sender, engine::TouchPhase phase) { onClickAdd(sender, phase); };
     auto makeFrame = [&](const char* frame, int tag) {
         engine::Button* button = engine::Button::create(frame, frame, frame);
@@ -72,7 +82,7 @@ bool HubLayer::init() {
     engine::Button* energy = makeFrame("khung_lifelimit.png", kTagEnergy);
     if (energy != nullptr) {
         energy->setPosition(0.5f * getContentSize().width, 0.5f * getContentSize().height);
-        addChild(energy);
+        row->addChild(energy);
         const engine::Size size = energy->getContentSize();
         energyBar_ = engine::ProgressBar::createWithFrameName("power_lifelimit.png");
         if (energyBar_ != nullptr) {
@@ -122,13 +132,13 @@ bool HubLayer::init() {
     if (engine::Button* gold = makeFrame("khung_gold_diamond.png", kTagGold)) {
         gold->setAnchorPoint({1, 0.5f});
         gold->setPosition(energyPos.x - energyHalf - 20, energyPos.y);
-        addChild(gold);
+        row->addChild(gold);
         goldLabel_ = fillAmountFrame(gold, "gold.png", 5);
     }
     if (engine::Button* gem = makeFrame("khung_gold_diamond.png", kTagGem)) {
         gem->setAnchorPoint({0, 0.5f});
         gem->setPosition(energyPos.x + energyHalf + 40, energyPos.y);
-        addChild(gem);
+        row->addChild(gem);
         gemLabel_ = fillAmountFrame(gem, "diamond.png", -3);
     }
 
@@ -139,6 +149,8 @@ bool HubLayer::init() {
     if (gemLabel_ != nullptr) {
         gemLabel_->setString(GameUtils::formatThousandSeparator(user->getCurrentGem()));
     }
+    // Only the width binds: the countdown hangs under the bar on purpose.
+    fitInto(row, {kSideMargin, -kHeight, getContentSize().width - 2 * kSideMargin, 3 * kHeight});
     return true;
 }
 

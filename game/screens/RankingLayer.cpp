@@ -14,6 +14,7 @@
 #include "profile/ImageHelper.h"
 #include "profile/UserManager.h"
 #include "screens/PopupLayer.h"
+#include "screens/ScreenFit.h"
 #include "screens/ScreenKit.h"
 #include "screens/ScreenRouter.h"
 #include "services/NativeBridge.h"
@@ -127,6 +128,8 @@ bool RankingLayer::init() {
         share->setAnchorPoint({0, 0});
         share->setPosition(0.5f * boardSize.width + 10, 0.05f * boardSize.height);
     }
+    // The board's art cannot be narrower than its frame: on a narrower screen it is shown smaller.
+    fitInto(board, visibleArea());
     return true;
 }
 
@@ -306,13 +309,20 @@ engine::TableViewCell* RankingLayer::tableCellAtIndex(engine::TableView* table, 
         background->addChild(label);
     }
     auto* score = row->objectForKey<engine::IntegerBox>("score");
+    float scoreLeft = background->getContentSize().width - 10;
     if (engine::Label* label = rowLabel(
             GameUtils::formatThousandSeparator(score != nullptr ? static_cast<int>(score->value()) : 0), 34,
             engine::TextAlign::Right)) {
         label->setTag(kTagRowScore);
         label->setAnchorPoint({1, 0.5f});
-        label->setPosition(background->getContentSize().width - 10, 0.5f * h);
+        label->setPosition(scoreLeft, 0.5f * h);
         background->addChild(label);
+        scoreLeft -= label->getContentSize().width;
+    }
+    // A long name is drawn smaller rather than over the score.
+    if (auto* label = background->getChildByTag<engine::Label>(kTagRowName)) {
+        const float room = scoreLeft - 12 - label->getPositionX();
+        label->setScale(fitScale(label->getContentSize(), {room, h}));
     }
     return cell;
 }

@@ -6,6 +6,7 @@
 #include "engine/action.h"
 #include "engine/stage.h"
 #include "screens/PopupLayer.h"
+#include "screens/ScreenFit.h"
 #include "services/SoundManager.h"
 
 namespace vexbolt {
@@ -62,9 +63,10 @@ PopupLayer* showDialog(engine::Node* parent, PopupLayerDelegate* delegate, const
 }
 
 void popIn(engine::Node* panel, float settleSeconds, std::function<void()> then) {
+    const float rest = fitScale(panel, visibleArea());
     std::vector<engine::Action*> steps{
-        engine::ScaleTo::create(0.25f, 1.1f),
-        engine::ScaleTo::create(settleSeconds, 1.0f),
+        engine::ScaleTo::create(0.25f, 1.1f * rest),
+        engine::ScaleTo::create(settleSeconds, rest),
     };
     if (then) {
         steps.push_back(engine::CallFunc::create(std::move(then)));
@@ -74,9 +76,10 @@ void popIn(engine::Node* panel, float settleSeconds, std::function<void()> then)
 }
 
 void popOut(engine::Node* panel, std::function<void()> then) {
+    const float rest = fitScale(panel, visibleArea());
     panel->stopAllActions();
     panel->runAction(engine::Sequence::create({
-        engine::ScaleTo::create(0.15f, 1.1f),
+        engine::ScaleTo::create(0.15f, 1.1f * rest),
         engine::ScaleTo::create(0.25f, 0.1f),
         engine::CallFunc::create(std::move(then)),
     }));

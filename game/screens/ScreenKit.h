@@ -48,8 +48,11 @@ PopupLayer* showDialog(engine::Node* parent, PopupLayerDelegate* delegate, const
 
 // An overlay's panel pops in: it stops what it was running, grows to 1.1 in 0.25 s, settles back to
 // 1.0 in `settleSeconds`, then calls `then` when one is given. The caller sets the starting scale.
+// A panel (with what stands on it) too big for the visible area settles smaller, at the scale at
+// which it fits (`fitScale`), and grows to 1.1 times that.
 void popIn(engine::Node* panel, float settleSeconds, std::function<void()> then = {});
-// An overlay's panel pops out: it stops what it was running, grows to 1.1 in 0.15 s, shrinks to 0.1
+// An overlay's panel pops out: it stops what it was running, grows to 1.1 (of its fitting scale) in
+// 0.15 s, shrinks to 0.1
 // in 0.25 s, then calls `then` (which typically removes the overlay).
 void popOut(engine::Node* panel, std::function<void()> then);
 

@@ -14,6 +14,7 @@
 #include "profile/CheckNetwork.h"
 #include "profile/UserManager.h"
 #include "screens/PopupLayer.h"
+#include "screens/ScreenFit.h"
 #include "screens/ScreenKit.h"
 #include "services/AdsManager.h"
 #include "services/InAppPurchaseManager.h"
@@ -174,6 +175,8 @@ bool ShopItemLayer::init() {
     table->setPosition(0, 0.06f * size.height + backHeight);
     panel->addChild(table);
     table_ = table;
+    // The panel and its tabs are drawn for 640 units; a narrower screen shows them smaller.
+    fitInto(panel, visibleArea());
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/nine_slice.h"
 #include "engine/stage.h"
 #include "screens/Charts.h"
+#include "screens/ScreenFit.h"
 #include "screens/ScreenKit.h"
 
 namespace vexbolt {
@@ -25,26 +26,19 @@ std::string format(const char* pattern, double value) {
     return text;
 }
 
-// The overlay's panel: the dialog board at the centre of the visible area, popping in. A holder
-// scales it down where the visible area is smaller than the panel.
+// The overlay's panel: the dialog board at the centre of the visible area, popping in (and
+// settling smaller where the visible area is narrower than the panel).
 engine::Node* addPanel(engine::Node* overlay) {
-    engine::Stage& stage = engine::Stage::instance();
-    const engine::Size visible = stage.getVisibleSize();
-    const engine::Vec2 origin = stage.getVisibleOrigin();
-    engine::Node* holder = engine::Node::create();
-    holder->setPosition(origin.x + 0.5f * visible.width, origin.y + 0.5f * visible.height);
-    holder->setScale(
-        std::min({1.0f, (visible.width - 20) / kPanelSize.width, (visible.height - 20) / kPanelSize.height}));
-    overlay->addChild(holder);
+    const engine::Rect visible = visibleArea();
     engine::Node* panel = engine::NineSliceSprite::createWithFrameName("pop_up.png");
     if (panel == nullptr) {
         panel = engine::ColorLayer::create({40, 50, 110, 255});
     }
     panel->setAnchorPoint({0.5f, 0.5f});
     panel->setContentSize(kPanelSize);
-    panel->setPosition(0, 0);
+    panel->setPosition(visible.midX(), visible.midY());
     panel->setScale(0.1f);
-    holder->addChild(panel);
+    overlay->addChild(panel);
     popIn(panel, 0.1f);
     return panel;
 }

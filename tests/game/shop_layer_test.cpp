@@ -270,7 +270,7 @@ TEST_F(ShopLayerTest, StatusBarOpensTheItemShopAndBackTellsTheDelegate) {
     ShopLayer* hangar = open();
     hangar->setDelegate(&delegate);
     ASSERT_NE(hangar->getHub(), nullptr);
-    tap(hangar->getHub()->getChildByTag(HubLayer::kTagGem));
+    tapButton(hangar->getHub(), HubLayer::kTagGem);
     ShopItemLayer* shop = itemShop(hangar);
     ASSERT_NE(shop, nullptr);
     EXPECT_EQ(shop->getCurrentTab(), ShopItemLayer::kTabGem);

@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "desktop_fixture.h"
+#include "engine/button.h"
+#include "engine/display.h"
+#include "engine/label.h"
+#include "engine/render_tree.h"
+#include "gameplay/Enemy.h"
+#include "gameplay/TypingRecord.h"
+#include "profile/TypingHistory.h"
+#include "screens/BonusLayer.h"
+#include "screens/GameModeLayer.h"
+#include "screens/GameOverLayer.h"
+#include "screens/Language.h"
+#include "screens/PauseLayer.h"
+#include "screens/PopupLayer.h"
+#include "screens/RankingLayer.h"
+#include "screens/SettingLayer.h"
+#include "screens/ShopItemLayer.h"
+#include "screens/ShopLayer.h"
+#include "screens/StatsLayer.h"
+#include "shell/LoadingScreen.h"
+#include "shell/SplashScene.h"
+#include "sign_in.h"
+
+// Every screen and overlay at four window shapes, from a tall phone (360x780: 525 units wide) to
+// a tablet (768x1024: 852 wide): no button and no text may stand outside the visible area, even
+// in part. With VEXBOLT_SHOTS=DIR each case is also saved as DIR/fit-<window>-<screen>.png.
+
+namespace vexbolt::desktop {
+namespace {
+
+using engine::KeyCode;
+
+struct Window {
+    int width;
+    int height;
+};
+
+class ScreenFitTest;
+
+struct Screen {
+    const char* name;
+    // Opens the screen on the running scene; fails the test when it cannot.
+    std::function<void(ScreenFitTest&)> open;
+};
+
+class ScreenFitTest : public DesktopGameTest,
+                      public ::testing::WithParamInterface<std::tuple<Screen, Window>> {
+public:
+    void SetUp() override {
+        DesktopGameTest::SetUp();
+        const Window window = std::get<1>(GetParam());
+        stage().setFrameSize({static_cast<float>(window.width), static_cast<float>(window.height)});
+        if (const char* shots = std::getenv("VEXBOLT_SHOTS")) {
+            shotsDir_ = shots;
+            std::filesystem::create_directories(shotsDir_);
+            display_ = engine::Display::open(
+                engine::DisplayConfig{.width = window.width, .height = window.height, .headless = true});
+        }
+    }
+    void TearDown() override {
+        display_.reset();
+        DesktopGameTest::TearDown();
+    }
+
+    HomeLayer* home() { return findNode<HomeLayer>(scene()); }
+    // The home screen, the login prompt closed unless `keepPrompt`.
+    void openHome(bool keepPrompt = false) {
+        ASSERT_NO_FATAL_FAILURE(start("home"));
+        if (!keepPrompt) {
+            ASSERT_NO_FATAL_FAILURE(dismissLoginPrompt());
+        }
+    }
+    // The home screen with the overlay `make` builds on it.
+    void openOverHome(const std::function<engine::Node*()>& make, int z = HomeLayer::kOverlayZOrder) {
+        ASSERT_NO_FATAL_FAILURE(openHome());
+        engine::Node* overlay = make();
+        ASSERT_NE(overlay, nullptr);
+        home()->addChild(overlay, z);
+    }
+    void openShopTab(int tab) {
+        ASSERT_NO_FATAL_FAILURE(openOverHome([] { return ShopLayer::create(); }));
+        run(0.6);
+        ASSERT_NE(findNode<ShopLayer>(home())->openShopTab(tab), nullptr);
+    }
+    void openGameOver(bool withBonus) {
+        ASSERT_NO_FATAL_FAILURE(start("normal"));
+        GameOverLayer* over = GameOverLayer::create();
+        ASSERT_NE(over, nullptr);
+        // A long score over a best of zero: the count-up ends on "NEW BEST".
+        over->setGameInfo(kGameModeNormal, 1234567, 321.5f, 98765);
+        play()->addChild(over, GameOverLayer::kZOrder);
+        if (!withBonus) {
+            if (engine::Node* bonus = findNode<BonusLayer>(over)) {
+                bonus->removeFromParent();
+            }
+        } else if (findNode<BonusLayer>(over) == nullptr) {
+            over->addChild(BonusLayer::create(), BonusLayer::kZOrder);
+        }
+        run(2.5);
+    }
+    static TypingRecord sampleRecord() {
+        TypingRecord record;
+        double t = 0;
+        for (const char* word : {"alpha", "bravo", "charlie", "delta", "extraordinary"}) {
+            for (const char* c = word; *c != '\0'; ++c) {
+                t += 0.2;
+                record.recordPress(t, std::string(1, *c), *c != 'a');
+            }
+            record.recordWord(word, 1.5, t);
+        }
+        record.setPlaySeconds(t);
+        return record;
+    }
+    static std::vector<TypingHistory::Game> sampleHistory() {
+        std::vector<TypingHistory::Game> games;
+        for (int i = 0; i < 12; ++i) {
+            games.push_back({1700000000 + i * 86400, i % 2, 1000 * i + 999999, 0.5 + 0.04 * i, 20.0 + 3 * i});
+        }
+        return games;
+    }
+    static engine::Array* rankingRows() {
+        engine::Array* rows = engine::Array::create();
+        for (int i = 0; i < 8; ++i) {
+            auto* row = engine::Dictionary::create();
+            row->setObject("name", engine::StringBox::create("Maximilian Alexander " + std::to_string(i)));
+            row->setObject("score", engine::IntegerBox::create(987654321 - i * 1000));
+            row->setObject("image", engine::StringBox::create(""));
+            rows->add(row);
+        }
+        return rows;
+    }
+
+    void shoot(const std::string& name) {
+        if (!display_) {
+            return;
+        }
+        const Window window = std::get<1>(GetParam());
+        const std::string file = shotsDir_ + "/fit-" + std::to_string(window.width) + "x" +
+                                 std::to_string(window.height) + "-" + name + ".png";
+        engine::renderStage(display_->renderer(), stage());
+        EXPECT_TRUE(engine::captureFrame(display_->renderer(), file)) << file;
+    }
+
+    std::string shotsDir_;
+    std::unique_ptr<engine::Display> display_;
+};
+
+engine::Button* buttonTagged(engine::Node* root, int tag) {
+    for (engine::Node* child : root->getChildren()) {
+        if (auto* button = dynamic_cast<engine::Button*>(child);
+            button != nullptr && button->getTag() == tag) {
+            return button;
+        }
+        if (engine::Button* found = buttonTagged(child, tag)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+engine::Rect worldBox(const engine::Node* node) {
+    const engine::Size size = node->getContentSize();
+    return node->nodeToWorldTransform().applyToRect({0, 0, size.width, size.height});
+}
+
+engine::Rect intersection(const engine::Rect& a, const engine::Rect& b) {
+    const float x0 = std::max(a.minX(), b.minX()), y0 = std::max(a.minY(), b.minY());
+    const float x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+std::string describe(const engine::Node* node) {
+    std::ostringstream out;
+    if (const auto* label = dynamic_cast<const engine::Label*>(node)) {
+        out << "text \"" << label->getString() << "\"";
+    } else {
+        out << "button tag " << node->getTag();
+    }
+    if (!node->getName().empty()) {
+        out << " named " << node->getName();
+    }
+    if (const engine::Node* parent = node->getParent()) {
+        out << " (parent " << typeid(*parent).name() << " tag " << parent->getTag() << ")";
+    }
+    return out.str();
+}
+
+// Every visible button and text under `node` whose box leaves `area`. A part hidden by a clipping
+// ancestor (a scrolled list, another hangar page) is not on the screen and is not checked.
+void collectOutside(const engine::Node* node, const engine::Rect& area, engine::Rect clip,
+                    std::vector<std::string>& out) {
+    // Enemies come in from above the top edge and fall through the keyboard: they cross the edges
+    // by design.
+    if (!node->isVisible() || node->getOpacity() == 0 || dynamic_cast<const Enemy*>(node) != nullptr) {
+        return;
+    }
+    const bool checked = dynamic_cast<const engine::Button*>(node) != nullptr ||
+                         dynamic_cast<const engine::Label*>(node) != nullptr;
+    if (checked) {
+        const engine::Rect box = worldBox(node);
+        const engine::Rect shown = intersection(box, clip);
+        const bool empty = box.size.width <= 0 || box.size.height <= 0;
+        if (!empty && shown.size.width > 0 && shown.size.height > 0) {
+            constexpr float kSlack = 0.5f;
+            if (shown.minX() < area.minX() - kSlack || shown.maxX() > area.maxX() + kSlack ||
+                shown.minY() < area.minY() - kSlack || shown.maxY() > area.maxY() + kSlack) {
+                std::ostringstream line;
+                line << describe(node) << " at x " << shown.minX() << ".." << shown.maxX() << ", y "
+                     << shown.minY() << ".." << shown.maxY();
+                out.push_back(line.str());
+            }
+        }
+    }
+    if (node->clipsChildren()) {
+        clip = intersection(clip, worldBox(node));
+    }
+    for (const engine::Node* child : node->getChildren()) {
+        collectOutside(child, area, clip, out);
+    }
+}
+
+TEST_P(ScreenFitTest, NoButtonOrTextLeavesTheVisibleArea) {
+    const Screen& screen = std::get<0>(GetParam());
+    ASSERT_NO_FATAL_FAILURE(screen.open(*this));
+    run(1.0); // overlays pop or drop in, labels count up
+    ASSERT_TRUE(stage().isFrameSizeAdopted()) << "the screen was laid out for another window";
+    const engine::Size visible = stage().getVisibleSize();
+    const engine::Vec2 origin = stage().getVisibleOrigin();
+    const engine::Rect area{origin.x, origin.y, visible.width, visible.height};
+    std::vector<std::string> outside;
+    collectOutside(scene(), area, {-1e6f, -1e6f, 2e6f, 2e6f}, outside);
+    shoot(screen.name);
+    std::string all;
+    for (const std::string& line : outside) {
+        all += "\n  " + line;
+    }
+    EXPECT_TRUE(outside.empty()) << outside.size() << " outside x 0.." << visible.width << ", y 0.."
+                                 << visible.height << ":" << all;
+}
+
+const Screen kScreens[] = {
+    {"splash",
+     [](ScreenFitTest& t) {
+         t.stage().runWithScene(SplashScene::scene());
+         t.run(0.5);
+     }},
+    {"loading",
+     [](ScreenFitTest& t) {
+         t.stage().runWithScene(LoadingScreen::createScene());
+         t.run(0.5);
+     }},
+    {"home", [](ScreenFitTest& t) { t.openHome(); }},
+    {"login_prompt", [](ScreenFitTest& t) { t.openHome(true); }},
+    {"sign_in",
+     [](ScreenFitTest& t) {
+         ASSERT_NO_FATAL_FAILURE(t.openHome(true));
+         t.press(KeyCode::Enter);
+         ASSERT_NE(findNode<SignInDialog>(t.scene()), nullptr);
+     }},
+    {"mode_selection",
+     [](ScreenFitTest& t) {
+         ASSERT_NO_FATAL_FAILURE(t.openHome());
+         t.press(KeyCode::Enter);
+         ASSERT_NE(findNode<GameModeLayer>(t.scene()), nullptr);
+     }},
+    {"language",
+     [](ScreenFitTest& t) {
+         ASSERT_NO_FATAL_FAILURE(t.openHome());
+         t.press(KeyCode::Enter);
+         GameModeLayer* modes = findNode<GameModeLayer>(t.scene());
+         ASSERT_NE(modes, nullptr);
+         engine::Button* language = buttonTagged(modes, GameModeLayer::kTagLanguage);
+         ASSERT_NE(language, nullptr);
+         t.keys_->tapButton(language);
+         t.run(0.6);
+         ASSERT_NE(findNode<Language>(t.scene()), nullptr);
+     }},
+    {"no_energy_dialog",
+     [](ScreenFitTest& t) {
+         ASSERT_NO_FATAL_FAILURE(t.openHome());
+         UserManager::getInstance()->decreaseLife(UserManager::getInstance()->getCurrentLife());
+         t.press(KeyCode::Enter);
+         t.press(KeyCode::Enter);
+         ASSERT_NE(findNode<PopupLayer>(t.scene()), nullptr);
+     }},
+    {"hangar", [](ScreenFitTest& t) { t.openOverHome([] { return ShopLayer::create(); }); }},
+    {"shop_gold", [](ScreenFitTest& t) { t.openShopTab(ShopItemLayer::kTabGold); }},
+    {"shop_energy", [](ScreenFitTest& t) { t.openShopTab(ShopItemLayer::kTabEnergy); }},
+    {"shop_gems", [](ScreenFitTest& t) { t.openShopTab(ShopItemLayer::kTabGem); }},
+    {"settings", [](ScreenFitTest& t) { t.openOverHome([] { return SettingLayer::create(); }); }},
+    {"progress",
+     [](ScreenFitTest& t) {
+         t.openOverHome([] { return ProgressLayer::create(ScreenFitTest::sampleHistory()); });
+     }},
+    {"leaderboard",
+     [](ScreenFitTest& t) {
+         RankingLayer* board = nullptr;
+         ASSERT_NO_FATAL_FAILURE(
+             t.openOverHome([&] { return board = RankingLayer::create(); }, RankingLayer::kZOrder));
+         board->setRankingData(ScreenFitTest::rankingRows());
+     }},
+    {"play", [](ScreenFitTest& t) { ASSERT_NO_FATAL_FAILURE(t.start("normal")); }},
+    {"play_time_attack", [](ScreenFitTest& t) { ASSERT_NO_FATAL_FAILURE(t.start("timeattack")); }},
+    {"pause",
+     [](ScreenFitTest& t) {
+         ASSERT_NO_FATAL_FAILURE(t.start("normal"));
+         t.run(1.5); // the pause button wakes when play starts
+         t.press(KeyCode::Back);
+         ASSERT_NE(findNode<PauseLayer>(t.scene()), nullptr);
+     }},
+    {"game_over", [](ScreenFitTest& t) { t.openGameOver(false); }},
+    {"game_over_bonus", [](ScreenFitTest& t) { t.openGameOver(true); }},
+    {"stats",
+     [](ScreenFitTest& t) {
+         ASSERT_NO_FATAL_FAILURE(t.start("normal"));
+         t.play()->addChild(StatsLayer::create(ScreenFitTest::sampleRecord(), {}), 50);
+     }},
+};
+
+void PrintTo(const Screen& screen, std::ostream* out) {
+    *out << screen.name;
+}
+void PrintTo(const Window& window, std::ostream* out) {
+    *out << window.width << "x" << window.height;
+}
+
+const Window kWindows[] = {{360, 780}, {360, 720}, {450, 800}, {768, 1024}};
+
+INSTANTIATE_TEST_SUITE_P(EveryScreen, ScreenFitTest,
+                         ::testing::Combine(::testing::ValuesIn(kScreens), ::testing::ValuesIn(kWindows)),
+                         [](const ::testing::TestParamInfo<std::tuple<Screen, Window>>& info) {
+                             const Window window = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::to_string(window.width) + "x" + std::to_string(window.height);
+                         });
+
+} // namespace
+} // namespace vexbolt::desktop
