@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::setUp();
     engine::AutoreleasePool::Scope pool;
     fuzz::writeFile(fuzz::scratchDir() + "Fuzzed.json", fuzz::text(data, size));
-    ObjectManager::clearManager();
+    ObjectManager::resetForTesting();
     ObjectManager* objects = ObjectManager::sharedManager();
     if (objects->loadObject("Fuzzed")) {
         objects->startSpriteFrameNameForObject("Fuzzed");
@@ -21,6 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             objects->animationByName(animation, "Fuzzed");
         }
     }
-    ObjectManager::clearManager();
+    ObjectManager::resetForTesting();
     return 0;
 }

@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         engine::Stage::instance().runWithScene(scene);
         engine::SettingsStore::resetForTesting();
         SoundManager::resetForTesting();
-        ObjectManager::clearManager();
+        ObjectManager::resetForTesting();
         GameRandom::shared().seed(20240601);
         ModelManager::resetForTesting();
         UserManager::resetForTesting();

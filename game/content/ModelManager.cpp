@@ -50,7 +50,7 @@ void logSkipped(std::string_view file, std::string_view group, size_t index, con
 ModelManager* ModelManager::getInstance() {
     auto& slot = instanceSlot();
     if (!slot) {
-        slot.reset(new ModelManager());
+        slot = std::make_unique<ModelManager>();
     }
     return slot.get();
 }
@@ -59,9 +59,9 @@ void ModelManager::resetForTesting() {
     instanceSlot().reset();
 }
 
-ModelManager::ModelManager()
-    : goldPacks_(engine::Array::create()), gemPacks_(engine::Array::create()),
-      energyPacks_(engine::Array::create()) {
+ModelManager::ModelManager(const engine::Files* files, const GameSettings* settings)
+    : files_(files), settings_(settings), goldPacks_(engine::Array::create()),
+      gemPacks_(engine::Array::create()), energyPacks_(engine::Array::create()) {
     engine::AutoreleasePool::Scope pool;
     loadHeroes();
     loadShop();
@@ -72,8 +72,10 @@ ModelManager::ModelManager()
 
 ModelManager::~ModelManager() = default;
 
-std::string ModelManager::contentFromFileName(std::string_view name, bool decrypt) {
-    const engine::Files& files = engine::Files::instance();
+namespace {
+
+std::string readContent(const engine::Files& files, const GameSettings* settings, std::string_view name,
+                        bool decrypt) {
     const std::string path = files.fullPathForFilename(name);
     if (path.empty()) {
         return {};
@@ -85,20 +87,13 @@ std::string ModelManager::contentFromFileName(std::string_view name, bool decryp
     if (!decrypt) {
         return std::move(*text);
     }
-    const GameSettings* settings = GameSettings::shared();
     if (settings == nullptr) {
         return {};
     }
-    return decryptContentText(settings->contentKey, *text);
+    return ModelManager::decryptContentText(settings->contentKey, *text);
 }
 
-std::string ModelManager::decryptContentText(std::string_view key, std::string_view fileText) {
-    const size_t end = fileText.find_last_not_of(" \t\r\n");
-    return Cryptor::decryptAES128(key, fileText.substr(0, end == std::string_view::npos ? 0 : end + 1));
-}
-
-bool ModelManager::loadFileAndParse(std::string_view name, bool decrypt, rapidjson::Document& document) {
-    const std::string text = contentFromFileName(name, decrypt);
+bool parseContent(std::string_view name, const std::string& text, rapidjson::Document& document) {
     if (text.empty()) {
         return false;
     }
@@ -113,6 +108,30 @@ bool ModelManager::loadFileAndParse(std::string_view name, bool decrypt, rapidjs
         return false;
     }
     return true;
+}
+
+} // namespace
+
+std::string ModelManager::contentFromFileName(std::string_view name, bool decrypt) {
+    return readContent(engine::Files::instance(), GameSettings::shared(), name, decrypt);
+}
+
+std::string ModelManager::readFile(std::string_view name, bool decrypt) const {
+    return readContent(files_ != nullptr ? *files_ : engine::Files::instance(),
+                       settings_ != nullptr ? settings_ : GameSettings::shared(), name, decrypt);
+}
+
+std::string ModelManager::decryptContentText(std::string_view key, std::string_view fileText) {
+    const size_t end = fileText.find_last_not_of(" \t\r\n");
+    return Cryptor::decryptAES128(key, fileText.substr(0, end == std::string_view::npos ? 0 : end + 1));
+}
+
+bool ModelManager::loadFileAndParse(std::string_view name, bool decrypt, rapidjson::Document& document) {
+    return parseContent(name, contentFromFileName(name, decrypt), document);
+}
+
+bool ModelManager::parseFile(std::string_view name, bool decrypt, rapidjson::Document& document) const {
+    return parseContent(name, readFile(name, decrypt), document);
 }
 
 bool ModelManager::encryptFile(std::string_view name) {
@@ -145,7 +164,7 @@ engine::Array* recordArray(std::string_view file, const rapidjson::Document& doc
 void ModelManager::loadHeroes() {
     static constexpr std::string_view kFile = "HeroModel.json";
     rapidjson::Document doc;
-    if (!loadFileAndParse(kFile, true, doc)) {
+    if (!parseFile(kFile, true, doc)) {
         return;
     }
     heroes_ = engine::Dictionary::create();
@@ -171,7 +190,7 @@ void ModelManager::loadHeroes() {
 void ModelManager::loadShop() {
     static constexpr std::string_view kFile = "ShopModel.json";
     rapidjson::Document doc;
-    if (!loadFileAndParse(kFile, true, doc)) {
+    if (!parseFile(kFile, true, doc)) {
         return;
     }
     engine::Dictionary* root = JSONLoad::toDictionary(doc);
@@ -200,7 +219,7 @@ void ModelManager::loadShop() {
 void ModelManager::loadGameConfig() {
     static constexpr std::string_view kFile = "GameConfig.json";
     rapidjson::Document doc;
-    if (!loadFileAndParse(kFile, true, doc)) {
+    if (!parseFile(kFile, true, doc)) {
         return;
     }
     engine::Dictionary* root = JSONLoad::toDictionary(doc);
@@ -221,7 +240,7 @@ void ModelManager::loadLanguages() {
     static constexpr std::string_view kFile = "LanguageModel.json";
     languageTexts_ = engine::Dictionary::create();
     rapidjson::Document doc;
-    if (!loadFileAndParse(kFile, false, doc)) {
+    if (!parseFile(kFile, false, doc)) {
         return;
     }
     engine::Array* root = recordArray(kFile, doc);
@@ -235,7 +254,7 @@ void ModelManager::loadLanguages() {
             continue;
         }
         LanguageModel* language = LanguageModel::createFromDictionary(dict);
-        std::string text = contentFromFileName(language->getFile(), true);
+        std::string text = readFile(language->getFile(), true);
         if (text.empty()) {
             engine::logWarning(std::string(kFile) + ": [" + std::to_string(i) + "]: word file \"" +
                                language->getFile() + "\" missing or empty");
@@ -247,7 +266,7 @@ void ModelManager::loadLanguages() {
 void ModelManager::loadLevels() {
     static constexpr std::string_view kFile = "LevelModel.json";
     rapidjson::Document doc;
-    if (!loadFileAndParse(kFile, true, doc)) {
+    if (!parseFile(kFile, true, doc)) {
         return;
     }
     levels_ = JSONLoad::toDictionary(doc);

@@ -11,7 +11,13 @@
 #include "content/ShopModel.h"
 #include "engine/value.h"
 
+namespace engine {
+class Files;
+}
+
 namespace vexbolt {
+
+struct GameSettings;
 
 // The content catalogue: heroes, shop packs, game configuration, language word texts and the
 // level table, read once from the content files found through the engine's search paths.
@@ -22,10 +28,17 @@ namespace vexbolt {
 // naming the file, the element and the key; the rest of the file is kept.
 class ModelManager {
 public:
-    // The catalogue; the first call loads every content file.
+    // The process-wide catalogue, built over the process-wide files and game settings on the
+    // first call.
     static ModelManager* getInstance();
-    // Drops the catalogue so the next `getInstance` loads again. Tests and benchmarks only.
+    // Drops the process-wide catalogue so the next `getInstance` loads again. Tests and
+    // benchmarks only.
     static void resetForTesting();
+
+    // A catalogue loaded now from the content files found through `files`, decrypted with the
+    // content key of `settings`; null stands for the process-wide files or game settings (looked
+    // up once, here). Neither is owned; both are read only while the constructor loads.
+    explicit ModelManager(const engine::Files* files = nullptr, const GameSettings* settings = nullptr);
 
     // Null when "GameConfig.json" was missing, unreadable or mistyped.
     GameConfig* getGameConfig() const { return gameConfig_.get(); }
@@ -66,13 +79,17 @@ public:
     ~ModelManager();
 
 private:
-    ModelManager();
+    std::string readFile(std::string_view name, bool decrypt) const;
+    bool parseFile(std::string_view name, bool decrypt, rapidjson::Document& document) const;
     void loadHeroes();
     void loadShop();
     void loadGameConfig();
     void loadLanguages();
     void loadLevels();
 
+    // What the constructor loads from (null: the process-wide ones).
+    const engine::Files* files_;
+    const GameSettings* settings_;
     engine::RefPtr<engine::Dictionary> heroes_;
     engine::RefPtr<engine::Dictionary> languageTexts_;
     engine::RefPtr<engine::Dictionary> levels_;

@@ -37,13 +37,12 @@ const char* textOf(Dictionary* dictionary, std::string_view key) {
 ObjectManager* ObjectManager::sharedManager() {
     std::unique_ptr<ObjectManager>& manager = sharedSlot();
     if (!manager) {
-        // The constructor is protected, so make_unique cannot reach it.
-        manager.reset(new ObjectManager());
+        manager = std::make_unique<ObjectManager>();
     }
     return manager.get();
 }
 
-void ObjectManager::clearManager() {
+void ObjectManager::resetForTesting() {
     sharedSlot().reset();
 }
 

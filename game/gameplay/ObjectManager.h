@@ -16,9 +16,12 @@ class ObjectManager {
 public:
     // The process-wide manager, created empty on first use.
     static ObjectManager* sharedManager();
-    // Destroys the manager and everything it cached; the next sharedManager() starts afresh.
-    static void clearManager();
+    // Destroys the process-wide manager and everything it cached; the next sharedManager() starts
+    // afresh. Tests only.
+    static void resetForTesting();
 
+    // An empty manager reading definitions through the process-wide file search paths.
+    ObjectManager();
     virtual ~ObjectManager();
 
     // Reads and caches `object`'s definition; true when it is loaded (now or
@@ -39,9 +42,6 @@ public:
     const char* startFrameForAnim(const char* animation, const char* object);
     // After loadObject: the object's "plist" value, or null.
     const char* plistFileForObject(const char* object);
-
-protected:
-    ObjectManager();
 
 private:
     engine::RefPtr<engine::Dictionary> animations_;  // animation key -> FrameAnimation

@@ -18,12 +18,15 @@ engine::RefPtr<CheckNetwork>& instanceSlot() {
 CheckNetwork* CheckNetwork::getInstance() {
     auto& slot = instanceSlot();
     if (!slot) {
-        auto* network = new CheckNetwork();
-        network->init();
-        slot = network;
-        network->release();
+        slot = create();
     }
     return slot.get();
+}
+
+CheckNetwork* CheckNetwork::create() {
+    auto* network = engine::autoreleased(new CheckNetwork());
+    network->init();
+    return network;
 }
 
 void CheckNetwork::resetForTesting() {

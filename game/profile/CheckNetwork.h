@@ -10,9 +10,12 @@ namespace vexbolt {
 // probes anew; the stored answer is the last result. One instance for the run, never in a scene.
 class CheckNetwork : public engine::Node {
 public:
+    // The process-wide checker, created on first use.
     static CheckNetwork* getInstance();
-    // Drops the instance (a probe in flight still answers into the old one). Tests only.
+    // Drops the process-wide checker (a probe in flight still answers into the old one). Tests only.
     static void resetForTesting();
+    // A new autoreleased checker that has not probed yet (unreachable, no delegate).
+    static CheckNetwork* create();
 
     void checkInternet();
 

@@ -38,7 +38,18 @@ int parseRecord(const std::string& text) {
 
 } // namespace
 
-GameScoreManager::GameScoreManager(std::string name) : name_(std::move(name)) {}
+GameScoreManager::GameScoreManager(std::string name, engine::SettingsStore* store)
+    : name_(std::move(name)), store_(store) {
+    bestScore_ = loadBestScore();
+}
+
+GameScoreManager* GameScoreManager::create(std::string name, engine::SettingsStore* store) {
+    return engine::autoreleased(new GameScoreManager(std::move(name), store));
+}
+
+engine::SettingsStore& GameScoreManager::store() const {
+    return store_ != nullptr ? *store_ : ProfileEnvironment::store();
+}
 
 GameScoreManager* GameScoreManager::sharedManager(const char* name) {
     const std::string key = name != nullptr ? name : "";
@@ -49,14 +60,12 @@ GameScoreManager* GameScoreManager::sharedManager(const char* name) {
     if (auto* book = books->objectForKey<GameScoreManager>(key)) {
         return book;
     }
-    auto* book = new GameScoreManager(key);
-    book->bestScore_ = book->loadBestScore();
+    GameScoreManager* book = create(key);
     books->setObject(key, book);
-    book->release();
     return book;
 }
 
-void GameScoreManager::purgeManager() {
+void GameScoreManager::resetForTesting() {
     registry().reset();
 }
 
@@ -142,7 +151,7 @@ int GameScoreManager::loadRecord(const std::string& key) const {
     if (!saveKey) {
         return 0;
     }
-    const std::string stored = ProfileEnvironment::store().getString(key);
+    const std::string stored = store().getString(key);
     if (stored.empty()) {
         return 0;
     }
@@ -154,9 +163,9 @@ void GameScoreManager::saveRecord(const std::string& key, int value) {
     if (!saveKey) {
         return;
     }
-    engine::SettingsStore& store = ProfileEnvironment::store();
-    store.setString(key, Cryptor::encryptAES128(*saveKey + name_, std::to_string(value), false));
-    store.flush();
+    engine::SettingsStore& settings = store();
+    settings.setString(key, Cryptor::encryptAES128(*saveKey + name_, std::to_string(value), false));
+    settings.flush();
 }
 
 } // namespace vexbolt

@@ -7,6 +7,10 @@
 #include "engine/value.h"
 #include "profile/ProfileServer.h"
 
+namespace engine {
+class SettingsStore;
+}
+
 namespace vexbolt {
 
 // The score book of one ranking type ("TimeAttack", "Survey", "Speed"): the best score on this
@@ -15,11 +19,17 @@ namespace vexbolt {
 // with the local save key followed by the name, so each book has its own key.
 class GameScoreManager : public engine::RefCounted {
 public:
-    // The book of that name, created (and its best score loaded) on first use. The registry owns
-    // the books; never null.
+    // The process-wide book of that name, created (and its best score loaded) on first use. The
+    // registry owns the books; never null.
     static GameScoreManager* sharedManager(const char* name);
-    // Drops every book; later `sharedManager` calls reload from the settings store.
-    static void purgeManager();
+    // Drops every process-wide book; later `sharedManager` calls reload from the settings store.
+    // Tests only.
+    static void resetForTesting();
+
+    // A new autoreleased book of that name over `store` (null: the process-wide settings store,
+    // looked up at each call), its best score loaded now. The clock, the server and the save key
+    // come from ProfileEnvironment.
+    static GameScoreManager* create(std::string name, engine::SettingsStore* store = nullptr);
 
     int getBestScore() const { return bestScore_.get(); }
     // The value last recorded by `updateScore` (the value last offered to the server).
@@ -60,14 +70,16 @@ public:
     static constexpr int kMaxStoredScore = 100000;
 
 private:
-    explicit GameScoreManager(std::string name);
+    GameScoreManager(std::string name, engine::SettingsStore* store);
     ~GameScoreManager() override = default;
+    engine::SettingsStore& store() const;
     int loadRecord(const std::string& key) const;
     void saveRecord(const std::string& key, int value);
 
     MaskedValue<int> score_;
     MaskedValue<int> bestScore_;
     std::string name_;
+    engine::SettingsStore* store_;
 };
 
 } // namespace vexbolt

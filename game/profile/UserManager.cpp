@@ -91,8 +91,8 @@ std::string keptCopyKey(const char* key, int n) {
 // Keeps a record that cannot be read under "<key>.bak", so the next save does not lose it; the two
 // copies kept before move down one place, so a later damage never overwrites an earlier one. The
 // same text kept again (nothing saved in between) is not a new copy.
-void keepUnreadable(const char* key, const std::string& text, const char* what) {
-    engine::SettingsStore& store = ProfileEnvironment::store();
+void keepUnreadable(engine::SettingsStore& store, const char* key, const std::string& text,
+                    const char* what) {
     const std::string newest = keptCopyKey(key, 1);
     if (!(store.contains(newest) && store.getString(newest) == text)) {
         for (int n = kKeptCopies; n > 1; --n) {
@@ -119,14 +119,14 @@ bool parseText(std::string_view text, rapidjson::Document& document) {
 }
 
 // Records one {"type", "point"} element of a server score list in the score book of its type.
-void recordServerScore(const rapidjson::Value& element, const std::string& userId) {
+void recordServerScore(UserManager& user, const rapidjson::Value& element) {
     if (!element.IsObject() || !isString(element, "type") || !has(element, "point")) {
         engine::logWarning("profile: a server score without \"type\" or \"point\"; skipped");
         return;
     }
     const std::string type = JSONLoad::loadString(element, "type");
-    GameScoreManager::sharedManager(type.c_str())
-        ->updateScore(JSONLoad::loadInt(element, "point"), userId.c_str(), kAppId, type);
+    user.scoreBook(type)->updateScore(JSONLoad::loadInt(element, "point"), user.getUserID().c_str(), kAppId,
+                                      type);
 }
 
 bool parseUsable(const ServerResponse& response, rapidjson::Document& document) {
@@ -150,32 +150,56 @@ const char* rankingTypeName(kTypeRanking type) {
     return "Survey";
 }
 
-UserManager::UserManager()
-    : languages_(engine::Dictionary::create()), userHeroes_(engine::Dictionary::create()) {}
+UserManager::UserManager(engine::SettingsStore* store, ModelManager* catalogue)
+    : languages_(engine::Dictionary::create()), userHeroes_(engine::Dictionary::create()), store_(store),
+      catalogue_(catalogue), scoreBooks_(engine::Dictionary::create()) {}
+
+UserManager* UserManager::create(engine::SettingsStore* store, ModelManager* catalogue) {
+    auto* manager = engine::autoreleased(new UserManager(store, catalogue));
+    engine::AutoreleasePool::Scope pool;
+    manager->loadAtStartUp();
+    return manager;
+}
 
 UserManager* UserManager::getInstance() {
     auto& slot = instanceSlot();
     if (!slot) {
-        auto* manager = new UserManager();
-        slot = manager;
-        manager->release();
-        engine::AutoreleasePool::Scope pool;
-        manager->loadAtStartUp();
+        slot = create();
     }
     return slot.get();
 }
 
 void UserManager::resetForTesting() {
     instanceSlot().reset();
-    GameScoreManager::purgeManager();
+    GameScoreManager::resetForTesting();
+}
+
+engine::SettingsStore& UserManager::store() const {
+    return store_ != nullptr ? *store_ : ProfileEnvironment::store();
+}
+
+ModelManager& UserManager::catalogue() const {
+    return catalogue_ != nullptr ? *catalogue_ : *ModelManager::getInstance();
+}
+
+GameScoreManager* UserManager::scoreBook(const std::string& name) {
+    if (store_ == nullptr) {
+        return GameScoreManager::sharedManager(name.c_str());
+    }
+    if (auto* book = scoreBooks_->objectForKey<GameScoreManager>(name)) {
+        return book;
+    }
+    GameScoreManager* book = GameScoreManager::create(name, store_);
+    scoreBooks_->setObject(name, book);
+    return book;
 }
 
 void UserManager::loadAtStartUp() {
     parseLanguageModel();
-    GameScoreManager::sharedManager("Survey");
-    GameScoreManager::sharedManager("TimeAttack");
+    scoreBook("Survey");
+    scoreBook("TimeAttack");
 
-    engine::SettingsStore& store = ProfileEnvironment::store();
+    engine::SettingsStore& store = this->store();
     const std::optional<std::string> key = ProfileEnvironment::saveKey();
     userId_ = store.getString(settings_key::kUserID);
     userName_ = store.getString(settings_key::kUserName);
@@ -199,15 +223,14 @@ void UserManager::loadAtStartUp() {
 
 void UserManager::loadLocalData() {
     const std::optional<std::string> key = ProfileEnvironment::saveKey();
-    const std::string stored =
-        key ? ProfileEnvironment::store().getString(settings_key::kGameLocalData) : std::string();
+    const std::string stored = key ? store().getString(settings_key::kGameLocalData) : std::string();
     rapidjson::Document record;
     bool readable = false;
     if (!stored.empty()) {
         const std::string text = Cryptor::decryptAES128(*key, stored);
         readable = parseText(text, record) && isCompleteProfileRecord(record);
         if (!readable) {
-            keepUnreadable(settings_key::kGameLocalData, stored,
+            keepUnreadable(store(), settings_key::kGameLocalData, stored,
                            "is not a readable profile record; starting as a new install");
         }
     }
@@ -245,13 +268,14 @@ void UserManager::loadUserHeroes() {
     if (!key) {
         return;
     }
-    const std::string stored = ProfileEnvironment::store().getString(settings_key::kGameHero);
+    const std::string stored = store().getString(settings_key::kGameHero);
     if (!stored.empty()) {
         const std::string text = Cryptor::decryptAES128(*key, stored);
         rapidjson::Document doc;
         engine::Array* heroes = parseText(text, doc) ? JSONLoad::toArray(doc) : nullptr;
         if (heroes == nullptr) {
-            keepUnreadable(settings_key::kGameHero, stored, "is not a readable hero list; no hero is owned");
+            keepUnreadable(store(), settings_key::kGameHero, stored,
+                           "is not a readable hero list; no hero is owned");
             return;
         }
         for (const auto& element : *heroes) {
@@ -266,7 +290,7 @@ void UserManager::loadUserHeroes() {
     }
     // First start: the player owns the catalogue's first hero. The owned hero is a copy in its
     // saved form, so upgrading it never changes the catalogue, and it is the same after a restart.
-    HeroModel* catalogued = ModelManager::getInstance()->modelForHero("1");
+    HeroModel* catalogued = catalogue().modelForHero("1");
     HeroModel* first = catalogued != nullptr
                            ? HeroModel::createFromDictionary(catalogued->getDictionaryFromModel())
                            : nullptr;
@@ -279,7 +303,7 @@ void UserManager::loadUserHeroes() {
 }
 
 int UserManager::showAdsDay() const {
-    const GameConfig* config = ModelManager::getInstance()->getGameConfig();
+    const GameConfig* config = catalogue().getGameConfig();
     return config != nullptr ? config->getShowAdsDay() : 3;
 }
 
@@ -377,7 +401,7 @@ void UserManager::updateUserHero() {
         for (const auto& [id, object] : *userHeroes_) {
             list->add(static_cast<HeroModel*>(object.get())->getDictionaryFromModel());
         }
-        engine::SettingsStore& store = ProfileEnvironment::store();
+        engine::SettingsStore& store = this->store();
         store.setString(settings_key::kGameHero,
                         Cryptor::encryptAES128(*key, JSONUtils::JSONStringFromParamsArray(list), false));
         store.flush();
@@ -400,7 +424,7 @@ void UserManager::setUserInfo(std::string id, std::string name, std::string mail
 }
 
 void UserManager::saveUserInfo() {
-    engine::SettingsStore& store = ProfileEnvironment::store();
+    engine::SettingsStore& store = this->store();
     store.setString(settings_key::kUserID, userId_);
     store.setString(settings_key::kUserName, userName_);
     store.setString(settings_key::kUserMail, userMail_);
@@ -413,16 +437,16 @@ void UserManager::saveUserInfo() {
 
 void UserManager::updateScore(int score, kTypeRanking type) {
     const char* name = rankingTypeName(type);
-    GameScoreManager::sharedManager(name)->updateScore(score, userId_.c_str(), kAppId, name);
+    scoreBook(name)->updateScore(score, userId_.c_str(), kAppId, name);
 }
 
 int UserManager::getBestScoreForGame(kTypeRanking type) {
-    return GameScoreManager::sharedManager(rankingTypeName(type))->getBestScore();
+    return scoreBook(rankingTypeName(type))->getBestScore();
 }
 
 void UserManager::reloadScoreData(kTypeRanking type) {
     const char* name = rankingTypeName(type);
-    GameScoreManager::sharedManager(name)->reSyncScore(userId_.c_str(), kAppId, name);
+    scoreBook(name)->reSyncScore(userId_.c_str(), kAppId, name);
 }
 
 void UserManager::parseLanguageModel() {
@@ -448,7 +472,7 @@ void UserManager::parseLanguageModel() {
         }
         languages_->setObject(language->getID(), language);
     }
-    engine::SettingsStore& store = ProfileEnvironment::store();
+    engine::SettingsStore& store = this->store();
     if (!firstId.empty() && store.getString(settings_key::kLanguageModel).empty()) {
         store.setString(settings_key::kLanguageModel, firstId);
         store.flush();
@@ -466,14 +490,13 @@ std::string UserManager::contentFromFileName(const char* name) const {
 
 void UserManager::setCurrentLanguage(LanguageModel* language) {
     assert(language != nullptr && "UserManager::setCurrentLanguage: pass a language");
-    engine::SettingsStore& store = ProfileEnvironment::store();
+    engine::SettingsStore& store = this->store();
     store.setString(settings_key::kLanguageModel, language->getID());
     store.flush();
 }
 
 LanguageModel* UserManager::getCurrentLanguageModel() const {
-    return languages_->objectForKey<LanguageModel>(
-        ProfileEnvironment::store().getString(settings_key::kLanguageModel));
+    return languages_->objectForKey<LanguageModel>(store().getString(settings_key::kLanguageModel));
 }
 
 engine::Array* UserManager::getAllLanguageModel() const {
@@ -498,7 +521,7 @@ void UserManager::saveLocalData() {
         record->setObject("kGameData", engine::StringBox::create(formatVersion(dataVersion_)));
         record->setObject("kGameCurrentHero", engine::StringBox::create(currentHero_));
         record->setObject("kGameTutorial", engine::BoolBox::create(tutorialDone_));
-        engine::SettingsStore& store = ProfileEnvironment::store();
+        engine::SettingsStore& store = this->store();
         store.setString(
             settings_key::kGameLocalData,
             Cryptor::encryptAES128(*key, JSONUtils::JSONStringFromParamsDictionary(record), false));
@@ -705,7 +728,7 @@ void UserManager::onHttpRequestCreateUser(const ServerResponse& response) {
     auto data = root.FindMember("data");
     if (data != root.MemberEnd() && data->value.IsArray()) {
         for (const auto& element : data->value.GetArray()) {
-            recordServerScore(element, userId_);
+            recordServerScore(*this, element);
         }
     }
     // Scores played before this login wait as pending scores: they reach the leaderboard now, not
@@ -822,7 +845,7 @@ void UserManager::onHttpRequestGetBestScore(const ServerResponse& response) {
         return;
     }
     for (const auto& element : doc.GetArray()) {
-        recordServerScore(element, userId_);
+        recordServerScore(*this, element);
     }
 }
 

@@ -9,7 +9,14 @@
 #include "engine/variant.h"
 #include "profile/ProfileServer.h"
 
+namespace engine {
+class SettingsStore;
+}
+
 namespace vexbolt {
+
+class GameScoreManager;
+class ModelManager;
 
 // The ranking types; each names its score book and its list on the server.
 enum kTypeRanking { kTypeRankingTimeAttack = 0, kTypeRankingSurvey = 1, kTypeRankingSpeed = 2 };
@@ -34,11 +41,22 @@ public:
     // Energy of a full bar; spending the first unit of a full bar starts the regeneration period.
     static constexpr int kFullLife = 5;
 
-    // The profile, created and loaded from the settings store on the first call.
+    // The process-wide profile, created over the process-wide settings store and catalogue and
+    // loaded on the first call.
     static UserManager* getInstance();
-    // Drops the profile and every score book, so the next `getInstance` loads again from the
-    // settings store (a restart). Tests only.
+    // Drops the process-wide profile and every process-wide score book, so the next `getInstance`
+    // loads again from the settings store (a restart). Tests only.
     static void resetForTesting();
+
+    // A new autoreleased profile loaded now from `store`, with its first hero taken from
+    // `catalogue`; null stands for the process-wide one, looked up at each use. Neither is owned.
+    // A profile over its own store keeps its own score books on that store; the process-wide one
+    // uses the process-wide books (`GameScoreManager::sharedManager`). The clock, the game server
+    // and the save key come from ProfileEnvironment.
+    static UserManager* create(engine::SettingsStore* store = nullptr, ModelManager* catalogue = nullptr);
+
+    // The score book of a ranking type name this profile records into; never null.
+    GameScoreManager* scoreBook(const std::string& name);
 
     // --- energy, gold, gems and time (none of these saves) ---
     bool getCanPlayGame() const { return getCurrentLife() > 0; }
@@ -176,8 +194,10 @@ public:
     void onHttpRequestGetBestScore(const ServerResponse& response);
 
 private:
-    UserManager();
+    UserManager(engine::SettingsStore* store, ModelManager* catalogue);
     ~UserManager() override = default;
+    engine::SettingsStore& store() const;
+    ModelManager& catalogue() const;
     void loadAtStartUp();
     void loadLocalData();
     void loadUserHeroes();
@@ -201,6 +221,10 @@ private:
     float dataVersion_ = 0;
     engine::RefPtr<engine::Dictionary> languages_;
     engine::RefPtr<engine::Dictionary> userHeroes_;
+    engine::SettingsStore* store_;
+    ModelManager* catalogue_;
+    // Books of a profile over its own store, by name (the process-wide profile keeps none here).
+    engine::RefPtr<engine::Dictionary> scoreBooks_;
 };
 
 } // namespace vexbolt

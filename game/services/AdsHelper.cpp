@@ -4,10 +4,11 @@
 
 namespace vexbolt {
 
-void AdsHelper::setupFANFullScreenAds(const std::string& id) {
+void AdsHelper::setupFANFullScreenAds(const std::string& id, NativeBridge* bridge) {
     engine::Variant params;
     params.set("ID", id);
-    NativeBridge::getInstance().sendMessageWithParams("setupFANFullScreenAds", params);
+    (bridge != nullptr ? *bridge : NativeBridge::getInstance())
+        .sendMessageWithParams("setupFANFullScreenAds", params);
 }
 
 } // namespace vexbolt

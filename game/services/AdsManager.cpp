@@ -2,19 +2,35 @@
 
 #include "services/AdsHelper.h"
 
+#include <memory>
+
 namespace vexbolt {
 
-AdsManager::AdsManager() : rules_(engine::Dictionary::create()) {}
+namespace {
+
+std::unique_ptr<AdsManager>& instanceSlot() {
+    static std::unique_ptr<AdsManager> manager;
+    return manager;
+}
+
+} // namespace
+
+AdsManager::AdsManager(NativeBridge* bridge) : bridge_(bridge), rules_(engine::Dictionary::create()) {}
 
 AdsManager* AdsManager::getInstance() {
-    static AdsManager manager;
-    return &manager;
+    auto& slot = instanceSlot();
+    if (!slot) {
+        slot = std::make_unique<AdsManager>();
+    }
+    return slot.get();
 }
 
 void AdsManager::resetForTesting() {
-    AdsManager* manager = getInstance();
-    manager->rules_->clear();
-    manager->gameOverCount_ = 0;
+    instanceSlot().reset();
+}
+
+NativeBridge& AdsManager::bridge() const {
+    return bridge_ != nullptr ? *bridge_ : NativeBridge::getInstance();
 }
 
 void AdsManager::addAdsDict(AdsModel* model) {
@@ -28,8 +44,7 @@ AdsModel* AdsManager::getAdsByTimeAppear(int time) const {
 }
 
 void AdsManager::showVideoAdsReward(NativeBridge::Callback callback, engine::Node* target) {
-    NativeBridge::getInstance().request(kVideoGroup, kVideoSelector, kVideoSelector, {}, std::move(callback),
-                                        target);
+    bridge().request(kVideoGroup, kVideoSelector, kVideoSelector, {}, std::move(callback), target);
 }
 
 bool AdsManager::showFullScreenAdsOnHome() {
@@ -37,7 +52,7 @@ bool AdsManager::showFullScreenAdsOnHome() {
     if (rule == nullptr) {
         return false;
     }
-    AdsHelper::setupFANFullScreenAds(rule->getID());
+    AdsHelper::setupFANFullScreenAds(rule->getID(), &bridge());
     return true;
 }
 
@@ -48,7 +63,7 @@ bool AdsManager::showFullScreenAdsOnGameOver() {
     if (rule == nullptr || rule->getFreq() < 1 || gameOverCount_ % rule->getFreq() != 0) {
         return false;
     }
-    AdsHelper::setupFANFullScreenAds(rule->getID());
+    AdsHelper::setupFANFullScreenAds(rule->getID(), &bridge());
     return true;
 }
 

@@ -23,10 +23,15 @@ public:
     static constexpr const char* kVideoGroup = "playVideoAds";
     static constexpr const char* kVideoSelector = "playVideoReward";
 
-    // The single instance, created on first use; lives for the run.
+    // The process-wide manager on the process-wide host bridge, created on first use; lives for
+    // the run.
     static AdsManager* getInstance();
-    // Drops the rules and restarts the game-over counter. Tests only.
+    // Drops the process-wide manager (its rules and game-over counter). Tests only.
     static void resetForTesting();
+
+    // A manager with no rules that talks to the host over `bridge` (not owned; null: the
+    // process-wide one, looked up at each request).
+    explicit AdsManager(NativeBridge* bridge = nullptr);
 
     // Keeps the rule under the decimal text of its time; a later rule with the same time
     // replaces the earlier one. Null does nothing.
@@ -50,8 +55,9 @@ public:
     int getGameOverCount() const { return gameOverCount_; }
 
 private:
-    AdsManager();
+    NativeBridge& bridge() const;
 
+    NativeBridge* bridge_;
     engine::RefPtr<engine::Dictionary> rules_;
     int gameOverCount_ = 0;
 };

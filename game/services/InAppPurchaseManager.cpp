@@ -27,7 +27,6 @@ void dropManager() {
 InAppPurchaseManager* InAppPurchaseManager::getInstance() {
     if (gManager == nullptr) {
         gManager = new InAppPurchaseManager(gStore);
-        gManager->start();
     }
     return gManager;
 }
@@ -57,7 +56,10 @@ void InAppPurchaseManager::resetForTesting() {
     dropManager();
 }
 
-InAppPurchaseManager::InAppPurchaseManager(InAppStore* store) : store_(store) {}
+InAppPurchaseManager::InAppPurchaseManager(InAppStore* store, UserManager* user)
+    : store_(store), user_(user) {
+    start();
+}
 
 InAppPurchaseManager::~InAppPurchaseManager() {
     engine::NotificationBus::instance().removeAllObservers(this);
@@ -117,7 +119,7 @@ void InAppPurchaseManager::onCurrencyBalanceChanged(engine::RefCounted* event) {
         return;
     }
     const int amount = static_cast<int>(added->value());
-    UserManager* user = UserManager::getInstance();
+    UserManager* user = user_ != nullptr ? user_ : UserManager::getInstance();
     user->increaseGem(amount);
     user->saveLocalData();
     user->pushUserDataToServer();

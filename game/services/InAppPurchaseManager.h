@@ -5,6 +5,8 @@
 
 namespace vexbolt {
 
+class UserManager;
+
 // The game's side of the in-app store: starts the platform store with the gem catalogue and the
 // store settings of the build, buys gem packs for the item shop, and credits the gems of every
 // verified purchase to the profile ("k-notiffy-buy-gem-success" with the amount follows).
@@ -28,6 +30,11 @@ public:
     // Drops the manager and its listener, keeping the installed store. Tests only.
     static void resetForTesting();
 
+    // A manager started now on `store` (not owned; null: nothing can be bought), listening for
+    // balance changes until it is destroyed, crediting them to `user` (not owned; null: the
+    // process-wide profile, looked up at each credit).
+    explicit InAppPurchaseManager(InAppStore* store, UserManager* user = nullptr);
+
     // Asks the store to buy the gem pack with `itemId`. A failure is logged under
     // "InAppPurchaseManager::buyItem"; nothing is shown to the player.
     void buyItem(const std::string& itemId);
@@ -42,10 +49,10 @@ public:
     ~InAppPurchaseManager();
 
 private:
-    explicit InAppPurchaseManager(InAppStore* store);
     void start();
 
     InAppStore* store_ = nullptr;
+    UserManager* user_ = nullptr;
     bool storeReady_ = false;
 };
 

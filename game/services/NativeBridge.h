@@ -40,6 +40,9 @@ public:
     // Drops the callback table and the receiver. Tests only.
     static void resetForTesting();
 
+    // A bridge with no host side and no callbacks.
+    NativeBridge() = default;
+
     // Installs the host side; an empty function disconnects it (messages are then dropped
     // with a debug line). The desktop host installs itself here at start-up.
     void setReceiver(Receiver receiver) { receiver_ = std::move(receiver); }
@@ -84,8 +87,6 @@ public:
     static engine::Variant variantFromDictionary(const engine::Dictionary* dict);
 
 private:
-    NativeBridge() = default;
-
     struct Entry {
         std::string group;
         std::string name;

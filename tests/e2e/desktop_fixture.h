@@ -21,6 +21,7 @@
 #include "profile/GameScoreManager.h"
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
+#include "reset_world.h"
 #include "screens/HomeLayer.h"
 #include "services/AdsManager.h"
 #include "services/SoundManager.h"
@@ -49,12 +50,10 @@ template <typename T> T* findNode(engine::Node* root) {
 class DesktopGameTest : public ::testing::Test {
 public:
     void SetUp() override {
-        engine::Stage::resetInstance();
         engine::Stage::instance().setFrameSize({450, 800});
         engine::Files& files = engine::Files::instance();
         files.setResourceRoot(VEXBOLT_RESOURCE_DIR);
         files.setWritablePath(dir_.file("data"));
-        resetSingletons();
         ProfileEnvironment::setClock([] { return int64_t{1700000000}; });
         engine::Audio::setShared(std::make_unique<engine::RecordingAudio>(
             [] { return engine::Stage::instance().getTotalTime(); }));
@@ -63,27 +62,22 @@ public:
         GameRandom::shared().seed(3);
         keys_ = std::make_unique<KeyboardMapping>(&PlaySession::runningScreen);
     }
+    // The world goes while the host and the session the screens use still exist.
     void TearDown() override {
         keys_.reset();
-        engine::Stage::resetInstance();
-        engine::AutoreleasePool::drain();
+        test::resetWorld();
         host_.reset();
         session_.reset();
-        resetSingletons();
-        ProfileEnvironment::resetForTesting();
-        engine::Audio::setShared(nullptr);
-        engine::Atlases::instance().removeAll();
-        engine::Files::instance().setSearchPaths({});
-        engine::Files::instance().setWritablePath("");
     }
+    // Forgets what a quit program forgets (a restart within a test).
     static void resetSingletons() {
         UserManager::resetForTesting();
-        GameScoreManager::purgeManager();
+        GameScoreManager::resetForTesting();
         ModelManager::resetForTesting();
         GameSettings::resetForTesting();
         SoundManager::resetForTesting();
         AdsManager::resetForTesting();
-        engine::SettingsStore::resetInstance();
+        engine::SettingsStore::resetForTesting();
     }
 
     engine::Stage& stage() { return engine::Stage::instance(); }

@@ -30,16 +30,12 @@ class DesktopHostTest : public test::StageTest {
 protected:
     void SetUp() override {
         StageTest::SetUp();
-        NativeBridge::resetForTesting();
-        AdsManager::resetForTesting();
         engine::Files::instance().setWritablePath(data_.path());
         log_.emplace();
     }
     void TearDown() override {
         host_.reset();
         log_.reset();
-        NativeBridge::resetForTesting();
-        engine::Files::instance().setWritablePath("");
         StageTest::TearDown();
     }
     DesktopHost& startHost(HostOptions options = {}) {

@@ -35,7 +35,6 @@ TEST(DisplayLoopTest, HeadlessRunSavesScreenshotsOfTheFrameSizeAndStops) {
     options.width = 90;
     options.height = 160;
     options.screenshots = {{dir.file("late.png"), 0.5}, {dir.file("early.png"), 0.1}};
-    engine::Stage::resetForTesting();
     int code = runDisplayLoop(options, [] {
         engine::Scene* scene = engine::Scene::create();
         // Red for the first 0.3 s, then green.
@@ -54,8 +53,6 @@ TEST(DisplayLoopTest, HeadlessRunSavesScreenshotsOfTheFrameSizeAndStops) {
     EXPECT_EQ(early->height(), 160);
     EXPECT_EQ(early->pixelAt(45, 80), (engine::Color4B{255, 0, 0, 255}));
     EXPECT_EQ(late->pixelAt(45, 80), (engine::Color4B{0, 255, 0, 255}));
-    engine::Stage::instance().end();
-    engine::Stage::resetForTesting();
 }
 
 } // namespace

@@ -22,12 +22,7 @@ protected:
     void SetUp() override {
         engine::Files::instance().setResourceRoot(VEXBOLT_RESOURCE_DIR);
         engine::Files::instance().setWritablePath(data_.path());
-        GameSettings::resetForTesting();
         configured_ = *GameSettings::shared();
-    }
-    void TearDown() override {
-        GameSettings::resetForTesting();
-        engine::Files::instance().setWritablePath("");
     }
     vexbolt::test::TempDir data_;
     GameSettings configured_;

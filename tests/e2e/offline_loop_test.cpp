@@ -26,6 +26,7 @@
 #include "profile/GameScoreManager.h"
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
+#include "reset_world.h"
 #include "screens/BonusLayer.h"
 #include "screens/GameModeLayer.h"
 #include "screens/GameOverLayer.h"
@@ -98,12 +99,10 @@ engine::Button* findButton(engine::Node* root, int tag) {
 class OfflineLoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::Stage::resetForTesting();
         engine::Stage::instance().setFrameSize({frameWidth(), frameHeight()});
         engine::Files& files = engine::Files::instance();
         files.setResourceRoot(VEXBOLT_RESOURCE_DIR);
         files.setWritablePath(dataDir());
-        resetSingletons();
         // A fixed wall clock: no energy comes back while the test runs.
         ProfileEnvironment::setClock([] { return int64_t{1700000000}; });
         engine::Audio::setShared(std::make_unique<engine::RecordingAudio>(
@@ -119,23 +118,17 @@ protected:
                                                                    .headless = true});
         }
     }
+    // The world goes while the host and the session the screens use still exist.
     void TearDown() override {
-        engine::Stage::resetForTesting();
-        engine::AutoreleasePool::drain();
+        test::resetWorld();
         host_.reset();
         display_.reset();
         session_.reset();
-        resetSingletons();
-        ProfileEnvironment::resetForTesting();
-        engine::Audio::setShared(nullptr);
-        engine::Atlases::instance().removeAll();
-        engine::Files::instance().setSearchPaths({});
-        engine::Files::instance().setWritablePath("");
     }
     // Forgets everything loaded from the data folder, as quitting the program would.
     static void resetSingletons() {
         UserManager::resetForTesting();
-        GameScoreManager::purgeManager();
+        GameScoreManager::resetForTesting();
         ModelManager::resetForTesting();
         GameSettings::resetForTesting();
         SoundManager::resetForTesting();

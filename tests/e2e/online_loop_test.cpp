@@ -93,13 +93,11 @@ protected:
         if (const char* window = std::getenv("VEXBOLT_SHOTS_WINDOW")) {
             std::sscanf(window, "%dx%d", &width_, &height_);
         }
-        engine::Stage::resetForTesting();
         engine::Stage::instance().setFrameSize({float(width_), float(height_)});
         engine::Files::instance().setResourceRoot(VEXBOLT_RESOURCE_DIR);
         engine::Audio::setShared(std::make_unique<engine::RecordingAudio>(
             [] { return engine::Stage::instance().getTotalTime(); }));
         ProfileEnvironment::setClock([] { return int64_t{1700000000}; });
-        engine::HttpClient::instance().resetForTesting();
 
         server::ServerConfig config;
         std::string error;
@@ -122,12 +120,6 @@ protected:
         quit();
         display_.reset();
         server_.stop();
-        ProfileEnvironment::resetForTesting();
-        CheckNetwork::resetForTesting();
-        engine::Audio::setShared(nullptr);
-        engine::Atlases::instance().removeAll();
-        engine::Files::instance().setSearchPaths({});
-        engine::Files::instance().setWritablePath("");
     }
 
     // Starts the program on the home screen with the data folder `folder`, as `vexbolt` does: the
@@ -157,7 +149,7 @@ protected:
         host_.reset();
         session_.reset();
         UserManager::resetForTesting();
-        GameScoreManager::purgeManager();
+        GameScoreManager::resetForTesting();
         ModelManager::resetForTesting();
         GameSettings::resetForTesting();
         SoundManager::resetForTesting();

@@ -23,6 +23,7 @@
 #include "profile/GameScoreManager.h"
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
+#include "reset_world.h"
 #include "services/AdsManager.h"
 #include "services/SoundManager.h"
 #include "test_paths.h"
@@ -53,12 +54,10 @@ engine::Vec2 centreOf(const engine::Rect& box) {
 class PlayLayoutTest : public ::testing::TestWithParam<Shape> {
 protected:
     void SetUp() override {
-        engine::Stage::resetForTesting();
         stage().setFrameSize({static_cast<float>(GetParam().width), static_cast<float>(GetParam().height)});
         engine::Files& files = engine::Files::instance();
         files.setResourceRoot(VEXBOLT_RESOURCE_DIR);
         files.setWritablePath(dir_.file("data"));
-        resetSingletons();
         ProfileEnvironment::setClock([] { return int64_t{1700000000}; });
         engine::Audio::setShared(std::make_unique<engine::RecordingAudio>(
             [] { return engine::Stage::instance().getTotalTime(); }));
@@ -72,27 +71,12 @@ protected:
                 .width = GetParam().width, .height = GetParam().height, .headless = true});
         }
     }
+    // The world goes while the host and the session the screens use still exist.
     void TearDown() override {
-        engine::Stage::resetForTesting();
-        engine::AutoreleasePool::drain();
+        test::resetWorld();
         host_.reset();
         display_.reset();
         session_.reset();
-        resetSingletons();
-        ProfileEnvironment::resetForTesting();
-        engine::Audio::setShared(nullptr);
-        engine::Atlases::instance().removeAll();
-        engine::Files::instance().setSearchPaths({});
-        engine::Files::instance().setWritablePath("");
-    }
-    static void resetSingletons() {
-        UserManager::resetForTesting();
-        GameScoreManager::purgeManager();
-        ModelManager::resetForTesting();
-        GameSettings::resetForTesting();
-        SoundManager::resetForTesting();
-        AdsManager::resetForTesting();
-        engine::SettingsStore::resetForTesting();
     }
 
     engine::Stage& stage() { return engine::Stage::instance(); }

@@ -30,7 +30,6 @@ class SignInTest : public test::StageTest {
 protected:
     void SetUp() override {
         StageTest::SetUp();
-        NativeBridge::resetForTesting();
         engine::Files::instance().setWritablePath(data_.path());
         GameSettings settings;
         settings.serverBaseUrl = "http://127.0.0.1:8470/";
@@ -42,10 +41,6 @@ protected:
     }
     void TearDown() override {
         host_.reset();
-        NativeBridge::resetForTesting();
-        ProfileEnvironment::resetForTesting();
-        GameSettings::resetForTesting();
-        engine::Files::instance().setWritablePath("");
         StageTest::TearDown();
     }
     void askForLogin() {

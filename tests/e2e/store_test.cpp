@@ -90,7 +90,6 @@ protected:
         display_.reset();
         DesktopGameTest::TearDown();
         server_.reset();
-        resetStore();
     }
     // What the desktop's set-up adds for the store: the purchase manager and the reachability probe.
     static void resetStore() {

@@ -16,7 +16,6 @@ class AnimationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         vexbolt::test::loadDrawAtlas();
-        Stage::resetForTesting();
         scene_ = Scene::create();
         Stage::instance().runWithScene(scene_.get());
         animation_ = FrameAnimation::create();
@@ -24,7 +23,6 @@ protected:
             ASSERT_TRUE(animation_->addFrameWithName(name, 0.1f));
         }
     }
-    void TearDown() override { Stage::resetForTesting(); }
     void run(float seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 100 + 0.5f); ++i) {
             Stage::instance().step(0.01f);

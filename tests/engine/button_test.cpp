@@ -15,11 +15,9 @@ class ButtonTest : public ::testing::Test {
 protected:
     void SetUp() override {
         vexbolt::test::loadDrawAtlas();
-        Stage::resetForTesting();
         scene_ = Scene::create();
         Stage::instance().runWithScene(scene_.get());
     }
-    void TearDown() override { Stage::resetForTesting(); }
 
     // A 32x16 button centred at (100, 100) that records its phases.
     Button* addButton(std::string_view pressed = "button pressed.png", std::string_view disabled = {}) {

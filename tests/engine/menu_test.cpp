@@ -11,7 +11,6 @@ namespace {
 
 TEST(MenuTest, ToggleSwitchesThenCallsBack) {
     vexbolt::test::loadDrawAtlas();
-    Stage::resetForTesting();
     RefPtr<Scene> scene = Scene::create();
     Stage::instance().runWithScene(scene.get());
 
@@ -42,7 +41,6 @@ TEST(MenuTest, ToggleSwitchesThenCallsBack) {
     toggle->setEnabled(false);
     input.tap({100, 100});
     EXPECT_EQ(seen.size(), 2u);
-    Stage::resetForTesting();
 }
 
 } // namespace

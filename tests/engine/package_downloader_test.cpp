@@ -121,12 +121,11 @@ protected:
         StageTest::SetUp();
         storage_ = dir_.file("data") + "/";
         engine::Files::instance().setSearchPaths({"img"});
-        engine::HttpClient::instance().resetForTesting();
     }
+    // Transfers are cancelled and the unpacking workers finish before the folders go.
     void TearDown() override {
         engine::HttpClient::instance().resetForTesting();
         PackageDownloader::waitForIdle(10);
-        engine::Files::instance().setSearchPaths({});
         StageTest::TearDown();
     }
 

@@ -12,7 +12,6 @@ namespace {
 class PageViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Stage::resetForTesting();
         scene_ = Scene::create();
         Stage::instance().runWithScene(scene_.get());
         view_ = PageView::create({400, 300});
@@ -24,7 +23,6 @@ protected:
             [this](PageView* sender) { turned_.push_back(sender->getCurrentPageIndex()); });
         scene_->addChild(view_);
     }
-    void TearDown() override { Stage::resetForTesting(); }
 
     void drag(float fromX, float toX, float y = 200) {
         InputDispatcher& input = Stage::instance().getInput();

@@ -180,7 +180,6 @@ TEST_P(RenderTreeTest, CaptureWritesADecodablePngOfTheOutputSize) {
 
 TEST_P(RenderTreeTest, StageFrameDrawsTheFadeOverTheScene) {
     Stage& stage = Stage::instance();
-    Stage::resetForTesting();
     stage.setFrameSize({128, 128});
     RefPtr<Scene> first = Scene::create();
     first->addChild(ColorLayer::create({255, 255, 255, 255}));
@@ -192,8 +191,6 @@ TEST_P(RenderTreeTest, StageFrameDrawsTheFadeOverTheScene) {
     RefPtr<Image> image = renderer.readPixels();
     ASSERT_TRUE(image);
     EXPECT_TRUE(near(image->pixelAt(64, 64), {128, 128, 128, 255}, 10)) << describe(image->pixelAt(64, 64));
-    Stage::resetForTesting();
-    stage.setFrameSize({640, 1136});
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, RenderTreeTest, ::testing::Values(Driver::OpenGles2, Driver::Software),

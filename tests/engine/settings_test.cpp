@@ -228,15 +228,12 @@ TEST(SettingsTest, FlushIntoAReadOnlyFolderFailsAndKeepsThePreviousFile) {
 TEST(SettingsTest, InstanceLivesInTheWritableFolderAndResetReloads) {
     TempDir dir;
     Files::instance().setWritablePath(dir.file("data"));
-    SettingsStore::resetForTesting();
     SettingsStore::instance().setInt("coins", 40);
     EXPECT_EQ(SettingsStore::instance().filePath(), dir.file("data/settings.json"));
     ASSERT_TRUE(SettingsStore::instance().flush());
     SettingsStore::instance().setInt("coins", 41); // not flushed: lost on restart
     SettingsStore::resetForTesting();
     EXPECT_EQ(SettingsStore::instance().getInt("coins"), 40);
-    SettingsStore::resetForTesting();
-    Files::instance().setWritablePath("");
 }
 
 } // namespace

@@ -35,7 +35,6 @@ public:
 class TableViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Stage::resetForTesting();
         scene_ = Scene::create();
         Stage::instance().runWithScene(scene_.get());
         table_ = TableView::create(&rows_, {200, 300});
@@ -43,7 +42,6 @@ protected:
         table_->setPosition(50, 100);
         scene_->addChild(table_);
     }
-    void TearDown() override { Stage::resetForTesting(); }
 
     Rows rows_;
     RefPtr<Scene> scene_;

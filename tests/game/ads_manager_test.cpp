@@ -33,18 +33,11 @@ class AdsManagerTest : public test::StageTest {
 protected:
     void SetUp() override {
         StageTest::SetUp();
-        NativeBridge::resetForTesting();
-        AdsManager::resetForTesting();
         NativeBridge::getInstance().setReceiver([this](const std::string& envelope) {
             auto message = NativeBridge::decodeEnvelope(envelope);
             ASSERT_TRUE(message) << envelope;
             sent_.push_back(*message);
         });
-    }
-    void TearDown() override {
-        NativeBridge::resetForTesting();
-        AdsManager::resetForTesting();
-        StageTest::TearDown();
     }
     AdsManager& ads() { return *AdsManager::getInstance(); }
 

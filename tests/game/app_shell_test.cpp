@@ -29,9 +29,7 @@ protected:
         }
     }
     void TearDown() override {
-        resetGameContentReadyForTesting();
         engine::NotificationBus::instance().removeAllObservers(this);
-        stage().startAnimation();
         test::ShippedScreenTest::TearDown();
     }
     // A profile with `life` energy whose regeneration period began `secondsAgo` before now, and

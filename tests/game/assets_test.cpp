@@ -65,18 +65,17 @@ bool exists(const std::string& path) {
 
 class AssetsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        manifest_ = readManifest();
+    static void SetUpTestSuite() { manifest_ = readManifest(); }
+    // Every test starts from a fresh world, so the paths and atlases are set up for each.
+    void SetUp() override {
         engine::Files& files = engine::Files::instance();
         files.setResourceRoot(kResources);
         files.setSearchPaths(
             {"img", "fonts", kPackages + "/res", kPackages + "/sound", kPackages + "/objects"});
-        engine::Atlases::instance().removeAll();
         for (const std::string& plist : manifest_["atlases"]) {
             ASSERT_TRUE(engine::Atlases::instance().addFile(plist)) << plist;
         }
     }
-    static void TearDownTestSuite() { engine::Atlases::instance().removeAll(); }
 
     static std::map<std::string, std::vector<std::string>> manifest_;
 };

@@ -60,11 +60,6 @@ protected:
     void TearDown() override {
         screen_ = nullptr;
         GameplayTest::TearDown();
-        engine::Atlases::instance().removeFile(fixturePath("screens/screens.plist"));
-        UserManager::resetForTesting();
-        ModelManager::resetForTesting();
-        ProfileEnvironment::resetForTesting();
-        GameSettings::resetForTesting();
     }
 
     // Puts a content file where the catalogue reads it, encrypted as it ships (the language list

@@ -81,7 +81,7 @@ TEST_F(GameObjectTest, ADefinitionFileIsReadOnce) {
     EXPECT_EQ(second->getSpriteFrame(), frame("bullet.png"));
     EXPECT_EQ(manager()->animationByName("idle", "Bullet"), idle) << "built once, then cached";
 
-    ObjectManager::clearManager();
+    ObjectManager::resetForTesting();
     EXPECT_FALSE(ObjectManager::sharedManager()->loadObject("Bullet")) << "a cleared manager starts afresh";
 }
 

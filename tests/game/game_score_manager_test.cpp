@@ -27,22 +27,13 @@ class ScoreBookTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::Files::instance().setWritablePath(dir_.file("data"));
-        engine::SettingsStore::resetForTesting();
         GameSettings::install(test::profileTestSettings());
-        GameScoreManager::purgeManager();
         server_ = RecordingServer::create();
         ProfileEnvironment::setServer(server_);
         engine::NotificationBus::instance().addObserver(this, notify::kGameBestScoreChange,
                                                         [this](engine::RefCounted*) { ++bestChanges_; });
     }
-    void TearDown() override {
-        engine::NotificationBus::instance().removeAllObservers(this);
-        GameScoreManager::purgeManager();
-        ProfileEnvironment::resetForTesting();
-        GameSettings::resetForTesting();
-        engine::SettingsStore::resetForTesting();
-        engine::Files::instance().setWritablePath("");
-    }
+    void TearDown() override { engine::NotificationBus::instance().removeAllObservers(this); }
 
     // Stores `plain` as the record `key` of the book `name`, encrypted as the game does.
     static void storeRecord(const std::string& key, const std::string& name, const std::string& plain) {
@@ -56,7 +47,7 @@ protected:
     }
     // Drops every book and the store and reopens `name` from the file on disk.
     static GameScoreManager* restart(const char* name) {
-        GameScoreManager::purgeManager();
+        GameScoreManager::resetForTesting();
         engine::SettingsStore::resetForTesting();
         return GameScoreManager::sharedManager(name);
     }
@@ -240,7 +231,7 @@ TEST_F(ScoreBookTest, ABookStaysAliveUntilItsAnswerArrives) {
     late->release();
 
     GameScoreManager::sharedManager("Survey")->updateScore(60, "u1", "18", "Survey");
-    GameScoreManager::purgeManager(); // the book would die here without the request holding it
+    GameScoreManager::resetForTesting(); // the book would die here without the request holding it
     late->pending(ServerResponse{});
     late->pending = nullptr;
     EXPECT_EQ(GameScoreManager::sharedManager("Survey")->loadScoreToPush(), 60);

@@ -41,31 +41,15 @@ protected:
         }
 
         engine::Files& files = engine::Files::instance();
-        savedSearchPaths_ = files.searchPaths();
         files.setSearchPaths({files_.path(), fixturePath("gameplay")});
         files.setWritablePath(data_.path());
-        engine::SettingsStore::resetForTesting();
         engine::Atlases::instance().addFile(fixturePath("gameplay/gameplay.plist"));
 
         auto audio =
             std::make_unique<engine::RecordingAudio>([] { return engine::Stage::instance().getTotalTime(); });
         audio_ = audio.get();
         engine::Audio::setShared(std::move(audio));
-        SoundManager::resetForTesting();
-        ObjectManager::clearManager();
         GameRandom::shared().seed(20240601);
-    }
-
-    void TearDown() override {
-        StageTest::TearDown();
-        ObjectManager::clearManager();
-        SoundManager::resetForTesting();
-        engine::Audio::setShared(nullptr);
-        engine::Atlases::instance().removeFile(fixturePath("gameplay/gameplay.plist"));
-        engine::Files& files = engine::Files::instance();
-        files.setSearchPaths(savedSearchPaths_);
-        files.setWritablePath("");
-        engine::SettingsStore::resetForTesting();
     }
 
     // Files of the effects started so far, in order.
@@ -80,7 +64,6 @@ protected:
     TempDir files_;
     TempDir data_;
     engine::RecordingAudio* audio_ = nullptr;
-    std::vector<std::string> savedSearchPaths_;
 };
 
 } // namespace vexbolt::test

@@ -31,10 +31,7 @@ protected:
         writeFile(content_ + "/LanguageModel.json", kTestLanguages);
         ASSERT_NO_FATAL_FAILURE(
             loadAtlases({"vexbolt_texture_0.plist", "vexbolt_texture_1.plist", "vexbolt_texture_3.plist"}));
-        UserManager::resetForTesting();
     }
-
-    void TearDown() override { ShippedScreenTest::TearDown(); }
 
     // Sets the energy through the profile's own operations.
     void setLife(int life) {

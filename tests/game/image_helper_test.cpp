@@ -19,12 +19,7 @@ protected:
         settings.socialLoginHost = "https://graph.social.test/";
         settings.googleContentHost = "https://lh3.usercontent.test/";
         GameSettings::install(settings);
-        engine::HttpClient::instance().resetForTesting();
         loadAtlases({"vexbolt_texture_0.plist"});
-    }
-    void TearDown() override {
-        engine::HttpClient::instance().resetForTesting();
-        ShippedScreenTest::TearDown();
     }
     std::string writable() const { return engine::Files::instance().writablePath(); }
     // Puts a `width` x 10 picture at the cache path of `helper`.

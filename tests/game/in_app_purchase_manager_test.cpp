@@ -55,14 +55,7 @@ protected:
         GameSettings::install(settings);
         writeFile(content_ + "/ShopModel.json",
                   Cryptor::encryptAES128(settings.contentKey, kStorePacks, false));
-        ModelManager::resetForTesting();
-        InAppPurchaseManager::resetForTesting();
         InAppPurchaseManager::installStore(&store_);
-    }
-    void TearDown() override {
-        InAppPurchaseManager::resetForTesting();
-        InAppPurchaseManager::installStore(nullptr);
-        ShopScreenTest::TearDown();
     }
     static engine::Dictionary* balanceChange(const std::string& currency, int64_t added) {
         auto* event = engine::Dictionary::create();

@@ -41,16 +41,10 @@ protected:
     void SetUp() override {
         settings_ = testSettings();
         GameSettings::install(settings_);
-        ModelManager::resetForTesting();
-        savedPaths_ = engine::Files::instance().searchPaths();
         log_.emplace();
     }
-    void TearDown() override {
-        ModelManager::resetForTesting();
-        GameSettings::resetForTesting();
-        engine::Files::instance().setSearchPaths(savedPaths_);
-        log_.reset();
-    }
+    // The log capture belongs to this fixture, so it goes with it.
+    void TearDown() override { log_.reset(); }
 
     // Copies `folder` of the fixtures (encrypting) into the temp dir and loads the catalogue.
     ModelManager* load(const std::string& folder, const std::vector<std::string>& skip = {}) {
@@ -80,7 +74,6 @@ protected:
     engine::AutoreleasePool::Scope pool_;
     test::TempDir tmp_;
     GameSettings settings_;
-    std::vector<std::string> savedPaths_;
     std::optional<test::LogCapture> log_;
 };
 
@@ -140,6 +133,27 @@ TEST_F(ModelManagerTest, LoadsEveryPartOfTheCatalogue) {
     EXPECT_EQ(m->getStringFromLanguageModel("xx"), "");
     EXPECT_TRUE(logged("words_missing.txt"));
     EXPECT_EQ(m->getStringFromLanguageModel("zz"), "");
+}
+
+// A catalogue built over its own files and settings reads only those: the process-wide search
+// paths find nothing here and the process-wide content key is wrong.
+TEST_F(ModelManagerTest, ACatalogueOverItsOwnFilesAndSettingsReadsOnlyThose) {
+    load("base");
+    ModelManager::resetForTesting();
+    engine::Files::instance().setSearchPaths({});
+    GameSettings wrongKey = settings_;
+    wrongKey.contentKey = "wr0ngkey0000";
+    GameSettings::install(wrongKey);
+
+    engine::Files files;
+    files.setSearchPaths({tmp_.path() + "/"});
+    const ModelManager own(&files, &settings_);
+    EXPECT_NE(own.getGameConfig(), nullptr);
+    EXPECT_EQ(own.getModelArray()->count(), 3u);
+    EXPECT_FALSE(own.getStringFromLanguageModel("en").empty());
+
+    EXPECT_EQ(ModelManager::getInstance()->getGameConfig(), nullptr);
+    EXPECT_TRUE(ModelManager::getInstance()->getModelArray()->empty());
 }
 
 TEST_F(ModelManagerTest, ModelArrayKeepsFileOrderAndIsNewEachTime) {

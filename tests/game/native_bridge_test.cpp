@@ -17,12 +17,7 @@ class NativeBridgeTest : public test::StageTest {
 protected:
     void SetUp() override {
         StageTest::SetUp();
-        NativeBridge::resetForTesting();
         bridge().setReceiver([this](const std::string& envelope) { sent_.push_back(envelope); });
-    }
-    void TearDown() override {
-        NativeBridge::resetForTesting();
-        StageTest::TearDown();
     }
     NativeBridge& bridge() { return NativeBridge::getInstance(); }
 

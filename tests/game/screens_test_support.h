@@ -34,15 +34,11 @@ protected:
         StageTest::SetUp();
         engine::Files::instance().setSearchPaths({});
         engine::Files::instance().setWritablePath(dir_.file("data"));
-        engine::SettingsStore::resetForTesting();
         GameSettings settings;
         settings.contentKey = "c0ntentkey12";
         settings.saveKey = "s4vekey0test";
         GameSettings::install(settings);
-        ModelManager::resetForTesting();
-        UserManager::resetForTesting();
         ProfileEnvironment::setClock([this] { return now_; });
-        SoundManager::resetForTesting();
         auto audio =
             std::make_unique<engine::RecordingAudio>([] { return engine::Stage::instance().getTotalTime(); });
         audio_ = audio.get();
@@ -51,19 +47,6 @@ protected:
             ASSERT_TRUE(engine::Atlases::instance().addFile(fixturePath("screens/screens.plist")));
         }
     }
-    void TearDown() override {
-        StageTest::TearDown();
-        engine::Atlases::instance().removeAll();
-        engine::Audio::setShared(nullptr);
-        SoundManager::resetForTesting();
-        UserManager::resetForTesting();
-        ModelManager::resetForTesting();
-        ProfileEnvironment::resetForTesting();
-        GameSettings::resetForTesting();
-        engine::SettingsStore::resetForTesting();
-        engine::Files::instance().setWritablePath("");
-    }
-
     // The first visible node with `tag` under `root`, depth first; null when none.
     template <typename T = engine::Node> static T* find(engine::Node* root, int tag) {
         for (engine::Node* child : root->getChildren()) {
@@ -129,26 +112,16 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         engine::Files& files = engine::Files::instance();
-        savedRoot_ = files.resourceRoot();
         files.setResourceRoot(VEXBOLT_RESOURCE_DIR);
         content_ = dir_.file("content");
         std::filesystem::create_directories(content_);
         const std::string packages = std::string(VEXBOLT_BINARY_DIR) + "/packages";
         files.setSearchPaths({content_, "img", "fonts", packages + "/res", packages + "/sound"});
-        AdsManager::resetForTesting();
-        NativeBridge::resetForTesting();
         NativeBridge::getInstance().setReceiver([this](const std::string& text) {
             if (auto message = NativeBridge::decodeEnvelope(text)) {
                 sent_.push_back(*message);
             }
         });
-    }
-
-    void TearDown() override {
-        NativeBridge::resetForTesting();
-        AdsManager::resetForTesting();
-        ScreenTest::TearDown();
-        engine::Files::instance().setResourceRoot(savedRoot_);
     }
 
     // Loads the shipped atlases by name; a missing one fails the test.
@@ -180,7 +153,6 @@ protected:
 
     std::string content_;
     std::vector<BridgeMessage> sent_;
-    std::string savedRoot_;
 };
 
 } // namespace vexbolt::test

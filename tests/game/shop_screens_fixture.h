@@ -45,8 +45,6 @@ protected:
         writeFile(content_ + "/HeroModel.json", Cryptor::encryptAES128(key, heroes_, false));
         writeFile(content_ + "/ShopModel.json", Cryptor::encryptAES128(key, kShopPacks, false));
         ASSERT_NO_FATAL_FAILURE(loadAtlases({"vexbolt_texture_0.plist", "vexbolt_texture_1.plist"}));
-        ModelManager::resetForTesting();
-        UserManager::resetForTesting();
     }
 
     // The "trackEvent" labels sent so far.

@@ -24,10 +24,8 @@ protected:
                                  "mfx_main_menu.mp3", "mfx_mormal_mode.mp3"}) {
             test::writeFile(sounds_.file(name), "");
         }
-        savedSearchPaths_ = engine::Files::instance().searchPaths();
         engine::Files::instance().setSearchPaths({sounds_.path()});
     }
-    void TearDown() override { engine::Files::instance().setSearchPaths(savedSearchPaths_); }
 
     // A manager over the store as it is on disk now, as at a fresh start.
     SoundManager& start() {
@@ -53,7 +51,6 @@ protected:
     RecordingAudio audio_{[this] { return now_; }};
     test::TempDir folder_;
     test::TempDir sounds_;
-    std::vector<std::string> savedSearchPaths_;
     std::unique_ptr<SettingsStore> store_;
     std::unique_ptr<SoundManager> manager_;
 };
@@ -183,10 +180,7 @@ TEST_F(SoundManagerTest, PauseResumeAndStopAllKeepTheirOrder) {
 // whichever audio is installed when it plays.
 TEST_F(SoundManagerTest, SharedManagerUsesTheInstalledAudioAndStore) {
     engine::Files::instance().setWritablePath(folder_.path());
-    SettingsStore::resetForTesting();
-    SoundManager::resetForTesting();
     storeOnDisk(settings_key::kSoundState, false);
-    SettingsStore::resetForTesting();
 
     auto installed = std::make_unique<RecordingAudio>([] { return 0.0; });
     RecordingAudio* audio = installed.get();
@@ -197,11 +191,6 @@ TEST_F(SoundManagerTest, SharedManagerUsesTheInstalledAudioAndStore) {
     EXPECT_EQ(audio->callsNamed("playEffect").size(), 1u);
     sound->setIsSoundTurnOn(false);
     EXPECT_TRUE(SettingsStore::instance().getBool(settings_key::kSoundState));
-
-    SoundManager::resetForTesting();
-    engine::Audio::setShared(nullptr);
-    engine::Files::instance().setWritablePath("");
-    SettingsStore::resetForTesting();
 }
 
 } // namespace

@@ -45,10 +45,7 @@ protected:
         installContent("base");
         engine::Files::instance().setSearchPaths({dir_.file("res")});
         engine::Files::instance().setWritablePath(dir_.file("data"));
-        engine::SettingsStore::resetForTesting();
         GameSettings::install(test::profileTestSettings());
-        ModelManager::resetForTesting();
-        UserManager::resetForTesting();
         ProfileEnvironment::setClock([this] { return now_; });
         server_ = RecordingServer::create();
         ProfileEnvironment::setServer(server_);
@@ -57,16 +54,7 @@ protected:
             bus.addObserver(this, name, [this, name](engine::RefCounted*) { ++posts_[name]; });
         }
     }
-    void TearDown() override {
-        engine::NotificationBus::instance().removeAllObservers(this);
-        UserManager::resetForTesting();
-        ModelManager::resetForTesting();
-        ProfileEnvironment::resetForTesting();
-        GameSettings::resetForTesting();
-        engine::SettingsStore::resetForTesting();
-        engine::Files::instance().setSearchPaths({});
-        engine::Files::instance().setWritablePath("");
-    }
+    void TearDown() override { engine::NotificationBus::instance().removeAllObservers(this); }
 
     // Copies a fixture set into the resource folder: the catalogue files encrypted, the language
     // list plain, as they ship.
@@ -138,6 +126,30 @@ TEST_F(UserManagerTest, FirstStartGivesAFullBarHeroOneAndTheFirstLanguage) {
 
     user->setCurrentLanguage(all->objectAt<LanguageModel>(1));
     EXPECT_EQ(restart()->getCurrentLanguageModel()->getID(), "vi");
+}
+
+// A profile built over its own store saves its amounts and score books there and nowhere else, so
+// a second profile over that folder reads them back while the process-wide one never sees them.
+TEST_F(UserManagerTest, AProfileOverItsOwnStoreKeepsItsRecordsThere) {
+    TempDir other;
+    {
+        engine::SettingsStore store(other.path());
+        engine::RefPtr<UserManager> own(UserManager::create(&store));
+        own->increaseGold(40);
+        own->saveLocalData();
+        own->updateScore(55, kTypeRankingSurvey);
+        EXPECT_EQ(own->getBestScoreForGame(kTypeRankingSurvey), 55);
+    }
+    UserManager* shared = UserManager::getInstance();
+    EXPECT_EQ(shared->getCurrentGold(), 0);
+    EXPECT_EQ(shared->getBestScoreForGame(kTypeRankingSurvey), 0);
+    EXPECT_FALSE(store().contains(settings_key::bestScore("Survey")));
+
+    engine::SettingsStore reopened(other.path());
+    engine::RefPtr<UserManager> again(UserManager::create(&reopened));
+    EXPECT_EQ(again->getCurrentGold(), 40);
+    EXPECT_EQ(again->getBestScoreForGame(kTypeRankingSurvey), 55);
+    EXPECT_NE(again->getUserHeroByID("1"), nullptr) << "the first hero came from the catalogue";
 }
 
 TEST_F(UserManagerTest, SpendingTheFirstUnitOfAFullBarStartsTheRegenerationPeriod) {
@@ -638,7 +650,6 @@ namespace {
 
 TEST_F(UserManagerTest, TheSocialLoginGoesOverTheBridgeAndOnlyAMapAnswerCounts) {
     std::vector<BridgeMessage> sent;
-    NativeBridge::resetForTesting();
     NativeBridge& bridge = NativeBridge::getInstance();
     bridge.setReceiver([&](const std::string& text) { sent.push_back(*NativeBridge::decodeEnvelope(text)); });
     UserManager* user = UserManager::getInstance();
@@ -686,7 +697,6 @@ TEST_F(UserManagerTest, TheSocialLoginGoesOverTheBridgeAndOnlyAMapAnswerCounts) 
     EXPECT_FALSE(user->getIsLogin());
     EXPECT_EQ(user->getToken(), "");
     EXPECT_EQ(store().getString(settings_key::kUserID), "") << "the logout is saved";
-    NativeBridge::resetForTesting();
 }
 
 } // namespace

@@ -80,7 +80,6 @@ protected:
                     [answer] { NativeBridge::getInstance().receiveMessage(answer); });
             }
         });
-        engine::HttpClient::instance().resetForTesting();
         flow_ = std::make_unique<ScreenFlow>();
         restart();
         startServer();
@@ -91,7 +90,6 @@ protected:
         PackageDownloader::waitForIdle(10);
         flow_.reset();
         server_.stop();
-        resetGameContentReadyForTesting();
         test::ShippedScreenTest::TearDown();
     }
 

@@ -91,13 +91,7 @@ protected:
             GameSettings::loadFile(std::string(VEXBOLT_SOURCE_DIR) + "/config/game.json", &error);
         ASSERT_TRUE(settings) << error;
         GameSettings::install(*settings);
-        engine::HttpClient::instance().resetForTesting();
         connect();
-    }
-    void TearDown() override {
-        engine::HttpClient::instance().resetForTesting();
-        UserManager::resetForTesting();
-        ShippedScreenTest::TearDown();
     }
     // The game talks to the server at its current address.
     void connect() { ProfileEnvironment::useGameServer(server_.baseUrl()); }

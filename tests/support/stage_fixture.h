@@ -5,23 +5,25 @@
 #include "engine/node.h"
 #include "engine/ref.h"
 #include "engine/stage.h"
+#include "reset_world.h"
 
 namespace vexbolt::test {
 
-// A running empty scene on a fresh stage, reset after each test. Every frame is
+// A running empty scene on a fresh stage; the whole world is reset after each test. Every frame is
 // stepped with `step`, so time is exact and virtual.
 class StageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::Stage::resetForTesting();
         engine::Stage::instance().setFrameSize({640, 1136});
         scene_ = engine::Scene::create();
         engine::Stage::instance().runWithScene(scene_);
     }
+    // The world is reset here, before the fixture's members (folders, recorders) go, because the
+    // running scene may still use them on its way out. The listener's reset after the test then
+    // finds nothing left to do.
     void TearDown() override {
-        engine::Stage::resetForTesting();
         scene_ = nullptr;
-        engine::AutoreleasePool::drain();
+        resetWorld();
     }
 
     engine::Stage& stage() { return engine::Stage::instance(); }

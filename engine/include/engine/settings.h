@@ -24,8 +24,6 @@ public:
     static SettingsStore& instance();
     // Test-only: forget the process-wide store so the next `instance()` reloads from disk.
     static void resetForTesting();
-    // The former name of `resetForTesting`, kept while work in flight moves over.
-    static void resetInstance() { resetForTesting(); }
 
     // Loads `folder/settings.json` now (missing: empty store).
     explicit SettingsStore(std::string folder);

@@ -25,8 +25,6 @@ public:
     // Test-only: drops the running and pending scenes, every timer, action and listener, the
     // main-thread queue and the clock, and gives the frame its default size again.
     static void resetForTesting();
-    // The former name of `resetForTesting`, kept while work in flight moves over.
-    static void resetInstance() { resetForTesting(); }
 
     // --- display ---
     // Screen size in pixels. The design area keeps the fixed height and takes
