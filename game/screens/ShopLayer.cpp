@@ -18,6 +18,7 @@
 #include "profile/UserManager.h"
 #include "screens/HubLayer.h"
 #include "screens/PopupLayer.h"
+#include "screens/ScreenFit.h"
 #include "screens/ScreenKit.h"
 #include "screens/ShopItemLayer.h"
 #include "services/Tracking.h"
@@ -223,7 +224,7 @@ engine::Node* ShopLayer::buildPage(HeroModel* model, HeroModel* owned, size_t in
     // scaled down so the bomb box is not cut off by the page's edge.
     const float boxHeight = healthBox->getContentSize().height;
     const float room = 0.3f * size.height - 30 - kBoxMargin;
-    const float boxScale = boxHeight > 0 ? std::min(1.0f, room / (2 * boxHeight)) : 1.0f;
+    const float boxScale = fitScale(engine::Size{0, 2 * boxHeight}, engine::Size{size.width, room});
     healthBox->setScale(boxScale);
     skillBox->setScale(boxScale);
     healthBox->setAnchorPoint({0.5f, 1.0f});

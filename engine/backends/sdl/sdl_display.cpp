@@ -1,4 +1,5 @@
 #include "sdl/sdl_display.h"
+#include "sdl/sdl_x11.h"
 
 #include <algorithm>
 
@@ -95,11 +96,41 @@ KeyCode keyFromSdl(SDL_Keycode key) {
 }
 
 bool SdlDisplay::isFullScreen() const {
-    return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    return window_ != nullptr &&
+           (coveringScreen_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0);
+}
+
+bool SdlDisplay::fullScreenIsManaged() const {
+    // Without a window manager SDL would draw for the whole screen while the window stays where
+    // it was.
+    return windowManagerRuns(window_);
 }
 
 void SdlDisplay::setFullScreen(bool fullScreen) {
     if (window_ == nullptr || headless_ || fullScreen == isFullScreen()) {
+        return;
+    }
+    if (coveringScreen_) {
+        // Back to the window as it was.
+        coveringScreen_ = false;
+        SDL_SetWindowBordered(window_, SDL_TRUE);
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+        return;
+    }
+    if (fullScreen && !fullScreenIsManaged()) {
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &bounds) != 0) {
+            logWarning(std::string("display: cannot switch full screen: ") + SDL_GetError());
+            return;
+        }
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+        coveringScreen_ = true;
+        SDL_SetWindowBordered(window_, SDL_FALSE);
+        SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+        SDL_SetWindowSize(window_, bounds.w, bounds.h);
+        SDL_RaiseWindow(window_);
         return;
     }
     if (SDL_SetWindowFullscreen(window_, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {

@@ -30,6 +30,9 @@ public:
 
 private:
     void toggleFullScreen();
+    // True when something acts on a full-screen request (a window manager, or a platform without
+    // one); false on X11 with no window manager, where the window must cover the screen itself.
+    bool fullScreenIsManaged() const;
 
     SDL_Window* window_;
     SDL_Surface* surface_;
@@ -38,6 +41,10 @@ private:
     bool ownsVideo_;
     bool background_ = false;
     bool mouseDown_ = false;
+    // Full screen made by moving a borderless window over the display, and the window's place and
+    // size before, given back on leaving.
+    bool coveringScreen_ = false;
+    SDL_Rect windowed_{};
 };
 
 // The largest 9:16 portrait size that fits `areaWidth` x `areaHeight` pixels; leaves `width` and
