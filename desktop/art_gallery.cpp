@@ -15,13 +15,13 @@
 #include "engine/page_view.h"
 #include "engine/skeleton.h"
 #include "engine/sprite.h"
+#include "screens/ScreenKit.h"
 
 namespace vexbolt::desktop {
 namespace {
 
 using namespace engine;
 
-constexpr const char* kFont = "arial.ttf";
 // How long each still page stays up, and how long each skeleton animation plays before the next.
 constexpr float kPageSeconds = 2.0f;
 constexpr float kAnimationSeconds = 2.0f;
@@ -60,13 +60,10 @@ struct SkeletonPageSpec {
 };
 
 Label* caption(const std::string& text, float size, Color4B color, float wrapWidth = 0) {
-    Label* label = Label::createWithTTF(text, kFont, size, wrapWidth, TextAlign::Center);
-    if (label == nullptr) {
-        label = Label::createWithSystemFont(text, size);
-        label->setWrapWidth(wrapWidth);
-        label->setAlignment(TextAlign::Center);
+    Label* label = createLabel(text, size, TextAlign::Center, wrapWidth);
+    if (label != nullptr) {
+        label->setTextColor(color);
     }
-    label->setTextColor(color);
     return label;
 }
 

@@ -21,6 +21,7 @@
 #include "engine/sprite.h"
 #include "engine/stage.h"
 #include "screens/PopupLayer.h"
+#include "screens/ScreenKit.h"
 #include "services/GemAssets.h"
 
 namespace vexbolt::desktop {
@@ -184,8 +185,8 @@ bool SandboxStore::buyItem(const std::string& itemId, std::string* error) {
     }
     // The OK button reads "BUY" where that frame is loaded.
     if (auto* buy = dynamic_cast<engine::Button*>(dialog->getPanel()->getChildByTag(PopupLayer::kTagOK))) {
-        if (engine::SpriteFrame* frame = engine::Atlases::instance().findFrame("bt_buy.png")) {
-            buy->setFrames(frame, nullptr, frame);
+        if (hasArt("bt_buy.png")) {
+            buy->setFrames(artFrame("bt_buy.png"), nullptr, artFrame("bt_buy.png"));
         }
     }
     dialog->setTag(SandboxStore::kCheckoutTag);

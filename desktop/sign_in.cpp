@@ -111,10 +111,8 @@ bool SignInDialog::initWithName(const std::string& name, Done done) {
     // The game's dialog panel when the art is loaded, a plain one otherwise.
     const float width = std::min(560.0f, 0.9f * visible.width);
     const engine::Size size{width, 380};
-    engine::Node* panel = engine::NineSliceSprite::createWithFrameName("pop_up.png");
-    if (panel == nullptr) {
-        panel = engine::ColorLayer::create({40, 44, 60, 255});
-    }
+    engine::Node* panel = hasArt("pop_up.png") ? static_cast<engine::Node*>(createNineSlice("pop_up.png"))
+                                               : engine::ColorLayer::create({40, 44, 60, 255});
     panel->setAnchorPoint({0.5f, 0.5f});
     panel->setContentSize(size);
     panel->setPosition(origin.x + 0.5f * visible.width, origin.y + 0.5f * visible.height);

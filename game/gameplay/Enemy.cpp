@@ -10,6 +10,7 @@
 #include "engine/sprite.h"
 #include "gameplay/GameObject.h"
 #include "gameplay/GameRandom.h"
+#include "screens/ScreenKit.h"
 #include "services/SoundManager.h"
 
 namespace vexbolt {
@@ -21,7 +22,6 @@ using engine::Vec2;
 
 namespace {
 
-constexpr const char* kLetterFont = "arial.ttf";
 constexpr float kLetterFontSize = 26;
 constexpr float kTextBarHeight = 45;
 constexpr float kFirstLetterX = 15;
@@ -43,19 +43,7 @@ bool isBlank(unsigned char c) {
 }
 
 Label* createLetter(const std::string& letter) {
-    // The letters fall back to the system font when the game's font is missing.
-    if (engine::Files::instance().exists(kLetterFont)) {
-        if (Label* label = Label::createWithTTF(letter, kLetterFont, kLetterFontSize)) {
-            return label;
-        }
-    }
-    static bool logged = false;
-    if (!logged) {
-        logged = true;
-        engine::logWarning(std::string("enemy: font ") + kLetterFont +
-                           " missing, letters use the system font");
-    }
-    return Label::createWithSystemFont(letter, kLetterFontSize);
+    return createLabel(letter, kLetterFontSize);
 }
 
 } // namespace
@@ -97,7 +85,7 @@ bool Enemy::initEnemy() {
     setAnchorPoint({0.5f, 0.5f});
 
     float width = getContentSize().width;
-    NineSliceSprite* bar = NineSliceSprite::createWithFrameName("bg_text.png");
+    NineSliceSprite* bar = createNineSlice("bg_text.png");
     if (bar == nullptr) {
         bar = BlankPlate::create();
     }

@@ -15,6 +15,7 @@
 #include "gameplay/GameRandom.h"
 #include "profile/UserManager.h"
 #include "screens/PauseLayer.h"
+#include "screens/ScreenKit.h"
 #include "screens/ScreenRouter.h"
 #include "services/SoundManager.h"
 #include "services/Tracking.h"
@@ -67,7 +68,7 @@ bool GameLayer::initWithMode(KGameMode mode) {
     const Vec2 o = visibleOrigin_;
 
     // Background.
-    background_ = gameart::nineSlice(mode_ == kGameModeNormal ? "bg_normal.png" : "bg_time_attack.png");
+    background_ = createNineSlice(mode_ == kGameModeNormal ? "bg_normal.png" : "bg_time_attack.png");
     background_->setContentSize(visibleSize_);
     background_->setAnchorPoint({0.5f, 0.5f});
     background_->setPosition(o.x + w * 0.5f, o.y + h * 0.5f);
@@ -83,7 +84,7 @@ bool GameLayer::initWithMode(KGameMode mode) {
     currentHeroModel_ = UserManager::getInstance()->getUserCurrentHero();
 
     // Pause button, disabled until play starts.
-    pauseButton_ = gameart::button("bt_pause.png", "bt_pause_click.png", "bt_pause_click.png");
+    pauseButton_ = createButton("bt_pause.png", "bt_pause_click.png", "bt_pause_click.png");
     pauseButton_->setTag(kTagPauseButton);
     pauseButton_->setAnchorPoint({1, 1});
     pauseButton_->setPosition(o.x + w - 5, o.y + h - 5);
@@ -91,7 +92,7 @@ bool GameLayer::initWithMode(KGameMode mode) {
     pauseButton_->setEnabled(false);
     addChild(pauseButton_, 5);
 
-    scoreLabel_ = gameart::label("0", gameart::kScoreFont, 42);
+    scoreLabel_ = createLabel("0", 42, engine::TextAlign::Left, 0, gameart::kScoreFont);
     scoreLabel_->setTextColor({255, 114, 0, 255});
     scoreLabel_->setAnchorPoint({0, 1});
     scoreLabel_->setPosition(o.x + 30, o.y + h - 10);
@@ -102,7 +103,7 @@ bool GameLayer::initWithMode(KGameMode mode) {
 
     // Bomb button and its stock.
     const int bombs = currentHeroModel_ ? currentHeroModel_->getSkill() : 0;
-    bombButton_ = gameart::button("item_bomb.png");
+    bombButton_ = createButton("item_bomb.png");
     bombButton_->setTag(kTagBomb);
     bombButton_->setAnchorPoint({0, 1});
     bombButton_->setPosition(o.x + 10, o.y + h * 0.5f);
@@ -111,7 +112,7 @@ bool GameLayer::initWithMode(KGameMode mode) {
     addChild(bombButton_, 4);
     char text[16];
     std::snprintf(text, sizeof text, "%d", bombs);
-    bombLabel_ = gameart::label(text, gameart::kScoreFont, 38);
+    bombLabel_ = createLabel(text, 38, engine::TextAlign::Left, 0, gameart::kScoreFont);
     bombLabel_->setTextColor({255, 0, 0, 255});
     bombLabel_->setAnchorPoint({0, 0.5f});
     engine::Size bombSize = bombButton_->getContentSize();
@@ -155,7 +156,7 @@ bool GameLayer::initWithMode(KGameMode mode) {
     if (!UserManager::getInstance()->getIsTutorial()) {
         tutorialActive_ = true;
         tutorialStep_ = 0;
-        tutorialFinger_ = gameart::sprite("finger.png");
+        tutorialFinger_ = createSprite("finger.png");
         tutorialFinger_->setAnchorPoint({0, 1});
         addChild(tutorialFinger_, 4);
         scheduleOnce([this](float) { tutorialStart(); }, 3.0f, kKeyTutorial);

@@ -10,6 +10,7 @@
 #include "gameplay/GameLayerArt.h"
 #include "gameplay/GameObject.h"
 #include "gameplay/GameRandom.h"
+#include "screens/ScreenKit.h"
 #include "services/SoundManager.h"
 
 namespace vexbolt {
@@ -50,7 +51,7 @@ void GameLayer::createKeyboard() {
 
     engine::NineSliceSprite** panels[3] = {&letterPanel_, &capitalsPanel_, &symbolsPanel_};
     for (engine::NineSliceSprite** panel : panels) {
-        *panel = gameart::nineSlice("bg_keyboard.png");
+        *panel = createNineSlice("bg_keyboard.png");
         (*panel)->setContentSize(panelSize);
         (*panel)->setAnchorPoint({0.5f, 0});
         (*panel)->setPosition(o.x + w * 0.5f, o.y);
@@ -59,14 +60,14 @@ void GameLayer::createKeyboard() {
 
     const engine::Size specialSize(panelSize.width / 10 * 1.4f, keySize_.height);
     auto special = [&](int tag, Vec2 anchor, float x, const char* text) {
-        Button* key = gameart::button("key.png", {}, "key.png");
+        Button* key = createButton("key.png", {}, "key.png");
         key->setNineSlice(true);
         key->setContentSize(specialSize);
         key->setTag(tag);
         key->setAnchorPoint(anchor);
         key->setPosition(o.x + x, o.y + 20 + keySize_.height * 0.5f);
         key->setTouchHandler([this](Button* b, TouchPhase p) { onClickSpecialKey(b, p); });
-        engine::Label* label = gameart::label(text, gameart::kKeyFont, 28);
+        engine::Label* label = createLabel(text, 28);
         label->setTag(kKeyLabelTag);
         label->setPosition(specialSize.width * 0.5f, specialSize.height * 0.5f);
         key->addChild(label);
@@ -77,7 +78,7 @@ void GameLayer::createKeyboard() {
     numberKey_ = special(kTagNumberKey, {1, 0.5f}, w - 8, "123");
 
     // The double-score bar blinks at the top until play starts, and again while double score runs.
-    doubleScoreBar_ = gameart::nineSlice("fever_blue.png");
+    doubleScoreBar_ = createNineSlice("fever_blue.png");
     doubleScoreBar_->setAnchorPoint({0.5f, 1});
     doubleScoreBar_->setPosition(o.x + w * 0.5f, o.y + h);
     if (doubleScoreBar_->getContentSize().width > 0) {
@@ -88,11 +89,11 @@ void GameLayer::createKeyboard() {
         engine::Sequence::create({engine::FadeOut::create(0.5f), engine::FadeIn::create(0.5f)})));
 
     if (mode_ == kGameModeTimeAttack) {
-        engine::Sprite* tower = gameart::sprite("toanha.png");
+        engine::Sprite* tower = createSprite("toanha.png");
         tower->setAnchorPoint({0.5f, 0});
         tower->setPosition(w * 0.5f, h * 0.308f);
         addChild(tower);
-        countdownLabel_ = gameart::label("60", gameart::kKeyFont, 60);
+        countdownLabel_ = createLabel("60", 60);
         const engine::Size towerSize = tower->getContentSize();
         countdownLabel_->setPosition(towerSize.width * 0.5f, towerSize.height * 0.82f);
         tower->addChild(countdownLabel_);
@@ -105,12 +106,12 @@ void GameLayer::createKeyboard() {
 }
 
 Button* GameLayer::createKey(const std::string& character, engine::Size size) {
-    Button* key = gameart::button("key.png", {}, "key.png");
+    Button* key = createButton("key.png", {}, "key.png");
     key->setNineSlice(true);
     key->setContentSize(size);
     key->setName(character);
     key->setTouchHandler([this](Button* b, TouchPhase p) { onClickItem(b, p); });
-    engine::Label* label = gameart::label(character, gameart::kKeyFont, 36);
+    engine::Label* label = createLabel(character, 36);
     label->setPosition(size.width * 0.5f, size.height * 0.5f);
     key->addChild(label);
     return key;
@@ -188,12 +189,12 @@ void GameLayer::onClickItem(Button* sender, TouchPhase phase) {
         }
         if (sender->getName() != " ") {
             sender->removeChildByTag(kTagPreview);
-            engine::NineSliceSprite* preview = gameart::nineSlice("key.png");
+            engine::NineSliceSprite* preview = createNineSlice("key.png");
             const engine::Size size = sender->getContentSize();
             preview->setContentSize(size);
             preview->setAnchorPoint({0.5f, 0});
             preview->setPosition(size.width * 0.5f, size.height);
-            engine::Label* label = gameart::label(sender->getName(), gameart::kKeyFont, 36);
+            engine::Label* label = createLabel(sender->getName(), 36);
             label->setPosition(size.width * 0.5f, size.height * 0.5f);
             preview->addChild(label);
             sender->addChild(preview, 0, kTagPreview);

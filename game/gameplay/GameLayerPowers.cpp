@@ -8,6 +8,7 @@
 #include "gameplay/GameLayerArt.h"
 #include "gameplay/GameObject.h"
 #include "profile/UserManager.h"
+#include "screens/ScreenKit.h"
 #include "services/SoundManager.h"
 
 namespace vexbolt {
@@ -33,7 +34,7 @@ void GameLayer::createLifeIcon(int count) {
     const float pauseY = pauseButton_->getPositionY();
     const float pauseWidth = pauseButton_->getContentSize().width;
     for (int i = 0; i < count; ++i) {
-        engine::Sprite* icon = gameart::sprite("icon_health.png");
+        engine::Sprite* icon = createSprite("icon_health.png");
         icon->setAnchorPoint({1, 1});
         const float iconWidth = icon->getContentSize().width;
         icon->setPosition(pauseX - static_cast<float>(i) * (iconWidth + 5) - pauseWidth - 20, pauseY);
@@ -223,7 +224,7 @@ void GameLayer::addMoreLife(int count) {
 }
 
 void GameLayer::floatingText(const std::string& text) {
-    engine::Label* label = gameart::label(text, gameart::kScoreFont, 80);
+    engine::Label* label = createLabel(text, 80, engine::TextAlign::Left, 0, gameart::kScoreFont);
     label->setTextColor({255, 114, 0, 255});
     label->setPosition(visibleOrigin_.x + visibleSize_.width * 0.5f,
                        visibleOrigin_.y + visibleSize_.height * 0.7f);

@@ -13,6 +13,7 @@
 #include "gameplay/GameLayerArt.h"
 #include "gameplay/GameRandom.h"
 #include "profile/UserManager.h"
+#include "screens/ScreenKit.h"
 #include "services/SoundManager.h"
 
 namespace vexbolt {
@@ -429,7 +430,7 @@ void GameLayer::enemySuperBossDie() {
 void GameLayer::addTutorialOverlay(const std::string& text, float wrapWidth, float y) {
     removeChildByTag(kTagTutorial);
     engine::ColorLayer* overlay = engine::ColorLayer::create({0, 0, 0, 180});
-    engine::Label* label = gameart::label(text, gameart::kKeyFont, 40, wrapWidth, engine::TextAlign::Center);
+    engine::Label* label = createLabel(text, 40, engine::TextAlign::Center, wrapWidth);
     label->setPosition(visibleOrigin_.x + visibleSize_.width * 0.5f, visibleOrigin_.y + y);
     overlay->addChild(label);
     addChild(overlay, 0, kTagTutorial);

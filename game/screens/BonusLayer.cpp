@@ -27,11 +27,11 @@ bool BonusLayer::init() {
     const engine::Size visible = stage.getVisibleSize();
     const engine::Vec2 origin = stage.getVisibleOrigin();
 
-    engine::Button* button = engine::Button::create("bar.png", {}, "bar.png");
-    if (button == nullptr) {
+    if (!hasArt("bar.png")) {
         engine::logError("BonusLayer: no button frame bar.png; the bonus bar is not shown");
         return false;
     }
+    engine::Button* button = createButton("bar.png", {}, "bar.png");
     button->setTag(kTagItem);
     button->setAnchorPoint({0.5f, 0.0f});
     button->setPosition(origin.x + 0.5f * visible.width, origin.y + 60);
@@ -41,7 +41,7 @@ bool BonusLayer::init() {
     const engine::Size size = button->getContentSize();
 
     addSprite(button, "movie.png", {1.0f, 0.5f}, {size.width - 10, 0.5f * size.height});
-    if (engine::Sprite* diamond = engine::Sprite::createWithFrameName("diamond.png")) {
+    if (engine::Sprite* diamond = createSprite("diamond.png")) {
         diamond->setPosition(10, size.height - 10);
         button->addChild(diamond);
     }
@@ -54,7 +54,7 @@ bool BonusLayer::init() {
         button->addChild(text);
         textRight = 20 + text->getContentSize().width;
     }
-    if (engine::Sprite* free = engine::Sprite::createWithFrameName("free.png")) {
+    if (engine::Sprite* free = createSprite("free.png")) {
         free->setPosition(textRight + 0.5f * free->getContentSize().width + 30, 0.5f * size.height);
         button->addChild(free);
         engine::Action* pulse = engine::Sequence::create({

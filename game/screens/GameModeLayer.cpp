@@ -38,10 +38,7 @@ bool GameModeLayer::init() {
     }
     Tracking::trackScreenName("GameModeLayer");
 
-    engine::Node* panel = engine::NineSliceSprite::createWithFrameName("bg_mode.png");
-    if (panel == nullptr) {
-        panel = engine::Node::create();
-    }
+    engine::Node* panel = createNineSlice("bg_mode.png");
     panel->setContentSize(visible);
     panel->setAnchorPoint({0.5f, 0.5f});
     panel->setPosition(origin.x + 0.5f * visible.width, origin.y + 0.5f * visible.height);

@@ -36,7 +36,7 @@ public:
     static constexpr int kZOrder = 99;
     static constexpr float kPlayFadeSeconds = 0.5f;
 
-    // Null only when the layer fails; missing frames leave their pieces out (the atlas logs them).
+    // Null only when the layer fails; missing pictures are drawn empty (see ScreenKit.h).
     static GameModeLayer* create();
     bool init() override;
 

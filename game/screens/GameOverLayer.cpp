@@ -72,14 +72,9 @@ bool GameOverLayer::init() {
     Tracking::trackScreenName("GameOverLayer");
     SoundManager::sharedManager()->stopAllSound();
 
-    engine::NineSliceSprite* board = engine::NineSliceSprite::createWithFrameName("bg_over.png");
-    engine::Node* panel = board;
-    if (board != nullptr) {
-        board->setContentSize(board->getSpriteFrame()->getOriginalSize());
-    } else {
-        panel = engine::Node::create();
-        panel->setContentSize(kFallbackPanel);
-    }
+    engine::NineSliceSprite* panel = createNineSlice("bg_over.png");
+    panel->setContentSize(hasArt("bg_over.png") ? panel->getSpriteFrame()->getOriginalSize()
+                                                : kFallbackPanel);
     panel->setAnchorPoint({0.5f, 0.5f});
     panel->setPosition(visibleOrigin_.x + 0.5f * visibleSize_.width,
                        visibleOrigin_.y + 0.5f * visibleSize_.height);

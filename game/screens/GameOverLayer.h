@@ -40,7 +40,7 @@ public:
     static constexpr float kCountStepSeconds = 0.02f;
     static constexpr const char* kShareFileName = "image_1.png";
 
-    // Null only when the layer fails; missing frames leave their pieces out (the atlas logs them).
+    // Null only when the layer fails; missing pictures are drawn empty (see ScreenKit.h).
     static GameOverLayer* create();
     bool init() override;
 

@@ -73,7 +73,7 @@ bool HomeLayer::init() {
     const engine::Vec2 centre(visibleOrigin_.x + 0.5f * visibleSize_.width,
                               visibleOrigin_.y + 0.5f * visibleSize_.height);
 
-    if (engine::Sprite* background = engine::Sprite::createWithFrameName("bg_main.png")) {
+    if (engine::Sprite* background = createSprite("bg_main.png")) {
         // The picture covers the screen: fitted to the height, and to the width on a wide screen.
         const engine::Size size = background->getContentSize();
         if (size.height > 0 && size.width > 0) {
@@ -84,10 +84,9 @@ bool HomeLayer::init() {
         addChild(background);
     }
 
-    engine::Node* bar = engine::Sprite::createWithFrameName("bg_button.png");
-    if (bar == nullptr) {
+    engine::Node* bar = createSprite("bg_button.png");
+    if (!hasArt("bg_button.png")) {
         // The buttons stand on an invisible bar of the usual size.
-        bar = engine::Node::create();
         bar->setContentSize({visibleSize_.width, 320});
     }
     bar->setAnchorPoint({0.5f, 0});
@@ -196,7 +195,7 @@ void HomeLayer::onPushNotification() {
         prompt->removeFromParent();
     }
     if (rankingButton_ != nullptr) {
-        rankingButton_->loadTextures("bt_ranking.png", {}, "bt_ranking.png");
+        rankingButton_->setFrames(artFrame("bt_ranking.png"), nullptr, artFrame("bt_ranking.png"));
     }
     openRanking();
 }

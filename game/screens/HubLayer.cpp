@@ -70,7 +70,7 @@ bool HubLayer::init() {
     addChild(row);
     auto handler = [this](engine::Button* sender, engine::TouchPhase phase) { onClickAdd(sender, phase); };
     auto makeFrame = [&](const char* frame, int tag) {
-        engine::Button* button = engine::Button::create(frame, frame, frame);
+        engine::Button* button = createButton(frame, frame, frame);
         if (button != nullptr) {
             button->setTag(tag);
             button->setTouchHandler(handler);
@@ -84,7 +84,7 @@ bool HubLayer::init() {
         energy->setPosition(0.5f * getContentSize().width, 0.5f * getContentSize().height);
         row->addChild(energy);
         const engine::Size size = energy->getContentSize();
-        energyBar_ = engine::ProgressBar::createWithFrameName("power_lifelimit.png");
+        energyBar_ = engine::ProgressBar::createWithFrame(artFrame("power_lifelimit.png"));
         if (energyBar_ != nullptr) {
             energyBar_->setPosition(0.5f * size.width, 0.5f * size.height);
             energy->addChild(energyBar_);

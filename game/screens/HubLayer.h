@@ -29,7 +29,7 @@ public:
     static constexpr float kHeight = 100;
 
     // A transparent bar as wide as the visible area and 100 high; null only when the layer fails.
-    // A missing frame leaves its piece out (the atlas logs it).
+    // A missing frame is drawn empty (see ScreenKit.h).
     static HubLayer* create();
     bool init() override;
 
@@ -61,7 +61,7 @@ private:
     void updateEnergy();
 
     HubLayerDelegate* delegate_ = nullptr;
-    // All children of the frames; null when their frame is missing.
+    // All children of the frames.
     engine::ProgressBar* energyBar_ = nullptr;
     engine::Sprite* watchIcon_ = nullptr;
     engine::Label* countdownLabel_ = nullptr;

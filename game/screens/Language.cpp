@@ -32,14 +32,9 @@ bool Language::init() {
     }
     languages_ = UserManager::getInstance()->getAllLanguageModel();
 
-    engine::Node* panel = engine::NineSliceSprite::createWithFrameName("khung_setting.png");
-    if (panel != nullptr) {
-        panel->setContentSize(
-            static_cast<engine::NineSliceSprite*>(panel)->getSpriteFrame()->getOriginalSize());
-    } else {
-        panel = engine::Node::create();
-        panel->setContentSize(kFallbackPanel);
-    }
+    engine::NineSliceSprite* panel = createNineSlice("khung_setting.png");
+    panel->setContentSize(hasArt("khung_setting.png") ? panel->getSpriteFrame()->getOriginalSize()
+                                                      : kFallbackPanel);
     panel->setAnchorPoint({0.5f, 0.5f});
     panel->setPosition(origin.x + 0.5f * visible.width, origin.y + 0.5f * visible.height);
     addChild(panel);
@@ -78,12 +73,7 @@ engine::TableViewCell* Language::tableCellAtIndex(engine::TableView* table, size
     }
     LanguageModel* current = UserManager::getInstance()->getCurrentLanguageModel();
     const bool chosen = current != nullptr && current->getID() == language->getID();
-    engine::NineSliceSprite* background =
-        engine::NineSliceSprite::createWithFrameName(chosen ? "green_label.png" : "label.png");
-    engine::Node* holder = background;
-    if (holder == nullptr) {
-        holder = engine::Node::create();
-    }
+    engine::Node* holder = createNineSlice(chosen ? "green_label.png" : "label.png");
     holder->setContentSize(rowSize_);
     holder->setAnchorPoint({0.5f, 0.5f});
     holder->setPosition(0.5f * rowSize_.width, 0.5f * rowSize_.height);

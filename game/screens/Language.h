@@ -31,7 +31,7 @@ public:
     static constexpr int kTagRowLabel = 1;
     static constexpr float kRowHeight = 60;
 
-    // Null only when the layer fails; a missing panel frame leaves a bare list.
+    // Null only when the layer fails; without its panel frame the list stands on an empty panel.
     static Language* create();
     bool init() override;
 

@@ -43,11 +43,11 @@ bool PauseLayer::init() {
         return false;
     }
     auto handler = tapHandler([this](engine::Button* sender) { onClickItem(sender); });
-    engine::Button* resumeButton = engine::Button::create("bt_play_pause.png", {}, "bt_play_pause.png");
-    if (resumeButton == nullptr) {
+    if (!hasArt("bt_play_pause.png")) {
         engine::logError("PauseLayer: no resume button frame; the pause overlay is not shown");
         return false;
     }
+    engine::Button* resumeButton = createButton("bt_play_pause.png", {}, "bt_play_pause.png");
     // Enter and Escape both resume.
     resumeButton->setKeyRole(engine::Button::KeyRole::Default);
 
@@ -63,7 +63,7 @@ bool PauseLayer::init() {
     const engine::Size size = panel->getContentSize();
 
     addSprite(panel, "PAUSE.png", {0.5f, 1.0f}, {0.5f * size.width, 0.75f * size.height}, 2);
-    if (engine::Sprite* frame = engine::Sprite::createWithFrameName("bg_highscore.png")) {
+    if (engine::Sprite* frame = createSprite("bg_highscore.png")) {
         frame->setPosition(0.5f * size.width, 0.5f * size.height);
         panel->addChild(frame);
     }
@@ -75,12 +75,12 @@ bool PauseLayer::init() {
     };
     const Entry entries[] = {
         {resumeButton, kTagResume, 0.6f},
-        {engine::Button::create("bt_setting_pause.png", {}, "bt_setting_pause.png"), kTagSetting, 0.45f},
-        {engine::Button::create("bt_main menu.png", {}, "bt_main menu.png"), kTagMainMenu, 0.3f},
+        {createButton("bt_setting_pause.png", {}, "bt_setting_pause.png"), kTagSetting, 0.45f},
+        {createButton("bt_main menu.png", {}, "bt_main menu.png"), kTagMainMenu, 0.3f},
     };
     for (const Entry& entry : entries) {
         if (entry.button == nullptr) {
-            continue; // the atlas logged the missing frame; the overlay works without it
+            continue; // no texture for a stand-in: the overlay works without the button
         }
         entry.button->setTag(entry.tag);
         entry.button->setPosition(0.5f * size.width, entry.y * size.height);

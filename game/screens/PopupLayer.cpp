@@ -17,16 +17,6 @@ constexpr float kFontSize = 32;
 constexpr float kButtonGap = 60;
 constexpr float kButtonBottom = 40;
 
-engine::Label* createMessageLabel(const std::string& message) {
-    engine::Label* label = createLabel(message, kFontSize, engine::TextAlign::Center);
-    if (label != nullptr) {
-        // The built-in font's fallback is centred too: the message must read the same without the
-        // game's font.
-        label->setAlignment(engine::TextAlign::Center);
-    }
-    return label;
-}
-
 } // namespace
 
 PopupLayer* PopupLayer::createWithMessage(const std::string& message, int kind, bool okOnly) {
@@ -43,10 +33,12 @@ bool PopupLayer::initWithMessage(const std::string& message, int kind, bool okOn
         return false;
     }
 
-    engine::NineSliceSprite* panel = engine::NineSliceSprite::createWithFrameName("pop_up.png");
-    engine::Button* ok = engine::Button::create("bt_ok.png", {}, "bt_ok.png");
-    engine::Button* cancel = okOnly ? nullptr : engine::Button::create("bt_cancel.png", {}, "bt_cancel.png");
-    engine::Label* label = createMessageLabel(message);
+    // A dialog that could not be read or closed is never shown.
+    const bool art = hasArt("pop_up.png") && hasArt("bt_ok.png") && (okOnly || hasArt("bt_cancel.png"));
+    engine::NineSliceSprite* panel = art ? createNineSlice("pop_up.png") : nullptr;
+    engine::Button* ok = art ? createButton("bt_ok.png", {}, "bt_ok.png") : nullptr;
+    engine::Button* cancel = art && !okOnly ? createButton("bt_cancel.png", {}, "bt_cancel.png") : nullptr;
+    engine::Label* label = createLabel(message, kFontSize, engine::TextAlign::Center);
     if (panel == nullptr || ok == nullptr || (!okOnly && cancel == nullptr) || label == nullptr) {
         engine::logError("PopupLayer: the dialog's panel, buttons or font are missing; no dialog shown");
         return false;
@@ -76,7 +68,7 @@ bool PopupLayer::initWithMessage(const std::string& message, int kind, bool okOn
 
     auto handler = tapHandler([this](engine::Button* sender) { onClickItem(sender); });
     if (cancel == nullptr) {
-        cancel = engine::Button::create("bt_cancel.png", {}, "bt_cancel.png");
+        cancel = createButton("bt_cancel.png", {}, "bt_cancel.png");
     }
     if (cancel != nullptr) {
         cancel->setTag(kTagCancel);

@@ -27,19 +27,11 @@ namespace {
 constexpr engine::Color4B kBackdrop{0, 0, 0, 150};
 constexpr size_t kMaxNameLength = 24;
 
-// A nine-slice panel of `frame` sized `size`, or a bare node of that size when the art is missing.
+// A nine-slice panel of `frame` sized `size`.
 engine::Node* panelOf(const char* frame, engine::Size size) {
-    engine::Node* panel = engine::NineSliceSprite::createWithFrameName(frame);
-    if (panel == nullptr) {
-        panel = engine::Node::create();
-    }
+    engine::Node* panel = createNineSlice(frame);
     panel->setContentSize(size);
     return panel;
-}
-
-engine::Label* rowLabel(const std::string& text, float size, engine::TextAlign align) {
-    engine::Label* label = engine::Label::createWithTTF(text, RankingLayer::kRowFont, size, 0, align);
-    return label != nullptr ? label : createLabel(text, size, align);
 }
 
 } // namespace
@@ -87,7 +79,7 @@ bool RankingLayer::init() {
 
     auto handler = tapHandler([this](engine::Button* sender) { onClickItem(sender); });
     auto makeTab = [&](const char* on, const char* off, int tag) {
-        engine::Button* tab = engine::Button::create(on, off, off);
+        engine::Button* tab = createButton(on, off, off);
         if (tab == nullptr) {
             return tab;
         }
@@ -281,7 +273,8 @@ engine::TableViewCell* RankingLayer::tableCellAtIndex(engine::TableView* table, 
     cell->addChild(background);
     const float h = background->getContentSize().height;
 
-    if (engine::Label* rank = rowLabel(std::to_string(idx + 1), 38, engine::TextAlign::Center)) {
+    if (engine::Label* rank =
+            createLabel(std::to_string(idx + 1), 38, engine::TextAlign::Center, 0, kRowFont)) {
         rank->setTag(kTagRowRank);
         rank->setAnchorPoint({0, 0.5f});
         rank->setPosition(5, 0.5f * h);
@@ -302,7 +295,7 @@ engine::TableViewCell* RankingLayer::tableCellAtIndex(engine::TableView* table, 
     const std::string raw = name != nullptr ? name->value() : std::string();
     const std::string shown =
         JSONUtils::truncateStringByLength(PayloadCodec::percentDecode(raw).value_or(raw), kMaxNameLength);
-    if (engine::Label* label = rowLabel(shown, 34, engine::TextAlign::Left)) {
+    if (engine::Label* label = createLabel(shown, 34, engine::TextAlign::Left, 0, kRowFont)) {
         label->setTag(kTagRowName);
         label->setAnchorPoint({0, 0.5f});
         label->setPosition(avatarX + 0.45f * h + 10, 0.5f * h);
@@ -310,9 +303,9 @@ engine::TableViewCell* RankingLayer::tableCellAtIndex(engine::TableView* table, 
     }
     auto* score = row->objectForKey<engine::IntegerBox>("score");
     float scoreLeft = background->getContentSize().width - 10;
-    if (engine::Label* label = rowLabel(
+    if (engine::Label* label = createLabel(
             GameUtils::formatThousandSeparator(score != nullptr ? static_cast<int>(score->value()) : 0), 34,
-            engine::TextAlign::Right)) {
+            engine::TextAlign::Right, 0, kRowFont)) {
         label->setTag(kTagRowScore);
         label->setAnchorPoint({1, 0.5f});
         label->setPosition(scoreLeft, 0.5f * h);

@@ -1,27 +1,99 @@
 #include "screens/ScreenKit.h"
 
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/action.h"
+#include "engine/files.h"
+#include "engine/log.h"
 #include "engine/stage.h"
+#include "engine/texture.h"
 #include "screens/PopupLayer.h"
 #include "screens/ScreenFit.h"
 #include "services/SoundManager.h"
 
 namespace vexbolt {
 
-engine::Label* createLabel(std::string_view text, float size, engine::TextAlign align) {
-    engine::Label* label = engine::Label::createWithTTF(text, kScreenFont, size, 0, align);
-    if (label == nullptr) {
-        label = engine::Label::createWithSystemFont(text, size);
+namespace {
+
+// Names already reported missing, so each is logged once.
+std::set<std::string, std::less<>>& reportedMissing() {
+    static std::set<std::string, std::less<>> names;
+    return names;
+}
+
+void reportOnce(std::string_view key, const std::string& line) {
+    if (reportedMissing().insert(std::string(key)).second) {
+        engine::logWarning(line);
+    }
+}
+
+engine::Label* labelIn(std::string_view text, std::string_view font, float size, float wrapWidth,
+                       engine::TextAlign align) {
+    if (!engine::Files::instance().exists(font)) {
+        return nullptr;
+    }
+    return engine::Label::createWithTTF(text, font, size, wrapWidth, align);
+}
+
+} // namespace
+
+engine::Label* createLabel(std::string_view text, float size, engine::TextAlign align, float wrapWidth,
+                           std::string_view font) {
+    if (engine::Label* label = labelIn(text, font, size, wrapWidth, align)) {
+        return label;
+    }
+    reportOnce("font:" + std::string(font),
+               "art: no font \"" + std::string(font) + "\"; text drawn in a fallback font");
+    if (font != kScreenFont) {
+        if (engine::Label* label = labelIn(text, kScreenFont, size, wrapWidth, align)) {
+            return label;
+        }
+    }
+    engine::Label* label = engine::Label::createWithSystemFont(text, size);
+    if (label != nullptr) {
+        label->setWrapWidth(wrapWidth);
+        label->setAlignment(align);
     }
     return label;
 }
 
+bool hasArt(std::string_view name) {
+    return engine::Atlases::instance().findFrame(name) != nullptr;
+}
+
+engine::SpriteFrame* artFrame(std::string_view name) {
+    if (engine::SpriteFrame* frame = engine::Atlases::instance().findFrame(name)) {
+        return frame;
+    }
+    reportOnce(name, "art: no sprite frame \"" + std::string(name) + "\"; drawn empty");
+    constexpr int kSide = 32;
+    return engine::SpriteFrame::createWithTexture(
+        engine::Texture::create(kSide, kSide, std::vector<uint8_t>(kSide * kSide * 4, 0)));
+}
+
+engine::Sprite* createSprite(std::string_view frame) {
+    return engine::Sprite::createWithFrame(artFrame(frame));
+}
+
+engine::NineSliceSprite* createNineSlice(std::string_view frame) {
+    return engine::NineSliceSprite::createWithFrame(artFrame(frame));
+}
+
+engine::Button* createButton(std::string_view normal, std::string_view pressed, std::string_view disabled) {
+    return engine::Button::createWithFrames(artFrame(normal), pressed.empty() ? nullptr : artFrame(pressed),
+                                            disabled.empty() ? nullptr : artFrame(disabled));
+}
+
+void resetMissingArtForTesting() {
+    reportedMissing().clear();
+}
+
 engine::Sprite* addSprite(engine::Node* parent, const char* frame, engine::Vec2 anchor, engine::Vec2 position,
                           int z) {
-    engine::Sprite* sprite = engine::Sprite::createWithFrameName(frame);
+    engine::Sprite* sprite = createSprite(frame);
     if (sprite != nullptr) {
         sprite->setAnchorPoint(anchor);
         sprite->setPosition(position);
@@ -32,7 +104,7 @@ engine::Sprite* addSprite(engine::Node* parent, const char* frame, engine::Vec2 
 
 engine::Button* addButton(engine::Node* parent, const char* frame, int tag,
                           engine::Button::TouchHandler handler, int z) {
-    engine::Button* button = engine::Button::create(frame, {}, frame);
+    engine::Button* button = createButton(frame, {}, frame);
     if (button != nullptr) {
         button->setTag(tag);
         button->setTouchHandler(std::move(handler));

@@ -1,15 +1,28 @@
 #pragma once
 
-// Small building blocks the screens share: labels in the game's font, sprites of atlas frames,
-// buttons, the overlays' touch guard and their pop-in and pop-out animations.
+// Small building blocks the screens and the play screen share: labels, sprites, panels and buttons
+// of atlas frames, the click of a tap, the message dialog and the panels' pop and drop animations.
+//
+// Missing art, one rule everywhere: a frame asked for by name that no loaded atlas holds is stood
+// in for by a transparent 32 x 32 frame. The sprite, panel or button made of it exists, keeps its
+// place in the layout and still takes taps and keys; it only draws nothing. The first miss of a name
+// logs one warning, `art: no sprite frame "NAME"; drawn empty`, and later misses of that name log
+// nothing. A screen that cannot work without a picture (a dialog's OK button) asks `hasArt` before
+// it builds and is not built without it (its create gives null after one error line); a screen that
+// wants another stand-in (a coloured panel, a panel of a set size) asks `hasArt` as well.
+//
+// Labels: one maker, `createLabel`. A font that cannot be opened is replaced by the game's font and
+// then by the built-in font, with the same alignment and wrap width; the first miss of a font logs
+// one warning.
 
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "engine/atlas.h"
 #include "engine/button.h"
-#include "engine/input.h"
 #include "engine/label.h"
+#include "engine/nine_slice.h"
 #include "engine/sprite.h"
 
 namespace vexbolt {
@@ -20,19 +33,32 @@ class PopupLayerDelegate;
 // The game's font, looked up on the search paths.
 inline constexpr const char* kScreenFont = "arial.ttf";
 
-// A label in the game's font laid out with `align`, or in the built-in font (left aligned) when the
-// game's font cannot be opened, so the text stays readable. Null only when neither font opens.
+// A label of `text` at `size` in `font`, laid out with `align` and wrapped at `wrapWidth` (0: one
+// line per explicit line break). Falls back as the header says; null only when no font opens.
 engine::Label* createLabel(std::string_view text, float size,
-                           engine::TextAlign align = engine::TextAlign::Left);
+                           engine::TextAlign align = engine::TextAlign::Left, float wrapWidth = 0,
+                           std::string_view font = kScreenFont);
+
+// True when a loaded atlas holds the frame `name`. Logs nothing.
+bool hasArt(std::string_view name);
+// The atlas frame `name`, or the transparent stand-in after the one warning per name. Never null.
+engine::SpriteFrame* artFrame(std::string_view name);
+// A sprite, a nine-slice panel and a button of atlas frames, missing ones stood in for; never null.
+// A button's empty pressed or disabled name means no such picture.
+engine::Sprite* createSprite(std::string_view frame);
+engine::NineSliceSprite* createNineSlice(std::string_view frame);
+engine::Button* createButton(std::string_view normal, std::string_view pressed = {},
+                             std::string_view disabled = {});
+// Test-only: forgets which frames and fonts were reported missing, so the next miss logs again.
+void resetMissingArtForTesting();
 
 // A sprite of the atlas frame `frame` with `anchor` at `position` in `parent`'s space, added to
-// `parent` at `z`. Null, and nothing added, when the frame is missing (the atlas logged it).
+// `parent` at `z`.
 engine::Sprite* addSprite(engine::Node* parent, const char* frame, engine::Vec2 anchor, engine::Vec2 position,
                           int z = 0);
 
 // A button showing the atlas frame `frame` (also when disabled; no pressed picture) with `tag`,
-// calling `handler` on its touches, added to `parent` at `z`. Null, and nothing added, when the
-// frame is missing.
+// calling `handler` on its touches, added to `parent` at `z`.
 engine::Button* addButton(engine::Node* parent, const char* frame, int tag,
                           engine::Button::TouchHandler handler, int z = 0);
 

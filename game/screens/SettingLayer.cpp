@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/action.h"
+#include "engine/log.h"
 #include "engine/menu.h"
 #include "engine/nine_slice.h"
 #include "engine/sprite.h"
@@ -21,21 +22,14 @@ constexpr engine::Color4B kBackdrop{0, 0, 0, 150};
 // Gap between the music toggle's bottom edge and the back button's top edge.
 constexpr float kBackButtonGap = 100;
 
-// The named frame as a sprite, or an empty sprite (the atlas logged the missing frame), so the
-// overlay stays usable with art missing.
-engine::Sprite* spriteOrEmpty(const std::string& frameName) {
-    engine::Sprite* sprite = engine::Sprite::createWithFrameName(frameName);
-    return sprite != nullptr ? sprite : engine::Sprite::create();
-}
-
 // A toggle of two pictures (index 0 on, index 1 off) that shows the other state's picture while
 // the finger is down on it.
 class SwitchItem : public engine::ToggleItem {
 public:
     static SwitchItem* create(std::string onFrame, std::string offFrame, Callback callback) {
         auto* item = new SwitchItem(std::move(onFrame), std::move(offFrame));
-        engine::Sprite* on = spriteOrEmpty(item->onFrame_);
-        engine::Sprite* off = spriteOrEmpty(item->offFrame_);
+        engine::Sprite* on = createSprite(item->onFrame_);
+        engine::Sprite* off = createSprite(item->offFrame_);
         item->on_ = on;
         item->off_ = off;
         return engine::createWithInit(item, item->initWithItems(on, off, std::move(callback)));
@@ -44,15 +38,15 @@ public:
     void selected() override {
         engine::ToggleItem::selected();
         if (getSelectedIndex() == 0) {
-            on_->setSpriteFrame(offFrame_);
+            on_->setSpriteFrame(artFrame(offFrame_));
         } else {
-            off_->setSpriteFrame(onFrame_);
+            off_->setSpriteFrame(artFrame(onFrame_));
         }
     }
     void unselected() override {
         engine::ToggleItem::unselected();
-        on_->setSpriteFrame(onFrame_);
-        off_->setSpriteFrame(offFrame_);
+        on_->setSpriteFrame(artFrame(onFrame_));
+        off_->setSpriteFrame(artFrame(offFrame_));
     }
 
 private:
@@ -79,15 +73,14 @@ bool SettingLayer::init() {
     if (!initOverlay(kBackdrop)) {
         return false;
     }
-    engine::Button* back = engine::Button::create("bt_back.png");
-    if (back == nullptr) {
+    // An overlay that could not be closed is never shown.
+    if (!hasArt("bt_back.png")) {
+        engine::logError("SettingLayer: no back button frame bt_back.png; the settings are not shown");
         return false;
     }
+    engine::Button* back = createButton("bt_back.png");
 
-    engine::Node* panel = engine::NineSliceSprite::createWithFrameName("bg_mode.png");
-    if (panel == nullptr) {
-        panel = engine::Node::create();
-    }
+    engine::Node* panel = createNineSlice("bg_mode.png");
     panel->setAnchorPoint({0.5f, 0.5f});
     panel->setContentSize(visible);
     panel->setPosition(origin.x + 0.5f * visible.width, origin.y + 0.5f * visible.height);
@@ -95,7 +88,7 @@ bool SettingLayer::init() {
     panel_ = panel;
     const engine::Size size = panel->getContentSize();
 
-    engine::Sprite* board = spriteOrEmpty("khung_setting.png");
+    engine::Sprite* board = createSprite("khung_setting.png");
     board->setPosition(0.5f * size.width, 0.5f * size.height);
     panel->addChild(board);
     addSprite(panel, "SETTING.png", {0.5f, 1.0f}, {0.5f * size.width, 0.99f * size.height});
@@ -106,7 +99,7 @@ bool SettingLayer::init() {
     board->addChild(menu, 2);
 
     SoundManager* sound = SoundManager::sharedManager();
-    engine::Sprite* soundCaption = spriteOrEmpty("textSound.png");
+    engine::Sprite* soundCaption = createSprite("textSound.png");
     soundCaption->setAnchorPoint({0.0f, 0.5f});
     soundCaption->setPosition(0.19f * boardSize.width, 0.8f * boardSize.height);
     board->addChild(soundCaption);
@@ -119,7 +112,7 @@ bool SettingLayer::init() {
     soundToggle_->setSelectedIndex(sound->isSoundOff() ? 1 : 0);
     menu->addItem(soundToggle_);
 
-    engine::Sprite* musicCaption = spriteOrEmpty("textMusic.png");
+    engine::Sprite* musicCaption = createSprite("textMusic.png");
     musicCaption->setAnchorPoint({0.0f, 0.5f});
     musicCaption->setPosition(soundCaption->getPositionX(), 0.55f * boardSize.height);
     board->addChild(musicCaption);

@@ -77,10 +77,10 @@ std::string format(const char* pattern, int a, int b) {
     return text;
 }
 
-// A sprite of the named frame, or an empty one (which draws nothing and has no size).
+// A sprite of the named frame, or, for a row without such an icon (no name), an empty one that
+// draws nothing and has no size.
 engine::Sprite* spriteOrEmpty(const char* frame) {
-    engine::Sprite* sprite = frame != nullptr ? engine::Sprite::createWithFrameName(frame) : nullptr;
-    return sprite != nullptr ? sprite : engine::Sprite::create();
+    return frame != nullptr ? createSprite(frame) : engine::Sprite::create();
 }
 
 // The shop's texts stand on light pictures: dark navy keeps them readable.
@@ -111,11 +111,11 @@ bool ShopItemLayer::init() {
     }
     rows_ = engine::Array::create();
 
-    engine::NineSliceSprite* panel = engine::NineSliceSprite::createWithFrameName("bg_shop_item.png");
-    if (panel == nullptr) {
+    if (!hasArt("bg_shop_item.png")) {
         engine::logError("ShopItemLayer: no panel frame bg_shop_item.png; the item shop is not shown");
         return false;
     }
+    engine::NineSliceSprite* panel = createNineSlice("bg_shop_item.png");
     panel->setContentSize(panel->getSpriteFrame()->getOriginalSize());
     panel->setAnchorPoint({0.5f, 0.5f});
     panel->setPosition(origin.x + 0.5f * visible.width, origin.y + 0.5f * visible.height);
@@ -132,7 +132,7 @@ bool ShopItemLayer::init() {
     // Tab buttons: energy in the middle, gold to its left, gems to its right.
     engine::Button* buttons[3] = {};
     for (int i = 0; i < 3; ++i) {
-        buttons[i] = engine::Button::create(kTabs[i].onImage, kTabs[i].offImage, kTabs[i].offImage);
+        buttons[i] = createButton(kTabs[i].onImage, kTabs[i].offImage, kTabs[i].offImage);
         if (buttons[i] == nullptr) {
             continue;
         }
@@ -258,8 +258,7 @@ void ShopItemLayer::buildRow(engine::TableViewCell* cell, size_t idx) {
     const bool gemPack = currentTab_ == kTabGem && !free;
     const int wait = free ? UserManager::getInstance()->checkCanShowAds() : 0;
 
-    engine::NineSliceSprite* background =
-        engine::NineSliceSprite::createWithFrameName(gemPack ? "label.png" : "bar.png");
+    engine::NineSliceSprite* background = createNineSlice(gemPack ? "label.png" : "bar.png");
     if (background == nullptr) {
         return;
     }
@@ -315,7 +314,7 @@ void ShopItemLayer::buildRow(engine::TableViewCell* cell, size_t idx) {
     if (!free) {
         return;
     }
-    if (engine::Sprite* freeMark = engine::Sprite::createWithFrameName("free.png")) {
+    if (engine::Sprite* freeMark = createSprite("free.png")) {
         freeMark->setAnchorPoint({0.0f, 0.5f});
         freeMark->setPosition(amount->getPositionX() + amount->getContentSize().width + 30, middle);
         background->addChild(freeMark, 0, kRowFree);

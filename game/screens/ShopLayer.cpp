@@ -64,11 +64,11 @@ bool ShopLayer::init() {
     const engine::Size visible = stage.getVisibleSize();
     const engine::Vec2 origin = stage.getVisibleOrigin();
 
-    engine::NineSliceSprite* panel = engine::NineSliceSprite::createWithFrameName("bg_hangar.png");
-    if (panel == nullptr) {
+    if (!hasArt("bg_hangar.png")) {
         engine::logError("ShopLayer: no panel frame bg_hangar.png; the hangar is not shown");
         return false;
     }
+    engine::NineSliceSprite* panel = createNineSlice("bg_hangar.png");
     panel->setContentSize(visible);
     panel->setAnchorPoint({0.5f, 0.5f});
     panel->setPosition(origin.x + 0.5f * visible.width, origin.y + 0.5f * visible.height);
@@ -184,7 +184,7 @@ engine::Node* ShopLayer::buildPage(HeroModel* model, HeroModel* owned, size_t in
         if (selectCurrent && current != nullptr && current->getID() == owned->getID()) {
             currentPage_ = static_cast<int>(index);
         }
-    } else if (engine::Sprite* bar = engine::Sprite::createWithFrameName("bar_money.png")) {
+    } else if (engine::Sprite* bar = createSprite("bar_money.png")) {
         const engine::Size barSize = bar->getContentSize();
         bar->setPosition(0.5f * size.width, 0.91f * size.height);
         page->addChild(bar, 0, kPagePriceBar);
@@ -193,7 +193,7 @@ engine::Node* ShopLayer::buildPage(HeroModel* model, HeroModel* owned, size_t in
             price->setPosition(10, 0.5f * barSize.height);
             bar->addChild(price, 0, kPriceBarText);
         }
-        if (engine::Sprite* gold = engine::Sprite::createWithFrameName("gold.png")) {
+        if (engine::Sprite* gold = createSprite("gold.png")) {
             gold->setAnchorPoint({1.0f, 0.5f});
             gold->setPosition(barSize.width, 0.5f * barSize.height);
             bar->addChild(gold);
@@ -215,8 +215,8 @@ engine::Node* ShopLayer::buildPage(HeroModel* model, HeroModel* owned, size_t in
     }
 
     const bool isOwned = owned != nullptr;
-    engine::Sprite* healthBox = engine::Sprite::createWithFrameName("khung_health_skill.png");
-    engine::Sprite* skillBox = engine::Sprite::createWithFrameName("khung_health_skill.png");
+    engine::Sprite* healthBox = createSprite("khung_health_skill.png");
+    engine::Sprite* skillBox = createSprite("khung_health_skill.png");
     if (healthBox == nullptr || skillBox == nullptr) {
         return page;
     }
@@ -245,7 +245,7 @@ void ShopLayer::buildBox(engine::Node* box, const BoxStyle& style, int level, st
                          bool upgradable, int tag) {
     const engine::Size size = box->getContentSize();
     float captionX = 20;
-    if (engine::Sprite* icon = engine::Sprite::createWithFrameName(style.icon)) {
+    if (engine::Sprite* icon = createSprite(style.icon)) {
         icon->setScale(style.iconScale);
         icon->setAnchorPoint({0.0f, 0.5f});
         icon->setPosition(20, 0.5f * size.height);
@@ -257,11 +257,11 @@ void ShopLayer::buildBox(engine::Node* box, const BoxStyle& style, int level, st
         caption->setPosition(captionX, 5);
         box->addChild(caption);
     }
-    if (engine::Sprite* frame = engine::Sprite::createWithFrameName(style.frameOff)) {
+    if (engine::Sprite* frame = createSprite(style.frameOff)) {
         frame->setAnchorPoint({0.0f, 1.0f});
         frame->setPosition(captionX, size.height - 10);
         box->addChild(frame, 0, kBoxLevelFrame);
-        if (engine::ProgressBar* bar = engine::ProgressBar::createWithFrameName(style.frameOn)) {
+        if (engine::ProgressBar* bar = engine::ProgressBar::createWithFrame(artFrame(style.frameOn))) {
             bar->setAnchorPoint({0.5f, 0.5f});
             bar->setPosition(0.5f * frame->getContentSize().width, 0.5f * frame->getContentSize().height);
             bar->setPercentage(static_cast<float>(level * 100 / kMaxLevel));
@@ -272,7 +272,7 @@ void ShopLayer::buildBox(engine::Node* box, const BoxStyle& style, int level, st
     if (!price) {
         return;
     }
-    if (engine::Button* up = engine::Button::create("up icon.png")) {
+    if (engine::Button* up = createButton("up icon.png")) {
         up->setTag(tag);
         up->setAnchorPoint({1.0f, 1.0f});
         up->setPosition(size.width - 25, size.height - 10);
@@ -282,7 +282,7 @@ void ShopLayer::buildBox(engine::Node* box, const BoxStyle& style, int level, st
         box->addChild(up);
     }
     float priceRight = size.width - 25;
-    if (engine::Sprite* gold = engine::Sprite::createWithFrameName("gold.png")) {
+    if (engine::Sprite* gold = createSprite("gold.png")) {
         gold->setScale(0.8f);
         gold->setAnchorPoint({1.0f, 0.0f});
         gold->setPosition(size.width - 25, 5);
@@ -318,15 +318,15 @@ void ShopLayer::refreshControls(int page) {
     HeroModel* owned = user->getUserHeroByID(model->getID());
     HeroModel* current = user->getUserCurrentHero();
     if (owned != nullptr && current != nullptr && owned->getID() == current->getID()) {
-        buyUseButton_->loadTextures("bt_use_disable.png", {}, "bt_use_disable.png");
+        buyUseButton_->setFrames(artFrame("bt_use_disable.png"), nullptr, artFrame("bt_use_disable.png"));
         buyUseButton_->setTag(kButtonInUse);
         buyUseButton_->setEnabled(false);
     } else if (owned != nullptr) {
-        buyUseButton_->loadTextures("bt_use.png", {}, "bt_use.png");
+        buyUseButton_->setFrames(artFrame("bt_use.png"), nullptr, artFrame("bt_use.png"));
         buyUseButton_->setTag(kButtonUse);
         buyUseButton_->setEnabled(true);
     } else {
-        buyUseButton_->loadTextures("bt_buy.png", {}, "bt_buy.png");
+        buyUseButton_->setFrames(artFrame("bt_buy.png"), nullptr, artFrame("bt_buy.png"));
         buyUseButton_->setTag(kButtonBuy);
         buyUseButton_->setEnabled(true);
     }

@@ -30,10 +30,9 @@ std::string format(const char* pattern, double value) {
 // settling smaller where the visible area is narrower than the panel).
 engine::Node* addPanel(engine::Node* overlay) {
     const engine::Rect visible = visibleArea();
-    engine::Node* panel = engine::NineSliceSprite::createWithFrameName("pop_up.png");
-    if (panel == nullptr) {
-        panel = engine::ColorLayer::create({40, 50, 110, 255});
-    }
+    // Without the dialog art the figures stand on a plain panel.
+    engine::Node* panel = hasArt("pop_up.png") ? static_cast<engine::Node*>(createNineSlice("pop_up.png"))
+                                               : engine::ColorLayer::create({40, 50, 110, 255});
     panel->setAnchorPoint({0.5f, 0.5f});
     panel->setContentSize(kPanelSize);
     panel->setPosition(visible.midX(), visible.midY());

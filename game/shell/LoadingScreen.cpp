@@ -26,6 +26,7 @@
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
 #include "screens/PopupLayer.h"
+#include "screens/ScreenKit.h"
 #include "screens/ScreenRouter.h"
 #include "services/AdsManager.h"
 #include "services/NativeBridge.h"
@@ -159,13 +160,13 @@ bool LoadingScreen::init() {
         addChild(background, -1);
     }
     float statusTop = visibleOrigin_.y + visibleSize_.height * 0.3f;
-    if (engine::Sprite* frame = engine::Sprite::createWithFrameName(kLoadingFrame)) {
+    if (engine::Sprite* frame = createSprite(kLoadingFrame)) {
         frame->setAnchorPoint({0.5f, 0.5f});
         frame->setPosition(centre.x, visibleOrigin_.y + visibleSize_.height * 0.3f);
         addChild(frame);
         loadingFrame_ = frame;
         statusTop = frame->getBoundingBox().minY() - 10;
-        bar_ = engine::ProgressBar::createWithFrameName(kBarFrame);
+        bar_ = engine::ProgressBar::createWithFrame(artFrame(kBarFrame));
         if (bar_ != nullptr) {
             bar_->setAnchorPoint({0.5f, 0.5f});
             bar_->setPosition(frame->getContentSize().width / 2, frame->getContentSize().height / 2);
