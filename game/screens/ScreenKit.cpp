@@ -42,14 +42,15 @@ engine::Label* labelIn(std::string_view text, std::string_view font, float size,
 
 engine::Label* createLabel(std::string_view text, float size, engine::TextAlign align, float wrapWidth,
                            std::string_view font) {
-    if (engine::Label* label = labelIn(text, font, size, wrapWidth, align)) {
-        return label;
-    }
-    reportOnce("font:" + std::string(font),
-               "art: no font \"" + std::string(font) + "\"; text drawn in a fallback font");
-    if (font != kScreenFont) {
-        if (engine::Label* label = labelIn(text, kScreenFont, size, wrapWidth, align)) {
+    const std::string_view fonts[] = {font, kScreenFont};
+    for (std::string_view name : fonts) {
+        if (engine::Label* label = labelIn(text, name, size, wrapWidth, align)) {
             return label;
+        }
+        reportOnce("font:" + std::string(name),
+                   "art: no font \"" + std::string(name) + "\"; its text is drawn in a fallback font");
+        if (name == kScreenFont) {
+            break;
         }
     }
     engine::Label* label = engine::Label::createWithSystemFont(text, size);
