@@ -5,8 +5,8 @@
 #include "engine/skeleton.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
+#include <sys/stat.h>
 #include <tuple>
 
 namespace engine {
@@ -21,19 +21,23 @@ uint8_t toByte(float v) {
     return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
-// A file's identity on disk: a rewritten file gets parsed again.
+// A file's identity on disk: a rewritten file gets parsed again. One stat call: a spawn checks
+// two files.
 struct FileStamp {
-    std::filesystem::file_time_type time;
-    std::uintmax_t size = 0;
-    bool operator==(const FileStamp& other) const { return time == other.time && size == other.size; }
+    int64_t seconds = 0, nanoseconds = 0;
+    int64_t size = -1;
+    bool operator==(const FileStamp& other) const {
+        return seconds == other.seconds && nanoseconds == other.nanoseconds && size == other.size;
+    }
 };
 
 FileStamp stampOf(const std::string& path) {
-    std::error_code error;
-    FileStamp stamp;
-    stamp.time = std::filesystem::last_write_time(path, error);
-    stamp.size = std::filesystem::file_size(path, error);
-    return stamp;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return {};
+    }
+    return {static_cast<int64_t>(info.st_mtim.tv_sec), static_cast<int64_t>(info.st_mtim.tv_nsec),
+            static_cast<int64_t>(info.st_size)};
 }
 
 // What every node of the same files and scale shares: the parsed data and its setup bounds.

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/log.h"
 #include "platform.h"
@@ -31,9 +33,24 @@ public:
         if (utf8.empty()) {
             return 0;
         }
+        // Short texts (an enemy's letters, a score) are measured over and over; shaping one
+        // costs more than the whole rest of making its label.
+        const bool remembered = utf8.size() <= kRememberedLength;
+        if (remembered) {
+            if (auto it = widths_.find(utf8); it != widths_.end()) {
+                return it->second;
+            }
+        }
         std::string text(utf8);
         int w = 0, h = 0;
-        return TTF_SizeUTF8(plain_, text.c_str(), &w, &h) == 0 ? w : 0;
+        const int width = TTF_SizeUTF8(plain_, text.c_str(), &w, &h) == 0 ? w : 0;
+        if (remembered) {
+            if (widths_.size() >= kRememberedTexts) {
+                widths_.clear();
+            }
+            widths_.emplace(std::move(text), width);
+        }
+        return width;
     }
 
     bool renderGlyph(char32_t codepoint, int outline, GlyphBitmap& out) override {
@@ -109,6 +126,14 @@ private:
     std::string path_;
     int pixelSize_;
     TTF_Font* plain_;
+    static constexpr size_t kRememberedLength = 16;
+    static constexpr size_t kRememberedTexts = 4096;
+    // Widths of short texts, by text; emptied when full.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    mutable std::unordered_map<std::string, int, TextHash, std::equal_to<>> widths_;
     std::map<int, TTF_Font*> outlined_;
 };
 
