@@ -6,7 +6,11 @@
 #      downloading and unpacking the two packages (from the program's own log of each install);
 #      target: under 1 s of wall time;
 #   2. a second start on the same folder (both packages current), and the floor: the same program
-#      opening an empty scene for the same virtual time, measured in the same run.
+#      opening an empty scene for the same virtual time, measured in the same run;
+#   3. start to first frame of the home screen (`--scene home --seconds 0.1`, the build's content,
+#      a fresh data folder), against the same program opening an empty scene for 0.1 s, runs
+#      alternated; target: under 0.2 s. One run's start-up trace (VEXBOLT_STARTUP_TRACE) shows
+#      where the time goes, stage by stage.
 # The unpacking itself against `unzip` of the same packages is bench/package_bench (Google Benchmark).
 # Usage: bench/startup_run.sh BUILD_DIR [RUNS]   (RUNS defaults to 5; the median is reported)
 set -eu
@@ -38,6 +42,7 @@ median() {
 }
 
 : >"$work/first" ; : >"$work/second" ; : >"$work/floor" ; : >"$work/download" ; : >"$work/unpack"
+: >"$work/home" ; : >"$work/empty"
 i=0
 while [ "$i" -lt "$runs" ]; do
     i=$((i + 1))
@@ -52,6 +57,17 @@ while [ "$i" -lt "$runs" ]; do
     wall floor --scene empty --data-dir "$work/floor$i" >>"$work/floor"
 done
 
+# Start to first frame: wall of the whole run, a tenth of a virtual second long.
+seconds=0.1
+i=0
+while [ "$i" -lt "$runs" ]; do
+    i=$((i + 1))
+    wall home --scene home --data-dir "$work/home$i" >>"$work/home"
+    wall empty --scene empty --data-dir "$work/empty$i" >>"$work/empty"
+done
+VEXBOLT_STARTUP_TRACE=1 "$program" --headless --seconds 0.1 --scene home --data-dir "$work/traced" \
+    >"$work/trace.log" 2>&1 || { echo "startup_run: the traced run failed" >&2; exit 1; }
+
 first=$(median <"$work/first")
 second=$(median <"$work/second")
 floor=$(median <"$work/floor")
@@ -64,3 +80,9 @@ printf '  downloading %.1f ms (%.1f %%), unpacking %.1f ms (%.1f %%)\n' \
 printf 'second start (packages current): wall %.3f s, %.2f x the first\n' "$second" "$(echo "$second / $first" | bc -l)"
 printf 'floor (same program, empty scene, same virtual time): wall %.3f s; first start = floor + %.3f s\n' \
     "$floor" "$(echo "$first - $floor" | bc -l)"
+home=$(median <"$work/home")
+empty=$(median <"$work/empty")
+printf 'start to first frame of the home screen: wall %.3f s (target: under 0.2 s); empty scene %.3f s; ratio %.2f\n' \
+    "$home" "$empty" "$(echo "$home / $empty" | bc -l)"
+echo '  one traced run of the home screen (ms from the process start):'
+sed -n 's/.*startup: /    /p' "$work/trace.log"

@@ -28,6 +28,8 @@
 #include "report.h"
 #include "screens/PopupLayer.h"
 #include "shell/AppShell.h"
+#include "shell/ContentSetup.h"
+#include "startup_trace.h"
 #include "store_host.h"
 #include "widget_gallery.h"
 
@@ -152,9 +154,15 @@ int runApp(const Options& options) {
     setUpFiles(options, *paths, temporary);
     DataFolderLock lock;
     const bool ownFolder = lock.acquire();
+    if (PlaySession::isPlayScene(options.scene)) {
+        // The atlas pages decode while the server starts and the display opens.
+        prefetchGameContent(paths->packages);
+    }
+    traceStartup("data folder");
     // The game server, before the first scene asks anything of it.
     EmbeddedServer gameServer;
     gameServer.start(options, paths->packages);
+    traceStartup("embedded server");
     // Answers the game's native bridge messages for the whole run.
     DesktopHost host(HostOptions{.noVideo = options.noVideo, .desktopNotifications = !options.headless});
     host.setPlayerName(options.playerName);
@@ -162,6 +170,7 @@ int runApp(const Options& options) {
     // The sandbox in-app store sells the gem packs, verified on the game server.
     DesktopStore store;
     store.install();
+    traceStartup("host and store");
     engine::Stage& stage = engine::Stage::instance();
     if (options.headless) {
         // Silent: every sound is recorded against the virtual clock instead of played.
@@ -258,6 +267,7 @@ int runApp(const Options& options) {
     }
     stage.end();
     gameServer.stop();
+    traceStartup("ended");
     return code;
 }
 

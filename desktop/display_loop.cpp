@@ -15,6 +15,7 @@
 #include "engine/package_downloader.h"
 #include "engine/render_tree.h"
 #include "engine/stage.h"
+#include "startup_trace.h"
 
 namespace vexbolt::desktop {
 namespace {
@@ -89,6 +90,7 @@ int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine
     if (!display) {
         return 1;
     }
+    traceStartup("display");
     engine::Stage& stage = engine::Stage::instance();
     gDisplay = display.get();
     stage.setFrameSize(display->pixelSize());
@@ -135,6 +137,7 @@ int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine
             stage.runWithScene(scene);
         }
     }
+    traceStartup("first scene");
 
     bool quit = false;
     engine::DisplayEvents events;
@@ -176,7 +179,11 @@ int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine
                 options.onFrame();
             }
             stage.step(dt);
+            if (frame == 0) {
+                traceStartup("first frame");
+            }
         }
+        traceStartup("last frame");
     } else {
         using Clock = std::chrono::steady_clock;
         const auto interval = std::chrono::duration<double>(1.0 / options.fps);

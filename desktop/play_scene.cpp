@@ -12,6 +12,7 @@
 #include "profile/UserManager.h"
 #include "shell/AppShell.h"
 #include "shell/ContentSetup.h"
+#include "startup_trace.h"
 
 namespace vexbolt::desktop {
 PlaySession::PlaySession(std::string packagesDir) : packagesDir_(std::move(packagesDir)) {
@@ -47,7 +48,9 @@ engine::Scene* PlaySession::createScene(const std::string& name, int lettersPerM
         return nullptr;
     }
     enterGameContent(packagesDir_);
+    traceStartup("game content");
     UserManager::getInstance(); // the profile of the data folder, created on its first start
+    traceStartup("profile");
     lettersPerMinute_ = lettersPerMinute;
     installFlow();
     if (name == "home") {

@@ -70,7 +70,7 @@ bool Atlases::addFile(std::string_view plistFile) {
     return addFromText(*xml, texture, key);
 }
 
-bool Atlases::addFiles(const std::vector<std::string>& plistFiles) {
+std::vector<std::string> Atlases::pageFilesOf(const std::vector<std::string>& plistFiles) const {
     std::vector<std::string> pages;
     for (const std::string& file : plistFiles) {
         std::string path = Files::instance().fullPathForFilename(file);
@@ -85,7 +85,15 @@ bool Atlases::addFiles(const std::vector<std::string>& plistFiles) {
                             textureName->text);
         }
     }
-    TextureCache::instance().preload(pages);
+    return pages;
+}
+
+void Atlases::prefetchFiles(const std::vector<std::string>& plistFiles) {
+    TextureCache::instance().prefetch(pageFilesOf(plistFiles));
+}
+
+bool Atlases::addFiles(const std::vector<std::string>& plistFiles) {
+    TextureCache::instance().preload(pageFilesOf(plistFiles));
     bool all = true;
     for (const std::string& file : plistFiles) {
         all = addFile(file) && all;

@@ -103,9 +103,73 @@ bool Texture::isOpaque() const {
     return opaque_;
 }
 
+// A decode prefetch() started: its own thread, and what it made once joined.
+struct TextureCache::Pending {
+    ~Pending() {
+        if (worker.joinable()) {
+            worker.join();
+        }
+    }
+    std::thread worker;
+    DecodedPixels pixels;
+    bool ok = false;
+};
+
+// Made after the codec, so destroyed before it: waits for the decodes nobody took before the
+// program ends, and drops what they made.
+struct TextureCache::PrefetchJoiner {
+    ~PrefetchJoiner() { TextureCache::instance().pending_.clear(); }
+};
+
+TextureCache::TextureCache() = default;
+TextureCache::~TextureCache() = default;
+
 TextureCache& TextureCache::instance() {
     static TextureCache* cache = new TextureCache();
     return *cache;
+}
+
+void TextureCache::prefetch(const std::vector<std::string>& fileNames) {
+    ImageCodec& codec = imageCodec(); // made here, before the workers use it
+    static PrefetchJoiner joiner;
+    for (const std::string& name : fileNames) {
+        std::string path = Files::instance().fullPathForFilename(name);
+        if (path.empty() || textures_.count(path) != 0 || pending_.count(path) != 0) {
+            continue;
+        }
+        auto pending = std::make_unique<Pending>();
+        Pending* job = pending.get();
+        job->worker = std::thread([&codec, job, path] {
+            std::string error;
+            job->ok = codec.decodeFile(path, job->pixels, error);
+        });
+        pending_.emplace(std::move(path), std::move(pending));
+    }
+}
+
+Texture* TextureCache::takePending(const std::string& path) {
+    auto it = pending_.find(path);
+    if (it == pending_.end()) {
+        return nullptr;
+    }
+    std::unique_ptr<Pending> job = std::move(it->second);
+    pending_.erase(it);
+    job->worker.join();
+    Texture* texture =
+        job->ok ? Texture::create(job->pixels.width, job->pixels.height, std::move(job->pixels.rgba))
+                : nullptr;
+    if (texture != nullptr) {
+        texture->setSourceFile(path);
+        textures_.emplace(path, texture);
+    }
+    return texture;
+}
+
+void TextureCache::finishPrefetches() {
+    while (!pending_.empty()) {
+        std::string path = pending_.begin()->first;
+        takePending(path);
+    }
 }
 
 Texture* TextureCache::find(std::string_view fileName) const {
@@ -123,6 +187,9 @@ Texture* TextureCache::addImage(std::string_view fileName) {
     auto it = textures_.find(path);
     if (it != textures_.end()) {
         return it->second.get();
+    }
+    if (Texture* prefetched = takePending(path)) {
+        return prefetched;
     }
     Image* image = Image::createFromFile(path);
     if (image == nullptr) {
@@ -143,6 +210,7 @@ void TextureCache::preload(const std::vector<std::string>& fileNames) {
     std::vector<std::string> paths;
     for (const std::string& name : fileNames) {
         std::string path = Files::instance().fullPathForFilename(name);
+        takePending(path);
         if (!path.empty() && textures_.count(path) == 0 &&
             std::find(paths.begin(), paths.end(), path) == paths.end()) {
             paths.push_back(path);
@@ -192,6 +260,7 @@ size_t TextureCache::removeUnusedTextures() {
 }
 
 void TextureCache::removeAll() {
+    pending_.clear();
     textures_.clear();
 }
 

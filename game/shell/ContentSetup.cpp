@@ -44,6 +44,13 @@ bool loadGameAtlases() {
     return allLoaded;
 }
 
+void prefetchGameContent(const std::string& packagesDir) {
+    engine::Files::instance().setSearchPaths({"img", "fonts"});
+    appendPackageFolders(packagesDir + "/");
+    engine::Atlases::instance().prefetchFiles(
+        std::vector<std::string>(std::begin(kGameAtlases), std::end(kGameAtlases)));
+}
+
 bool enterGameContent(const std::string& packagesDir) {
     engine::Files::instance().setSearchPaths({"img", "fonts"});
     appendPackageFolders(packagesDir + "/");

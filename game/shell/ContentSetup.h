@@ -33,4 +33,8 @@ void resetGameContentReadyForTesting();
 // package folders under `packagesDir`, and the game atlases are loaded.
 bool enterGameContent(const std::string& packagesDir);
 
+// What enterGameContent will need, begun early: the same search paths, and the game atlases'
+// page images decoding on worker threads while the program does the rest of its start-up.
+void prefetchGameContent(const std::string& packagesDir);
+
 } // namespace vexbolt

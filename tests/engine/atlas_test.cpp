@@ -5,9 +5,11 @@
 #include <optional>
 
 #include "draw_fixture.h"
+#include "engine/image.h"
 #include "engine/log.h"
 #include "engine/sprite.h"
 #include "log_capture.h"
+#include "test_paths.h"
 
 using namespace engine;
 using vexbolt::test::fixturePath;
@@ -90,6 +92,35 @@ TEST_F(AtlasTest, BadFilesAddNothing) {
             << xy;
     }
     EXPECT_EQ(Atlases::instance().frameCount(), 0u);
+}
+
+TEST_F(AtlasTest, PrefetchedPagesAreTakenOverWithTheirPixels) {
+    const std::string page = fixturePath("draw/atlas.png");
+    Image* plain = Image::createFromFile(page);
+    ASSERT_NE(plain, nullptr);
+
+    Atlases::instance().prefetchFiles({fixturePath("draw/atlas.plist")});
+    ASSERT_TRUE(Atlases::instance().addFile(fixturePath("draw/atlas.plist")));
+    Texture* texture = Atlases::instance().getFrame("life limit.png")->getTexture();
+    EXPECT_EQ(texture, TextureCache::instance().addImage(page)) << "one texture for the page";
+    ASSERT_EQ(texture->width(), plain->width());
+    EXPECT_EQ(texture->pixels(), plain->pixels());
+
+    // A page that does not decode is reported when the atlas is added, as without a prefetch.
+    vexbolt::test::TempDir dir;
+    vexbolt::test::writeFile(dir.file("broken.png"), "\x89PNG\r\n\x1a\n not really");
+    std::string plist = vexbolt::test::readFile(fixturePath("draw/atlas.plist"));
+    plist.replace(plist.find("atlas.png"), 9, "broken.png");
+    vexbolt::test::writeFile(dir.file("broken.plist"), plist);
+    Atlases::instance().prefetchFiles({dir.file("broken.plist")});
+    log_->lines.clear();
+    EXPECT_FALSE(Atlases::instance().addFile(dir.file("broken.plist")));
+    EXPECT_GE(log_->lines.size(), 1u);
+
+    // Decodes nobody took are waited for when everything is dropped.
+    Atlases::instance().prefetchFiles({fixturePath("draw/atlas.plist"), fixturePath("draw/sparks.plist")});
+    TextureCache::instance().removeAll();
+    EXPECT_EQ(TextureCache::instance().size(), 0u);
 }
 
 TEST_F(AtlasTest, RemoveUnusedReleasesOnlyUnheldAtlasesAndTextures) {

@@ -9,23 +9,40 @@
 namespace engine::sdl {
 namespace {
 
-// Converts a decoded surface to straight RGBA rows.
+// Copies a surface already in straight RGBA rows; one pass, no zero-fill first.
+void copyRows(SDL_Surface* surface, DecodedPixels& out) {
+    const size_t row = static_cast<size_t>(surface->w) * 4;
+    const auto* pixels = static_cast<const uint8_t*>(surface->pixels);
+    out.width = surface->w;
+    out.height = surface->h;
+    if (static_cast<size_t>(surface->pitch) == row) {
+        out.rgba.assign(pixels, pixels + row * static_cast<size_t>(surface->h));
+        return;
+    }
+    out.rgba.clear();
+    out.rgba.reserve(row * static_cast<size_t>(surface->h));
+    for (int y = 0; y < surface->h; ++y) {
+        const uint8_t* start = pixels + static_cast<size_t>(y) * surface->pitch;
+        out.rgba.insert(out.rgba.end(), start, start + row);
+    }
+}
+
+// Converts a decoded surface to straight RGBA rows. PNG pages with alpha arrive in that format
+// already and are copied once; anything else is converted first.
 bool fromSurface(SDL_Surface* surface, DecodedPixels& out, std::string& error) {
+    if (surface->format->format == SDL_PIXELFORMAT_RGBA32 && !SDL_MUSTLOCK(surface)) {
+        copyRows(surface, out);
+        SDL_FreeSurface(surface);
+        return true;
+    }
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(surface);
     if (rgba == nullptr) {
         error = std::string("cannot convert: ") + SDL_GetError();
         return false;
     }
-    out.width = rgba->w;
-    out.height = rgba->h;
-    out.rgba.resize(static_cast<size_t>(rgba->w) * rgba->h * 4);
     SDL_LockSurface(rgba);
-    for (int y = 0; y < rgba->h; ++y) {
-        std::memcpy(out.rgba.data() + static_cast<size_t>(y) * rgba->w * 4,
-                    static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * rgba->pitch,
-                    static_cast<size_t>(rgba->w) * 4);
-    }
+    copyRows(rgba, out);
     SDL_UnlockSurface(rgba);
     SDL_FreeSurface(rgba);
     return true;

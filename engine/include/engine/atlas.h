@@ -52,6 +52,9 @@ public:
     // Several atlases at once: their page images decode side by side on worker threads,
     // then each is added as by addFile. True when every one loaded.
     bool addFiles(const std::vector<std::string>& plistFiles);
+    // Starts decoding the page images of atlases not loaded yet on worker threads and
+    // returns at once; a later addFile/addFiles of them takes the pictures over.
+    void prefetchFiles(const std::vector<std::string>& plistFiles);
     // Parses an atlas from text; `texture` holds the pixels its frames cut from.
     bool addFromText(std::string_view xml, Texture* texture, std::string_view sourceName);
     // The frame by exact name, or null with one log line naming it.
@@ -71,6 +74,8 @@ public:
 
 private:
     Atlases() = default;
+    // The page image paths of the atlases not loaded yet that can be read.
+    std::vector<std::string> pageFilesOf(const std::vector<std::string>& plistFiles) const;
     struct Atlas {
         std::vector<std::string> frameNames;
     };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -108,6 +109,13 @@ public:
     // (the textures are made here, on the calling thread). A file that cannot be read is
     // left for addImage to report.
     void preload(const std::vector<std::string>& fileNames);
+    // Starts decoding the image files not loaded yet on worker threads and returns at once,
+    // so the decoding overlaps other start-up work; addImage and preload then take the
+    // pictures over, waiting for any still decoding. A file that cannot be read is left for
+    // addImage to report.
+    void prefetch(const std::vector<std::string>& fileNames);
+    // Waits for every decode prefetch() started and keeps what it made.
+    void finishPrefetches();
     // The cached texture for a name already loaded, or null.
     Texture* find(std::string_view fileName) const;
     // Drops every cached texture nobody else holds; returns how many went.
@@ -116,8 +124,15 @@ public:
     size_t size() const { return textures_.size(); }
 
 private:
-    TextureCache() = default;
-    std::unordered_map<std::string, RefPtr<Texture>> textures_; // by resolved path
+    struct Pending;
+    struct PrefetchJoiner;
+    TextureCache();
+    ~TextureCache();
+    // The texture prefetch() is decoding for `path`, waiting for it; null when none is.
+    Texture* takePending(const std::string& path);
+
+    std::unordered_map<std::string, RefPtr<Texture>> textures_;         // by resolved path
+    std::unordered_map<std::string, std::unique_ptr<Pending>> pending_; // by resolved path
 };
 
 } // namespace engine
