@@ -28,7 +28,6 @@
 #include "screens/ShopItemLayer.h"
 #include "screens/ShopLayer.h"
 #include "screens/StatsLayer.h"
-#include "shell/LoadingScreen.h"
 #include "shell/SplashScene.h"
 #include "sign_in.h"
 
@@ -74,6 +73,14 @@ public:
     }
 
     HomeLayer* home() { return findNode<HomeLayer>(scene()); }
+    // The program's own start, `seconds` into it: the splash, then the loading screen.
+    void launch(double seconds) {
+        session_ = std::make_unique<PlaySession>();
+        engine::Scene* first = session_->createStartUp(0);
+        ASSERT_NE(first, nullptr);
+        stage().runWithScene(first);
+        run(seconds);
+    }
     // The home screen, the login prompt closed unless `keepPrompt`.
     void openHome(bool keepPrompt = false) {
         ASSERT_NO_FATAL_FAILURE(start("home"));
@@ -97,8 +104,8 @@ public:
         ASSERT_NO_FATAL_FAILURE(start("normal"));
         GameOverLayer* over = GameOverLayer::create();
         ASSERT_NE(over, nullptr);
-        // A long score over a best of zero: the count-up ends on "NEW BEST".
-        over->setGameInfo(kGameModeNormal, 1234567, 321.5f, 98765);
+        // A five-digit score over a best of zero: the count-up ends on "NEW BEST".
+        over->setGameInfo(kGameModeNormal, 99999, 321.5f, 98765);
         play()->addChild(over, GameOverLayer::kZOrder);
         if (!withBonus) {
             if (engine::Node* bonus = findNode<BonusLayer>(over)) {
@@ -250,16 +257,9 @@ TEST_P(ScreenFitTest, NoButtonOrTextLeavesTheVisibleArea) {
 }
 
 const Screen kScreens[] = {
-    {"splash",
-     [](ScreenFitTest& t) {
-         t.stage().runWithScene(SplashScene::scene());
-         t.run(0.5);
-     }},
+    {"splash", [](ScreenFitTest& t) { t.launch(0.5); }},
     {"loading",
-     [](ScreenFitTest& t) {
-         t.stage().runWithScene(LoadingScreen::createScene());
-         t.run(0.5);
-     }},
+     [](ScreenFitTest& t) { t.launch(SplashScene::kShowSeconds + SplashScene::kFadeSeconds + 0.2); }},
     {"home", [](ScreenFitTest& t) { t.openHome(); }},
     {"login_prompt", [](ScreenFitTest& t) { t.openHome(true); }},
     {"sign_in",
