@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
+#include "content/MaskedValue.h"
 #include "engine/value.h"
 
 namespace vexbolt {
@@ -18,20 +18,16 @@ public:
 
     virtual const std::string& getItemID() const { return itemId_; }
     virtual const std::string& getProductID() const { return productId_; }
-    int getRealValue() const;
-    float getRealPrice() const;
+    int getRealValue() const { return value_.get(); }
+    float getRealPrice() const { return price_.get(); }
 
 protected:
-    ShopModel();
+    ShopModel() = default;
     ~ShopModel() override = default;
 
 private:
-    void setValue(int value);
-    void setPrice(float price);
-
-    uint32_t mask_;
-    uint32_t maskedValue_ = 0;
-    uint32_t maskedPrice_ = 0;
+    MaskedValue<int> value_;
+    MaskedValue<float> price_;
     std::string itemId_;
     std::string productId_;
 };

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <bit>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -271,6 +273,33 @@ TEST_F(ModelManagerTest, MistypedRecordsAreSkippedWithOneLineEach) {
 
     EXPECT_EQ(m->getStringFromLanguageModel("de"), "Hund\n");
     EXPECT_TRUE(logged("LanguageModel.json: element 0: key \"file\": missing"));
+}
+
+// A pack's amount and price read back exactly, but neither sits in the object's memory as the
+// plain number a memory scanner would look for.
+TEST(ModelRecords, AShopPackKeepsItsAmountAndPriceMasked) {
+    engine::AutoreleasePool::Scope pool;
+    for (const auto& [value, price] : {std::pair{1234567, 1500.0f}, {100, 0.99f}}) {
+        SCOPED_TRACE(value);
+        engine::Dictionary* d = engine::Dictionary::create();
+        d->setObject("value", engine::IntegerBox::create(value));
+        d->setObject("price", engine::FloatBox::create(price));
+        const ShopModel* pack = ShopModel::createFromDictionary(d);
+        ASSERT_NE(pack, nullptr);
+        EXPECT_EQ(pack->getRealValue(), value);
+        EXPECT_EQ(pack->getRealPrice(), price);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(pack);
+        const std::vector<unsigned char> memory(bytes, bytes + sizeof(ShopModel));
+        for (uint32_t plain : {static_cast<uint32_t>(value), std::bit_cast<uint32_t>(price)}) {
+            if (plain == 0) {
+                continue; // zero bytes are everywhere in an object
+            }
+            const auto* pattern = reinterpret_cast<const unsigned char*>(&plain);
+            EXPECT_EQ(std::search(memory.begin(), memory.end(), pattern, pattern + sizeof plain),
+                      memory.end())
+                << "the plain number " << plain << " is in memory";
+        }
+    }
 }
 
 TEST(ModelRecords, FactoriesRejectHalfBuiltRecords) {
