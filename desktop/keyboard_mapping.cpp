@@ -193,20 +193,12 @@ bool KeyboardMapping::pressCharacter(char character) {
     if (screen == nullptr || !lettersLive()) {
         return false;
     }
-    const std::string text(1, character);
-    engine::Button* key = screen->keyForCharacter(text);
-    if (key == nullptr || !key->isEnabled() || input().isCovered(key)) {
+    engine::Button* key = screen->pressableKeyFor(std::string(1, character));
+    if (key == nullptr) {
         return false;
     }
     releaseCharacter();
-    engine::Node* panel = key->getParent();
-    if (panel == screen->getCapitalsPanel() && !panel->isVisible()) {
-        tapButton(screen->getShiftKey());
-    } else if (panel == screen->getSymbolsPanel() && !panel->isVisible()) {
-        tapButton(screen->getNumberKey());
-    }
-    heldPoint_ = centreOf(key);
-    input().touchBegan(heldPoint_);
+    heldPoint_ = screen->touchDownKey(key);
     holding_ = true;
     heldKey_ = engine::KeyCode::None;
     return true;

@@ -194,6 +194,13 @@ public:
     // The key of a character on the panel that holds it (letters, capitals or symbols); null for
     // a character the keyboard does not have.
     engine::Button* keyForCharacter(const std::string& character) const;
+    // The key of `character` when a finger could press it now (enabled, nothing covering it);
+    // null otherwise.
+    engine::Button* pressableKeyFor(const std::string& character) const;
+    // Presses `key` the way a finger types it through the stage's input: taps shift or 123 first
+    // when the key's panel is hidden, then touches the key down. Returns the point touched; the
+    // caller ends the touch there. The physical keyboard and the tests type through this.
+    engine::Vec2 touchDownKey(engine::Button* key);
 
 protected:
     explicit GameLayer(KGameMode mode);

@@ -1,11 +1,13 @@
 // The on-screen keyboard, typing, the hero's shots and the score of the play screen.
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 
 #include "engine/action.h"
 #include "engine/particles.h"
+#include "engine/stage.h"
 #include "gameplay/GameLayer.h"
 #include "gameplay/GameLayerArt.h"
 #include "gameplay/GameObject.h"
@@ -175,6 +177,32 @@ Button* GameLayer::keyForCharacter(const std::string& character) const {
         }
     }
     return nullptr;
+}
+
+Button* GameLayer::pressableKeyFor(const std::string& character) const {
+    Button* key = keyForCharacter(character);
+    if (key == nullptr || !key->isEnabled() || engine::Stage::instance().getInput().isCovered(key)) {
+        return nullptr;
+    }
+    return key;
+}
+
+engine::Vec2 GameLayer::touchDownKey(Button* key) {
+    assert(key != nullptr && "GameLayer::touchDownKey: pass a key of this keyboard");
+    engine::InputDispatcher& input = engine::Stage::instance().getInput();
+    const auto centre = [](const engine::Node* node) {
+        const engine::Size size = node->getContentSize();
+        return node->convertToWorldSpace({size.width / 2, size.height / 2});
+    };
+    engine::Node* panel = key->getParent();
+    if (panel == capitalsPanel_ && !panel->isVisible()) {
+        input.tap(centre(shiftKey_));
+    } else if (panel == symbolsPanel_ && !panel->isVisible()) {
+        input.tap(centre(numberKey_));
+    }
+    const engine::Vec2 point = centre(key);
+    input.touchBegan(point);
+    return point;
 }
 
 void GameLayer::onClickItem(Button* sender, TouchPhase phase) {

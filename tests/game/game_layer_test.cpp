@@ -87,17 +87,14 @@ protected:
         return screen_.get();
     }
 
-    // Touches the on-screen key of `c` the way the physical keyboard does.
+    // Presses and releases the on-screen key of `c` the way the physical keyboard does; a key
+    // that cannot be pressed now (covered, disabled) is not touched.
     void press(char c) {
         const std::string text(1, c);
-        engine::Button* key = screen_->keyForCharacter(text);
-        ASSERT_NE(key, nullptr) << "no key " << text;
-        if (key->getParent() == screen_->getCapitalsPanel() && !key->getParent()->isVisible()) {
-            tapNode(screen_->getShiftKey());
-        } else if (key->getParent() == screen_->getSymbolsPanel() && !key->getParent()->isVisible()) {
-            tapNode(screen_->getNumberKey());
+        ASSERT_NE(screen_->keyForCharacter(text), nullptr) << "no key " << text;
+        if (engine::Button* key = screen_->pressableKeyFor(text)) {
+            stage().getInput().touchEnded(screen_->touchDownKey(key));
         }
-        tapNode(key);
     }
     void type(const std::string& text) {
         for (char c : text) {
