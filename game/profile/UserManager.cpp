@@ -40,12 +40,6 @@ void post(const char* name) {
     engine::NotificationBus::instance().post(name);
 }
 
-std::string formatVersion(float version) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", static_cast<double>(version));
-    return text;
-}
-
 // Data versions are written with six decimals, so two versions are the same when they agree
 // there; comparing the floats themselves would tell a version from its own round trip apart.
 long long versionUnits(double version) {
@@ -57,26 +51,8 @@ bool isString(const rapidjson::Value& object, const char* key) {
     return it != object.MemberEnd() && it->value.IsString();
 }
 
-bool isInt(const rapidjson::Value& object, const char* key) {
-    auto it = object.FindMember(key);
-    return it != object.MemberEnd() && it->value.IsInt();
-}
-
-bool isBool(const rapidjson::Value& object, const char* key) {
-    auto it = object.FindMember(key);
-    return it != object.MemberEnd() && it->value.IsBool();
-}
-
 bool has(const rapidjson::Value& object, const char* key) {
     return object.FindMember(key) != object.MemberEnd();
-}
-
-// True when the profile record holds its six required members with the JSON types it is written
-// with. The video counters and the tutorial flag are optional: they are read only when present.
-bool isCompleteProfileRecord(const rapidjson::Value& record) {
-    return record.IsObject() && isString(record, "kTime") && isInt(record, "kGameLife") &&
-           isInt(record, "kGameGem") && isInt(record, "kGameGold") && isString(record, "kGameData") &&
-           isString(record, "kGameCurrentHero");
 }
 
 // How many damaged copies of one record are kept: "<key>.bak" (the newest), "<key>.bak.2" and
@@ -224,17 +200,18 @@ void UserManager::loadAtStartUp() {
 void UserManager::loadLocalData() {
     const std::optional<std::string> key = ProfileEnvironment::saveKey();
     const std::string stored = key ? store().getString(settings_key::kGameLocalData) : std::string();
-    rapidjson::Document record;
-    bool readable = false;
+    std::optional<ProfileRecord> record;
     if (!stored.empty()) {
-        const std::string text = Cryptor::decryptAES128(*key, stored);
-        readable = parseText(text, record) && isCompleteProfileRecord(record);
-        if (!readable) {
+        rapidjson::Document doc;
+        if (parseText(Cryptor::decryptAES128(*key, stored), doc)) {
+            record = ProfileRecord::fromDeviceJson(doc);
+        }
+        if (!record) {
             keepUnreadable(store(), settings_key::kGameLocalData, stored,
                            "is not a readable profile record; starting as a new install");
         }
     }
-    if (!readable) {
+    if (!record) {
         life_ = kFullLife;
         gem_ = 0;
         gold_ = 0;
@@ -244,19 +221,8 @@ void UserManager::loadLocalData() {
         currentHero_ = std::string(1, '1'); // (a literal here trips a false -Wrestrict in g++ 12)
         return;
     }
-    if (isInt(record, "kGameAdsVideo")) {
-        videoCounter_ = record["kGameAdsVideo"].GetInt();
-    }
-    if (isString(record, "kGameLastAdsVideo")) {
-        lastVideoTime_ = JSONLoad::parseDecimal(record["kGameLastAdsVideo"].GetString());
-    }
-    tutorialDone_ = isBool(record, "kGameTutorial") && record["kGameTutorial"].GetBool();
-    life_ = record["kGameLife"].GetInt();
-    saveTime_ = JSONLoad::parseDecimal(JSONLoad::loadString(record, "kTime"));
-    dataVersion_ = std::strtof(record["kGameData"].GetString(), nullptr);
-    gold_ = record["kGameGold"].GetInt();
-    gem_ = record["kGameGem"].GetInt();
-    setCurrentHero(JSONLoad::loadString(record, "kGameCurrentHero"));
+    adopt(*record);
+    tutorialDone_ = record->tutorialDone.value_or(false);
     // A logged-in player's window is settled by the server's profile and by checkCanShowAds.
     if (!getIsLogin()) {
         resetVideoWindowIfPassed();
@@ -300,6 +266,35 @@ void UserManager::loadUserHeroes() {
         updateUserHero(first);
     }
     setCurrentHero("1");
+}
+
+ProfileRecord UserManager::record() const {
+    ProfileRecord r;
+    r.saveTime = getSaveTime();
+    r.life = getCurrentLife();
+    r.gold = getCurrentGold();
+    r.gem = getCurrentGem();
+    r.dataVersion = dataVersion_;
+    r.currentHero = currentHero_;
+    r.videoCounter = videoCounter_;
+    r.lastVideoTime = lastVideoTime_;
+    r.tutorialDone = tutorialDone_;
+    return r;
+}
+
+void UserManager::adopt(const ProfileRecord& record) {
+    dataVersion_ = record.dataVersion;
+    life_ = record.life;
+    gold_ = record.gold;
+    gem_ = record.gem;
+    saveTime_ = record.saveTime;
+    setCurrentHero(record.currentHero);
+    if (record.lastVideoTime) {
+        lastVideoTime_ = *record.lastVideoTime;
+    }
+    if (record.videoCounter) {
+        videoCounter_ = *record.videoCounter;
+    }
 }
 
 int UserManager::showAdsDay() const {
@@ -510,21 +505,9 @@ engine::Array* UserManager::getAllLanguageModel() const {
 void UserManager::saveLocalData() {
     const std::optional<std::string> key = ProfileEnvironment::saveKey();
     if (key) {
-        engine::AutoreleasePool::Scope pool;
-        engine::Dictionary* record = engine::Dictionary::create();
-        record->setObject("kTime", engine::StringBox::create(std::to_string(getSaveTime())));
-        record->setObject("kGameLife", engine::IntegerBox::create(getCurrentLife()));
-        record->setObject("kGameAdsVideo", engine::IntegerBox::create(videoCounter_));
-        record->setObject("kGameLastAdsVideo", engine::StringBox::create(std::to_string(lastVideoTime_)));
-        record->setObject("kGameGem", engine::IntegerBox::create(getCurrentGem()));
-        record->setObject("kGameGold", engine::IntegerBox::create(getCurrentGold()));
-        record->setObject("kGameData", engine::StringBox::create(formatVersion(dataVersion_)));
-        record->setObject("kGameCurrentHero", engine::StringBox::create(currentHero_));
-        record->setObject("kGameTutorial", engine::BoolBox::create(tutorialDone_));
         engine::SettingsStore& store = this->store();
-        store.setString(
-            settings_key::kGameLocalData,
-            Cryptor::encryptAES128(*key, JSONUtils::JSONStringFromParamsDictionary(record), false));
+        store.setString(settings_key::kGameLocalData,
+                        Cryptor::encryptAES128(*key, record().toDeviceJson(), false));
         store.flush();
     }
     saveDataVersion();
@@ -537,23 +520,11 @@ std::string UserManager::getUserData() const {
         return {};
     }
     engine::AutoreleasePool::Scope pool;
-    engine::Dictionary* record = engine::Dictionary::create();
-    record->setObject("life", engine::StringBox::create(std::to_string(getCurrentLife())));
-    record->setObject("userid", engine::StringBox::create(userId_));
-    record->setObject("gem", engine::StringBox::create(std::to_string(getCurrentGem())));
-    record->setObject("gold", engine::StringBox::create(std::to_string(getCurrentGold())));
-    record->setObject("timelife", engine::StringBox::create(std::to_string(getSaveTime())));
-    record->setObject("lastshowads", engine::StringBox::create(std::to_string(lastVideoTime_)));
-    record->setObject("numbershowads", engine::StringBox::create(std::to_string(videoCounter_)));
-    record->setObject("dataversion", engine::StringBox::create(formatVersion(dataVersion_)));
-    record->setObject("currentHero", engine::StringBox::create(currentHero_));
-    record->setObject("istutorial", engine::BoolBox::create(tutorialDone_));
     engine::Array* heroes = engine::Array::create();
     for (const auto& [id, object] : *userHeroes_) {
         heroes->add(static_cast<HeroModel*>(object.get())->getDictionaryFromModel());
     }
-    record->setObject("hero", heroes);
-    return JSONUtils::JSONStringFromParamsDictionary(record);
+    return record().toServerJson(userId_, heroes);
 }
 
 void UserManager::createNewUser() {
@@ -763,18 +734,11 @@ void UserManager::onHttpRequestGetUserDataFromServer(const ServerResponse& respo
         return;
     }
     const rapidjson::Value& data = *stored;
-    for (const char* required : {"dataversion", "life", "gold", "gem", "timelife", "currentHero"}) {
-        if (!has(data, required)) {
-            engine::logWarning(std::string("profile: the server's profile has no \"") + required +
-                               "\"; answer ignored");
-            return;
-        }
+    const std::optional<ProfileRecord> record = ProfileRecord::fromServerJson(data);
+    if (!record) {
+        return;
     }
-    const rapidjson::Value& version = data["dataversion"];
-    const float serverVersion = version.IsString()   ? std::strtof(version.GetString(), nullptr)
-                                : version.IsNumber() ? static_cast<float>(version.GetDouble())
-                                                     : 0.0f;
-    const long long server = versionUnits(serverVersion);
+    const long long server = versionUnits(record->dataVersion);
     const long long local = versionUnits(dataVersion_);
     if (server < local) {
         pushUserDataToServer();
@@ -783,20 +747,9 @@ void UserManager::onHttpRequestGetUserDataFromServer(const ServerResponse& respo
     if (server == local) {
         return;
     }
-    dataVersion_ = serverVersion;
-    life_ = JSONLoad::loadInt(data, "life");
-    gold_ = JSONLoad::loadInt(data, "gold");
-    gem_ = JSONLoad::loadInt(data, "gem");
-    setCurrentHero(JSONLoad::loadString(data, "currentHero"));
-    saveTime_ = JSONLoad::loadInt(data, "timelife");
-    if (has(data, "lastshowads")) {
-        lastVideoTime_ = JSONLoad::loadInt(data, "lastshowads");
-    }
-    if (has(data, "istutorial")) {
-        tutorialDone_ = JSONLoad::loadString(data, "istutorial") == "true";
-    }
-    if (has(data, "numbershowads")) {
-        videoCounter_ = JSONLoad::loadInt(data, "numbershowads");
+    adopt(*record);
+    if (record->tutorialDone) {
+        tutorialDone_ = *record->tutorialDone;
     }
     const std::string serverTime = doc.IsObject() ? JSONLoad::loadString(doc, "servertime") : std::string();
     if (!serverTime.empty()) {

@@ -7,6 +7,7 @@
 #include "content/MaskedValue.h"
 #include "engine/value.h"
 #include "engine/variant.h"
+#include "profile/ProfileRecord.h"
 #include "profile/ProfileServer.h"
 
 namespace engine {
@@ -201,6 +202,11 @@ private:
     void loadAtStartUp();
     void loadLocalData();
     void loadUserHeroes();
+    // The nine saved fields as they stand now.
+    ProfileRecord record() const;
+    // Takes the saved fields of `record`; its optional ones only when present. The tutorial flag
+    // is left to the caller (a device record without it means not done; a server one, unchanged).
+    void adopt(const ProfileRecord& record);
     int showAdsDay() const;
     void resetVideoWindowIfPassed();
 
