@@ -7,6 +7,9 @@
 //   same frame sent by bare SDL_RenderGeometry calls with no node tree. Target: drawing under 1.25x
 //   the floor. The summary gives the drawing cost of one more enemy, from the 10- and 300-enemy
 //   frames measured in the same run (target: 15 us or less), and whether 300 fit the frame budget.
+//   A second floor shows what the driver itself needs for those pixels: the same triangles merged
+//   into one draw per texture and blending (the fewest draws the frame could take, order and clips
+//   aside); the summary gives its cost of one more enemy too, and the pixels an enemy covers.
 // - BM_Spawn: one new enemy with its word, as a wave makes it, against the floor of building a tree
 //   of as many plain nodes. Target: 15 us or less.
 //
@@ -62,6 +65,45 @@ constexpr int kLastLevel = 9;
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The frame's triangles merged into one command per texture and blending, in the order each pair
+// first appears, clips dropped: the fewest draws that cover the same pixels.
+std::vector<bench::SdlCommand> mergedByTexture(const std::vector<bench::SdlCommand>& commands) {
+    std::vector<bench::SdlCommand> merged;
+    std::map<std::pair<engine::Texture*, SDL_BlendMode>, size_t> slot;
+    for (const bench::SdlCommand& command : commands) {
+        if (command.clip) {
+            continue;
+        }
+        auto [it, added] = slot.try_emplace({command.texture.get(), command.blend}, merged.size());
+        if (added) {
+            merged.emplace_back();
+            merged.back().texture = command.texture;
+            merged.back().blend = command.blend;
+        }
+        bench::SdlCommand& into = merged[it->second];
+        const int base = static_cast<int>(into.vertices.size());
+        into.vertices.insert(into.vertices.end(), command.vertices.begin(), command.vertices.end());
+        for (int index : command.indices) {
+            into.indices.push_back(base + index);
+        }
+    }
+    return merged;
+}
+
+// Pixels the frame's triangles cover, overlaps counted as often as they are drawn.
+double coveredPixels(const std::vector<bench::SdlCommand>& commands) {
+    double area = 0;
+    for (const bench::SdlCommand& command : commands) {
+        for (size_t i = 0; i + 2 < command.indices.size(); i += 3) {
+            const SDL_FPoint& a = command.vertices[static_cast<size_t>(command.indices[i])].position;
+            const SDL_FPoint& b = command.vertices[static_cast<size_t>(command.indices[i + 1])].position;
+            const SDL_FPoint& c = command.vertices[static_cast<size_t>(command.indices[i + 2])].position;
+            area += std::abs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2;
+        }
+    }
+    return area;
 }
 
 // The floor: the recorded frame sent with one SDL_RenderGeometry per draw of a node, from SDL
@@ -414,6 +456,9 @@ struct FrameFigures {
     double renderMs = 0;
     double floorMs = 0;
     double batches = 0;
+    double mergedMs = 0; // the merged floor
+    double mergedDraws = 0;
+    double pixels = 0;
 };
 double gUpdateMs = 0;
 std::map<int, FrameFigures> gFrames; // by crowd asked for
@@ -463,6 +508,7 @@ void BM_PlayFrame(benchmark::State& state) {
         engine::renderStage(recorder, stage);
         const std::vector<bench::SdlCommand> commands = bench::toSdlCommands(recorder, renderer.outputSize());
         floor.prepare(commands);
+        const std::vector<bench::SdlCommand> merged = mergedByTexture(commands);
         double frameRenderMs = 0, frameFloorMs = 0;
         bench::timeAgainstFloor(
             iteration++,
@@ -471,7 +517,13 @@ void BM_PlayFrame(benchmark::State& state) {
                 bench::finishFrame(busy->sdl());
             },
             [&] { floor.draw(commands); }, frameRenderMs, frameFloorMs);
+        const auto mergedStart = Clock::now();
+        floor.draw(merged);
+        const double frameMergedMs = msSince(mergedStart);
         floor.forgetUnused();
+        f.mergedMs += frameMergedMs;
+        f.mergedDraws += static_cast<double>(merged.size());
+        f.pixels += coveredPixels(commands);
         state.SetIterationTime((frameUpdateMs + frameRenderMs) / 1000.0);
         f.updateMs += frameUpdateMs;
         f.renderMs += frameRenderMs;
@@ -480,7 +532,8 @@ void BM_PlayFrame(benchmark::State& state) {
         f.batches += static_cast<double>(renderer.batchCount());
     }
     auto n = static_cast<double>(state.iterations());
-    f = {f.enemies / n, f.updateMs / n, f.renderMs / n, f.floorMs / n, f.batches / n};
+    f = {f.enemies / n, f.updateMs / n, f.renderMs / n,    f.floorMs / n,
+         f.batches / n, f.mergedMs / n, f.mergedDraws / n, f.pixels / n};
     gFrames[crowd] = f;
     state.SetLabel(renderer.name());
     state.counters["enemies"] = f.enemies;
@@ -489,6 +542,9 @@ void BM_PlayFrame(benchmark::State& state) {
     state.counters["render_ms"] = f.renderMs;
     state.counters["floor_ms"] = f.floorMs;
     state.counters["ratio"] = f.renderMs / f.floorMs;
+    state.counters["merged_ms"] = f.mergedMs;
+    state.counters["merged_draws"] = f.mergedDraws;
+    state.counters["mpixels"] = f.pixels / 1e6;
     state.counters["budget_pct"] = 100.0 * (f.updateMs + f.renderMs) / bench::kFrameBudgetMs;
 }
 BENCHMARK(BM_PlayFrame)
@@ -579,6 +635,8 @@ int main(int argc, char** argv) {
             "%.0f batches; update + drawing %.1f%% of the frame\n",
             crowd, f.enemies, f.renderMs, f.floorMs, f.renderMs / f.floorMs, gSoftware ? "1.5" : "1.25",
             f.batches, 100 * (f.updateMs + f.renderMs) / budget);
+        std::printf("        merged floor %7.3f ms in %.0f draws (drawing %.2f x it); %.2f Mpixels covered\n",
+                    f.mergedMs, f.mergedDraws, f.renderMs / f.mergedMs, f.pixels / 1e6);
     }
     auto few = gFrames.find(10), many = gFrames.find(300);
     if (few != gFrames.end() && many != gFrames.end() && many->second.enemies > few->second.enemies) {
@@ -588,6 +646,13 @@ int main(int argc, char** argv) {
         std::printf("  one more enemy costs %.1f us of drawing (target <= 15 us); the 300-enemy frame takes "
                     "%.2f ms, %s the 16.7 ms budget\n",
                     perEnemyUs, frameMs, frameMs < budget ? "under" : "OVER");
+        const double enemiesMore = many->second.enemies - few->second.enemies;
+        const double mergedPerEnemyUs = 1000 * (many->second.mergedMs - few->second.mergedMs) / enemiesMore;
+        std::printf(
+            "  the merged floor's one more enemy costs %.1f us (drawing %.2f x it), for %.0f pixels an "
+            "enemy covers\n",
+            mergedPerEnemyUs, perEnemyUs / mergedPerEnemyUs,
+            (many->second.pixels - few->second.pixels) / enemiesMore);
     }
     if (gSpawnUs > 0) {
         std::printf("  a spawn %.1f us (target <= 15 us), %.1f x the floor of %.0f plain nodes (%.1f us)\n",

@@ -208,6 +208,8 @@ void BM_DrawFortySkeletons(benchmark::State& state) {
         }
         SDL_RenderFlush(sdl);
         SDL_RenderPresent(sdl);
+        // The engine's present waits for the frame to be drawn; the floor waits the same way.
+        bench::finishFrame(sdl);
     };
     auto timed = [](auto&& draw) {
         auto start = Clock::now();

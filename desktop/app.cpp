@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "engine/package_downloader.h"
 #include "engine/settings.h"
 #include "engine/stage.h"
+#include "gameplay/GameLayer.h"
 #include "gameplay/GameRandom.h"
 #include "host.h"
 #include "install_paths.h"
@@ -212,9 +214,22 @@ int runApp(const Options& options) {
     PlaySession play(paths->packages);
     // The physical keyboard types on the play screen and drives the menus of every screen.
     KeyboardMapping keys(&PlaySession::runningScreen);
-    loop.onFrame = [&keys, &tellSaveTrouble] {
+    // The run's wall time, split at the frame where the game ended.
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> firstFrame, gameEnded;
+    double gameEndedAt = -1;
+    loop.onFrame = [&] {
         keys.update();
         tellSaveTrouble();
+        const Clock::time_point now = Clock::now();
+        if (!firstFrame) {
+            firstFrame = now;
+        }
+        const GameLayer* screen = PlaySession::runningScreen();
+        if (!gameEnded && screen != nullptr && screen->isGameEnded()) {
+            gameEnded = now;
+            gameEndedAt = stage.getTotalTime();
+        }
     };
     int code = runDisplayLoop(loop, [&]() -> engine::Scene* {
         // `--player NAME`: sign in as NAME unless somebody already is (a restart keeps the login).
@@ -240,12 +255,25 @@ int runApp(const Options& options) {
         }
         return engine::Scene::create();
     });
+    if (options.headless && firstFrame && PlaySession::runningScreen() != nullptr) {
+        // For whole-run benchmarks, which weigh play and the game-over screen apart (the report
+        // itself stays the same for the same seed).
+        const Clock::time_point end = Clock::now();
+        const Clock::time_point split = gameEnded ? *gameEnded : end;
+        char line[200];
+        std::snprintf(line, sizeof line, "run: wall %.3f s in play until %.3f s, %.3f s after the game ended",
+                      std::chrono::duration<double>(split - *firstFrame).count(),
+                      gameEnded ? gameEndedAt : stage.getTotalTime(),
+                      std::chrono::duration<double>(end - split).count());
+        engine::logInfo(line);
+    }
     if (!options.reportFile.empty()) {
         RunReport report;
         report.scene = options.scene;
         report.seed = options.seed ? static_cast<long long>(*options.seed) : -1;
         report.seconds = stage.getTotalTime();
         collectReport(report, PlaySession::runningScreen());
+
         if (AutoPlayer* autoplayer = play.autoplayer()) {
             report.autoplayLetters = autoplayer->getLettersPressed();
             report.autoplayBombs = autoplayer->getBombsTapped();
