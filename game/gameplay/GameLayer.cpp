@@ -68,11 +68,11 @@ bool GameLayer::initWithMode(KGameMode mode) {
     const Vec2 o = visibleOrigin_;
 
     // Background.
-    background_ = createNineSlice(mode_ == kGameModeNormal ? "bg_normal.png" : "bg_time_attack.png");
-    background_->setContentSize(visibleSize_);
-    background_->setAnchorPoint({0.5f, 0.5f});
-    background_->setPosition(o.x + w * 0.5f, o.y + h * 0.5f);
-    addChild(background_);
+    hud_.background = createNineSlice(mode_ == kGameModeNormal ? "bg_normal.png" : "bg_time_attack.png");
+    hud_.background->setContentSize(visibleSize_);
+    hud_.background->setAnchorPoint({0.5f, 0.5f});
+    hud_.background->setPosition(o.x + w * 0.5f, o.y + h * 0.5f);
+    addChild(hud_.background);
     Tracking::trackScreenName(mode_ == kGameModeNormal ? "GameLayer_Normal" : "GameLayer_TimeAttack");
 
     // Configuration and hero record. Without a catalogue the defaults of the record apply.
@@ -84,48 +84,48 @@ bool GameLayer::initWithMode(KGameMode mode) {
     currentHeroModel_ = UserManager::getInstance()->getUserCurrentHero();
 
     // Pause button, disabled until play starts.
-    pauseButton_ = createButton("bt_pause.png", "bt_pause_click.png", "bt_pause_click.png");
-    pauseButton_->setTag(kTagPauseButton);
-    pauseButton_->setAnchorPoint({1, 1});
-    pauseButton_->setPosition(o.x + w - 5, o.y + h - 5);
-    pauseButton_->setTouchHandler([this](engine::Button* b, engine::TouchPhase p) { onClickItem(b, p); });
-    pauseButton_->setEnabled(false);
-    addChild(pauseButton_, 5);
+    hud_.pauseButton = createButton("bt_pause.png", "bt_pause_click.png", "bt_pause_click.png");
+    hud_.pauseButton->setTag(kTagPauseButton);
+    hud_.pauseButton->setAnchorPoint({1, 1});
+    hud_.pauseButton->setPosition(o.x + w - 5, o.y + h - 5);
+    hud_.pauseButton->setTouchHandler([this](engine::Button* b, engine::TouchPhase p) { onClickItem(b, p); });
+    hud_.pauseButton->setEnabled(false);
+    addChild(hud_.pauseButton, 5);
 
-    scoreLabel_ = createLabel("0", 42, engine::TextAlign::Left, 0, gameart::kScoreFont);
-    scoreLabel_->setTextColor({255, 114, 0, 255});
-    scoreLabel_->setAnchorPoint({0, 1});
-    scoreLabel_->setPosition(o.x + 30, o.y + h - 10);
-    addChild(scoreLabel_, 2);
+    hud_.scoreLabel = createLabel("0", 42, engine::TextAlign::Left, 0, gameart::kScoreFont);
+    hud_.scoreLabel->setTextColor({255, 114, 0, 255});
+    hud_.scoreLabel->setAnchorPoint({0, 1});
+    hud_.scoreLabel->setPosition(o.x + 30, o.y + h - 10);
+    addChild(hud_.scoreLabel, 2);
 
     initLetter();
     createKeyboard();
 
     // Bomb button and its stock.
     const int bombs = currentHeroModel_ ? currentHeroModel_->getSkill() : 0;
-    bombButton_ = createButton("item_bomb.png");
-    bombButton_->setTag(kTagBomb);
-    bombButton_->setAnchorPoint({0, 1});
-    bombButton_->setPosition(o.x + 10, o.y + h * 0.5f);
-    bombButton_->setTouchHandler([this](engine::Button* b, engine::TouchPhase p) { onClickPower(b, p); });
-    bombButton_->setVisible(bombs > 0);
-    addChild(bombButton_, 4);
+    hud_.bombButton = createButton("item_bomb.png");
+    hud_.bombButton->setTag(kTagBomb);
+    hud_.bombButton->setAnchorPoint({0, 1});
+    hud_.bombButton->setPosition(o.x + 10, o.y + h * 0.5f);
+    hud_.bombButton->setTouchHandler([this](engine::Button* b, engine::TouchPhase p) { onClickPower(b, p); });
+    hud_.bombButton->setVisible(bombs > 0);
+    addChild(hud_.bombButton, 4);
     char text[16];
     std::snprintf(text, sizeof text, "%d", bombs);
-    bombLabel_ = createLabel(text, 38, engine::TextAlign::Left, 0, gameart::kScoreFont);
-    bombLabel_->setTextColor({255, 0, 0, 255});
-    bombLabel_->setAnchorPoint({0, 0.5f});
-    engine::Size bombSize = bombButton_->getContentSize();
-    bombLabel_->setPosition(bombSize.width + 3, bombSize.height * 0.5f);
-    bombButton_->addChild(bombLabel_);
+    hud_.bombLabel = createLabel(text, 38, engine::TextAlign::Left, 0, gameart::kScoreFont);
+    hud_.bombLabel->setTextColor({255, 0, 0, 255});
+    hud_.bombLabel->setAnchorPoint({0, 0.5f});
+    engine::Size bombSize = hud_.bombButton->getContentSize();
+    hud_.bombLabel->setPosition(bombSize.width + 3, bombSize.height * 0.5f);
+    hud_.bombButton->addChild(hud_.bombLabel);
 
     // Speeds and lives.
     if (mode_ == kGameModeTimeAttack) {
-        smallSpeed_ = bigSpeed_ = static_cast<float>(gameConfig_->getGameSpeedTime());
+        waves_.smallSpeed = waves_.bigSpeed = static_cast<float>(gameConfig_->getGameSpeedTime());
     } else {
-        smallSpeed_ = bigSpeed_ = static_cast<float>(gameConfig_->getGameSpeedNormal());
-        lives_ = currentHeroModel_ ? currentHeroModel_->getHealth() : 0;
-        createLifeIcon(lives_);
+        waves_.smallSpeed = waves_.bigSpeed = static_cast<float>(gameConfig_->getGameSpeedNormal());
+        tally_.lives = currentHeroModel_ ? currentHeroModel_->getHealth() : 0;
+        createLifeIcon(tally_.lives);
     }
 
     // The hero drops in from the top edge onto the keyboard.
@@ -139,9 +139,10 @@ bool GameLayer::initWithMode(KGameMode mode) {
     hero_->setScale(0.6f);
     hero_->setAnimationIdle();
     hero_->setAnchorPoint({0.5f, 0});
-    hero_->setPosition(letterPanel_->getPositionX(), h + o.y - hero_->getBoundingBox().size.height);
+    hero_->setPosition(keyboard_.letterPanel->getPositionX(), h + o.y - hero_->getBoundingBox().size.height);
     addChild(hero_, 1);
-    const float standY = letterPanel_->getPositionY() + letterPanel_->getContentSize().height + 30;
+    const float standY =
+        keyboard_.letterPanel->getPositionY() + keyboard_.letterPanel->getContentSize().height + 30;
     hero_->runAction(engine::Sequence::create({
         engine::DelayTime::create(0.6f),
         engine::CallFunc::create([this] {
@@ -154,11 +155,11 @@ bool GameLayer::initWithMode(KGameMode mode) {
     scheduleOnce([this](float) { startPlay(); }, 1.8f, kKeyAppear);
 
     if (!UserManager::getInstance()->getIsTutorial()) {
-        tutorialActive_ = true;
-        tutorialStep_ = 0;
-        tutorialFinger_ = createSprite("finger.png");
-        tutorialFinger_->setAnchorPoint({0, 1});
-        addChild(tutorialFinger_, 4);
+        flow_.tutorialActive = true;
+        flow_.tutorialStep = 0;
+        hud_.tutorialFinger = createSprite("finger.png");
+        hud_.tutorialFinger->setAnchorPoint({0, 1});
+        addChild(hud_.tutorialFinger, 4);
         scheduleOnce([this](float) { tutorialStart(); }, 3.0f, kKeyTutorial);
     }
     return true;
@@ -168,20 +169,20 @@ void GameLayer::startPlay() {
     // A pause opened during the entrance (the app lost focus) keeps the game still: play starts
     // when the player resumes.
     if (getChildByTag(kTagPause) != nullptr) {
-        startPending_ = true;
+        flow_.startPending = true;
         return;
     }
     beginPlay();
 }
 
 void GameLayer::beginPlay() {
-    startPending_ = false;
-    playStarted_ = true;
+    flow_.startPending = false;
+    flow_.playStarted = true;
     restartMusic();
-    doubleScoreBar_->setVisible(false);
+    hud_.doubleScoreBar->setVisible(false);
     hero_->setAnimationIdle();
     createNewEnemy();
-    pauseButton_->setEnabled(true);
+    hud_.pauseButton->setEnabled(true);
     startUpdate();
 }
 
@@ -191,34 +192,34 @@ void GameLayer::restartMusic() {
 }
 
 void GameLayer::startUpdate() {
-    updating_ = true;
+    flow_.updating = true;
     scheduleUpdate();
 }
 
 void GameLayer::holdUpdate() {
-    held_ = true;
+    flow_.held = true;
     stopUpdate();
 }
 
 void GameLayer::releaseHold() {
-    held_ = false;
-    if (!gameEnded_ && getChildByTag(kTagPause) == nullptr) {
+    flow_.held = false;
+    if (!flow_.gameEnded && getChildByTag(kTagPause) == nullptr) {
         startUpdate();
     }
 }
 
 void GameLayer::stopUpdate() {
-    updating_ = false;
+    flow_.updating = false;
     unscheduleUpdate();
 }
 
 float GameLayer::landingLine(const Enemy* enemy) const {
-    return letterPanel_->getPositionY() + letterPanel_->getContentSize().height +
+    return keyboard_.letterPanel->getPositionY() + keyboard_.letterPanel->getContentSize().height +
            enemy->getContentSize().height * 0.5f + 30;
 }
 
 void GameLayer::update(float dt) {
-    playTime_ += dt;
+    tally_.playTime += dt;
     const float w = visibleSize_.width;
     const float sideStep = gameConfig_->getMiniBossSpeedMove();
 
@@ -251,27 +252,27 @@ void GameLayer::update(float dt) {
         }
     }
 
-    elapsedTime_ += dt;
+    tally_.elapsedTime += dt;
     SoundManager* sound = SoundManager::sharedManager();
-    if (slowTimer_ < 0) {
-        slowTimer_ = 0;
+    if (effects_.slow < 0) {
+        effects_.slow = 0;
         sound->stopSound(kSlowLoop);
-    } else if (slowTimer_ > 0) {
-        slowTimer_ -= dt;
+    } else if (effects_.slow > 0) {
+        effects_.slow -= dt;
     }
-    if (freezeTimer_ < 0) {
+    if (effects_.freeze < 0) {
         unFrozenAllEnemy();
-        freezeTimer_ = 0;
+        effects_.freeze = 0;
         sound->stopSound(kFreezeLoop);
-    } else if (freezeTimer_ > 0) {
-        freezeTimer_ -= dt;
+    } else if (effects_.freeze > 0) {
+        effects_.freeze -= dt;
     }
 
     if (mode_ == kGameModeTimeAttack) {
         char text[16];
-        std::snprintf(text, sizeof text, "%02d", kTimeAttackSeconds - static_cast<int>(elapsedTime_));
-        countdownLabel_->setString(text);
-        if (elapsedTime_ >= kTimeAttackSeconds && !gameEnded_) {
+        std::snprintf(text, sizeof text, "%02d", kTimeAttackSeconds - static_cast<int>(tally_.elapsedTime));
+        hud_.countdownLabel->setString(text);
+        if (tally_.elapsedTime >= kTimeAttackSeconds && !flow_.gameEnded) {
             stopSkillLoops();
             sound->stopAll();
             endGame(1.5f);
@@ -286,16 +287,17 @@ void GameLayer::moveEnemy(Enemy* enemy, float dt) {
     if (kind == kEnemyKindSuperBoss) {
         return;
     }
-    const bool frozen = freezeTimer_ > 0;
-    const bool slowed = !frozen && slowTimer_ > 0;
+    const bool frozen = effects_.freeze > 0;
+    const bool slowed = !frozen && effects_.slow > 0;
     float speed = 0;
     switch (kind) {
     case kEnemyKindSingle:
-        speed = wavesEnabled_ ? smallSpeed_
-                              : (1 + 9 * gameConfig_->getGameSpeedRate()) * gameConfig_->getGameSpeedNormal();
+        speed = waves_.enabled
+                    ? waves_.smallSpeed
+                    : (1 + 9 * gameConfig_->getGameSpeedRate()) * gameConfig_->getGameSpeedNormal();
         break;
     default:
-        speed = bigSpeed_;
+        speed = waves_.bigSpeed;
         break;
     }
     Vec2 position = enemy->getPosition();
@@ -325,13 +327,13 @@ void GameLayer::landEnemy(Enemy* enemy) {
     if (mode_ != kGameModeNormal) {
         return;
     }
-    lives_ -= 1;
+    tally_.lives -= 1;
     SoundManager::sharedManager()->playSound("sfx_dead_sound.mp3");
-    if (engine::Node* icon = getChildByTag(kTagLifeIcon + lives_)) {
+    if (engine::Node* icon = getChildByTag(kTagLifeIcon + tally_.lives)) {
         icon->setVisible(false);
     }
     // At or below zero (a game without a hero record starts with none) the game ends, once.
-    if (lives_ <= 0 && !gameEnded_) {
+    if (tally_.lives <= 0 && !flow_.gameEnded) {
         stopSkillLoops();
         SoundManager::sharedManager()->stopAll();
         endGame(2.5f);
@@ -369,8 +371,8 @@ void GameLayer::checkSuperBossEscape() {
         engine::MoveBy::create(2.0f, {0, std::max(360.0f, out - boss->getPositionY())}),
         engine::CallFunc::create([this] {
             currentSuperBoss_ = nullptr;
-            level_ += 1;
-            wavesEnabled_ = true;
+            waves_.level += 1;
+            waves_.enabled = true;
             restartMusic();
         }),
         engine::RemoveSelf::create(),
@@ -379,32 +381,33 @@ void GameLayer::checkSuperBossEscape() {
 
 void GameLayer::endGame(float delay) {
     stopUpdate();
-    gameEnded_ = true;
+    flow_.gameEnded = true;
     scheduleOnce([this](float) { showGameOver(); }, delay, kKeyShowGameOver);
 }
 
 float GameLayer::getTypingSpeed() const {
-    if (playTime_ <= 0) {
+    if (tally_.playTime <= 0) {
         return 0;
     }
-    return static_cast<float>(static_cast<double>(lettersTyped_) / (static_cast<double>(playTime_) / 60.0));
+    return static_cast<float>(static_cast<double>(tally_.lettersTyped) /
+                              (static_cast<double>(tally_.playTime) / 60.0));
 }
 
 void GameLayer::showGameOver() {
     hero_->setAnimationFail();
-    gameOverShown_ = true;
+    flow_.gameOverShown = true;
     GameResult result;
     result.mode = mode_;
-    result.score = score_;
+    result.score = tally_.score;
     result.typingSpeed = getTypingSpeed();
-    result.goldEarned = goldEarned_;
-    typing_.setPlaySeconds(playTime_);
+    result.goldEarned = tally_.goldEarned;
+    typing_.setPlaySeconds(tally_.playTime);
     result.typing = typing_;
     ScreenRouter::current().showGameOver(this, result);
 }
 
 void GameLayer::onPushNotification() {
-    if (getChildByTag(kTagPause) != nullptr || gameEnded_) {
+    if (getChildByTag(kTagPause) != nullptr || flow_.gameEnded) {
         return;
     }
     openPause();
@@ -447,9 +450,9 @@ void GameLayer::resumeWorld() {
 void GameLayer::pauseLayerDidExit(PauseLayer* layer) {
     (void)layer;
     resumeWorld();
-    if (startPending_) {
+    if (flow_.startPending) {
         beginPlay();
-    } else if (playStarted_ && !held_ && !gameEnded_) {
+    } else if (flow_.playStarted && !flow_.held && !flow_.gameEnded) {
         // Resuming during the entrance leaves the start of play to the entrance's end.
         startUpdate();
     }

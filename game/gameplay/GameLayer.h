@@ -13,6 +13,7 @@
 #include "engine/sprite.h"
 #include "gameplay/Enemy.h"
 #include "gameplay/EnemyDelegate.h"
+#include "gameplay/GameLayerState.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/Hero.h"
 #include "gameplay/TypingRecord.h"
@@ -140,57 +141,57 @@ public:
     // --- what the screen shows, for the desktop host and tests ---
     KGameMode getMode() const { return mode_; }
     // The real total, including points the score label is still counting up.
-    int getScore() const { return score_; }
+    int getScore() const { return tally_.score; }
     // The number the score label shows now.
-    int getShownScore() const { return shownScore_; }
-    int getLives() const { return lives_; }
-    int getLevel() const { return level_; }
-    int getWaveCounter() const { return waveCounter_; }
-    int getLettersTyped() const { return lettersTyped_; }
+    int getShownScore() const { return tally_.shownScore; }
+    int getLives() const { return tally_.lives; }
+    int getLevel() const { return waves_.level; }
+    int getWaveCounter() const { return waves_.counter; }
+    int getLettersTyped() const { return tally_.lettersTyped; }
     // How the player has typed in this game so far.
     const TypingRecord& getTypingRecord() const { return typing_; }
     // Serves `words` before the normal lists: each to the word group its length belongs to, in
     // order (a practice game of the player's missed and slow words).
     void setPracticeWords(const std::vector<std::string>& words);
-    float getPlayTime() const { return playTime_; }
-    float getElapsedTime() const { return elapsedTime_; }
-    int getGoldEarned() const { return goldEarned_; }
-    bool isGameEnded() const { return gameEnded_; }
+    float getPlayTime() const { return tally_.playTime; }
+    float getElapsedTime() const { return tally_.elapsedTime; }
+    int getGoldEarned() const { return tally_.goldEarned; }
+    bool isGameEnded() const { return flow_.gameEnded; }
     // True while the per-frame update runs (not during the entrance, pauses, lessons or a bomb).
-    bool isPlaying() const { return updating_; }
+    bool isPlaying() const { return flow_.updating; }
     // Letters typed per minute of play (paused time does not count); 0 before any play time.
     float getTypingSpeed() const;
-    float getSmallSpeed() const { return smallSpeed_; }
-    float getBigSpeed() const { return bigSpeed_; }
-    float getSlowTimer() const { return slowTimer_; }
-    float getFreezeTimer() const { return freezeTimer_; }
-    bool isDoubleScore() const { return doubleScore_; }
-    bool isWavesEnabled() const { return wavesEnabled_; }
-    bool isTutorialActive() const { return tutorialActive_; }
-    int getTutorialStep() const { return tutorialStep_; }
+    float getSmallSpeed() const { return waves_.smallSpeed; }
+    float getBigSpeed() const { return waves_.bigSpeed; }
+    float getSlowTimer() const { return effects_.slow; }
+    float getFreezeTimer() const { return effects_.freeze; }
+    bool isDoubleScore() const { return effects_.doubleScore; }
+    bool isWavesEnabled() const { return waves_.enabled; }
+    bool isTutorialActive() const { return flow_.tutorialActive; }
+    int getTutorialStep() const { return flow_.tutorialStep; }
     // True once the end of the game was handed to the router's game over screen.
-    bool isGameOverShown() const { return gameOverShown_; }
+    bool isGameOverShown() const { return flow_.gameOverShown; }
     // Enemies in play, oldest first.
     const std::vector<engine::RefPtr<Enemy>>& getEnemies() const { return enemies_; }
     Enemy* getCurrentSuperBoss() const { return currentSuperBoss_; }
     Hero* getHero() const { return hero_; }
     HeroModel* getCurrentHero() const { return currentHeroModel_.get(); }
     const std::vector<std::string>& getWords(const std::string& group) const;
-    const std::vector<std::string>& getLetterSet() const { return letterSet_; }
-    const std::vector<std::string>& getCapitalSet() const { return capitalSet_; }
-    const std::vector<std::string>& getSymbolSet() const { return symbolSet_; }
-    engine::NineSliceSprite* getLetterPanel() const { return letterPanel_; }
-    engine::NineSliceSprite* getCapitalsPanel() const { return capitalsPanel_; }
-    engine::NineSliceSprite* getSymbolsPanel() const { return symbolsPanel_; }
-    engine::Button* getShiftKey() const { return shiftKey_; }
-    engine::Button* getNumberKey() const { return numberKey_; }
-    engine::Button* getPauseButton() const { return pauseButton_; }
-    engine::Button* getBombButton() const { return bombButton_; }
-    engine::Label* getBombLabel() const { return bombLabel_; }
-    engine::Label* getScoreLabel() const { return scoreLabel_; }
+    const std::vector<std::string>& getLetterSet() const { return keyboard_.letters; }
+    const std::vector<std::string>& getCapitalSet() const { return keyboard_.capitals; }
+    const std::vector<std::string>& getSymbolSet() const { return keyboard_.symbols; }
+    engine::NineSliceSprite* getLetterPanel() const { return keyboard_.letterPanel; }
+    engine::NineSliceSprite* getCapitalsPanel() const { return keyboard_.capitalsPanel; }
+    engine::NineSliceSprite* getSymbolsPanel() const { return keyboard_.symbolsPanel; }
+    engine::Button* getShiftKey() const { return keyboard_.shiftKey; }
+    engine::Button* getNumberKey() const { return keyboard_.numberKey; }
+    engine::Button* getPauseButton() const { return hud_.pauseButton; }
+    engine::Button* getBombButton() const { return hud_.bombButton; }
+    engine::Label* getBombLabel() const { return hud_.bombLabel; }
+    engine::Label* getScoreLabel() const { return hud_.scoreLabel; }
     // Time Attack only; null in Normal mode.
-    engine::Label* getCountdownLabel() const { return countdownLabel_; }
-    engine::NineSliceSprite* getDoubleScoreBar() const { return doubleScoreBar_; }
+    engine::Label* getCountdownLabel() const { return hud_.countdownLabel; }
+    engine::NineSliceSprite* getDoubleScoreBar() const { return hud_.doubleScoreBar; }
     // The key of a character on the panel that holds it (letters, capitals or symbols); null for
     // a character the keyboard does not have.
     engine::Button* keyForCharacter(const std::string& character) const;
@@ -263,65 +264,23 @@ private:
     KGameMode mode_;
     Enemy* currentSuperBoss_ = nullptr; // in the enemy list or on the screen while set
     engine::RefPtr<GameConfig> gameConfig_;
-    engine::Button* bombButton_ = nullptr;
+    engine::RefPtr<HeroModel> currentHeroModel_;
+    Hero* hero_ = nullptr;
     std::vector<engine::RefPtr<Enemy>> enemies_;
-    engine::Sprite* tutorialFinger_ = nullptr;
-    std::map<std::string, std::vector<std::string>> wordTable_;
     engine::Size visibleSize_;
     engine::Vec2 visibleOrigin_;
-    engine::NineSliceSprite* background_ = nullptr;
-    engine::RefPtr<HeroModel> currentHeroModel_;
-    bool gameEnded_ = false;
-    bool tutorialActive_ = false;
-    int tutorialStep_ = -1;
-    int goldEarned_ = 0;
-    engine::NineSliceSprite* letterPanel_ = nullptr;
-    engine::NineSliceSprite* capitalsPanel_ = nullptr;
-    engine::NineSliceSprite* symbolsPanel_ = nullptr;
-    engine::Button* shiftKey_ = nullptr;
-    engine::Button* numberKey_ = nullptr;
-    engine::Button* pauseButton_ = nullptr;
-    Hero* hero_ = nullptr;
-    engine::Label* scoreLabel_ = nullptr;
-    engine::Label* countdownLabel_ = nullptr;
-    engine::Label* bombLabel_ = nullptr;
-    engine::NineSliceSprite* doubleScoreBar_ = nullptr;
-    float playTime_ = 0;
-    int lettersTyped_ = 0;
+    PlayFlow flow_;
+    GameTally tally_;
+    WaveState waves_;
+    EffectTimers effects_;
+    WordTable words_;
+    KeyboardState keyboard_;
+    PlayHud hud_;
     // Every key press and completed word of this game, and when each enemy's first letter was
     // typed (until it falls or leaves).
     TypingRecord typing_;
     std::map<const Enemy*, double> wordStarts_;
-    // Words a practice game serves first, per word group, in order.
-    std::map<std::string, std::vector<std::string>> practiceQueue_;
-    bool wavesEnabled_ = true;
-    int score_ = 0;      // the real total, booked the moment points are won
-    int shownScore_ = 0; // what the score label has counted up to
-    float elapsedTime_ = 0;
-    float smallSpeed_ = 0;
-    float bigSpeed_ = 0;
-    float slowTimer_ = 0;
-    float freezeTimer_ = 0;
-    int lives_ = 0;
-    bool doubleScore_ = false;
-    int level_ = 1;
-    int waveCounter_ = 0;
-    bool allowDouble_ = true;
-    bool allowTriple_ = true;
-    bool allowMiniBoss_ = true;
-    std::vector<std::string> letterSet_;
-    std::vector<std::string> capitalSet_;
-    std::vector<std::string> symbolSet_;
-
-    bool updating_ = false;
-    bool held_ = false;
-    bool playStarted_ = false;  // the entrance has ended and play began
-    bool startPending_ = false; // the entrance ended while paused: play starts on resume
-    bool gameOverShown_ = false;
     std::vector<engine::RefPtr<engine::Node>> pausedWorld_; // what pauseWorld paused, to resume
-    // Word groups already reported empty, so the log says it once per group.
-    std::map<std::string, bool> emptyGroupLogged_;
-    engine::Size keySize_;
 };
 
 } // namespace vexbolt

@@ -49,9 +49,10 @@ void GameLayer::createKeyboard() {
     const Vec2 o = visibleOrigin_;
     const engine::Size panelSize(w, h * kPanelHeightShare);
     // Keys overlap their neighbours by kKeyOverlap; a row of ten spans the width exactly.
-    keySize_ = engine::Size(keyPitch(w) + kKeyOverlap, panelSize.height / 3 - 16);
+    keyboard_.keySize = engine::Size(keyPitch(w) + kKeyOverlap, panelSize.height / 3 - 16);
 
-    engine::NineSliceSprite** panels[3] = {&letterPanel_, &capitalsPanel_, &symbolsPanel_};
+    engine::NineSliceSprite** panels[3] = {&keyboard_.letterPanel, &keyboard_.capitalsPanel,
+                                           &keyboard_.symbolsPanel};
     for (engine::NineSliceSprite** panel : panels) {
         *panel = createNineSlice("bg_keyboard.png");
         (*panel)->setContentSize(panelSize);
@@ -60,14 +61,14 @@ void GameLayer::createKeyboard() {
         addChild(*panel, 1);
     }
 
-    const engine::Size specialSize(panelSize.width / 10 * 1.4f, keySize_.height);
+    const engine::Size specialSize(panelSize.width / 10 * 1.4f, keyboard_.keySize.height);
     auto special = [&](int tag, Vec2 anchor, float x, const char* text) {
         Button* key = createButton("key.png", {}, "key.png");
         key->setNineSlice(true);
         key->setContentSize(specialSize);
         key->setTag(tag);
         key->setAnchorPoint(anchor);
-        key->setPosition(o.x + x, o.y + 20 + keySize_.height * 0.5f);
+        key->setPosition(o.x + x, o.y + 20 + keyboard_.keySize.height * 0.5f);
         key->setTouchHandler([this](Button* b, TouchPhase p) { onClickSpecialKey(b, p); });
         engine::Label* label = createLabel(text, 28);
         label->setTag(kKeyLabelTag);
@@ -76,18 +77,18 @@ void GameLayer::createKeyboard() {
         addChild(key, 1);
         return key;
     };
-    shiftKey_ = special(kTagShiftKey, {0, 0.5f}, 8, "shift");
-    numberKey_ = special(kTagNumberKey, {1, 0.5f}, w - 8, "123");
+    keyboard_.shiftKey = special(kTagShiftKey, {0, 0.5f}, 8, "shift");
+    keyboard_.numberKey = special(kTagNumberKey, {1, 0.5f}, w - 8, "123");
 
     // The double-score bar blinks at the top until play starts, and again while double score runs.
-    doubleScoreBar_ = createNineSlice("fever_blue.png");
-    doubleScoreBar_->setAnchorPoint({0.5f, 1});
-    doubleScoreBar_->setPosition(o.x + w * 0.5f, o.y + h);
-    if (doubleScoreBar_->getContentSize().width > 0) {
-        doubleScoreBar_->setScaleX(w / doubleScoreBar_->getContentSize().width);
+    hud_.doubleScoreBar = createNineSlice("fever_blue.png");
+    hud_.doubleScoreBar->setAnchorPoint({0.5f, 1});
+    hud_.doubleScoreBar->setPosition(o.x + w * 0.5f, o.y + h);
+    if (hud_.doubleScoreBar->getContentSize().width > 0) {
+        hud_.doubleScoreBar->setScaleX(w / hud_.doubleScoreBar->getContentSize().width);
     }
-    addChild(doubleScoreBar_);
-    doubleScoreBar_->runAction(engine::RepeatForever::create(
+    addChild(hud_.doubleScoreBar);
+    hud_.doubleScoreBar->runAction(engine::RepeatForever::create(
         engine::Sequence::create({engine::FadeOut::create(0.5f), engine::FadeIn::create(0.5f)})));
 
     if (mode_ == kGameModeTimeAttack) {
@@ -95,16 +96,16 @@ void GameLayer::createKeyboard() {
         tower->setAnchorPoint({0.5f, 0});
         tower->setPosition(w * 0.5f, h * 0.308f);
         addChild(tower);
-        countdownLabel_ = createLabel("60", 60);
+        hud_.countdownLabel = createLabel("60", 60);
         const engine::Size towerSize = tower->getContentSize();
-        countdownLabel_->setPosition(towerSize.width * 0.5f, towerSize.height * 0.82f);
-        tower->addChild(countdownLabel_);
+        hud_.countdownLabel->setPosition(towerSize.width * 0.5f, towerSize.height * 0.82f);
+        tower->addChild(hud_.countdownLabel);
     }
 
     createKeyboardCaplock();
     createKeyboardSpecial();
     createKeyboardNormal();
-    showPanel(letterPanel_);
+    showPanel(keyboard_.letterPanel);
 }
 
 Button* GameLayer::createKey(const std::string& character, engine::Size size) {
@@ -122,7 +123,7 @@ Button* GameLayer::createKey(const std::string& character, engine::Size size) {
 void GameLayer::fillPanel(engine::NineSliceSprite* panel, const std::vector<std::string>& set, bool symbols) {
     const float w = visibleSize_.width;
     const float d = keyPitch(w);
-    const float kh = keySize_.height;
+    const float kh = keyboard_.keySize.height;
     // Rows from the bottom: how many keys, where the first one sits, the row's height and z-order.
     struct Row {
         size_t count;
@@ -138,7 +139,7 @@ void GameLayer::fillPanel(engine::NineSliceSprite* panel, const std::vector<std:
     size_t next = 0;
     for (const Row& row : rows) {
         for (size_t i = 0; i < row.count && next < set.size(); ++i, ++next) {
-            Button* key = createKey(set[next], keySize_);
+            Button* key = createKey(set[next], keyboard_.keySize);
             key->setPosition(row.firstX + static_cast<float>(i) * d, row.y);
             panel->addChild(key, row.z);
         }
@@ -146,32 +147,33 @@ void GameLayer::fillPanel(engine::NineSliceSprite* panel, const std::vector<std:
 }
 
 void GameLayer::createKeyboardNormal() {
-    fillPanel(letterPanel_, letterSet_, false);
+    fillPanel(keyboard_.letterPanel, keyboard_.letters, false);
 }
 
 void GameLayer::createKeyboardCaplock() {
-    fillPanel(capitalsPanel_, capitalSet_, false);
+    fillPanel(keyboard_.capitalsPanel, keyboard_.capitals, false);
 }
 
 void GameLayer::createKeyboardSpecial() {
-    fillPanel(symbolsPanel_, symbolSet_, true);
+    fillPanel(keyboard_.symbolsPanel, keyboard_.symbols, true);
 }
 
 void GameLayer::showPanel(engine::NineSliceSprite* panel) {
-    letterPanel_->setVisible(panel == letterPanel_);
-    capitalsPanel_->setVisible(panel == capitalsPanel_);
-    symbolsPanel_->setVisible(panel == symbolsPanel_);
+    keyboard_.letterPanel->setVisible(panel == keyboard_.letterPanel);
+    keyboard_.capitalsPanel->setVisible(panel == keyboard_.capitalsPanel);
+    keyboard_.symbolsPanel->setVisible(panel == keyboard_.symbolsPanel);
     // The 123 key reads "abc" exactly while it leads back from the symbols, however the
     // symbols were left (the shift key and a typed symbol leave them too).
-    if (numberKey_ != nullptr) {
-        if (auto* label = numberKey_->getChildByTag<engine::Label>(kKeyLabelTag)) {
-            label->setString(panel == symbolsPanel_ ? "abc" : "123");
+    if (keyboard_.numberKey != nullptr) {
+        if (auto* label = keyboard_.numberKey->getChildByTag<engine::Label>(kKeyLabelTag)) {
+            label->setString(panel == keyboard_.symbolsPanel ? "abc" : "123");
         }
     }
 }
 
 Button* GameLayer::keyForCharacter(const std::string& character) const {
-    for (engine::NineSliceSprite* panel : {letterPanel_, capitalsPanel_, symbolsPanel_}) {
+    for (engine::NineSliceSprite* panel :
+         {keyboard_.letterPanel, keyboard_.capitalsPanel, keyboard_.symbolsPanel}) {
         if (auto* key = dynamic_cast<Button*>(panel->getChildByName(character))) {
             return key;
         }
@@ -195,10 +197,10 @@ engine::Vec2 GameLayer::touchDownKey(Button* key) {
         return node->convertToWorldSpace({size.width / 2, size.height / 2});
     };
     engine::Node* panel = key->getParent();
-    if (panel == capitalsPanel_ && !panel->isVisible()) {
-        input.tap(centre(shiftKey_));
-    } else if (panel == symbolsPanel_ && !panel->isVisible()) {
-        input.tap(centre(numberKey_));
+    if (panel == keyboard_.capitalsPanel && !panel->isVisible()) {
+        input.tap(centre(keyboard_.shiftKey));
+    } else if (panel == keyboard_.symbolsPanel && !panel->isVisible()) {
+        input.tap(centre(keyboard_.numberKey));
     }
     const engine::Vec2 point = centre(key);
     input.touchBegan(point);
@@ -206,7 +208,7 @@ engine::Vec2 GameLayer::touchDownKey(Button* key) {
 }
 
 void GameLayer::onClickItem(Button* sender, TouchPhase phase) {
-    if (gameEnded_ || tutorialStep_ == 0 || tutorialStep_ == 2) {
+    if (flow_.gameEnded || flow_.tutorialStep == 0 || flow_.tutorialStep == 2) {
         return;
     }
     const bool isPause = sender->getTag() == kTagPauseButton;
@@ -239,26 +241,26 @@ void GameLayer::onClickItem(Button* sender, TouchPhase phase) {
                 const int after = enemy->getTypedCount();
                 hit = hit || after > before;
                 if (before == 0 && after > 0 && after < enemy->getLetterCount()) {
-                    wordStarts_.emplace(enemy.get(), playTime_);
+                    wordStarts_.emplace(enemy.get(), tally_.playTime);
                 }
             }
             if (counted) {
-                typing_.recordPress(playTime_, sender->getName(), hit);
+                typing_.recordPress(tally_.playTime, sender->getName(), hit);
             }
         }
         sound()->playSound("sfx_keyboard_typing.mp3");
         break;
     case TouchPhase::Ended:
-        if (isPause && !tutorialActive_) {
+        if (isPause && !flow_.tutorialActive) {
             openPause();
             sound()->playSound("click.mp3");
             return;
         }
         sender->removeChildByTag(kTagPreview);
-        if (capitalsPanel_->isVisible() || symbolsPanel_->isVisible()) {
-            showPanel(letterPanel_);
-            shiftKey_->setColor(engine::Color3B::white());
-            numberKey_->setColor(engine::Color3B::white());
+        if (keyboard_.capitalsPanel->isVisible() || keyboard_.symbolsPanel->isVisible()) {
+            showPanel(keyboard_.letterPanel);
+            keyboard_.shiftKey->setColor(engine::Color3B::white());
+            keyboard_.numberKey->setColor(engine::Color3B::white());
         }
         break;
     case TouchPhase::Cancelled:
@@ -272,36 +274,36 @@ void GameLayer::onClickItem(Button* sender, TouchPhase phase) {
 }
 
 void GameLayer::onClickSpecialKey(Button* sender, TouchPhase phase) {
-    if (phase != TouchPhase::Began || gameEnded_) {
+    if (phase != TouchPhase::Began || flow_.gameEnded) {
         return;
     }
     sound()->playSound("sfx_keyboard_typing.mp3");
     if (sender->getTag() == kTagShiftKey) {
-        if (capitalsPanel_->isVisible() || symbolsPanel_->isVisible()) {
-            showPanel(letterPanel_);
-            shiftKey_->setColor(engine::Color3B::white());
+        if (keyboard_.capitalsPanel->isVisible() || keyboard_.symbolsPanel->isVisible()) {
+            showPanel(keyboard_.letterPanel);
+            keyboard_.shiftKey->setColor(engine::Color3B::white());
         } else {
-            showPanel(capitalsPanel_);
-            shiftKey_->setColor(kKeyGray);
+            showPanel(keyboard_.capitalsPanel);
+            keyboard_.shiftKey->setColor(kKeyGray);
         }
     } else if (sender->getTag() == kTagNumberKey) {
-        showPanel(symbolsPanel_->isVisible() ? letterPanel_ : symbolsPanel_);
-        shiftKey_->setColor(engine::Color3B::white());
+        showPanel(keyboard_.symbolsPanel->isVisible() ? keyboard_.letterPanel : keyboard_.symbolsPanel);
+        keyboard_.shiftKey->setColor(engine::Color3B::white());
     }
 }
 
 void GameLayer::enemyDidFall(Enemy* enemy, bool remove) {
     engine::RefPtr<Enemy> keep(enemy);
-    if (tutorialActive_) {
+    if (flow_.tutorialActive) {
         scheduleOnce([this](float) { tutorialEndTyping(); }, 1.0f, kKeyUntutorial);
         scheduleOnce([this](float) { tutorialBombLesson(); }, 4.0f, kKeyTutorial2);
     }
     shotEnemy(enemy);
-    lettersTyped_ += enemy->getLetterCount();
+    tally_.lettersTyped += enemy->getLetterCount();
     // A one-letter word starts and ends on the same press.
     auto start = wordStarts_.find(enemy);
-    const double started = start != wordStarts_.end() ? start->second : playTime_;
-    typing_.recordWord(enemy->getLetters(), playTime_ - started, playTime_);
+    const double started = start != wordStarts_.end() ? start->second : tally_.playTime;
+    typing_.recordWord(enemy->getLetters(), tally_.playTime - started, tally_.playTime);
     if (start != wordStarts_.end()) {
         wordStarts_.erase(start);
     }
@@ -313,7 +315,7 @@ void GameLayer::enemyDidFall(Enemy* enemy, bool remove) {
 
 void GameLayer::addGold(int gold) {
     sound()->playSound("sfx_get_coin.mp3");
-    goldEarned_ += gold;
+    tally_.goldEarned += gold;
 }
 
 void GameLayer::giveRewards(Enemy* enemy, bool remove) {
@@ -329,8 +331,8 @@ void GameLayer::giveRewards(Enemy* enemy, bool remove) {
         addScoreEffect(n + 200);
         if (mode_ == kGameModeNormal && randomDraw() % 10 <= 2) {
             const int health = currentHeroModel_ ? currentHeroModel_->getHealth() : 0;
-            if (lives_ < health) {
-                if (engine::Node* icon = getChildByTag(kTagLifeIcon + lives_)) {
+            if (tally_.lives < health) {
+                if (engine::Node* icon = getChildByTag(kTagLifeIcon + tally_.lives)) {
                     icon->setVisible(true);
                 }
                 addMoreLife(1);
@@ -420,21 +422,21 @@ void GameLayer::shotEnemy(Enemy* enemy) {
 }
 
 void GameLayer::addScoreEffect(int points) {
-    const int steps = doubleScore_ ? points * 2 : points;
+    const int steps = effects_.doubleScore ? points * 2 : points;
     if (steps <= 0) {
         return;
     }
     // The score holds the real total at once; only the label counts up to it, so a game that ends
     // while a count is running still books every point.
-    score_ += steps;
-    engine::Label* label = scoreLabel_;
-    scoreLabel_->runAction(engine::Sequence::create({
+    tally_.score += steps;
+    engine::Label* label = hud_.scoreLabel;
+    hud_.scoreLabel->runAction(engine::Sequence::create({
         engine::ScaleTo::create(0.08f, 1.14f),
         engine::Repeat::create(engine::Sequence::create({
                                    engine::CallFunc::create([this, label] {
-                                       shownScore_ = std::min(shownScore_ + 1, score_);
+                                       tally_.shownScore = std::min(tally_.shownScore + 1, tally_.score);
                                        char text[16];
-                                       std::snprintf(text, sizeof text, "%d", shownScore_);
+                                       std::snprintf(text, sizeof text, "%d", tally_.shownScore);
                                        label->setString(text);
                                    }),
                                    engine::DelayTime::create(0.001f),

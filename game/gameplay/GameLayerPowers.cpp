@@ -30,9 +30,9 @@ int pointsOf(const Enemy* enemy) {
 } // namespace
 
 void GameLayer::createLifeIcon(int count) {
-    const float pauseX = pauseButton_->getPositionX();
-    const float pauseY = pauseButton_->getPositionY();
-    const float pauseWidth = pauseButton_->getContentSize().width;
+    const float pauseX = hud_.pauseButton->getPositionX();
+    const float pauseY = hud_.pauseButton->getPositionY();
+    const float pauseWidth = hud_.pauseButton->getContentSize().width;
     for (int i = 0; i < count; ++i) {
         engine::Sprite* icon = createSprite("icon_health.png");
         icon->setAnchorPoint({1, 1});
@@ -46,21 +46,22 @@ void GameLayer::refreshBombButton() {
     const int bombs = currentHeroModel_ ? currentHeroModel_->getSkill() : 0;
     char text[16];
     std::snprintf(text, sizeof text, "%d", bombs);
-    bombLabel_->setString(text);
+    hud_.bombLabel->setString(text);
     if (bombs < 1) {
-        bombButton_->setVisible(false);
+        hud_.bombButton->setVisible(false);
     }
 }
 
 void GameLayer::onClickPower(Button* sender, TouchPhase phase) {
-    if (phase != TouchPhase::Ended || gameEnded_ || !(tutorialStep_ == -1 || tutorialStep_ == 2)) {
+    if (phase != TouchPhase::Ended || flow_.gameEnded ||
+        !(flow_.tutorialStep == -1 || flow_.tutorialStep == 2)) {
         return;
     }
     sound()->playSound("sfx_card_open.mp3");
     switch (sender->getTag()) {
     case kTagBomb: {
         const bool used = currentHeroModel_ && currentHeroModel_->useSkill(1);
-        if (used || tutorialActive_) {
+        if (used || flow_.tutorialActive) {
             if (currentHeroModel_) {
                 UserManager::getInstance()->updateUserHero(currentHeroModel_.get());
             }
@@ -78,7 +79,7 @@ void GameLayer::onClickPower(Button* sender, TouchPhase phase) {
     default:
         break;
     }
-    if (tutorialActive_) {
+    if (flow_.tutorialActive) {
         endTutorial();
     }
 }
@@ -153,7 +154,7 @@ void GameLayer::stopSkillLoops() {
 void GameLayer::slowEffect() {
     startSkillLoop(kSlowLoop);
     const float length = gameConfig_->getTimeDownSpeed();
-    slowTimer_ = length;
+    effects_.slow = length;
     GameObject* effect = GameObject::create("Frozen");
     effect->playAnimationForever("idle2");
     effect->setAnchorPoint({0.5f, 0});
@@ -169,7 +170,7 @@ void GameLayer::slowEffect() {
 
 void GameLayer::freezeEffect() {
     startSkillLoop(kFreezeLoop);
-    freezeTimer_ = gameConfig_->getTimeFreezeSpeed();
+    effects_.freeze = gameConfig_->getTimeFreezeSpeed();
     GameObject* effect = GameObject::create("Frozen");
     effect->playAnimation("idle1");
     effect->setAnchorPoint({0.5f, 0});
@@ -186,13 +187,13 @@ void GameLayer::freezeEffect() {
 }
 
 void GameLayer::x2ScoreWithTime(int seconds) {
-    doubleScoreBar_->setVisible(true);
-    doubleScore_ = true;
+    hud_.doubleScoreBar->setVisible(true);
+    effects_.doubleScore = true;
     unschedule(kKeyX2);
     scheduleOnce(
         [this](float) {
-            doubleScore_ = false;
-            doubleScoreBar_->setVisible(false);
+            effects_.doubleScore = false;
+            hud_.doubleScoreBar->setVisible(false);
         },
         static_cast<float>(seconds), kKeyX2);
 }
@@ -202,7 +203,7 @@ void GameLayer::addMoreTime(int seconds) {
         return;
     }
     sound()->playSound("sfx_items_bonus.mp3");
-    elapsedTime_ -= static_cast<float>(seconds);
+    tally_.elapsedTime -= static_cast<float>(seconds);
     char text[32];
     std::snprintf(text, sizeof text, "+%ds", seconds);
     floatingText(text);
@@ -210,14 +211,14 @@ void GameLayer::addMoreTime(int seconds) {
 
 void GameLayer::addMoreLife(int count) {
     const int health = currentHeroModel_ ? currentHeroModel_->getHealth() : 0;
-    if (lives_ + count > health) {
-        count = health - lives_;
+    if (tally_.lives + count > health) {
+        count = health - tally_.lives;
     }
     if (count <= 0) {
         return;
     }
     sound()->playSound("sfx_items_bonus.mp3");
-    lives_ += count;
+    tally_.lives += count;
     char text[32];
     std::snprintf(text, sizeof text, "+%d life", count);
     floatingText(text);

@@ -43,9 +43,9 @@ uint32_t randomDraw() {
 } // namespace
 
 void GameLayer::initLetter() {
-    letterSet_ = oneCharacterStrings(kLetters);
-    capitalSet_ = oneCharacterStrings(kCapitals);
-    symbolSet_ = oneCharacterStrings(kSymbols);
+    keyboard_.letters = oneCharacterStrings(kLetters);
+    keyboard_.capitals = oneCharacterStrings(kCapitals);
+    keyboard_.symbols = oneCharacterStrings(kSymbols);
 
     std::string text;
     if (LanguageModel* language = UserManager::getInstance()->getCurrentLanguageModel()) {
@@ -79,11 +79,11 @@ void GameLayer::parseLang(const std::string& text) {
         }
         line.clear();
     }
-    wordTable_.clear();
+    words_.groups.clear();
     for (int i = 0; i < 4; ++i) {
-        wordTable_[kGroups[i]] = std::move(groups[i]);
+        words_.groups[kGroups[i]] = std::move(groups[i]);
     }
-    emptyGroupLogged_.clear();
+    words_.reportedEmpty.clear();
 }
 
 std::string GameLayer::getSpecialStringFromString(const std::string& text, int limit) {
@@ -94,8 +94,8 @@ std::string GameLayer::getSpecialStringFromString(const std::string& text, int l
         if (byte == '\n') {
             continue;
         }
-        if (randomDraw() % 10 == 0 && replaced < limit && byte != ' ' && !symbolSet_.empty()) {
-            out += symbolSet_[randomDraw() % symbolSet_.size()];
+        if (randomDraw() % 10 == 0 && replaced < limit && byte != ' ' && !keyboard_.symbols.empty()) {
+            out += keyboard_.symbols[randomDraw() % keyboard_.symbols.size()];
             ++replaced;
         } else {
             out += byte;
@@ -105,24 +105,14 @@ std::string GameLayer::getSpecialStringFromString(const std::string& text, int l
 }
 
 void GameLayer::setPracticeWords(const std::vector<std::string>& words) {
-    practiceQueue_.clear();
+    words_.practice.clear();
     for (const std::string& word : words) {
-        // The same length rule as the word lists; phrases and single letters are not practised.
-        const size_t n = word.size();
-        const char* group = n >= 2 && n <= 4    ? kGroups[0]
-                            : n >= 5 && n <= 6  ? kGroups[1]
-                            : n >= 7 && n <= 10 ? kGroups[2]
-                                                : nullptr;
-        if (group != nullptr && word.find(' ') == std::string::npos) {
-            practiceQueue_[group].push_back(word);
-        }
+        words_.addPractice(word);
     }
 }
 
 const std::vector<std::string>& GameLayer::wordGroup(const std::string& key) const {
-    static const std::vector<std::string> kEmpty;
-    auto it = wordTable_.find(key);
-    return it != wordTable_.end() ? it->second : kEmpty;
+    return words_.group(key);
 }
 
 const std::vector<std::string>& GameLayer::getWords(const std::string& group) const {
@@ -139,23 +129,23 @@ bool GameLayer::tryKind(const char* kind, bool& allowed, int index) {
 }
 
 void GameLayer::createNewEnemy() {
-    if (!wavesEnabled_) {
+    if (!waves_.enabled) {
         return;
     }
-    waveCounter_ += 1;
-    if (waveCounter_ == 5) {
-        waveCounter_ = 0;
-        const int previous = level_;
-        level_ = previous + 1;
+    waves_.counter += 1;
+    if (waves_.counter == 5) {
+        waves_.counter = 0;
+        const int previous = waves_.level;
+        waves_.level = previous + 1;
         if (mode_ == kGameModeNormal) {
             const float normal = static_cast<float>(gameConfig_->getGameSpeedNormal());
-            smallSpeed_ = (1 + previous * gameConfig_->getGameSpeedRate()) * normal;
-            bigSpeed_ = (1 + previous * gameConfig_->getGameSpeedRateBoss()) * normal;
+            waves_.smallSpeed = (1 + previous * gameConfig_->getGameSpeedRate()) * normal;
+            waves_.bigSpeed = (1 + previous * gameConfig_->getGameSpeedRateBoss()) * normal;
         }
-        allowDouble_ = allowTriple_ = allowMiniBoss_ = true;
+        waves_.allowDouble = waves_.allowTriple = waves_.allowMiniBoss = true;
     }
 
-    if (level_ % 10 == 0 && level_ > 1) {
+    if (waves_.level % 10 == 0 && waves_.level > 1) {
         if (mode_ == kGameModeNormal) {
             Enemy* boss = Enemy::createWithFile(kEnemyKindSuperBoss);
             // On a screen narrower than the boss it is drawn smaller, to be seen whole.
@@ -163,7 +153,7 @@ void GameLayer::createNewEnemy() {
             if (bossWidth > visibleSize_.width - 2 * kSuperBossSideMargin) {
                 boss->setScale((visibleSize_.width - 2 * kSuperBossSideMargin) / bossWidth);
             }
-            wavesEnabled_ = false;
+            waves_.enabled = false;
             boss->setIsBoss(true);
             currentSuperBoss_ = boss;
             SoundManager::sharedManager()->playBackgroundMusic("sfx_attacks_super_boss.mp3", true);
@@ -172,7 +162,7 @@ void GameLayer::createNewEnemy() {
             // settles under the top bar, seen whole for the whole fight.
             boss->setSuperBossRestY(visibleOrigin_.y + visibleSize_.height - kTopBarHeight -
                                     boss->getBoundingBox().size.height * 0.5f);
-            boss->setSuperBoss(level_ / 10 + 20);
+            boss->setSuperBoss(waves_.level / 10 + 20);
         } else {
             addEnemy(Enemy::createWithFile(kEnemyKindSingle), wordGroup("level1"));
         }
@@ -180,34 +170,34 @@ void GameLayer::createNewEnemy() {
     }
 
     addEnemy(Enemy::createWithFile(kEnemyKindSingle), wordGroup("level1"));
-    const int index = level_ % 10 == 0 ? 9 : level_ % 10 - 1;
+    const int index = waves_.level % 10 == 0 ? 9 : waves_.level % 10 - 1;
 
-    if (tryKind("miniboss", allowMiniBoss_, index)) {
+    if (tryKind("miniboss", waves_.allowMiniBoss, index)) {
         const std::vector<std::string>& words = wordGroup("level4");
         if (!words.empty()) {
             Enemy* miniBoss = Enemy::createWithFile(kEnemyKindMiniBoss);
             const std::string first = words[randomDraw() % words.size()];
             const std::string second = words[randomDraw() % words.size()];
             miniBoss->setListText({first, second});
-            allowMiniBoss_ = false;
+            waves_.allowMiniBoss = false;
             addEnemy(miniBoss, words);
             return;
         }
         logEmptyGroup("level4");
     }
-    if (tryKind("triple", allowTriple_, index)) {
+    if (tryKind("triple", waves_.allowTriple, index)) {
         const std::vector<std::string>& words = wordGroup("level3");
         if (!words.empty()) {
-            allowTriple_ = false;
+            waves_.allowTriple = false;
             addEnemy(Enemy::createWithFile(kEnemyKindTriple), words);
             return;
         }
         logEmptyGroup("level3");
     }
-    if (tryKind("double", allowDouble_, index)) {
+    if (tryKind("double", waves_.allowDouble, index)) {
         const std::vector<std::string>& words = wordGroup("level2");
         if (!words.empty()) {
-            allowDouble_ = false;
+            waves_.allowDouble = false;
             addEnemy(Enemy::createWithFile(kEnemyKindDouble), words);
         } else {
             logEmptyGroup("level2");
@@ -216,8 +206,7 @@ void GameLayer::createNewEnemy() {
 }
 
 void GameLayer::logEmptyGroup(const std::string& group) {
-    if (!emptyGroupLogged_[group]) {
-        emptyGroupLogged_[group] = true;
+    if (words_.firstEmptyReport(group)) {
         engine::logWarning("play screen: word group \"" + group + "\" is empty; its enemies are left out");
     }
 }
@@ -232,23 +221,10 @@ void GameLayer::addEnemy(Enemy* enemy, const std::vector<std::string>& words) {
     const kEnemyKind kind = enemy->getKind();
     if (kind != kEnemyKindMiniBoss && kind != kEnemyKindSuperBoss) {
         if (words.empty()) {
-            std::string group = "?";
-            for (const auto& [key, list] : wordTable_) {
-                if (&list == &words) {
-                    group = key;
-                }
-            }
-            logEmptyGroup(group);
+            logEmptyGroup(words_.nameOf(words));
             return;
         }
-        std::string text;
-        for (auto& [key, list] : wordTable_) {
-            auto queue = practiceQueue_.find(key);
-            if (&list == &words && queue != practiceQueue_.end() && !queue->second.empty()) {
-                text = queue->second.front();
-                queue->second.erase(queue->second.begin());
-            }
-        }
+        const std::string text = words_.takePractice(words);
         enemy->setText(text.empty() ? words[randomDraw() % words.size()] : text);
     } else if (kind == kEnemyKindMiniBoss && enemy->getListText().empty()) {
         logEmptyGroup("level4");
@@ -388,7 +364,7 @@ void GameLayer::createChildBoss(int count) {
 }
 
 void GameLayer::enemyBossCreateNewChild(int count) {
-    if (count < 1 || gameEnded_ || currentSuperBoss_ == nullptr) {
+    if (count < 1 || flow_.gameEnded || currentSuperBoss_ == nullptr) {
         return;
     }
     currentSuperBoss_->setAnimationCreateChild();
@@ -419,8 +395,8 @@ void GameLayer::enemySuperBossDie() {
             if (currentSuperBoss_ == boss.get()) {
                 currentSuperBoss_ = nullptr;
             }
-            level_ += 1;
-            wavesEnabled_ = true;
+            waves_.level += 1;
+            waves_.enabled = true;
         }),
     }));
 }
@@ -455,27 +431,27 @@ void GameLayer::tutorialStart() {
         return;
     }
     holdUpdate();
-    if (!enemies_.empty() && tutorialFinger_ != nullptr) {
+    if (!enemies_.empty() && hud_.tutorialFinger != nullptr) {
         Enemy* oldest = enemies_.front();
         // The finger points up at the word from just under its plate.
         const engine::NineSliceSprite* plate = oldest->getTextBar();
         const float plateBottom = oldest->convertToWorldSpace(plate->getBoundingBox().origin).y;
-        tutorialFinger_->setPosition(oldest->getPositionX(), convertToNodeSpace({0, plateBottom}).y - 10);
+        hud_.tutorialFinger->setPosition(oldest->getPositionX(), convertToNodeSpace({0, plateBottom}).y - 10);
     }
     addTutorialOverlay("Typing this text!", 0, visibleSize_.height * 0.7f);
-    tutorialStep_ = 1;
-    bombButton_->setVisible(true);
+    flow_.tutorialStep = 1;
+    hud_.bombButton->setVisible(true);
     if (!currentHeroModel_ || currentHeroModel_->getSkill() < 1) {
-        bombLabel_->setString("1");
+        hud_.bombLabel->setString("1");
     }
 }
 
 void GameLayer::tutorialEndTyping() {
     releaseHold();
-    tutorialStep_ = 2;
+    flow_.tutorialStep = 2;
     removeChildByTag(kTagTutorial);
-    if (tutorialFinger_ != nullptr) {
-        tutorialFinger_->setVisible(false);
+    if (hud_.tutorialFinger != nullptr) {
+        hud_.tutorialFinger->setVisible(false);
     }
 }
 
@@ -483,11 +459,11 @@ void GameLayer::tutorialBombLesson() {
     holdUpdate();
     addTutorialOverlay("Using bomb to destroy all enemy!", visibleSize_.width * 0.9f,
                        visibleSize_.height * 0.6f);
-    if (tutorialFinger_ != nullptr) {
-        const engine::Size size = bombButton_->getContentSize();
-        tutorialFinger_->setPosition(bombButton_->getPosition() +
-                                     Vec2(size.width * 0.5f, -size.height * 0.5f));
-        tutorialFinger_->setVisible(true);
+    if (hud_.tutorialFinger != nullptr) {
+        const engine::Size size = hud_.bombButton->getContentSize();
+        hud_.tutorialFinger->setPosition(hud_.bombButton->getPosition() +
+                                         Vec2(size.width * 0.5f, -size.height * 0.5f));
+        hud_.tutorialFinger->setVisible(true);
     }
 }
 
@@ -497,11 +473,11 @@ void GameLayer::skipTutorial() {
     unschedule(kKeyUntutorial);
     unschedule(kKeyTutorial2);
     removeChildByTag(kTagTutorial);
-    tutorialActive_ = false;
-    tutorialStep_ = -1;
-    if (tutorialFinger_ != nullptr) {
-        tutorialFinger_->removeFromParent();
-        tutorialFinger_ = nullptr;
+    flow_.tutorialActive = false;
+    flow_.tutorialStep = -1;
+    if (hud_.tutorialFinger != nullptr) {
+        hud_.tutorialFinger->removeFromParent();
+        hud_.tutorialFinger = nullptr;
     }
 }
 
@@ -510,11 +486,11 @@ void GameLayer::endTutorial() {
     unschedule(kKeyUntutorial);
     unschedule(kKeyTutorial2);
     removeChildByTag(kTagTutorial);
-    tutorialActive_ = false;
-    tutorialStep_ = -1;
-    if (tutorialFinger_ != nullptr) {
-        tutorialFinger_->removeFromParent();
-        tutorialFinger_ = nullptr;
+    flow_.tutorialActive = false;
+    flow_.tutorialStep = -1;
+    if (hud_.tutorialFinger != nullptr) {
+        hud_.tutorialFinger->removeFromParent();
+        hud_.tutorialFinger = nullptr;
     }
     UserManager* user = UserManager::getInstance();
     user->setIsTutorial(true);

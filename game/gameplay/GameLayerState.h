@@ -1,0 +1,110 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/geometry.h"
+
+namespace engine {
+class Button;
+class Label;
+class NineSliceSprite;
+class Sprite;
+} // namespace engine
+
+namespace vexbolt {
+
+// The play screen's state in plain parts, each readable (and the word table testable) on its own.
+// Node pointers are owned by the screen's tree; they are null until the screen builds its nodes.
+
+// Where one game stands in its flow.
+struct PlayFlow {
+    bool updating = false;     // the per-frame update runs
+    bool held = false;         // a lesson or the second after a bomb holds the update
+    bool playStarted = false;  // the entrance has ended and play began
+    bool startPending = false; // the entrance ended while paused: play starts on resume
+    bool gameEnded = false;
+    bool gameOverShown = false; // the end was handed to the router's game over screen
+    bool tutorialActive = false;
+    int tutorialStep = -1;
+};
+
+// What the game has counted so far.
+struct GameTally {
+    int score = 0;      // the real total, booked the moment points are won
+    int shownScore = 0; // what the score label has counted up to
+    int lives = 0;
+    int goldEarned = 0;
+    int lettersTyped = 0;
+    float playTime = 0;    // seconds of play, for the typing speed and record
+    float elapsedTime = 0; // the game clock the Time Attack countdown runs on; extra time winds it back
+};
+
+// How far the waves have come and how fast enemies fall.
+struct WaveState {
+    int level = 1;
+    int counter = 0; // waves called so far
+    bool enabled = true;
+    // Which bigger kinds this wave may still call; each is used up when one appears.
+    bool allowDouble = true;
+    bool allowTriple = true;
+    bool allowMiniBoss = true;
+    float smallSpeed = 0; // fall speed of single enemies
+    float bigSpeed = 0;   // fall speed of every other kind
+};
+
+// Seconds left on the slow and freeze rewards, and whether points count double now.
+struct EffectTimers {
+    float slow = 0;
+    float freeze = 0;
+    bool doubleScore = false;
+};
+
+// The words enemies carry, by group ("level1" to "level4"), the practice words a practice game
+// serves before them, and the groups already reported empty (so the log says it once per group).
+struct WordTable {
+    std::map<std::string, std::vector<std::string>> groups;
+    std::map<std::string, std::vector<std::string>> practice;
+    std::map<std::string, bool> reportedEmpty;
+
+    // The group's words; an empty list for an unknown group.
+    const std::vector<std::string>& group(const std::string& name) const;
+    // The name of the group whose list `words` is (the list itself, not an equal one); "?" for none.
+    std::string nameOf(const std::vector<std::string>& words) const;
+    // Queues `word` in the practice queue of the group its length belongs to (2-4, 5-6, 7-10
+    // letters); phrases and words of other lengths are not practised.
+    void addPractice(const std::string& word);
+    // Takes the next practice word of the group whose list `words` is; empty when none waits.
+    std::string takePractice(const std::vector<std::string>& words);
+    // True the first time `group` is reported empty since the table was last filled.
+    bool firstEmptyReport(const std::string& group);
+};
+
+// The on-screen keyboard: three panels of keys, the two keys that switch between them, and the
+// characters each panel holds.
+struct KeyboardState {
+    engine::NineSliceSprite* letterPanel = nullptr;
+    engine::NineSliceSprite* capitalsPanel = nullptr;
+    engine::NineSliceSprite* symbolsPanel = nullptr;
+    engine::Button* shiftKey = nullptr;
+    engine::Button* numberKey = nullptr;
+    engine::Size keySize;
+    std::vector<std::string> letters;
+    std::vector<std::string> capitals;
+    std::vector<std::string> symbols;
+};
+
+// The screen's other fixed nodes: the top bar, the power buttons and the lesson's finger.
+struct PlayHud {
+    engine::NineSliceSprite* background = nullptr;
+    engine::Label* scoreLabel = nullptr;
+    engine::Label* countdownLabel = nullptr; // Time Attack only
+    engine::Label* bombLabel = nullptr;
+    engine::NineSliceSprite* doubleScoreBar = nullptr;
+    engine::Button* bombButton = nullptr;
+    engine::Button* pauseButton = nullptr;
+    engine::Sprite* tutorialFinger = nullptr;
+};
+
+} // namespace vexbolt
