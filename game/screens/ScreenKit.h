@@ -78,8 +78,7 @@ PopupLayer* showDialog(engine::Node* parent, PopupLayerDelegate* delegate, const
 // which it fits (`fitScale`), and grows to 1.1 times that.
 void popIn(engine::Node* panel, float settleSeconds, std::function<void()> then = {});
 // An overlay's panel pops out: it stops what it was running, grows to 1.1 (of its fitting scale) in
-// 0.15 s, shrinks to 0.1
-// in 0.25 s, then calls `then` (which typically removes the overlay).
+// 0.15 s, shrinks to 0.1 in 0.25 s, then calls `then` (which typically removes the overlay).
 void popOut(engine::Node* panel, std::function<void()> then);
 
 // A dialog's panel (anchored at its centre) drops in: it starts just above the visible area's top
