@@ -6,6 +6,7 @@
 #include "engine/nine_slice.h"
 #include "engine/sprite.h"
 #include "engine/stage.h"
+#include "screens/ScreenFit.h"
 #include "screens/ScreenKit.h"
 
 namespace vexbolt {
@@ -90,6 +91,8 @@ bool PopupLayer::initWithMessage(const std::string& message, int kind, bool okOn
         ok->setPositionX(0.5f * size.width);
     }
 
+    // The dialog's frame is drawn for 640 units: a narrower screen shows it smaller.
+    fitInto(panel, visibleArea());
     dropIn(panel);
     return true;
 }

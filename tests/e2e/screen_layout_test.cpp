@@ -31,9 +31,10 @@
 #include "shell/SplashScene.h"
 #include "sign_in.h"
 
-// Every screen and overlay at four window shapes, from a tall phone (360x780: 525 units wide) to
-// a tablet (768x1024: 852 wide): no button and no text may stand outside the visible area, even
-// in part. With VEXBOLT_SHOTS=DIR each case is also saved as DIR/fit-<window>-<screen>.png.
+// Every screen and overlay at five window shapes, from the narrowest phone (338x800: 480 units
+// wide) through a tall phone (360x780: 525) to a tablet (768x1024: 852): no button and no text may
+// stand outside the visible area, even in part. With VEXBOLT_SHOTS=DIR each case is also saved as
+// DIR/fit-<window>-<screen>.png.
 
 namespace vexbolt::desktop {
 namespace {
@@ -335,7 +336,7 @@ void PrintTo(const Window& window, std::ostream* out) {
     *out << window.width << "x" << window.height;
 }
 
-const Window kWindows[] = {{360, 780}, {360, 720}, {450, 800}, {768, 1024}};
+const Window kWindows[] = {{338, 800}, {360, 780}, {360, 720}, {450, 800}, {768, 1024}};
 
 INSTANTIATE_TEST_SUITE_P(EveryScreen, ScreenFitTest,
                          ::testing::Combine(::testing::ValuesIn(kScreens), ::testing::ValuesIn(kWindows)),
