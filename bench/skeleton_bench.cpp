@@ -185,6 +185,8 @@ void BM_DrawFortySkeletons(benchmark::State& state) {
     SDL_Texture* texture = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
                                              page->width(), page->height());
     SDL_UpdateTexture(texture, nullptr, page->pixels().data(), page->width() * 4);
+    // Sampled as the renderer samples the page (filtering costs a software rasteriser dearly).
+    SDL_SetTextureScaleMode(texture, page->isSmooth() ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     SDL_SetTextureBlendMode(texture, quads.front().blend);
     size_t quadCount = 0;
     for (const bench::SdlCommand& quad : quads) {
