@@ -18,16 +18,8 @@ namespace {
 
 class AtlasTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Atlases::instance().removeAll();
-        TextureCache::instance().removeAll();
-        log_.emplace();
-    }
-    void TearDown() override {
-        log_.reset();
-        Atlases::instance().removeAll();
-        TextureCache::instance().removeAll();
-    }
+    void SetUp() override { log_.emplace(); }
+    void TearDown() override { log_.reset(); }
     std::optional<vexbolt::test::LogCapture> log_;
 };
 

@@ -32,7 +32,6 @@ class ScreenTest : public StageTest {
 protected:
     void SetUp() override {
         StageTest::SetUp();
-        engine::Files::instance().setSearchPaths({});
         engine::Files::instance().setWritablePath(dir_.file("data"));
         GameSettings settings;
         settings.contentKey = "c0ntentkey12";
