@@ -166,7 +166,10 @@ TEST_P(PlayLayoutTest, EverythingStandsWhereThePlayerCanSeeIt) {
     EXPECT_TRUE(inside(worldBox(first->getTextBar()), view)) << "its word";
     shoot("tutorial");
     for (char c : first->getLetters()) {
-        tap(screen()->keyForCharacter(std::string(1, c)));
+        engine::Button* key = screen()->pressableKeyFor(std::string(1, c));
+        ASSERT_NE(key, nullptr) << c;
+        stage().getInput().touchEnded(screen()->touchDownKey(key));
+        stage().step(kFrame);
     }
     ASSERT_TRUE(runUntil(
         [&] {
