@@ -1,7 +1,11 @@
 #include <SDL.h>
 #include <SDL_image.h>
+#include <png.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "engine/image_codec.h"
 #include "platform.h"
@@ -48,12 +52,94 @@ bool fromSurface(SDL_Surface* surface, DecodedPixels& out, std::string& error) {
     return true;
 }
 
+// PNG straight into the output rows through libpng's simplified reader, about a third faster
+// than SDL_image, which decodes into a surface first (atlas pages are many megabytes). Only
+// files the reader passes through unchanged take this way: 8-bit samples with no gamma,
+// chromaticity or ICC profile to convert from. The others would be converted by it, so they go
+// the SDL_image way (which keeps the samples as they are), as does anything that is no PNG.
+enum class PngResult { Decoded, Failed, NotHandled };
+
+uint32_t bigEndian32(const unsigned char* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+// True for a PNG whose chunks before its pixels name no colour space to convert from.
+bool isPlainPng(const unsigned char* data, size_t size) {
+    if (data == nullptr || size < 8 || png_sig_cmp(data, 0, 8) != 0) {
+        return false;
+    }
+    for (size_t at = 8; size - at >= 12;) {
+        const uint32_t length = bigEndian32(data + at);
+        const std::string_view type(reinterpret_cast<const char*>(data + at + 4), 4);
+        if (type == "IDAT") {
+            return true;
+        }
+        if (type == "gAMA" || type == "cHRM" || type == "iCCP" || length > size - at - 12) {
+            return false;
+        }
+        at += 12 + length;
+    }
+    return false;
+}
+
+PngResult decodePng(const unsigned char* data, size_t size, DecodedPixels& out, std::string& error) {
+    if (!isPlainPng(data, size)) {
+        return PngResult::NotHandled;
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, data, size) == 0) {
+        error = image.message;
+        png_image_free(&image);
+        return PngResult::Failed;
+    }
+    if ((image.format & PNG_FORMAT_FLAG_LINEAR) != 0) {
+        png_image_free(&image); // 16-bit samples
+        return PngResult::NotHandled;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    out.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) == 0) {
+        error = image.message;
+        png_image_free(&image);
+        out = {};
+        return PngResult::Failed;
+    }
+    png_image_free(&image);
+    return PngResult::Decoded;
+}
+
+// The whole file; false when it cannot be read.
+bool readFile(const std::string& path, std::vector<unsigned char>& out) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    unsigned char chunk[65536];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        out.insert(out.end(), chunk, chunk + n);
+    }
+    const bool ok = std::ferror(file) == 0;
+    std::fclose(file);
+    return ok;
+}
+
 class SdlImageCodec final : public ImageCodec {
 public:
     // The decoders load on first use, which is not safe from two threads at once: load them now.
     SdlImageCodec() { IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG); }
 
     bool decodeFile(const std::string& path, DecodedPixels& out, std::string& error) override {
+        std::vector<unsigned char> bytes;
+        if (readFile(path, bytes)) {
+            const PngResult result = decodePng(bytes.data(), bytes.size(), out, error);
+            if (result != PngResult::NotHandled) {
+                return result == PngResult::Decoded;
+            }
+        }
         SDL_Surface* surface = IMG_Load(path.c_str());
         if (surface == nullptr) {
             error = IMG_GetError();
@@ -64,6 +150,10 @@ public:
 
     bool decodeMemory(const unsigned char* data, size_t size, DecodedPixels& out,
                       std::string& error) override {
+        const PngResult result = decodePng(data, size, out, error);
+        if (result != PngResult::NotHandled) {
+            return result == PngResult::Decoded;
+        }
         SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
         SDL_Surface* surface = rw != nullptr ? IMG_Load_RW(rw, 1) : nullptr;
         if (surface == nullptr) {
