@@ -69,16 +69,6 @@ public:
         host_.reset();
         session_.reset();
     }
-    // Forgets what a quit program forgets (a restart within a test).
-    static void resetSingletons() {
-        UserManager::resetForTesting();
-        GameScoreManager::resetForTesting();
-        ModelManager::resetForTesting();
-        GameSettings::resetForTesting();
-        SoundManager::resetForTesting();
-        AdsManager::resetForTesting();
-        engine::SettingsStore::resetForTesting();
-    }
 
     engine::Stage& stage() { return engine::Stage::instance(); }
     // On-screen keys pressed so far: each one clicks.

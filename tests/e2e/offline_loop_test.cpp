@@ -125,16 +125,6 @@ protected:
         display_.reset();
         session_.reset();
     }
-    // Forgets everything loaded from the data folder, as quitting the program would.
-    static void resetSingletons() {
-        UserManager::resetForTesting();
-        GameScoreManager::resetForTesting();
-        ModelManager::resetForTesting();
-        GameSettings::resetForTesting();
-        SoundManager::resetForTesting();
-        AdsManager::resetForTesting();
-        engine::SettingsStore::resetForTesting();
-    }
 
     // The program's window size, or a multiple of it with VEXBOLT_SHOTS_SCALE=N for a closer look.
     static int frameScale() {
@@ -358,7 +348,7 @@ TEST_F(OfflineLoopTest, HomeToTwoGamesAndBackHomeKeepsTheProfileAcrossARestart) 
     engine::Stage::resetForTesting();
     engine::AutoreleasePool::drain();
     session_.reset();
-    resetSingletons();
+    test::forgetLoadedState();
     engine::Files::instance().setWritablePath(dataDir());
     EXPECT_EQ(user()->getCurrentLife(), energy - 2);
     EXPECT_EQ(user()->getCurrentGold(), goldAfter);

@@ -28,6 +28,7 @@
 #include "profile/GameScoreManager.h"
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
+#include "reset_world.h"
 #include "screens/GameModeLayer.h"
 #include "screens/GameOverLayer.h"
 #include "screens/HomeLayer.h"
@@ -148,14 +149,8 @@ protected:
         engine::AutoreleasePool::drain();
         host_.reset();
         session_.reset();
-        UserManager::resetForTesting();
-        GameScoreManager::resetForTesting();
-        ModelManager::resetForTesting();
-        GameSettings::resetForTesting();
-        SoundManager::resetForTesting();
-        AdsManager::resetForTesting();
+        test::forgetLoadedState();
         NativeBridge::resetForTesting();
-        engine::SettingsStore::resetForTesting();
         engine::Stage::instance().setFrameSize({float(width_), float(height_)});
     }
 

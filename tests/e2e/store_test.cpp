@@ -55,7 +55,6 @@ class StoreTest : public DesktopGameTest {
 protected:
     void SetUp() override {
         DesktopGameTest::SetUp();
-        resetStore();
         startServer();
         store_ = std::make_unique<DesktopStore>();
         store_->install();
@@ -91,12 +90,6 @@ protected:
         DesktopGameTest::TearDown();
         server_.reset();
     }
-    // What the desktop's set-up adds for the store: the purchase manager and the reachability probe.
-    static void resetStore() {
-        InAppPurchaseManager::resetForTesting();
-        CheckNetwork::resetForTesting();
-    }
-
     // The embedded server on a fresh port, with the game pointed at it.
     void startServer() {
         GameSettings::resetForTesting();
@@ -274,8 +267,7 @@ TEST_F(StoreTest, APurchaseMadeWhileTheServerIsDownIsCreditedOnceAtTheNextStart)
     engine::Stage::instance().replaceScene(engine::Scene::create());
     stage().step(kFrame);
     store_.reset();
-    resetSingletons();
-    resetStore();
+    test::forgetLoadedState();
     startServer();
     store_ = std::make_unique<DesktopStore>();
     store_->install();

@@ -9,4 +9,10 @@ namespace vexbolt::test {
 // simulates a restart mid-test resets the one manager it restarts.
 void resetWorld();
 
+// What quitting the program forgets, for a test that restarts it midway: every manager, the
+// installed game settings and the settings store, so each loads again from the data folder when
+// next used. The stage, the file paths, the clock, the game server, the audio, the installed
+// in-app store and the host bridge a test set up all stay; the caller handles the scene.
+void forgetLoadedState();
+
 } // namespace vexbolt::test
