@@ -238,10 +238,27 @@ void collectOutside(const engine::Node* node, const engine::Rect& area, engine::
     }
 }
 
+// Whether no message dialog under `node` is still dropping in or lifting out. A dialog that answers
+// a network request (the loading screen's) can open at any frame, so a fixed wait may catch it
+// half-way in above the top edge.
+bool dialogsSettled(engine::Node* node) {
+    if (auto* dialog = dynamic_cast<PopupLayer*>(node); dialog != nullptr && dialog->getPanel() != nullptr &&
+                                                        dialog->getPanel()->getNumberOfRunningActions() > 0) {
+        return false;
+    }
+    for (engine::Node* child : node->getChildren()) {
+        if (!dialogsSettled(child)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 TEST_P(ScreenFitTest, NoButtonOrTextLeavesTheVisibleArea) {
     const Screen& screen = std::get<0>(GetParam());
     ASSERT_NO_FATAL_FAILURE(screen.open(*this));
     run(1.0); // overlays pop or drop in, labels count up
+    ASSERT_TRUE(runUntil([this] { return dialogsSettled(scene()); }, 2.0)) << "a dialog never came to rest";
     ASSERT_TRUE(stage().isFrameSizeAdopted()) << "the screen was laid out for another window";
     const engine::Size visible = stage().getVisibleSize();
     const engine::Vec2 origin = stage().getVisibleOrigin();
