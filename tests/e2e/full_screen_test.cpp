@@ -1,0 +1,300 @@
+// The desktop program on a bare X server (Xvfb, no window manager): F11 must move the window over
+// the whole screen, redraw at that size, and give the earlier size and place back on the second
+// press. Nothing but the program itself acts on the request there.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "test_paths.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kScreenWidth = 1366;
+constexpr int kScreenHeight = 768;
+
+bool installed(const char* tool) {
+    return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// What `command` (a shell line) prints on its standard output.
+std::string outputOf(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            out.append(buffer, n);
+        }
+        pclose(pipe);
+    }
+    return out;
+}
+
+// Starts `argv` with `env` added to this process's environment, its output going to `log`, and
+// `keepFd` (when not -1) left open in it; the child's pid, or -1.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log,
+            int keepFd = -1) {
+    // Everything the child needs is built before the fork.
+    std::vector<std::string> envStrings(env);
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('='));
+        bool overridden = name == "WAYLAND_DISPLAY";
+        for (const std::string& own : env) {
+            overridden = overridden || own.compare(0, name.size() + 1, name + "=") == 0;
+        }
+        if (!overridden) {
+            envStrings.push_back(entry);
+        }
+    }
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    for (const std::string& e : envStrings) {
+        envp.push_back(const_cast<char*>(e.c_str()));
+    }
+    envp.push_back(nullptr);
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Gone with the test, even when the test itself is killed.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (out >= 0) {
+            dup2(out, 1);
+            dup2(out, 2);
+        }
+        if (keepFd >= 0) {
+            fcntl(keepFd, F_SETFD, 0);
+        }
+        execvpe(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    if (out >= 0) {
+        close(out);
+    }
+    return pid;
+}
+
+// Ends a child this test started: politely, then for certain.
+void stop(pid_t& pid) {
+    if (pid <= 0) {
+        return;
+    }
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 40; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    for (auto end = std::chrono::steady_clock::now() + limit; !done();) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+struct Geometry {
+    int x = -1, y = -1, width = -1, height = -1;
+    bool operator==(const Geometry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Geometry& g) {
+    return out << g.width << "x" << g.height << " at " << g.x << "," << g.y;
+}
+
+// The screen as 8-bit RGB pixels, grabbed with xwd and turned into a binary PPM (xwdtopnm writes
+// 16-bit samples for some visuals, pamdepth brings them down).
+struct Grab {
+    int width = 0, height = 0;
+    std::string rgb;
+    // How many colours the rows [top, bottom) hold.
+    size_t coloursInRows(int top, int bottom) const {
+        std::set<uint32_t> seen;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) +
+                                (static_cast<size_t>(y) * width + x) * 3;
+                seen.insert(p[0] | p[1] << 8 | p[2] << 16);
+            }
+        }
+        return seen.size();
+    }
+};
+
+class FullScreenWithoutWindowManager : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "xwd", "xwdtopnm", "pamdepth"}) {
+            if (!installed(tool)) {
+                GTEST_SKIP() << tool
+                             << " is not installed (scripts/setup installs it): no bare X server to test on";
+            }
+        }
+        // Xvfb picks a free display number itself and writes it once it takes connections.
+        int ready[2];
+        ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+        xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
+                       std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
+                       "-nolisten", "tcp"},
+                      {}, dir_.file("xvfb.log"), ready[1]);
+        close(ready[1]);
+        std::string number;
+        pollfd wait{ready[0], POLLIN, 0};
+        while (number.find('\n') == std::string::npos && poll(&wait, 1, 5000) > 0) {
+            char buffer[16];
+            const ssize_t n = read(ready[0], buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            number.append(buffer, static_cast<size_t>(n));
+        }
+        close(ready[0]);
+        ASSERT_NE(number.find('\n'), std::string::npos)
+            << "Xvfb did not start: " << vexbolt::test::readFile(dir_.file("xvfb.log"));
+        display_ = ":" + number.substr(0, number.find('\n'));
+    }
+    void TearDown() override {
+        stop(game_);
+        stop(xvfb_);
+    }
+
+    std::string x(const std::string& command) { return outputOf("DISPLAY=" + display_ + " " + command); }
+
+    Geometry geometry() {
+        Geometry g;
+        std::istringstream lines(x("xdotool getwindowgeometry --shell " + window_));
+        for (std::string line; std::getline(lines, line);) {
+            const auto eq = line.find('=');
+            if (eq == std::string::npos) {
+                continue;
+            }
+            const std::string key = line.substr(0, eq);
+            const int value = std::atoi(line.c_str() + eq + 1);
+            if (key == "X") {
+                g.x = value;
+            } else if (key == "Y") {
+                g.y = value;
+            } else if (key == "WIDTH") {
+                g.width = value;
+            } else if (key == "HEIGHT") {
+                g.height = value;
+            }
+        }
+        return g;
+    }
+    bool reaches(const Geometry& expected) {
+        return waitFor([&] { return geometry() == expected; }, 3s);
+    }
+
+    Grab grab() {
+        Grab g;
+        const std::string ppm = x("sh -c 'xwd -root -silent | xwdtopnm 2>/dev/null | pamdepth 255'");
+        std::istringstream in(ppm);
+        std::string magic;
+        int maxValue = 0;
+        in >> magic >> g.width >> g.height >> maxValue;
+        in.get();
+        if (magic != "P6" || maxValue != 255 || g.width <= 0 || g.height <= 0) {
+            return {};
+        }
+        g.rgb = ppm.substr(static_cast<size_t>(in.tellg()));
+        if (g.rgb.size() < static_cast<size_t>(g.width) * g.height * 3) {
+            return {};
+        }
+        return g;
+    }
+
+    bool running() {
+        if (game_ > 0 && waitpid(game_, nullptr, WNOHANG) == game_) {
+            game_ = -1;
+        }
+        return game_ > 0;
+    }
+    std::string gameLog() { return vexbolt::test::readFile(dir_.file("game.log")); }
+
+    vexbolt::test::TempDir dir_;
+    pid_t xvfb_ = -1;
+    pid_t game_ = -1;
+    std::string display_;
+    std::string window_;
+};
+
+TEST_F(FullScreenWithoutWindowManager, F11CoversTheScreenAndTheSecondPressGivesTheWindowBack) {
+    game_ =
+        spawn({VEXBOLT_BINARY_DIR "/desktop/vexbolt", "--scene", "home", "--no-server", "--window", "360x640",
+               "--data-dir", dir_.file("data")},
+              {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, dir_.file("game.log"));
+    ASSERT_GT(game_, 0);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            window_ = x("xdotool search --pid " + std::to_string(game_) + " 2>/dev/null | head -n 1");
+            window_ = window_.substr(0, window_.find('\n'));
+            return !window_.empty() || !running();
+        },
+        5s));
+    ASSERT_FALSE(window_.empty()) << "no window: " << gameLog();
+    const Geometry windowed = geometry();
+    ASSERT_EQ(windowed.width, 360) << windowed;
+    ASSERT_EQ(windowed.height, 640) << windowed;
+    // The home screen is drawn before the first press, so the grab below shows a redraw.
+    ASSERT_TRUE(
+        waitFor([&] { return grab().coloursInRows(windowed.y, windowed.y + windowed.height) > 16; }, 5s))
+        << gameLog();
+    // Above and below the window the bare screen shows: one colour.
+    const int strip = windowed.y;
+    ASSERT_GT(strip, 0);
+    EXPECT_EQ(grab().coloursInRows(0, strip), 1u);
+
+    const Geometry screen{0, 0, kScreenWidth, kScreenHeight};
+    x("xdotool key --window " + window_ + " F11");
+    EXPECT_TRUE(reaches(screen)) << geometry();
+    // The game draws for the new size: its picture reaches the top and bottom edges of the screen.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const Grab g = grab();
+            return g.coloursInRows(0, strip) > 1 && g.coloursInRows(g.height - strip, g.height) > 1;
+        },
+        3s));
+
+    x("xdotool key --window " + window_ + " F11");
+    EXPECT_TRUE(reaches(windowed)) << geometry() << " instead of " << windowed;
+
+    // Alt+Enter does the same, and the program keeps running through both.
+    x("xdotool key --window " + window_ + " alt+Return");
+    EXPECT_TRUE(reaches(screen)) << geometry();
+    x("xdotool key --window " + window_ + " alt+Return");
+    EXPECT_TRUE(reaches(windowed)) << geometry() << " instead of " << windowed;
+    EXPECT_TRUE(waitFor([&] { return grab().coloursInRows(0, strip) == 1; }, 3s));
+    EXPECT_TRUE(running()) << gameLog();
+}
+
+} // namespace
