@@ -133,8 +133,8 @@ bool SandboxStore::initializeStore(StoreAssets* assets, const engine::Dictionary
         privateKeyPem_ = readPrivateKey();
     }
     if (privateKeyPem_.empty()) {
-        engine::logWarning(std::string("SandboxStore: no private key at \"") + kPrivateKeyPath +
-                           "\" in the resources; the store stays closed");
+        engine::logWarning(engine::joinText("SandboxStore: no private key at \"", kPrivateKeyPath,
+                                            "\" in the resources; the store stays closed"));
         return false;
     }
     assets_ = assets;

@@ -195,7 +195,7 @@ void ModelManager::loadShop() {
     }
     engine::Dictionary* root = JSONLoad::toDictionary(doc);
     if (root == nullptr) {
-        engine::logWarning(std::string(kFile) + ": the root is not an object; file ignored");
+        engine::logWarning(engine::joinText(kFile, ": the root is not an object; file ignored"));
         return;
     }
     const std::pair<const char*, engine::Array*> groups[] = {
@@ -224,13 +224,13 @@ void ModelManager::loadGameConfig() {
     }
     engine::Dictionary* root = JSONLoad::toDictionary(doc);
     if (auto problem = firstFieldProblem(root, schema::kGameConfig, true)) {
-        engine::logWarning(std::string(kFile) + ": key \"" + problem->key + "\": " + problem->message +
-                           "; file ignored");
+        engine::logWarning(
+            engine::joinText(kFile, ": key \"", problem->key, "\": ", problem->message, "; file ignored"));
         return;
     }
     for (const FieldRule& rule : schema::kGameConfig) {
         if (rule.required && !root->contains(rule.key)) {
-            engine::logWarning(std::string(kFile) + ": key \"" + rule.key + "\": missing; default used");
+            engine::logWarning(engine::joinText(kFile, ": key \"", rule.key, "\": missing; default used"));
         }
     }
     gameConfig_ = GameConfig::createFromDictionary(root);
@@ -256,8 +256,8 @@ void ModelManager::loadLanguages() {
         LanguageModel* language = LanguageModel::createFromDictionary(dict);
         std::string text = readFile(language->getFile(), true);
         if (text.empty()) {
-            engine::logWarning(std::string(kFile) + ": [" + std::to_string(i) + "]: word file \"" +
-                               language->getFile() + "\" missing or empty");
+            engine::logWarning(engine::joinText(kFile, ": [", std::to_string(i), "]: word file \"",
+                                                language->getFile(), "\" missing or empty"));
         }
         languageTexts_->setObject(language->getID(), engine::StringBox::create(std::move(text)));
     }
@@ -271,7 +271,7 @@ void ModelManager::loadLevels() {
     }
     levels_ = JSONLoad::toDictionary(doc);
     if (!levels_) {
-        engine::logWarning(std::string(kFile) + ": the root is not an object; file ignored");
+        engine::logWarning(engine::joinText(kFile, ": the root is not an object; file ignored"));
     }
 }
 

@@ -49,7 +49,7 @@ void ImageHelper::setScaleAfterLoad(float size, bool showPlaceholder) {
     targetSize_ = size;
     if (showPlaceholder) {
         if (!initWithFrameName(kPlaceholderFrame)) {
-            engine::logWarning(std::string("avatar: no frame ") + kPlaceholderFrame);
+            engine::logWarning(engine::joinText("avatar: no frame ", kPlaceholderFrame));
         }
         scaleToTarget();
     }

@@ -35,7 +35,7 @@ bool SplashScene::init() {
         addChild(picture);
     } else {
         // The start-up goes on without its picture.
-        engine::logWarning(std::string("splash: ") + kPicture + " is missing");
+        engine::logWarning(engine::joinText("splash: ", kPicture, " is missing"));
     }
     scheduleOnce(
         [](float) {
