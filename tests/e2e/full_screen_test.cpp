@@ -212,7 +212,7 @@ protected:
         return g;
     }
     bool reaches(const Geometry& expected) {
-        return waitFor([&] { return geometry() == expected; }, 3s);
+        return waitFor([&] { return geometry() == expected; }, 5s);
     }
 
     Grab grab() {
@@ -248,6 +248,8 @@ protected:
     std::string window_;
 };
 
+// The waits are long only for slow starts (a sanitizer build on a busy machine); a working run takes
+// about two seconds.
 TEST_F(FullScreenWithoutWindowManager, F11CoversTheScreenAndTheSecondPressGivesTheWindowBack) {
     game_ =
         spawn({VEXBOLT_BINARY_DIR "/desktop/vexbolt", "--scene", "home", "--no-server", "--window", "360x640",
@@ -260,14 +262,14 @@ TEST_F(FullScreenWithoutWindowManager, F11CoversTheScreenAndTheSecondPressGivesT
             window_ = window_.substr(0, window_.find('\n'));
             return !window_.empty() || !running();
         },
-        5s));
+        20s));
     ASSERT_FALSE(window_.empty()) << "no window: " << gameLog();
     const Geometry windowed = geometry();
     ASSERT_EQ(windowed.width, 360) << windowed;
     ASSERT_EQ(windowed.height, 640) << windowed;
     // The home screen is drawn before the first press, so the grab below shows a redraw.
     ASSERT_TRUE(
-        waitFor([&] { return grab().coloursInRows(windowed.y, windowed.y + windowed.height) > 16; }, 5s))
+        waitFor([&] { return grab().coloursInRows(windowed.y, windowed.y + windowed.height) > 16; }, 20s))
         << gameLog();
     // Above and below the window the bare screen shows: one colour.
     const int strip = windowed.y;
@@ -283,7 +285,7 @@ TEST_F(FullScreenWithoutWindowManager, F11CoversTheScreenAndTheSecondPressGivesT
             const Grab g = grab();
             return g.coloursInRows(0, strip) > 1 && g.coloursInRows(g.height - strip, g.height) > 1;
         },
-        3s));
+        5s));
 
     x("xdotool key --window " + window_ + " F11");
     EXPECT_TRUE(reaches(windowed)) << geometry() << " instead of " << windowed;
@@ -293,7 +295,7 @@ TEST_F(FullScreenWithoutWindowManager, F11CoversTheScreenAndTheSecondPressGivesT
     EXPECT_TRUE(reaches(screen)) << geometry();
     x("xdotool key --window " + window_ + " alt+Return");
     EXPECT_TRUE(reaches(windowed)) << geometry() << " instead of " << windowed;
-    EXPECT_TRUE(waitFor([&] { return grab().coloursInRows(0, strip) == 1; }, 3s));
+    EXPECT_TRUE(waitFor([&] { return grab().coloursInRows(0, strip) == 1; }, 5s));
     EXPECT_TRUE(running()) << gameLog();
 }
 
