@@ -76,8 +76,10 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const pid_t pid = fork();
     if (pid == 0) {
-        // Gone with the test, even when the test itself is killed.
+        // Gone with the test, even when the test itself is killed; in a group of its own, so that
+        // whatever it starts (a sanitizer's helper at exit) goes with it.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        setpgid(0, 0);
         if (out >= 0) {
             dup2(out, 1);
             dup2(out, 2);
@@ -88,27 +90,30 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
         execvpe(args[0], args.data(), envp.data());
         _exit(127);
     }
+    if (pid > 0) {
+        setpgid(pid, pid); // also here, so that a stop right away finds the group
+    }
     if (out >= 0) {
         close(out);
     }
     return pid;
 }
 
-// Ends a child this test started: politely, then for certain.
+// Ends a child this test started and its group: politely, with time for a sanitizer build's exit
+// checks, then for certain.
 void stop(pid_t& pid) {
     if (pid <= 0) {
         return;
     }
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 40; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
-            pid = -1;
-            return;
-        }
+    kill(-pid, SIGTERM);
+    bool ended = false;
+    for (int i = 0; i < 200 && !(ended = waitpid(pid, nullptr, WNOHANG) == pid); ++i) {
         std::this_thread::sleep_for(50ms);
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    kill(-pid, SIGKILL);
+    if (!ended) {
+        waitpid(pid, nullptr, 0);
+    }
     pid = -1;
 }
 
