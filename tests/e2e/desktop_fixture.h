@@ -17,6 +17,7 @@
 #include "gameplay/GameRandom.h"
 #include "host.h"
 #include "keyboard_mapping.h"
+#include "node_search.h"
 #include "play_scene.h"
 #include "profile/GameScoreManager.h"
 #include "profile/ProfileEnvironment.h"
@@ -34,18 +35,6 @@
 namespace vexbolt::desktop {
 
 constexpr float kFrame = 1.0f / 60.0f;
-
-template <typename T> T* findNode(engine::Node* root) {
-    for (engine::Node* child : root->getChildren()) {
-        if (auto* hit = dynamic_cast<T*>(child)) {
-            return hit;
-        }
-        if (T* hit = findNode<T>(child)) {
-            return hit;
-        }
-    }
-    return nullptr;
-}
 
 class DesktopGameTest : public ::testing::Test {
 public:

@@ -22,6 +22,7 @@
 #include "gameplay/GameLayer.h"
 #include "gameplay/GameRandom.h"
 #include "host.h"
+#include "node_search.h"
 #include "play_scene.h"
 #include "profile/GameScoreManager.h"
 #include "profile/ProfileEnvironment.h"
@@ -58,43 +59,6 @@ constexpr uint64_t kSeed = 7;
 // Longest a slow autoplayed game may take, in virtual seconds.
 constexpr double kLongestGame = 900;
 constexpr double kVideoSeconds = 3;
-
-// The first node of type T under `root`, depth first; null when none.
-template <typename T> T* findNode(engine::Node* root) {
-    if (root == nullptr) {
-        return nullptr;
-    }
-    for (engine::Node* child : root->getChildren()) {
-        if (auto* hit = dynamic_cast<T*>(child)) {
-            return hit;
-        }
-        if (T* hit = findNode<T>(child)) {
-            return hit;
-        }
-    }
-    return nullptr;
-}
-
-// The visible button with `tag` nearest to `root`, breadth first (so a panel's own button wins
-// over a same-tagged one in a status bar on it); null when none.
-engine::Button* findButton(engine::Node* root, int tag) {
-    std::deque<engine::Node*> queue{root};
-    while (!queue.empty()) {
-        engine::Node* node = queue.front();
-        queue.pop_front();
-        for (engine::Node* child : node->getChildren()) {
-            if (!child->isVisible()) {
-                continue;
-            }
-            if (auto* button = dynamic_cast<engine::Button*>(child);
-                button != nullptr && child->getTag() == tag) {
-                return button;
-            }
-            queue.push_back(child);
-        }
-    }
-    return nullptr;
-}
 
 class OfflineLoopTest : public ::testing::Test {
 protected:

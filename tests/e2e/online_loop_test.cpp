@@ -23,6 +23,7 @@
 #include "gameplay/GameLayer.h"
 #include "gameplay/GameRandom.h"
 #include "host.h"
+#include "node_search.h"
 #include "play_scene.h"
 #include "profile/CheckNetwork.h"
 #include "profile/GameScoreManager.h"
@@ -53,40 +54,6 @@ namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr double kLongestGame = 900;
-
-template <typename T> T* findNode(engine::Node* root) {
-    if (root == nullptr) {
-        return nullptr;
-    }
-    for (engine::Node* child : root->getChildren()) {
-        if (auto* hit = dynamic_cast<T*>(child)) {
-            return hit;
-        }
-        if (T* hit = findNode<T>(child)) {
-            return hit;
-        }
-    }
-    return nullptr;
-}
-
-engine::Button* findButton(engine::Node* root, int tag) {
-    std::deque<engine::Node*> queue{root};
-    while (!queue.empty()) {
-        engine::Node* node = queue.front();
-        queue.pop_front();
-        for (engine::Node* child : node->getChildren()) {
-            if (!child->isVisible()) {
-                continue;
-            }
-            if (auto* button = dynamic_cast<engine::Button*>(child);
-                button != nullptr && child->getTag() == tag) {
-                return button;
-            }
-            queue.push_back(child);
-        }
-    }
-    return nullptr;
-}
 
 class OnlineLoopTest : public ::testing::Test {
 protected:
