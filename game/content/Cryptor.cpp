@@ -117,6 +117,22 @@ inline bool decodeBlockFast(const unsigned char* src, unsigned char* out) {
 #endif
 }
 
+// The number of bytes of a decrypted block before its first zero byte (16 when it has none).
+inline size_t keptBytes(const unsigned char* block) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    const unsigned zeros =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+    return zeros == 0 ? kBlock : static_cast<size_t>(__builtin_ctz(zeros));
+#else
+    size_t keep = 0;
+    while (keep < kBlock && block[keep] != 0) {
+        ++keep;
+    }
+    return keep;
+#endif
+}
+
 class AesContext {
 public:
     AesContext() { mbedtls_aes_init(&ctx_); }
@@ -188,12 +204,10 @@ std::string Cryptor::decryptAES128(std::string_view key, std::string_view hex) {
             }
         }
         mbedtls_aes_crypt_ecb(aes.get(), MBEDTLS_AES_DECRYPT, buf, buf);
-        size_t keep = 0;
-        while (keep < kBlock && buf[keep] != 0) {
-            ++keep;
-        }
-        std::memcpy(dst, buf, keep);
-        dst += keep;
+        // A block keeps its bytes up to its first zero. The whole block is copied (the output
+        // has room for whole blocks) and the end moved past the kept bytes only.
+        std::memcpy(dst, buf, kBlock);
+        dst += keptBytes(buf);
     }
     out.resize(static_cast<size_t>(dst - out.data()));
     return out;

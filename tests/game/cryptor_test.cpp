@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <mbedtls/aes.h>
 
 #include "content/Cryptor.h"
 
@@ -162,4 +163,25 @@ TEST(Cryptor, HexEncodingMatchesPrintfForEveryByte) {
     }
     EXPECT_EQ(Cryptor::string_to_hex(all), expected);
     EXPECT_EQ(Cryptor::hex_to_string(expected), all);
+}
+
+// Each decrypted block keeps its bytes up to its own first zero; the next block starts afresh.
+TEST(Cryptor, EachBlockKeepsItsBytesUpToItsFirstZero) {
+    const std::string key = "key";
+    unsigned char keyBytes[32] = {'k', 'e', 'y'};
+    mbedtls_aes_context aes;
+    mbedtls_aes_init(&aes);
+    mbedtls_aes_setkey_enc(&aes, keyBytes, 256);
+    const std::string plain[] = {std::string("ab\0cdefghijklmn", 16), "second block!!!!",
+                                 std::string("\0zzzzzzzzzzzzzzz", 16),
+                                 std::string("tail\0\0\0\0\0\0\0\0\0\0\0\0", 16)};
+    std::string hex;
+    for (const std::string& block : plain) {
+        unsigned char out[16];
+        mbedtls_aes_crypt_ecb(&aes, MBEDTLS_AES_ENCRYPT, reinterpret_cast<const unsigned char*>(block.data()),
+                              out);
+        hex += Cryptor::string_to_hex(std::string(reinterpret_cast<char*>(out), 16));
+    }
+    mbedtls_aes_free(&aes);
+    EXPECT_EQ(Cryptor::decryptAES128(key, hex), "absecond block!!!!tail");
 }
