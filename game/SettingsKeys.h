@@ -35,6 +35,8 @@ inline std::string needSendScore(std::string_view rankingName) {
 
 // The player's last games as typing statistics: a JSON array, oldest first.
 inline constexpr const char* kTypingHistory = "kTypingHistory";
+// True while the typing history holds games the game server has not taken.
+inline constexpr const char* kTypingHistoryPending = "kTypingHistoryPending";
 
 // --- the sound switches (true = off) ---
 inline constexpr const char* kSoundState = "sound_state";

@@ -13,6 +13,7 @@
 #include "gameplay/GameLayerArt.h"
 #include "gameplay/GameObject.h"
 #include "gameplay/GameRandom.h"
+#include "profile/GameResultBook.h"
 #include "profile/UserManager.h"
 #include "screens/PauseLayer.h"
 #include "screens/ScreenKit.h"
@@ -403,6 +404,8 @@ void GameLayer::showGameOver() {
     result.goldEarned = tally_.goldEarned;
     typing_.setPlaySeconds(tally_.playTime);
     result.typing = typing_;
+    // Booked before any view of it is built, so a game over screen that fails loses nothing.
+    bookGameResult(result);
     ScreenRouter::current().showGameOver(this, result);
 }
 

@@ -45,6 +45,7 @@ void CheckNetwork::checkInternet() {
     request.url = url;
     engine::HttpClient::instance().sendImmediately(std::move(request), [self](const engine::HttpResponse& r) {
         self->answer(r.succeeded && r.status == 200);
+        ProfileEnvironment::noteServerAnswer(r.succeeded);
     });
 }
 

@@ -135,14 +135,22 @@ void GameScoreManager::pushScoreToServer(int point, const char* userId, const st
     payload->setObject("point", engine::StringBox::create(std::to_string(point)));
     payload->setObject("type", engine::StringBox::create(type));
     engine::RefPtr<GameScoreManager> self(this);
-    ProfileEnvironment::server()->post(
-        "/minigame/user/insertpoint", PayloadKey::Server, JSONUtils::JSONStringFromParamsDictionary(payload),
-        [self](const ServerResponse& response) { self->onHttpRequestCompletedPushScore(response); });
+    ProfileEnvironment::server()->post("/minigame/user/insertpoint", PayloadKey::Server,
+                                       JSONUtils::JSONStringFromParamsDictionary(payload),
+                                       [self, point](const ServerResponse& response) {
+                                           self->onHttpRequestCompletedPushScore(response, point);
+                                       });
 }
 
-void GameScoreManager::onHttpRequestCompletedPushScore(const ServerResponse& response) {
-    if (!response.succeeded || response.status != 200) {
-        checkAndSaveScoreToPush(score_.get());
+void GameScoreManager::onHttpRequestCompletedPushScore(const ServerResponse& response, int point) {
+    if (!response.accepted()) {
+        checkAndSaveScoreToPush(point);
+        return;
+    }
+    // Taken: a pending score no higher than this one has reached the server too.
+    const int pending = loadScoreToPush();
+    if (pending > 0 && pending <= point) {
+        saveScoreToPush(0);
     }
 }
 

@@ -39,7 +39,8 @@ public:
     // Records a finished game or a score from the server: a strictly higher score becomes the
     // best (stored, "game-best-score-change" posted); then the best score is offered to the server.
     void updateScore(int score, const char* userId, const std::string& appId, const std::string& type);
-    // Sends the pending score if there is one; 1 when a send was started, 0 otherwise.
+    // Sends the pending score if there is one; 1 when a send was started, 0 otherwise. It stays
+    // pending until the server took it.
     int reSyncScore(const char* userId, const std::string& appId, const std::string& type);
 
     // Posts "game-best-score-change", then stores the value as best score and flushes.
@@ -58,9 +59,14 @@ public:
     // id), or a failed send, keeps it as pending score instead. The book stays alive until the
     // answer has been handled.
     void pushScoreToServer(int point, const char* userId, const std::string& appId, const std::string& type);
-    // Handles the answer of `pushScoreToServer`: a failure keeps the score field pending; a
-    // success changes nothing.
-    void onHttpRequestCompletedPushScore(const ServerResponse& response);
+    // Handles the answer of `pushScoreToServer` for `point`: unless the server took it, `point` is
+    // kept as pending score; once taken, a pending score no higher than `point` is cleared, so it is
+    // not sent again at the next start.
+    void onHttpRequestCompletedPushScore(const ServerResponse& response, int point);
+    // The same for the value last recorded by `updateScore`.
+    void onHttpRequestCompletedPushScore(const ServerResponse& response) {
+        onHttpRequestCompletedPushScore(response, score_.get());
+    }
 
     // The settings-store keys of this book.
     std::string bestScoreKey() const { return settings_key::bestScore(name_); }

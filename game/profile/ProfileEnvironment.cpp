@@ -6,6 +6,7 @@
 #include "content/PayloadCodec.h"
 #include "engine/log.h"
 #include "engine/settings.h"
+#include "profile/GameResultBook.h"
 
 namespace vexbolt {
 
@@ -16,6 +17,8 @@ struct State {
     engine::RefPtr<ProfileServer> server;
     std::string baseUrl;
     bool reportedMissingKey = false;
+    // A request of this run found no server, and none has reached it since.
+    bool serverMissed = false;
 };
 
 State& state() {
@@ -105,6 +108,19 @@ std::string ProfileEnvironment::avatarUrlFor(const std::string& userId) {
     return host + PayloadCodec::percentEncode(userId) + ".png";
 }
 
+void ProfileEnvironment::noteServerAnswer(bool reached) {
+    State& s = state();
+    if (!reached) {
+        s.serverMissed = true;
+        return;
+    }
+    if (s.serverMissed) {
+        s.serverMissed = false;
+        engine::logInfo("profile: the game server answers again; sending what waited for it");
+        sendPendingToServer();
+    }
+}
+
 std::optional<std::string> ProfileEnvironment::saveKey() {
     const GameSettings* settings = GameSettings::shared();
     if (settings == nullptr) {
@@ -124,6 +140,7 @@ void ProfileEnvironment::resetForTesting() {
     s.server.reset();
     s.baseUrl.clear();
     s.reportedMissingKey = false;
+    s.serverMissed = false;
 }
 
 } // namespace vexbolt

@@ -44,6 +44,11 @@ public:
     // The avatar URL the game server serves for a player id, on the server in use.
     static std::string avatarUrlFor(const std::string& userId);
 
+    // Called with every request to the game server once it is answered: `reached` when an answer
+    // came back (any status), false when none did. The first answer after a failed request sends
+    // what waits for the server (`sendPendingToServer`), so it does not wait for the next start.
+    static void noteServerAnswer(bool reached);
+
     // The local save key of the game settings; nothing (after one log line) when the settings
     // could not be loaded. Without it the profile neither reads nor writes its records, so a save
     // made under the right key is never overwritten.

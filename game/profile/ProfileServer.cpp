@@ -1,11 +1,28 @@
 #include "profile/ProfileServer.h"
 
+#include <rapidjson/document.h>
+
 #include "content/GameSettings.h"
 #include "content/PayloadCodec.h"
 #include "engine/http.h"
+#include "engine/json_depth.h"
 #include "engine/log.h"
+#include "profile/ProfileEnvironment.h"
 
 namespace vexbolt {
+
+bool ServerResponse::accepted() const {
+    if (!usable() || !engine::jsonDepthWithin(body)) {
+        return false;
+    }
+    rapidjson::Document doc;
+    doc.Parse(body.data(), body.size());
+    if (doc.HasParseError() || !doc.IsObject()) {
+        return false;
+    }
+    auto status = doc.FindMember("status");
+    return status != doc.MemberEnd() && status->value.IsTrue();
+}
 
 OfflineProfileServer* OfflineProfileServer::create() {
     return engine::autoreleased(new OfflineProfileServer());
@@ -47,6 +64,8 @@ void HttpProfileServer::post(std::string_view path, PayloadKey key, const std::s
             if (reply) {
                 reply(ServerResponse{response.succeeded, response.status, response.body});
             }
+            // After the answer was handled, so what it left pending is sent too.
+            ProfileEnvironment::noteServerAnswer(response.succeeded);
         });
 }
 

@@ -19,6 +19,8 @@ struct ServerResponse {
 
     // Only such a response is read: the request went through, status 200, a non-empty body.
     bool usable() const { return succeeded && status == 200 && !body.empty(); }
+    // The server took what was sent: a usable answer that is a JSON object with "status" true.
+    bool accepted() const;
 };
 
 // The one way the profile and the score books reach the game server. `post` sends the JSON text

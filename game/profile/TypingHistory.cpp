@@ -23,6 +23,14 @@ std::vector<TypingHistory::Game> newest(std::vector<TypingHistory::Game> games) 
     return games;
 }
 
+void markSent() {
+    engine::SettingsStore& store = ProfileEnvironment::store();
+    if (store.getBool(settings_key::kTypingHistoryPending)) {
+        store.setBool(settings_key::kTypingHistoryPending, false);
+        store.flush();
+    }
+}
+
 } // namespace
 
 std::string TypingHistory::toJson(const std::vector<Game>& games) {
@@ -98,7 +106,18 @@ void TypingHistory::save(std::vector<Game> games) {
 void TypingHistory::add(const Game& game) {
     std::vector<Game> games = load();
     games.push_back(game);
+    ProfileEnvironment::store().setBool(settings_key::kTypingHistoryPending, true);
     save(std::move(games));
+}
+
+bool TypingHistory::isPending() {
+    return ProfileEnvironment::store().getBool(settings_key::kTypingHistoryPending);
+}
+
+void TypingHistory::pushPending() {
+    if (isPending()) {
+        pushToServer();
+    }
 }
 
 std::vector<TypingHistory::Game> TypingHistory::merge(const std::vector<Game>& a,
@@ -142,7 +161,12 @@ void TypingHistory::pushToServer() {
     const std::string history = toJson(load());
     ProfileEnvironment::server()->post("/gamevexbolt/typing/update", PayloadKey::User,
                                        userPayload(user->getUserID(), &history),
-                                       [](const ServerResponse&) {});
+                                       [history](const ServerResponse& response) {
+                                           // A game added meanwhile is still unsent.
+                                           if (response.accepted() && toJson(load()) == history) {
+                                               markSent();
+                                           }
+                                       });
 }
 
 void TypingHistory::pullFromServer() {
@@ -175,6 +199,8 @@ void TypingHistory::pullFromServer() {
             save(merged);
             if (merged != *server) {
                 pushToServer();
+            } else {
+                markSent();
             }
         });
 }

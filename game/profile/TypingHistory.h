@@ -26,7 +26,8 @@ public:
 
     // The stored history; empty (after one log line) when the record is damaged.
     static std::vector<Game> load();
-    // Adds a game at the end, drops the oldest beyond `kMaxGames`, saves and flushes.
+    // Adds a game at the end, drops the oldest beyond `kMaxGames`, marks the history as unsent,
+    // saves and flushes.
     static void add(const Game& game);
     // Replaces the stored history (capped to the newest `kMaxGames`), saves and flushes.
     static void save(std::vector<Game> games);
@@ -40,7 +41,12 @@ public:
 
     // For a logged-in player, the game server keeps the history too, so it survives a new device.
     // Sends the stored history ("/gamevexbolt/typing/update"); nothing when nobody is logged in.
+    // The history stays marked unsent until the server took it and nothing was added since.
     static void pushToServer();
+    // `pushToServer` when the history is marked unsent.
+    static void pushPending();
+    // Whether the stored history holds games the server has not taken.
+    static bool isPending();
     // Fetches the server's history ("/gamevexbolt/typing/get"), merges it into the stored one and
     // sends the merge back when the device knew games the server did not. A failed or unreadable
     // answer changes nothing.

@@ -13,8 +13,6 @@
 #include "engine/sprite.h"
 #include "engine/stage.h"
 #include "engine/variant.h"
-#include "profile/ProfileEnvironment.h"
-#include "profile/TypingHistory.h"
 #include "profile/UserManager.h"
 #include "screens/BonusLayer.h"
 #include "screens/PopupLayer.h"
@@ -130,14 +128,13 @@ void GameOverLayer::showBonus() {
     }
 }
 
-void GameOverLayer::setGameInfo(KGameMode mode, int score, float speed, int gold) {
+void GameOverLayer::setGameInfo(KGameMode mode, int score, float /*speed*/, int gold) {
     if (infoSet_) {
         engine::logWarning("GameOverLayer: the result was already filled in; ignored");
         return;
     }
     infoSet_ = true;
     mode_ = mode;
-    score_ = score;
     const engine::Size size = panel_->getContentSize();
 
     // Labels are laid out from the one above; a label whose font is missing is left out.
@@ -173,19 +170,15 @@ void GameOverLayer::setGameInfo(KGameMode mode, int score, float speed, int gold
         goldLabel_->enableOutline(kYellow, 1);
     }
 
-    // The score of the mode's book first, so the best read back includes this game; then the
-    // typing speed, truncated toward zero, in the speed book.
-    UserManager* user = UserManager::getInstance();
+    // The result was booked when the game ended; the best read back includes this game.
     const kTypeRanking type = mode == kGameModeNormal ? kTypeRankingSurvey : kTypeRankingTimeAttack;
-    user->updateScore(score, type);
-    const int best = user->getBestScoreForGame(type);
-    user->updateScore(static_cast<int>(speed), kTypeRankingSpeed);
+    const int best = UserManager::getInstance()->getBestScoreForGame(type);
     if (bestLabel_ != nullptr) {
         bestLabel_->setString(std::to_string(best));
     }
 
     if (score == 0) {
-        return; // nothing counts up and no gold is credited
+        return; // nothing counts up
     }
     if (score > 0 && scoreLabel_ != nullptr) {
         const float wait = std::min(kCountStepSeconds, 2.0f / static_cast<float>(score));
@@ -208,9 +201,6 @@ void GameOverLayer::setGameInfo(KGameMode mode, int score, float speed, int gold
             }),
         }));
     }
-    user->increaseGold(gold);
-    user->saveLocalData();
-    user->pushUserDataToServer();
 }
 
 void GameOverLayer::showNewBest() {
@@ -285,9 +275,6 @@ void GameOverLayer::startGame(engine::Scene* scene) {
 
 void GameOverLayer::setTypingRecord(const TypingRecord& record) {
     typing_ = record;
-    TypingHistory::add({ProfileEnvironment::now(), static_cast<int>(mode_), score_, record.accuracy(),
-                        record.wordsPerMinute()});
-    TypingHistory::pushToServer();
     if (record.presses().empty()) {
         return;
     }

@@ -17,9 +17,9 @@ namespace vexbolt {
 // The game over screen, an overlay over the play screen (z-order 5) when a game ends: a black backdrop at
 // alpha 200 that swallows every touch and a board ("bg_over.png") that pops in with the score counting up,
 // the mode's best score, the gold earned and four buttons: play again (tag 1), home (2), ranking (3) and
-// share (4). Filling in the result records the score and the typing speed in the score books and, for a
-// non-zero score, credits the gold and saves. Building it counts the game over for the full-screen ad and,
-// when a reward video may be shown, offers the free-gem bonus.
+// share (4). It only shows the result, which the profile booked when the game ended
+// (`bookGameResult`), so a board that cannot be built loses nothing. Building it counts the game over for the
+// full-screen ad and, when a reward video may be shown, offers the free-gem bonus.
 //
 // The shell's router builds it when the play screen reports the end of a game (`create()`, then
 // `setGameInfo(mode, score, speed, gold)`) and adds it to the play screen. Play again, home and
@@ -44,11 +44,11 @@ public:
     static GameOverLayer* create();
     bool init() override;
 
-    // The finished game: mode, score, typing speed in letters per minute, gold earned. Call once,
-    // right after `create()`.
+    // Shows the finished game: mode, score, typing speed in letters per minute, gold earned, and the
+    // mode's best score as booked. Call once, right after `create()`.
     void setGameInfo(KGameMode mode, int score, float speed, int gold);
-    // How the player typed in the game: kept in the typing history (saved) and, when anything was
-    // typed, shown by the Stats button under the board. Call once, after `setGameInfo`.
+    // How the player typed in the game: when anything was typed, shown by the Stats button under
+    // the board. Call once, after `setGameInfo`.
     void setTypingRecord(const TypingRecord& record);
     // Opens the typing statistics over the board.
     void openStats();
@@ -100,7 +100,6 @@ private:
     engine::Label* bestLabel_ = nullptr;
     engine::Label* goldLabel_ = nullptr;
     KGameMode mode_ = kGameModeNormal;
-    int score_ = 0;
     TypingRecord typing_;
     bool infoSet_ = false;
 };

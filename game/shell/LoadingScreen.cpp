@@ -23,6 +23,7 @@
 #include "engine/sprite.h"
 #include "engine/stage.h"
 #include "engine/texture.h"
+#include "profile/GameResultBook.h"
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
 #include "screens/PopupLayer.h"
@@ -540,12 +541,7 @@ void LoadingScreen::enterGame() {
     if (AppShell::creditRegainedLife(*user, ProfileEnvironment::now())) {
         user->saveLocalData();
     }
-    if (user->getIsLogin()) {
-        for (kTypeRanking type : {kTypeRankingSurvey, kTypeRankingTimeAttack, kTypeRankingSpeed}) {
-            user->reloadScoreData(type);
-        }
-        user->getUserDataFromServer();
-    }
+    sendPendingToServer();
     scheduleOnce(
         [this](float) {
             setProgress(100);

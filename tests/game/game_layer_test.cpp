@@ -15,7 +15,9 @@
 #include "gameplay/GameRandom.h"
 #include "gameplay/TextUtils.h"
 #include "gameplay_fixture.h"
+#include "profile/GameScoreManager.h"
 #include "profile/ProfileEnvironment.h"
+#include "profile/TypingHistory.h"
 #include "profile/UserManager.h"
 #include "recording_router.h"
 #include "screens/PauseLayer.h"
@@ -236,6 +238,42 @@ TEST_F(GameLayerTest, LandingsCostLivesAndTheLastOneEndsTheGameOnce) {
     press('c');
     run(5);
     EXPECT_EQ(results_.size(), 1u);
+}
+
+TEST_F(GameLayerTest, AGameOverWhoseScreenIsNeverBuiltStillBooksScoreGoldAndHistory) {
+    // The router of this test builds no game over screen at all, as when the board fails to build.
+    UserManager* user = UserManager::getInstance();
+    const int goldBefore = user->getCurrentGold();
+    play(kGameModeNormal);
+    clearBoard();
+    run(1); // typed at a human speed, so the history keeps the game
+    clearBoard();
+    type("cat");
+    const float panelTop =
+        screen_->getLetterPanel()->getPositionY() + screen_->getLetterPanel()->getContentSize().height;
+    for (int i = 0; i < 3; ++i) {
+        Enemy* enemy = spawn(kEnemyKindSingle, "car");
+        enemy->setPositionY(panelTop + enemy->getContentSize().height * 0.5f + 30);
+    }
+    run(3);
+    ASSERT_EQ(results_.size(), 1u);
+    const int score = results_[0].score;
+    const int gold = results_[0].goldEarned;
+    ASSERT_GT(score, 0);
+    ASSERT_GT(gold, 0);
+
+    // A restart reads all of it back from the data folder.
+    screen_ = nullptr;
+    UserManager::resetForTesting();
+    engine::SettingsStore::resetForTesting();
+    user = UserManager::getInstance();
+    EXPECT_EQ(user->getBestScoreForGame(kTypeRankingSurvey), score);
+    EXPECT_EQ(user->getCurrentGold(), goldBefore + gold);
+    EXPECT_EQ(GameScoreManager::sharedManager("Survey")->loadScoreToPush(), score)
+        << "nobody is logged in: the score waits for the server";
+    ASSERT_EQ(TypingHistory::load().size(), 1u);
+    EXPECT_EQ(TypingHistory::load()[0].score, score);
+    EXPECT_TRUE(TypingHistory::isPending());
 }
 
 TEST_F(GameLayerTest, TimeAttackClockCountsDownAndLandingsCostNothing) {

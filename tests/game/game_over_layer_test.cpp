@@ -7,6 +7,7 @@
 #include "content/AdsModel.h"
 #include "engine/files.h"
 #include "home_screens_fixture.h"
+#include "profile/GameResultBook.h"
 #include "profile/GameScoreManager.h"
 #include "screens/HomeLayer.h"
 #include "screens/ShopItemLayer.h"
@@ -28,8 +29,15 @@ AdsModel* makeRule(const std::string& id, int time, int freq) {
 
 class GameOverLayerTest : public HomeScreenTest {
 protected:
-    // The game over screen over the running scene, as the play screen adds it.
+    // A game ended and was booked, then its game over screen over the running scene, as the play
+    // screen adds it.
     GameOverLayer* show(KGameMode mode, int score, float speed, int gold) {
+        GameResult result;
+        result.mode = mode;
+        result.score = score;
+        result.typingSpeed = speed;
+        result.goldEarned = gold;
+        bookGameResult(result);
         GameOverLayer* over = GameOverLayer::create();
         EXPECT_NE(over, nullptr);
         over->setGameInfo(mode, score, speed, gold);

@@ -110,7 +110,7 @@ TEST_F(ScoreBookTest, LoggedOutScoresWaitAsTheHighestPendingScore) {
     EXPECT_EQ(restart("TimeAttack")->getBestScore(), 50);
 }
 
-TEST_F(ScoreBookTest, AFailedSendStaysPendingAndIsResentAtEveryStartEvenAfterSuccess) {
+TEST_F(ScoreBookTest, AScoreStaysPendingUntilTheServerTookItAndIsThenSentNoMore) {
     GameScoreManager* book = GameScoreManager::sharedManager("Survey");
     EXPECT_EQ(book->reSyncScore("u1", "18", "Survey"), 0) << "nothing pending yet";
     EXPECT_TRUE(server_->requests.empty());
@@ -119,24 +119,36 @@ TEST_F(ScoreBookTest, AFailedSendStaysPendingAndIsResentAtEveryStartEvenAfterSuc
     RecordingServer::deliver();
     EXPECT_EQ(book->loadScoreToPush(), 150);
 
-    // A server error counts as a failure too.
-    server_->answer = {true, 500, "oops"};
-    book = restart("Survey");
-    EXPECT_EQ(book->reSyncScore("u1", "18", "Survey"), 1);
-    RecordingServer::deliver();
-    EXPECT_EQ(book->loadScoreToPush(), 150);
-
-    server_->answer = {true, 200, "{}"};
-    for (int start = 0; start < 2; ++start) {
+    // A server error, or an answer that does not say it took the score, counts as a failure too.
+    for (ServerResponse answer : {ServerResponse{true, 500, "oops"}, ServerResponse{true, 200, "{}"},
+                                  ServerResponse{true, 200, R"({"status":false})"}}) {
+        server_->answer = answer;
         book = restart("Survey");
         EXPECT_EQ(book->reSyncScore("u1", "18", "Survey"), 1);
         RecordingServer::deliver();
-        EXPECT_EQ(book->loadScoreToPush(), 150);
+        EXPECT_EQ(book->loadScoreToPush(), 150) << answer.body;
     }
-    ASSERT_EQ(server_->requests.size(), 4u);
+
+    server_->answer = {true, 200, R"({"status":true,"best":true})"};
+    book = restart("Survey");
+    EXPECT_EQ(book->reSyncScore("u1", "18", "Survey"), 1);
+    RecordingServer::deliver();
+    EXPECT_EQ(book->loadScoreToPush(), 0);
+    book = restart("Survey");
+    EXPECT_EQ(book->reSyncScore("u1", "18", "Survey"), 0) << "taken: not sent at the next start";
+    ASSERT_EQ(server_->requests.size(), 5u);
     for (const auto& request : server_->requests) {
         EXPECT_EQ(request.payload, scorePayload(150, "Survey"));
     }
+}
+
+TEST_F(ScoreBookTest, ATakenScoreClearsOnlyAPendingScoreNoHigherThanItself) {
+    GameScoreManager* book = GameScoreManager::sharedManager("Survey");
+    book->saveScoreToPush(300);
+    server_->answer = {true, 200, R"({"status":true,"best":false})"};
+    book->pushScoreToServer(200, "u1", "18", "Survey");
+    RecordingServer::deliver();
+    EXPECT_EQ(book->loadScoreToPush(), 300) << "a higher pending score still has to go";
 }
 
 TEST_F(ScoreBookTest, TheOfflineServerFailsLikeALostConnection) {

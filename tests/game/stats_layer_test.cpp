@@ -10,6 +10,7 @@
 #include "engine/display.h"
 #include "engine/render_tree.h"
 #include "home_screens_fixture.h"
+#include "profile/GameResultBook.h"
 #include "profile/TypingHistory.h"
 #include "screens/GameOverLayer.h"
 #include "screens/SettingLayer.h"
@@ -57,7 +58,14 @@ protected:
         engine::renderStage(display_->renderer(), stage());
         EXPECT_TRUE(engine::captureFrame(display_->renderer(), std::string(dir) + "/" + name + ".png"));
     }
+    // A game booked as it ends, then its game over screen.
     GameOverLayer* showGameOver(const TypingRecord& record) {
+        GameResult result;
+        result.score = 320;
+        result.typingSpeed = 50.0f;
+        result.goldEarned = 10;
+        result.typing = record;
+        bookGameResult(result);
         GameOverLayer* over = GameOverLayer::create();
         over->setGameInfo(kGameModeNormal, 320, 50.0f, 10);
         over->setTypingRecord(record);

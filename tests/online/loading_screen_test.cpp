@@ -16,6 +16,7 @@
 #include "engine/label.h"
 #include "engine/package_downloader.h"
 #include "profile/GameScoreManager.h"
+#include "profile/TypingHistory.h"
 #include "screens/HomeLayer.h"
 #include "screens_test_support.h"
 #include "server/game_server.h"
@@ -291,6 +292,32 @@ TEST_F(LoadingScreenTest, EnteringRefreshesALoggedInPlayersScoresAndProfile) {
     ASSERT_TRUE(runUntil([this] { return onHomeScreen(); }));
     EXPECT_EQ(serverRequests("/minigame/user/insertpoint", 1), 1u);
     EXPECT_EQ(serverRequests("/gamevexbolt/log/get", 1), 1u);
+}
+
+TEST_F(LoadingScreenTest, WhatAnOfflineGameLeftPendingIsSentAtTheNextStartAndNeverAgain) {
+    ProfileEnvironment::useGameServer(server_.baseUrl());
+    installEverything();
+    // A registered player...
+    engine::SettingsStore& store = ProfileEnvironment::store();
+    store.setString(settings_key::kUserID, "player-7");
+    store.setString(settings_key::kUserName, "Ada");
+    store.flush();
+    UserManager::getInstance()->createNewUser();
+    run(0.5);
+    // ...with a Normal score and a typing history that did not reach the server.
+    GameScoreManager::sharedManager(rankingTypeName(kTypeRankingSurvey))->saveScoreToPush(120);
+    TypingHistory::add({1700000100, 1, 120, 0.9, 30.0});
+    ASSERT_EQ(serverRequests("/minigame/user/insertpoint"), 0u);
+
+    for (int start = 0; start < 3; ++start) {
+        restart();
+        this->start();
+        ASSERT_TRUE(runUntil([this] { return onHomeScreen(); })) << "start " << start;
+    }
+    EXPECT_EQ(serverRequests("/minigame/user/insertpoint", 1), 1u) << "once over three starts";
+    EXPECT_EQ(serverRequests("/gamevexbolt/typing/update", 1), 1u);
+    EXPECT_EQ(GameScoreManager::sharedManager(rankingTypeName(kTypeRankingSurvey))->loadScoreToPush(), 0);
+    EXPECT_FALSE(TypingHistory::isPending());
 }
 
 TEST_F(LoadingScreenTest, AnOptionalUpdateAsksAndCancelGoesOn) {

@@ -4,7 +4,9 @@
 #include "SettingsKeys.h"
 #include "engine/notification.h"
 #include "online_fixture.h"
+#include "profile/GameResultBook.h"
 #include "profile/GameScoreManager.h"
+#include "profile/TypingHistory.h"
 
 namespace vexbolt {
 namespace {
@@ -89,20 +91,47 @@ TEST_F(ProfileProtocolTest, AnOlderServerProfileIsReplacedAndAnEqualOneLeftAlone
     EXPECT_EQ(user()->getCurrentGem(), 5) << "what was pushed is what a new device gets";
 }
 
-TEST_F(ProfileProtocolTest, AScoreSentWhileTheServerIsDownStaysPendingAndIsResentLater) {
+TEST_F(ProfileProtocolTest, WhatWaitedWhileTheServerWasDownGoesWithTheFirstRequestThatReachesItAgain) {
     logIn("p3", "Cy");
     server_.stop();
-    user()->updateScore(150, kTypeRankingTimeAttack);
+    // A game played while the server is away: score, gold and typing history all fail to go.
+    GameResult result;
+    result.mode = kGameModeTimeAttack;
+    result.score = 150;
+    result.goldEarned = 40;
+    bookGameResult(result);
     settle();
     GameScoreManager* book = GameScoreManager::sharedManager("TimeAttack");
     EXPECT_EQ(book->loadScoreToPush(), 150);
+    EXPECT_TRUE(TypingHistory::isPending());
 
+    // Back in the same run: the first answer of any request sends all three, without a restart.
     server_.start();
     connect();
-    user()->reloadScoreData(kTypeRankingTimeAttack);
+    EXPECT_TRUE(topList(kTypeRankingSpeed).empty());
     settle();
+    EXPECT_EQ(server_.requestsTo("/minigame/user/insertpoint", 1), 1u);
     EXPECT_EQ(topList(kTypeRankingTimeAttack), (std::vector<std::pair<std::string, int>>{{"Cy", 150}}));
-    EXPECT_EQ(book->loadScoreToPush(), 150) << "a pending score is offered again at every start";
+    EXPECT_EQ(book->loadScoreToPush(), 0) << "taken by the server: no longer pending";
+    EXPECT_FALSE(TypingHistory::isPending());
+
+    // A request that reaches the server while nothing failed sends nothing more.
+    topList(kTypeRankingSpeed);
+    EXPECT_EQ(server_.requestsTo("/minigame/user/insertpoint", 1), 1u);
+
+    newDevice();
+    logIn("p3", "Cy");
+    EXPECT_EQ(user()->getCurrentGold(), 40) << "the profile went too";
+    ASSERT_EQ(TypingHistory::load().size(), 1u) << "and the typing history";
+    EXPECT_EQ(TypingHistory::load()[0].score, 150);
+}
+
+TEST_F(ProfileProtocolTest, AScoreTheServerRefusesStaysPending) {
+    // Logged in on this device only: the server does not know the player and answers 400.
+    user()->setUserInfo("never-registered", "Zed", "", "", "");
+    user()->updateScore(70, kTypeRankingSurvey);
+    settle();
+    EXPECT_EQ(GameScoreManager::sharedManager("Survey")->loadScoreToPush(), 70);
 }
 
 TEST_F(ProfileProtocolTest, TheTopListComesBestFirst) {

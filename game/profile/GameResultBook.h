@@ -1,0 +1,19 @@
+#pragma once
+
+#include "gameplay/GameMode.h"
+
+namespace vexbolt {
+
+// Books a finished game into the process-wide profile, before any view of it is built, so a game
+// over screen that cannot be built loses nothing: the score in its mode's score book and the typing
+// speed (truncated) in the speed book, each offered to the game server; the game in the typing
+// history, offered to the server; and for a non-zero score the gold earned, credited, saved and
+// offered to the server with the profile. Returns the mode's best score after the booking.
+int bookGameResult(const GameResult& result);
+
+// Sends what this device holds that the game server has not taken yet: the pending score of each
+// book, the profile (through the version comparison of `UserManager::getUserDataFromServer`) and
+// an unsent typing history. Nothing is sent when nobody is logged in; it keeps waiting.
+void sendPendingToServer();
+
+} // namespace vexbolt
