@@ -305,9 +305,10 @@ bool Files::writeFileAtomically(const std::string& path, std::string_view data) 
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 
-    // The temp file sits in the same folder so the rename cannot cross file systems.
+    // The temp file sits in the same folder so the rename cannot cross file systems. Its name is
+    // unguessable and it is created exclusively, never through a link planted in its place.
     std::string temp = path + ".tmp-XXXXXX";
-    int fd = ::mkstemp(temp.data());
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         return false;
     }

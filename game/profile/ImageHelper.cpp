@@ -1,7 +1,5 @@
 #include "profile/ImageHelper.h"
 
-#include <cstdio>
-
 #include "engine/action.h"
 #include "engine/files.h"
 #include "engine/image.h"
@@ -16,26 +14,16 @@ bool contains(const std::string& text, const std::string& part) {
     return !part.empty() && text.find(part) != std::string::npos;
 }
 
-// Decodes the body and writes it as PNG or JPG (by the path's extension), through a temporary
-// file renamed into place, so the cache never holds half a picture.
+// Keeps the body when it decodes as a picture. It is written as it came, through a temporary file
+// of an unguessable name created exclusively in the cache folder and renamed into place, so the
+// cache never holds half a picture and no planted link is followed.
 bool saveDownloadedImage(const std::string& body, const std::string& folder, const std::string& name) {
     engine::AutoreleasePool::Scope pool;
-    engine::Image* image =
-        engine::Image::createFromData(reinterpret_cast<const unsigned char*>(body.data()), body.size(), name);
-    if (image == nullptr) {
+    if (engine::Image::createFromData(reinterpret_cast<const unsigned char*>(body.data()), body.size(),
+                                      name) == nullptr) {
         return false;
     }
-    const std::string target = folder + name;
-    const std::string temporary = folder + ".part-" + name;
-    if (!image->saveToFile(temporary)) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return engine::Files::writeFileAtomically(folder + name, body);
 }
 
 } // namespace

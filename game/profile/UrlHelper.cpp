@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "content/GameSettings.h"
 
@@ -83,15 +84,19 @@ bool UrlHelper::createDirectory(const char* path) {
     if (path == nullptr || *path == '\0') {
         return false;
     }
-    const mode_t previous = umask(0);
-    const int rc = mkdir(path, 0777);
-    const int error = errno;
-    umask(previous);
-    if (rc == 0) {
+    if (mkdir(path, 0700) == 0) {
         return true;
     }
+    if (errno != EEXIST) {
+        return false;
+    }
+    // Only a real folder of ours counts (never a link to one elsewhere); one an older version left
+    // open to others is closed.
     struct stat info {};
-    return error == EEXIST && stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+    if (lstat(path, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
+        return false;
+    }
+    return (info.st_mode & 0077) == 0 || chmod(path, 0700) == 0;
 }
 
 std::string UrlHelper::facebookGraphBase() {

@@ -30,8 +30,8 @@ public:
     // without separators or control characters.
     static bool isSafeName(const std::string& name);
 
-    // Creates one folder level with permissions 0777 (the file-creation mask cleared for the call
-    // and restored after); true when it was created or already exists.
+    // Creates one folder level open to this user only (0700); true when it was created or already
+    // is a folder of this user, which is then closed to others. A link in its place is refused.
     static bool createDirectory(const char* path);
 
     // The configured Facebook Graph base and Google user-content host ("" when not configured).
