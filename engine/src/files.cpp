@@ -29,13 +29,22 @@ bool isDirectory(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Reads the whole file into `out`; false when it cannot be opened or read.
-template <typename Buffer> bool readWholeFile(const std::string& path, Buffer& out) {
+// Reads the whole file into `out`; false when it cannot be opened or read, or holds more than
+// `maxBytes` (checked before anything is allocated, and again while reading, for a file that grows).
+template <typename Buffer> bool readWholeFile(const std::string& path, Buffer& out, size_t maxBytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
     out.clear();
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > maxBytes) {
+        ::close(fd);
+        logError("Files: " + path + " holds " + std::to_string(info.st_size) + " bytes, more than the " +
+                 std::to_string(maxBytes) + " a file of its kind may; not read");
+        errno = EFBIG;
+        return false;
+    }
     char chunk[16384];
     bool ok = true;
     for (;;) {
@@ -48,6 +57,13 @@ template <typename Buffer> bool readWholeFile(const std::string& path, Buffer& o
             break;
         }
         if (n == 0) {
+            break;
+        }
+        if (out.size() + static_cast<size_t>(n) > maxBytes) {
+            logError("Files: " + path + " holds more than the " + std::to_string(maxBytes) +
+                     " bytes a file of its kind may; not read");
+            out.clear();
+            ok = false;
             break;
         }
         out.insert(out.end(), chunk, chunk + n);
@@ -206,37 +222,38 @@ bool Files::exists(std::string_view name) const {
     return !fullPathForFilename(name).empty();
 }
 
-std::optional<std::string> Files::readText(std::string_view name) const {
+std::optional<std::string> Files::readText(std::string_view name, size_t maxBytes) const {
     std::string text;
-    if (!readResolved(name, text)) {
+    if (!readResolved(name, text, maxBytes)) {
         return std::nullopt;
     }
     return text;
 }
 
-std::optional<std::vector<unsigned char>> Files::readBytes(std::string_view name) const {
+std::optional<std::vector<unsigned char>> Files::readBytes(std::string_view name, size_t maxBytes) const {
     std::vector<unsigned char> bytes;
-    if (!readResolved(name, bytes)) {
+    if (!readResolved(name, bytes, maxBytes)) {
         return std::nullopt;
     }
     return bytes;
 }
 
-template <typename Buffer> bool Files::readResolved(std::string_view name, Buffer& out) const {
+template <typename Buffer>
+bool Files::readResolved(std::string_view name, Buffer& out, size_t maxBytes) const {
     std::string path = fullPathForFilename(name);
     if (path.empty()) {
         return false;
     }
-    if (readWholeFile(path, out)) {
+    if (readWholeFile(path, out, maxBytes)) {
         return true;
     }
     // A remembered file removed behind our back: search the name again.
-    if (isAbsolute(name)) {
+    if (isAbsolute(name) || errno == EFBIG) {
         return false;
     }
     forgetCachedPath(std::string(name));
     std::string again = fullPathForFilename(name);
-    return !again.empty() && again != path && readWholeFile(again, out);
+    return !again.empty() && again != path && readWholeFile(again, out, maxBytes);
 }
 
 std::string Files::writablePath() const {

@@ -405,7 +405,9 @@ std::string PackageDownloader::getVersion() const {
     if (std::optional<std::string> pending = Workers::instance().pendingVersion(statePrefix_)) {
         return *pending;
     }
-    std::optional<std::string> text = Files::instance().readText(statePrefix_ + ".version");
+    // A version is a short line; anything longer is a damaged record and reads as no version.
+    constexpr size_t kMaxVersionBytes = 128;
+    std::optional<std::string> text = Files::instance().readText(statePrefix_ + ".version", kMaxVersionBytes);
     return text ? trimmed(*text) : std::string();
 }
 

@@ -138,9 +138,11 @@ void SettingsStore::load() {
         logError("Settings: " + path_ + " is not a regular file; starting empty and not saving over it");
         return;
     }
+    // Never more than the limit is read: a larger file (a sparse one of gigabytes) is damaged.
+    bool tooLarge = static_cast<uint64_t>(info.st_size) > kMaxFileBytes;
     char chunk[8192];
     bool readOk = true;
-    for (;;) {
+    while (!tooLarge) {
         ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) {
             continue;
@@ -150,6 +152,7 @@ void SettingsStore::load() {
             break;
         }
         text.append(chunk, static_cast<size_t>(n));
+        tooLarge = text.size() > kMaxFileBytes;
     }
     int readError = errno;
     ::close(fd);
@@ -161,7 +164,8 @@ void SettingsStore::load() {
     }
 
     std::vector<std::string> dropped;
-    std::string problem = parseSettings(text, values_, dropped);
+    std::string problem = tooLarge ? "larger than " + std::to_string(kMaxFileBytes) + " bytes"
+                                   : parseSettings(text, values_, dropped);
     if (problem.empty() && dropped.empty()) {
         return;
     }

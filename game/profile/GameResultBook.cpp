@@ -1,5 +1,7 @@
 #include "profile/GameResultBook.h"
 
+#include "SettingsKeys.h"
+#include "profile/DamagedRecords.h"
 #include "profile/ProfileEnvironment.h"
 #include "profile/TypingHistory.h"
 #include "profile/UserManager.h"
@@ -31,9 +33,17 @@ void sendPendingToServer() {
     }
     for (kTypeRanking type : {kTypeRankingSurvey, kTypeRankingTimeAttack, kTypeRankingSpeed}) {
         user->reloadScoreData(type);
+        // A best score that could not be read comes back from what the server keeps.
+        if (DamagedRecords::takeReset(settings_key::bestScore(rankingTypeName(type)))) {
+            user->getUserBestScore(type);
+        }
     }
     user->getUserDataFromServer();
-    TypingHistory::pushPending();
+    if (DamagedRecords::takeReset(settings_key::kTypingHistory)) {
+        TypingHistory::pullFromServer();
+    } else {
+        TypingHistory::pushPending();
+    }
 }
 
 } // namespace vexbolt

@@ -9,29 +9,32 @@
 #include "content/JSONUtils.h"
 #include "engine/notification.h"
 #include "engine/settings.h"
+#include "profile/DamagedRecords.h"
 #include "profile/ProfileEnvironment.h"
 
 namespace vexbolt {
 
 namespace {
 
+constexpr const char* kShownScores = "best scores";
+
 engine::RefPtr<engine::Dictionary>& registry() {
     static engine::RefPtr<engine::Dictionary> books;
     return books;
 }
 
-// The plain number a decrypted record holds, or 0 when it is not exactly a decimal number
+// The plain number a decrypted record holds, or nothing when it is not exactly a decimal number
 // within the allowed range.
-int parseRecord(const std::string& text) {
+std::optional<int> parseRecord(const std::string& text) {
     if (text.empty()) {
-        return 0;
+        return std::nullopt;
     }
     errno = 0;
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
     if (end == text.c_str() || *end != '\0' || errno == ERANGE || value > GameScoreManager::kMaxStoredScore ||
         value < INT32_MIN) {
-        return 0;
+        return std::nullopt;
     }
     return static_cast<int>(value);
 }
@@ -159,11 +162,17 @@ int GameScoreManager::loadRecord(const std::string& key) const {
     if (!saveKey) {
         return 0;
     }
-    const std::string stored = store().getString(key);
+    const std::string stored =
+        DamagedRecords::read(store(), key.c_str(), kShownScores).value_or(std::string());
     if (stored.empty()) {
         return 0;
     }
-    return parseRecord(Cryptor::decryptAES128(*saveKey + name_, stored));
+    if (std::optional<int> value = parseRecord(Cryptor::decryptAES128(*saveKey + name_, stored))) {
+        return *value;
+    }
+    DamagedRecords::keepAside(store(), key.c_str(), stored, "is not a readable score; read as 0",
+                              kShownScores);
+    return 0;
 }
 
 void GameScoreManager::saveRecord(const std::string& key, int value) {

@@ -45,7 +45,8 @@ public:
 
     // Posts "game-best-score-change", then stores the value as best score and flushes.
     void saveBestScore(int value);
-    // The stored best score; 0 when absent, unreadable, not a plain number or above 100000.
+    // The stored best score; 0 when absent, unreadable, not a plain number or above 100000 (a record
+    // that is there but cannot be read is kept aside first, see DamagedRecords).
     int loadBestScore() const;
     void saveScoreToPush(int value);
     // The stored pending score, read like the best score.

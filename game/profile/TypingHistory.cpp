@@ -9,12 +9,15 @@
 #include "SettingsKeys.h"
 #include "engine/log.h"
 #include "engine/settings.h"
+#include "profile/DamagedRecords.h"
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
 
 namespace vexbolt {
 
 namespace {
+
+constexpr const char* kShownHistory = "typing history";
 
 std::vector<TypingHistory::Game> newest(std::vector<TypingHistory::Game> games) {
     if (games.size() > TypingHistory::kMaxGames) {
@@ -85,13 +88,18 @@ std::optional<std::vector<TypingHistory::Game>> TypingHistory::parse(std::string
 }
 
 std::vector<TypingHistory::Game> TypingHistory::load() {
-    const std::string text = ProfileEnvironment::store().getString(settings_key::kTypingHistory);
+    engine::SettingsStore& store = ProfileEnvironment::store();
+    const std::string text =
+        DamagedRecords::read(store, settings_key::kTypingHistory, kShownHistory).value_or(std::string());
     if (text.empty()) {
         return {};
     }
     auto games = parse(text);
     if (!games) {
-        engine::logWarning("typing history: the record is not a JSON array; starting a new one");
+        DamagedRecords::keepAside(store, settings_key::kTypingHistory, text,
+                                  "is not a JSON array; starting a new typing history", kShownHistory);
+        store.remove(settings_key::kTypingHistory);
+        store.flush();
         return {};
     }
     return newest(std::move(*games));

@@ -22,6 +22,7 @@
 #include "engine/notification.h"
 #include "engine/settings.h"
 #include "engine/stage.h"
+#include "profile/DamagedRecords.h"
 #include "profile/GameScoreManager.h"
 #include "profile/ProfileEnvironment.h"
 #include "profile/TypingHistory.h"
@@ -30,6 +31,10 @@
 namespace vexbolt {
 
 namespace {
+
+// How the records are named in the message a player sees when one was reset.
+constexpr const char* kShownProfile = "profile";
+constexpr const char* kShownHeroes = "heroes";
 
 engine::RefPtr<UserManager>& instanceSlot() {
     static engine::RefPtr<UserManager> instance;
@@ -53,36 +58,6 @@ bool isString(const rapidjson::Value& object, const char* key) {
 
 bool has(const rapidjson::Value& object, const char* key) {
     return object.FindMember(key) != object.MemberEnd();
-}
-
-// How many damaged copies of one record are kept: "<key>.bak" (the newest), "<key>.bak.2" and
-// "<key>.bak.3", each with the epoch second it was put aside under the same name + ".time".
-constexpr int kKeptCopies = 3;
-
-std::string keptCopyKey(const char* key, int n) {
-    std::string name = std::string(key) + settings_key::kUnreadableSuffix;
-    return n == 1 ? name : name + "." + std::to_string(n);
-}
-
-// Keeps a record that cannot be read under "<key>.bak", so the next save does not lose it; the two
-// copies kept before move down one place, so a later damage never overwrites an earlier one. The
-// same text kept again (nothing saved in between) is not a new copy.
-void keepUnreadable(engine::SettingsStore& store, const char* key, const std::string& text,
-                    const char* what) {
-    const std::string newest = keptCopyKey(key, 1);
-    if (!(store.contains(newest) && store.getString(newest) == text)) {
-        for (int n = kKeptCopies; n > 1; --n) {
-            const std::string older = keptCopyKey(key, n - 1);
-            if (store.contains(older)) {
-                store.setString(keptCopyKey(key, n), store.getString(older));
-                store.setInt(keptCopyKey(key, n) + ".time", store.getInt(older + ".time"));
-            }
-        }
-        store.setString(newest, text);
-        store.setInt(newest + ".time", ProfileEnvironment::now());
-        store.flush();
-    }
-    engine::logWarning(std::string("profile: \"") + key + "\" " + what + "; kept as \"" + newest + "\"");
 }
 
 // A JSON text parsed into `document`; false for text that does not parse or nests too deeply.
@@ -189,6 +164,10 @@ void UserManager::loadAtStartUp() {
 
     loadLocalData();
     loadUserHeroes();
+    if (store_ == nullptr) {
+        // Read now, so damage is found (and told) at start and not at the next game over.
+        TypingHistory::load();
+    }
 
     if (getIsLogin()) {
         getBestScoreForGame(kTypeRankingSurvey);
@@ -199,7 +178,9 @@ void UserManager::loadAtStartUp() {
 
 void UserManager::loadLocalData() {
     const std::optional<std::string> key = ProfileEnvironment::saveKey();
-    const std::string stored = key ? store().getString(settings_key::kGameLocalData) : std::string();
+    const std::string stored =
+        key ? DamagedRecords::read(store(), settings_key::kGameLocalData, kShownProfile).value_or("")
+            : std::string();
     std::optional<ProfileRecord> record;
     if (!stored.empty()) {
         rapidjson::Document doc;
@@ -207,8 +188,9 @@ void UserManager::loadLocalData() {
             record = ProfileRecord::fromDeviceJson(doc);
         }
         if (!record) {
-            keepUnreadable(store(), settings_key::kGameLocalData, stored,
-                           "is not a readable profile record; starting as a new install");
+            DamagedRecords::keepAside(store(), settings_key::kGameLocalData, stored,
+                                      "is not a readable profile record; starting as a new install",
+                                      kShownProfile);
         }
     }
     if (!record) {
@@ -234,28 +216,30 @@ void UserManager::loadUserHeroes() {
     if (!key) {
         return;
     }
-    const std::string stored = store().getString(settings_key::kGameHero);
+    const std::string stored =
+        DamagedRecords::read(store(), settings_key::kGameHero, kShownHeroes).value_or(std::string());
     if (!stored.empty()) {
         const std::string text = Cryptor::decryptAES128(*key, stored);
         rapidjson::Document doc;
         engine::Array* heroes = parseText(text, doc) ? JSONLoad::toArray(doc) : nullptr;
-        if (heroes == nullptr) {
-            keepUnreadable(store(), settings_key::kGameHero, stored,
-                           "is not a readable hero list; no hero is owned");
+        if (heroes != nullptr) {
+            for (const auto& element : *heroes) {
+                auto* hero =
+                    HeroModel::createFromDictionary(dynamic_cast<engine::Dictionary*>(element.get()));
+                if (hero == nullptr) {
+                    engine::logWarning("profile: an unreadable hero in \"kGameHero\"; skipped");
+                    continue;
+                }
+                userHeroes_->setObject(hero->getID(), hero);
+            }
             return;
         }
-        for (const auto& element : *heroes) {
-            auto* hero = HeroModel::createFromDictionary(dynamic_cast<engine::Dictionary*>(element.get()));
-            if (hero == nullptr) {
-                engine::logWarning("profile: an unreadable hero in \"kGameHero\"; skipped");
-                continue;
-            }
-            userHeroes_->setObject(hero->getID(), hero);
-        }
-        return;
+        DamagedRecords::keepAside(store(), settings_key::kGameHero, stored,
+                                  "is not a readable hero list; starting with the first hero", kShownHeroes);
     }
-    // First start: the player owns the catalogue's first hero. The owned hero is a copy in its
-    // saved form, so upgrading it never changes the catalogue, and it is the same after a restart.
+    // First start, or a hero list that cannot be read: the player owns the catalogue's first hero. The owned
+    // hero is a copy in its saved form, so upgrading it never changes the catalogue, and it is the same after
+    // a restart.
     HeroModel* catalogued = catalogue().modelForHero("1");
     HeroModel* first = catalogued != nullptr
                            ? HeroModel::createFromDictionary(catalogued->getDictionaryFromModel())

@@ -7,6 +7,7 @@
 #include "engine/notification.h"
 #include "engine/sprite.h"
 #include "engine/stage.h"
+#include "profile/DamagedRecords.h"
 #include "profile/UserManager.h"
 #include "screens/GameModeLayer.h"
 #include "screens/PopupLayer.h"
@@ -61,6 +62,10 @@ bool HomeLayer::init() {
     UserManager* user = UserManager::getInstance();
     if (!user->getIsLogin()) {
         showDialog(this, this, kLoginPrompt, kTagLoginDialog, false);
+    }
+    // Saved records that could not be read were reset: said once, above the login prompt.
+    if (const std::string reset = DamagedRecords::takeMessage(); !reset.empty()) {
+        showDialog(this, this, reset, kTagResetDialog, true);
     }
     // Gem purchases an earlier run paid for but could not verify are settled now.
     InAppPurchaseManager::resumePendingPurchases();

@@ -22,6 +22,8 @@ public:
     static constexpr int kTagRanking = 4;
     // Tag of the login prompt.
     static constexpr int kTagLoginDialog = 11;
+    // The message naming the saved records that could not be read and were reset.
+    static constexpr int kTagResetDialog = 12;
     static constexpr int kOverlayZOrder = 99;
     static constexpr int kRankingZOrder = 10;
     static constexpr const char* kLoginPrompt =

@@ -19,8 +19,10 @@
 #include "engine/notification.h"
 #include "engine/settings.h"
 #include "log_capture.h"
+#include "profile/DamagedRecords.h"
 #include "profile/GameScoreManager.h"
 #include "profile/ProfileEnvironment.h"
+#include "profile/TypingHistory.h"
 #include "profile_test_support.h"
 #include "services/NativeBridge.h"
 #include "test_paths.h"
@@ -494,15 +496,76 @@ TEST_F(UserManagerTest, RecordsCutToAnyLengthStartAsANewInstall) {
     }
 }
 
-TEST_F(UserManagerTest, AnUnreadableHeroListOwnsNothingAndIsKeptAside) {
+TEST_F(UserManagerTest, AnUnreadableHeroListFallsBackToTheFirstHeroAndIsKeptAside) {
     UserManager::getInstance();
     storeEncrypted(settings_key::kGameHero, R"({"id":"1"})");
     const std::string stored = store().getString(settings_key::kGameHero);
     UserManager* user = restart();
-    EXPECT_TRUE(user->getUserHeroes()->empty());
-    EXPECT_EQ(user->getUserCurrentHero(), nullptr);
+    ASSERT_NE(user->getUserCurrentHero(), nullptr);
+    EXPECT_EQ(user->getUserCurrentHero()->getID(), "1");
+    EXPECT_EQ(user->getUserHeroes()->count(), 1u);
     EXPECT_EQ(store().getString(std::string(settings_key::kGameHero) + settings_key::kUnreadableSuffix),
               stored);
+    EXPECT_EQ(restart()->getUserHeroes()->count(), 1u) << "the new list was saved";
+}
+
+// One changed hex digit in each record a device keeps: each is kept aside, reads as it would on a
+// new install, and the player is told once, by name, what was reset.
+TEST_F(UserManagerTest, AChangedDigitInAnyRecordIsKeptAsideAndNamedOnce) {
+    UserManager* user = UserManager::getInstance();
+    user->increaseGold(40);
+    user->saveLocalData();
+    user->updateScore(321, kTypeRankingSurvey);
+    TypingHistory::add({1700000100, 1, 321, 0.9, 31.5});
+    auto changeOneDigit = [](std::string text) {
+        const size_t at = text.size() / 2;
+        text[at] = text[at] == '0' ? '1' : '0';
+        return text;
+    };
+    struct Case {
+        std::string key;
+        const char* named;
+    };
+    const Case cases[] = {
+        {settings_key::kGameLocalData, "profile"},
+        {settings_key::kGameHero, "heroes"},
+        {settings_key::bestScore("Survey"), "best scores"},
+        {settings_key::kTypingHistory, "typing history"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string good = store().getString(c.key);
+        ASSERT_FALSE(good.empty());
+        // The typing history is plain JSON: a changed character stands for the changed digit.
+        const std::string damaged =
+            c.key == settings_key::kTypingHistory ? "7" + good.substr(1) : changeOneDigit(good);
+        store().setString(c.key, damaged);
+        store().flush();
+        DamagedRecords::resetForTesting();
+        test::LogCapture log;
+        user = restart();
+        EXPECT_EQ(store().getString(c.key + settings_key::kUnreadableSuffix), damaged);
+        const std::string message = DamagedRecords::takeMessage();
+        EXPECT_NE(message.find(c.named), std::string::npos) << message;
+        EXPECT_EQ(DamagedRecords::takeMessage(), "") << "told once";
+        EXPECT_NE(user->getUserCurrentHero(), nullptr) << "there is always a hero to play";
+        store().setString(c.key, good);
+        store().flush();
+    }
+}
+
+TEST_F(UserManagerTest, ARecordLargerThanAnyOfOursIsKeptInAFileAndReadsAsNone) {
+    UserManager::getInstance();
+    const std::string huge(engine::SettingsStore::kMaxRecordBytes + 1, 'a');
+    store().setString(settings_key::kGameLocalData, huge);
+    store().flush();
+    UserManager* user = restart();
+    EXPECT_EQ(user->getCurrentLife(), 5);
+    EXPECT_FALSE(store().contains(settings_key::kGameLocalData) &&
+                 store().getString(settings_key::kGameLocalData) == huge);
+    EXPECT_EQ(test::readFile(engine::Files::instance().writablePath() + settings_key::kGameLocalData +
+                             settings_key::kUnreadableSuffix),
+              huge);
 }
 
 TEST_F(UserManagerTest, WithoutALanguageCatalogueThereIsNoLanguage) {

@@ -13,6 +13,7 @@
 #include "engine/texture.h"
 #include "gameplay/ObjectManager.h"
 #include "profile/CheckNetwork.h"
+#include "profile/DamagedRecords.h"
 #include "profile/GameScoreManager.h"
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
@@ -34,6 +35,7 @@ void forgetLoadedState() {
     CheckNetwork::resetForTesting();
     UserManager::resetForTesting();
     GameScoreManager::resetForTesting();
+    DamagedRecords::resetForTesting();
     ModelManager::resetForTesting();
     ObjectManager::resetForTesting();
     SoundManager::resetForTesting();

@@ -41,8 +41,14 @@ public:
     static void purgeCachedPaths();
 
     bool exists(std::string_view name) const;
-    std::optional<std::string> readText(std::string_view name) const;
-    std::optional<std::vector<unsigned char>> readBytes(std::string_view name) const;
+    // The most a file read here may hold unless its reader says less: the largest of the game's own
+    // files (an atlas picture, a font) is a few megabytes.
+    static constexpr size_t kMaxReadBytes = 64u << 20;
+    // The whole file `name` resolves to; nothing when it cannot be read or holds more than
+    // `maxBytes` (then counted as damaged after one log line, and never allocated in full).
+    std::optional<std::string> readText(std::string_view name, size_t maxBytes = kMaxReadBytes) const;
+    std::optional<std::vector<unsigned char>> readBytes(std::string_view name,
+                                                        size_t maxBytes = kMaxReadBytes) const;
 
     // Writable folder, ending in '/'. Default: $XDG_DATA_HOME/<application name>,
     // falling back to ~/.local/share/<application name>. Created on first use.
@@ -68,7 +74,7 @@ private:
     void forgetCachedPaths();
     void forgetCachedPath(const std::string& relative) const;
     // Reads the file `name` resolves to, searching again once when a remembered file is gone.
-    template <typename Buffer> bool readResolved(std::string_view name, Buffer& out) const;
+    template <typename Buffer> bool readResolved(std::string_view name, Buffer& out, size_t maxBytes) const;
 
     std::string resourceRoot_;
     std::vector<std::string> searchPaths_;

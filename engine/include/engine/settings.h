@@ -25,6 +25,11 @@ public:
     // Test-only: forget the process-wide store so the next `instance()` reloads from disk.
     static void resetForTesting();
 
+    // The largest settings file read; a larger one counts as damaged (moved aside, starting empty).
+    static constexpr size_t kMaxFileBytes = 1u << 20;
+    // The largest value a record of the game may hold; its readers count a longer one as damaged.
+    static constexpr size_t kMaxRecordBytes = 256u << 10;
+
     // Loads `folder/settings.json` now (missing: empty store).
     explicit SettingsStore(std::string folder);
 
