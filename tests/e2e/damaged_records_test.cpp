@@ -125,3 +125,30 @@ TEST_F(DamagedRecordsTest, AChangedDigitInEachRecordIsKeptAsideAndTheServersCopy
 
 } // namespace
 } // namespace vexbolt
+
+namespace vexbolt {
+namespace {
+
+// A sparse file of two gigabytes in place of the settings and of a package's version file: each
+// counts as damaged without being read, and the start goes on to the home screen.
+TEST(OversizedFiles, AHugeSettingsOrVersionFileCountsAsDamagedAndTheStartGoesOn) {
+    TempDir dir;
+    const std::string data = dir.file("data");
+    ASSERT_EQ(runVexbolt("--headless --seconds 15 --data-dir " + data), 0);
+    for (const char* file : {"/settings.json", "/.packages/pkg_packages_model_version.txt.version"}) {
+        ASSERT_TRUE(fs::exists(data + file)) << file;
+        fs::resize_file(data + file, uintmax_t{2} << 30);
+    }
+    const std::string log = dir.file("second.log");
+    ASSERT_EQ(runVexbolt("--headless --seconds 15 --data-dir " + data, log), 0) << readFile(log);
+    const std::string text = readFile(log);
+    EXPECT_NE(text.find("larger than 1048576 bytes"), std::string::npos) << text;
+    EXPECT_NE(text.find("more than the 128 a file of its kind may"), std::string::npos) << text;
+    EXPECT_EQ(countOf(text, "GET /packages/model.zip 200"), 1u) << "no version: the package comes again";
+    EXPECT_EQ(countOf(text, "GET /packages/resource.zip 200"), 0u);
+    EXPECT_EQ(fs::file_size(data + "/settings.json.corrupt"), uintmax_t{2} << 30) << "kept aside";
+    EXPECT_EQ(countOf(readFile(data + "/host.log"), R"(trackScreen {"screenName":"HomeLayer"})"), 2u);
+}
+
+} // namespace
+} // namespace vexbolt

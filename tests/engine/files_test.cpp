@@ -159,6 +159,18 @@ TEST_F(FilesTest, ReadBytesKeepsBinaryContent) {
     EXPECT_EQ(files_.readBytes("empty.bin").value_or(std::vector<unsigned char>{1}).size(), 0u);
 }
 
+TEST_F(FilesTest, AFileOverItsReadersLimitReadsAsNothing) {
+    writeFile(root_ + "version.txt", std::string(128, '7'));
+    EXPECT_EQ(files_.readText("version.txt", 128).value_or("").size(), 128u);
+    writeFile(root_ + "version.txt", std::string(129, '7'));
+    EXPECT_FALSE(files_.readText("version.txt", 128));
+    EXPECT_FALSE(files_.readBytes("version.txt", 128));
+    // A sparse file far over the default limit is refused before anything is allocated.
+    writeFile(root_ + "huge.png", "");
+    ASSERT_EQ(::truncate((root_ + "huge.png").c_str(), off_t{2} << 30), 0);
+    EXPECT_FALSE(files_.readBytes("huge.png"));
+}
+
 TEST_F(FilesTest, WritablePathDefaultsUnderXdgDataHome) {
     std::string saved = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
     bool hadValue = std::getenv("XDG_DATA_HOME") != nullptr;

@@ -102,6 +102,27 @@ TEST(SettingsTest, DamagedFileIsMovedAsideAndTheStoreStartsEmpty) {
     }
 }
 
+TEST(SettingsTest, AFileLargerThanAnySettingsIsDamagedWithoutBeingRead) {
+    // Sparse: two gigabytes on paper, nothing on disk; read whole it would cost that much memory.
+    TempDir dir;
+    const std::string path = dir.file("settings.json");
+    writeFile(path, "{\"coins\": 12}");
+    ASSERT_EQ(::truncate(path.c_str(), off_t{2} << 30), 0);
+    vexbolt::test::LogCapture log;
+    SettingsStore store(dir.path());
+    EXPECT_FALSE(store.contains("coins"));
+    EXPECT_EQ(std::filesystem::file_size(dir.file("settings.json.corrupt")), uintmax_t{2} << 30);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("larger than 1048576 bytes"), std::string::npos) << log.lines[0];
+
+    // Exactly at the limit still reads.
+    TempDir limit;
+    std::string text = "{\"coins\": 12}";
+    text.append(SettingsStore::kMaxFileBytes - text.size(), ' ');
+    writeFile(limit.file("settings.json"), text);
+    EXPECT_EQ(SettingsStore(limit.path()).getInt("coins"), 12);
+}
+
 // One value of a type the store does not hold costs that value only: the others are kept and
 // written back, and the file as it was is kept aside.
 TEST(SettingsTest, UnreadableValuesAreDroppedOneByOne) {
