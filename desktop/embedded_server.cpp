@@ -1,11 +1,14 @@
 #include "embedded_server.h"
 
 #include <optional>
+#include <sqlite3.h>
+#include <unistd.h>
 
 #include "content/GameSettings.h"
 #include "engine/files.h"
 #include "engine/log.h"
 #include "install_paths.h"
+#include "profile/DamagedRecords.h"
 
 namespace vexbolt::desktop {
 
@@ -30,6 +33,48 @@ GameSettings pointedAt(GameSettings settings, const std::string& base) {
     }
     settings.serverBaseUrl = base;
     return settings;
+}
+
+// Whether the SQLite database at `path` answers a quick check of its pages ("ok"). A missing file
+// is sound: the server creates it.
+bool databaseSound(const std::string& path, std::string& problem) {
+    if (::access(path.c_str(), F_OK) != 0) {
+        return true;
+    }
+    sqlite3* db = nullptr;
+    bool sound = false;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* check = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK &&
+            sqlite3_step(check) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+            problem = text != nullptr ? text : "";
+            sound = problem == "ok";
+        } else {
+            problem = sqlite3_errmsg(db);
+        }
+        sqlite3_finalize(check);
+    } else {
+        problem = db != nullptr ? sqlite3_errmsg(db) : "cannot open";
+    }
+    sqlite3_close(db);
+    return sound;
+}
+
+// Moves the database at `path`, with its journal files, to the first free "<path>.corrupt",
+// "<path>.corrupt.2", ...; the name it got, or empty when it could not be moved.
+std::string moveDatabaseAside(const std::string& path) {
+    std::string aside = path + ".corrupt";
+    for (int n = 2; ::access(aside.c_str(), F_OK) == 0; ++n) {
+        aside = path + ".corrupt." + std::to_string(n);
+    }
+    if (::rename(path.c_str(), aside.c_str()) != 0) {
+        return {};
+    }
+    for (const char* journal : {"-wal", "-shm"}) {
+        ::rename((path + journal).c_str(), (aside + journal).c_str());
+    }
+    return aside;
 }
 
 } // namespace
@@ -69,8 +114,26 @@ bool EmbeddedServer::start(const Options& options, const std::string& packagesDi
         }
     }
     config.log = [](const std::string& line) { engine::logInfo(line); };
+    // A damaged database is moved aside and a fresh one started, so the game is not offline for
+    // good; the player is told once, with the other records that were reset.
+    const std::string database = config.dataDir + "/vexbolt.sqlite";
     std::string error;
-    if (server_.start(config, &error) < 0) {
+    std::string problem;
+    const bool sound = databaseSound(database, problem);
+    bool started = sound && server_.start(config, &error) >= 0;
+    // A database that passes the check may still fail to open (its schema, its migrations).
+    const bool databaseFailed = !sound || error.find("sqlite") != std::string::npos;
+    if (!started && databaseFailed && ::access(database.c_str(), F_OK) == 0) {
+        const std::string aside = moveDatabaseAside(database);
+        if (!aside.empty()) {
+            engine::logError("embedded game server: its database is damaged (" +
+                             (problem.empty() ? error : problem) + "); moved it to " + aside +
+                             " and starting a fresh one");
+            DamagedRecords::noteReset("local server data");
+            started = server_.start(config, &error) >= 0;
+        }
+    }
+    if (!started) {
         engine::logError("embedded game server did not start: " + error);
         return false;
     }

@@ -83,6 +83,10 @@ void DamagedRecords::keepAside(engine::SettingsStore& store, const char* key, co
     engine::logWarning(std::string("profile: \"") + key + "\" " + why + "; kept as \"" + newest + "\"");
 }
 
+void DamagedRecords::noteReset(const char* shownName) {
+    note(shownName);
+}
+
 std::string DamagedRecords::takeMessage() {
     std::vector<std::string>& names = resetNames();
     if (names.empty()) {

@@ -29,6 +29,9 @@ public:
     static void keepAside(engine::SettingsStore& store, const char* key, const std::string& text,
                           const std::string& why, const char* shownName);
 
+    // Notes a reset that is not a settings record (`shownName`: "local server data") for the message.
+    static void noteReset(const char* shownName);
+
     // The message for the player naming every record reset since the last call, or empty; the list
     // is emptied, so the message is shown once.
     static std::string takeMessage();

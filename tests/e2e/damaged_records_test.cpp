@@ -152,3 +152,34 @@ TEST(OversizedFiles, AHugeSettingsOrVersionFileCountsAsDamagedAndTheStartGoesOn)
 
 } // namespace
 } // namespace vexbolt
+
+namespace vexbolt {
+namespace {
+
+TEST(EmbeddedServerDatabase, ADamagedOneIsMovedAsideAFreshOneStartedAndThatSaidOnce) {
+    TempDir dir;
+    const std::string data = dir.file("data");
+    ASSERT_EQ(runVexbolt("--headless --seconds 1 --scene home --data-dir " + data), 0);
+    const std::string database = data + "/server/vexbolt.sqlite";
+    ASSERT_TRUE(fs::exists(database));
+    std::string bytes = readFile(database);
+    bytes.replace(0, 16, "not a database!!");
+    test::writeFile(database, bytes);
+
+    const std::string second = dir.file("second.log");
+    ASSERT_EQ(runVexbolt("--headless --seconds 15 --data-dir " + data, second), 0) << readFile(second);
+    const std::string log = readFile(second);
+    EXPECT_EQ(countOf(log, "its database is damaged"), 1u) << log;
+    EXPECT_EQ(readFile(database + ".corrupt"), bytes) << "kept byte for byte";
+    // Not offline: the packages came from the fresh server.
+    EXPECT_EQ(countOf(log, "GET /packages/model.zip 200"), 1u) << log;
+    EXPECT_EQ(countOf(log, "did not start"), 0u) << log;
+
+    const std::string third = dir.file("third.log");
+    ASSERT_EQ(runVexbolt("--headless --seconds 8 --data-dir " + data, third), 0);
+    EXPECT_EQ(countOf(readFile(third), "damaged"), 0u) << "said once";
+    EXPECT_FALSE(fs::exists(database + ".corrupt.2"));
+}
+
+} // namespace
+} // namespace vexbolt
