@@ -20,6 +20,7 @@
 #include "engine/settings.h"
 #include "engine/sprite.h"
 #include "engine/stage.h"
+#include "profile/DamagedRecords.h"
 #include "screens/PopupLayer.h"
 #include "screens/ScreenKit.h"
 #include "services/GemAssets.h"
@@ -153,8 +154,60 @@ void SandboxStore::startBillingService() {
         settings.flush();
     }
     started_ = true;
+    keepDamagedPending();
     for (const SignedReceipt& receipt : pendingReceipts()) {
         verify(receipt);
+    }
+}
+
+namespace {
+
+// Whether the encrypted record `hex` decodes to a list of receipts under `secret`.
+bool decodes(const std::string& secret, const std::string& hex) {
+    const std::string json = Cryptor::decryptAES128(secret, hex);
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
+    return !doc.HasParseError() && doc.IsArray();
+}
+
+std::string keptPendingKey() {
+    return std::string(settings_key::kStorePendingReceipts) + settings_key::kUnreadableSuffix;
+}
+
+} // namespace
+
+void SandboxStore::keepDamagedPending() {
+    engine::SettingsStore& settings = engine::SettingsStore::instance();
+    const std::string hex = settings.getString(settings_key::kStorePendingReceipts);
+    if (hex.empty() || decodes(secret_, hex)) {
+        return;
+    }
+    DamagedRecords::keepAside(settings, settings_key::kStorePendingReceipts, hex,
+                              "does not decode; kept aside and tried again after the server answers",
+                              "a pending purchase");
+    settings.remove(settings_key::kStorePendingReceipts);
+    settings.flush();
+}
+
+void SandboxStore::retryKeptPending() {
+    engine::SettingsStore& settings = engine::SettingsStore::instance();
+    const std::string hex = settings.getString(keptPendingKey());
+    if (hex.empty() || !decodes(secret_, hex)) {
+        return;
+    }
+    std::vector<SignedReceipt> pending = pendingReceipts();
+    std::vector<SignedReceipt> kept = decodeReceipts(Cryptor::decryptAES128(secret_, hex));
+    for (const SignedReceipt& r : kept) {
+        if (std::none_of(pending.begin(), pending.end(),
+                         [&](const SignedReceipt& p) { return p.receipt == r.receipt; })) {
+            pending.push_back(r);
+        }
+    }
+    savePending(pending, false);
+    settings.remove(keptPendingKey());
+    settings.flush();
+    for (const SignedReceipt& r : kept) {
+        verify(r);
     }
 }
 
@@ -282,6 +335,9 @@ void SandboxStore::verify(const SignedReceipt& receipt) {
 }
 
 void SandboxStore::finish(const SignedReceipt& receipt, const VerifyOutcome& outcome) {
+    if (outcome.kind != VerifyOutcome::Kind::Unreachable) {
+        retryKeptPending();
+    }
     if (outcome.kind == VerifyOutcome::Kind::Unreachable && verifyOnServerFailure_) {
         engine::logWarning("SandboxStore: the purchase cannot be verified now (" + outcome.reason +
                            "); it stays pending and is verified at the next start");

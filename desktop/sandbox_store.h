@@ -87,6 +87,12 @@ public:
 private:
     void verify(const SignedReceipt& receipt);
     void finish(const SignedReceipt& receipt, const VerifyOutcome& outcome);
+    // A pending purchases record that does not decode is never saved over: it is kept aside
+    // ("<key>.bak", the player told once) and the store starts a new list.
+    void keepDamagedPending();
+    // Tries the record kept aside again (after the server answered): the receipts it decodes to
+    // join the pending ones and are verified; while it does not decode, it stays where it is.
+    void retryKeptPending();
     void savePending(const std::vector<SignedReceipt>& receipts, bool flush);
     void tellPlayer(const std::string& message);
 

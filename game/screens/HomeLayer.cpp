@@ -63,12 +63,13 @@ bool HomeLayer::init() {
     if (!user->getIsLogin()) {
         showDialog(this, this, kLoginPrompt, kTagLoginDialog, false);
     }
-    // Saved records that could not be read were reset: said once, above the login prompt.
+    // Gem purchases an earlier run paid for but could not verify are settled now.
+    InAppPurchaseManager::resumePendingPurchases();
+    // Saved records that could not be read were reset: said once, above the login prompt (the store
+    // reads its pending purchases just before).
     if (const std::string reset = DamagedRecords::takeMessage(); !reset.empty()) {
         showDialog(this, this, reset, kTagResetDialog, true);
     }
-    // Gem purchases an earlier run paid for but could not verify are settled now.
-    InAppPurchaseManager::resumePendingPurchases();
     // Asks the host to prepare the full-screen ad of the home rule, when there is one.
     AdsManager::getInstance()->showFullScreenAdsOnHome();
 
