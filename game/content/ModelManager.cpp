@@ -1,7 +1,6 @@
 #include "content/ModelManager.h"
 #include "engine/json_depth.h"
 
-#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -21,22 +20,11 @@ std::unique_ptr<ModelManager>& instanceSlot() {
     return instance;
 }
 
-// One read of the whole file into a string of its size.
+// The largest content file a package may bring; a larger one is damaged (the largest is tens of KB).
+constexpr size_t kMaxContentFileBytes = 4u << 20;
+
 std::optional<std::string> readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
-        return std::nullopt;
-    }
-    const std::streamoff size = in.tellg();
-    if (size < 0) {
-        return std::nullopt;
-    }
-    std::string text(static_cast<size_t>(size), '\0');
-    in.seekg(0);
-    if (!in.read(text.data(), size)) {
-        return std::nullopt;
-    }
-    return text;
+    return engine::Files::instance().readText(path, kMaxContentFileBytes);
 }
 
 void logSkipped(std::string_view file, std::string_view group, size_t index, const FieldProblem& problem) {

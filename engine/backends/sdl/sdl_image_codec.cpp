@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/files.h"
 #include "engine/image_codec.h"
 #include "platform.h"
 
@@ -111,7 +112,7 @@ PngResult decodePng(const unsigned char* data, size_t size, DecodedPixels& out, 
     return PngResult::Decoded;
 }
 
-// The whole file; false when it cannot be read.
+// The whole file; false when it cannot be read or is larger than any picture the game reads.
 bool readFile(const std::string& path, std::vector<unsigned char>& out) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
@@ -120,6 +121,10 @@ bool readFile(const std::string& path, std::vector<unsigned char>& out) {
     unsigned char chunk[65536];
     size_t n = 0;
     while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        if (out.size() + n > Files::kMaxReadBytes) {
+            std::fclose(file);
+            return false;
+        }
         out.insert(out.end(), chunk, chunk + n);
     }
     const bool ok = std::ferror(file) == 0;
