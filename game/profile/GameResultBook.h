@@ -13,7 +13,9 @@ int bookGameResult(const GameResult& result);
 
 // Sends what this device holds that the game server has not taken yet: the pending score of each
 // book, the profile (through the version comparison of `UserManager::getUserDataFromServer`) and
-// an unsent typing history. Nothing is sent when nobody is logged in; it keeps waiting.
+// an unsent typing history; a best score or typing history that was reset as unreadable is asked
+// of the server instead. Nothing is sent when nobody is logged in; it keeps waiting. Called on
+// entering the game and when the server answers again after a request found none.
 void sendPendingToServer();
 
 } // namespace vexbolt
