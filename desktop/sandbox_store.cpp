@@ -176,36 +176,58 @@ std::string keptPendingKey() {
 
 } // namespace
 
+bool SandboxStore::soundReceipt(const SignedReceipt& receipt) const {
+    std::string error;
+    return publicKey_.empty() ||
+           (receipt.device == deviceId_ &&
+            StoreSignature::verify(publicKey_, receipt.receipt, receipt.signature, &error));
+}
+
 void SandboxStore::keepDamagedPending() {
     engine::SettingsStore& settings = engine::SettingsStore::instance();
     const std::string hex = settings.getString(settings_key::kStorePendingReceipts);
-    if (hex.empty() || decodes(secret_, hex)) {
+    if (hex.empty()) {
         return;
     }
+    // Every receipt this install issued carries its id and verifies under the store's key; one that
+    // does not was damaged on the device, and the server would refuse it for good.
+    std::vector<SignedReceipt> sound;
+    const bool decoded = decodes(secret_, hex);
+    if (decoded) {
+        const std::vector<SignedReceipt> all = pendingReceipts();
+        std::copy_if(all.begin(), all.end(), std::back_inserter(sound),
+                     [this](const SignedReceipt& r) { return soundReceipt(r); });
+        if (sound.size() == all.size()) {
+            return;
+        }
+    }
     DamagedRecords::keepAside(settings, settings_key::kStorePendingReceipts, hex,
-                              "does not decode; kept aside and tried again after the server answers",
+                              "holds a damaged purchase; kept aside and tried again after the server answers",
                               "a pending purchase");
-    settings.remove(settings_key::kStorePendingReceipts);
-    settings.flush();
+    // A record that did not decode at all is tried again later (under the secret then in use); the
+    // sound receipts of one that did are pending already, and a damaged receipt never heals.
+    settings.setBool(keptPendingKey() + ".retry", !decoded);
+    savePending(sound, true);
 }
 
 void SandboxStore::retryKeptPending() {
     engine::SettingsStore& settings = engine::SettingsStore::instance();
     const std::string hex = settings.getString(keptPendingKey());
-    if (hex.empty() || !decodes(secret_, hex)) {
+    if (!settings.getBool(keptPendingKey() + ".retry") || hex.empty() || !decodes(secret_, hex)) {
         return;
     }
-    std::vector<SignedReceipt> pending = pendingReceipts();
     std::vector<SignedReceipt> kept = decodeReceipts(Cryptor::decryptAES128(secret_, hex));
+    std::erase_if(kept, [this](const SignedReceipt& r) { return !soundReceipt(r); });
+    std::vector<SignedReceipt> pending = pendingReceipts();
     for (const SignedReceipt& r : kept) {
         if (std::none_of(pending.begin(), pending.end(),
                          [&](const SignedReceipt& p) { return p.receipt == r.receipt; })) {
             pending.push_back(r);
         }
     }
-    savePending(pending, false);
-    settings.remove(keptPendingKey());
-    settings.flush();
+    // Taken back once; the kept bytes themselves stay where they are.
+    settings.setBool(keptPendingKey() + ".retry", false);
+    savePending(pending, true);
     for (const SignedReceipt& r : kept) {
         verify(r);
     }

@@ -87,11 +87,15 @@ public:
 private:
     void verify(const SignedReceipt& receipt);
     void finish(const SignedReceipt& receipt, const VerifyOutcome& outcome);
-    // A pending purchases record that does not decode is never saved over: it is kept aside
-    // ("<key>.bak", the player told once) and the store starts a new list.
+    // Whether a pending receipt is as this install issued it: its install id and its signature
+    // under the store's key (always, without a key to check it by).
+    bool soundReceipt(const SignedReceipt& receipt) const;
+    // A pending purchases record that does not decode, or holds a damaged receipt, is never saved
+    // over nor sent: it is kept aside ("<key>.bak", the player told once) and the sound receipts
+    // stay pending.
     void keepDamagedPending();
-    // Tries the record kept aside again (after the server answered): the receipts it decodes to
-    // join the pending ones and are verified; while it does not decode, it stays where it is.
+    // Tries a record kept aside because it did not decode again (after the server answered): once it
+    // decodes, its sound receipts join the pending ones (once) and are verified. The kept bytes stay.
     void retryKeptPending();
     void savePending(const std::vector<SignedReceipt>& receipts, bool flush);
     void tellPlayer(const std::string& message);

@@ -290,41 +290,50 @@ TEST_F(StoreTest, APurchaseMadeWhileTheServerIsDownIsCreditedOnceAtTheNextStart)
     EXPECT_EQ(user()->getCurrentGem(), gemsBefore_ + kPackGems);
 }
 
-TEST_F(StoreTest, ADamagedPendingPurchaseIsKeptAsideToldOnceAndNeverSavedOver) {
-    PopupLayer* checkout = openCheckout();
-    ASSERT_NE(checkout, nullptr);
-    server_->stop();
-    buy(checkout);
-    ASSERT_EQ(sandbox().pendingReceipts().size(), 1u);
-    engine::SettingsStore& settings = engine::SettingsStore::instance();
-    std::string damaged = settings.getString(settings_key::kStorePendingReceipts);
-    damaged[damaged.size() / 2] = damaged[damaged.size() / 2] == '0' ? '1' : '0';
-    settings.setString(settings_key::kStorePendingReceipts, damaged);
-    ASSERT_TRUE(settings.flush());
-
-    // The next start.
-    engine::Stage::instance().replaceScene(engine::Scene::create());
-    stage().step(kFrame);
-    store_.reset();
-    test::forgetLoadedState();
-    startServer();
-    store_ = std::make_unique<DesktopStore>();
-    store_->install();
-    user()->setUserInfo("buyer-1", "Ada", "", "token", "");
-    engine::Scene* home = session_->createScene("home", 0);
-    ASSERT_NE(home, nullptr);
-    stage().replaceScene(home);
-    settleFor(1.0);
+TEST_F(StoreTest, ADamagedPendingPurchaseIsKeptAsideToldOnceAndNeverSavedOverNorRefused) {
+    auto nextStart = [&] {
+        engine::Stage::instance().replaceScene(engine::Scene::create());
+        stage().step(kFrame);
+        store_.reset();
+        test::forgetLoadedState();
+        startServer();
+        store_ = std::make_unique<DesktopStore>();
+        store_->install();
+        user()->setUserInfo("buyer-1", "Ada", "", "token", "");
+        engine::Scene* home = session_->createScene("home", 0);
+        ASSERT_NE(home, nullptr);
+        stage().replaceScene(home);
+        settleFor(1.0);
+    };
     const std::string kept =
         std::string(settings_key::kStorePendingReceipts) + settings_key::kUnreadableSuffix;
-    EXPECT_EQ(engine::SettingsStore::instance().getString(kept), damaged);
-    EXPECT_NE(dialogText(HomeLayer::kTagResetDialog).find("a pending purchase"), std::string::npos);
-    EXPECT_EQ(storeMessage(), "") << "nobody is told nothing was charged";
+    // One changed hex digit near the start (the record's structure), in the middle and near the end
+    // (inside a signature, where the record may still decode but the receipt no longer verifies).
+    for (double where : {0.02, 0.5, 0.9}) {
+        SCOPED_TRACE(where);
+        PopupLayer* checkout = openCheckout();
+        server_->stop(); // paid, and the server cannot be asked
+        buy(checkout);
+        engine::SettingsStore& settings = engine::SettingsStore::instance();
+        std::string damaged = settings.getString(settings_key::kStorePendingReceipts);
+        ASSERT_FALSE(damaged.empty());
+        const size_t at = static_cast<size_t>(where * static_cast<double>(damaged.size()));
+        damaged[at] = damaged[at] == '0' ? '1' : '0';
+        settings.setString(settings_key::kStorePendingReceipts, damaged);
+        ASSERT_TRUE(settings.flush());
+
+        nextStart();
+        EXPECT_EQ(engine::SettingsStore::instance().getString(kept), damaged);
+        EXPECT_NE(dialogText(HomeLayer::kTagResetDialog).find("a pending purchase"), std::string::npos);
+        EXPECT_EQ(storeMessage(), "") << "nobody is told nothing was charged";
+        EXPECT_EQ(user()->getCurrentGem(), gemsBefore_);
+    }
 
     // A new purchase, verified by the server, starts a list of its own and leaves the kept bytes.
+    const std::string keptBytes = engine::SettingsStore::instance().getString(kept);
     buy(openCheckout());
     EXPECT_EQ(user()->getCurrentGem(), gemsBefore_ + kPackGems);
-    EXPECT_EQ(engine::SettingsStore::instance().getString(kept), damaged);
+    EXPECT_EQ(engine::SettingsStore::instance().getString(kept), keptBytes);
 }
 
 } // namespace
