@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 namespace vexbolt::desktop {
 namespace {
@@ -25,6 +27,22 @@ ParseResult failure(std::string message) {
     result.message = std::move(message) + "\n" + usageText();
     result.exitCode = 2;
     return result;
+}
+
+// `path` made absolute against the folder the program was started in, so that nothing the program
+// does later (a library that changes the working folder, a path handed to a worker) reads it
+// against another folder. False when the working folder cannot be known (it was removed).
+bool makeAbsolute(std::string& path) {
+    if (path.empty() || path.front() == '/') {
+        return true;
+    }
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) {
+        return false;
+    }
+    path = absolute.lexically_normal().string();
+    return true;
 }
 
 } // namespace
@@ -168,6 +186,14 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
     ParseResult result;
     if (options.noServer && !options.serverUrl.empty()) {
         return failure("vexbolt: --server and --no-server exclude each other");
+    }
+    bool resolved = makeAbsolute(options.dataDir) && makeAbsolute(options.resourcesDir) &&
+                    makeAbsolute(options.reportFile);
+    for (Screenshot& shot : options.screenshots) {
+        resolved = resolved && makeAbsolute(shot.file);
+    }
+    if (!resolved) {
+        return failure("vexbolt: the working folder is gone: give every path as an absolute one");
     }
     result.options = options;
     return result;
