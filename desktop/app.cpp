@@ -154,6 +154,8 @@ int runApp(const Options& options) {
     }
     std::optional<TemporaryDataDir> temporary;
     setUpFiles(options, *paths, temporary);
+    // What a first start that reaches no server enters with.
+    setBuiltInPackages(paths->packages);
     DataFolderLock lock;
     const bool ownFolder = lock.acquire();
     if (PlaySession::isPlayScene(options.scene)) {
