@@ -71,6 +71,8 @@ std::string usageText() {
            "  --report FILE         write a JSON summary of the run (scene, score, level ...) at exit\n"
            "  --server URL          use the game server at URL instead of the embedded one\n"
            "  --no-server           no game server at all: the game runs offline\n"
+           "  --allow-second        when another copy uses the data folder, play as a guest on a\n"
+           "                        temporary profile (otherwise a window asks; headless exits 3)\n"
            "  --help                show this text\n";
 }
 
@@ -162,6 +164,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             options.serverUrl = value;
         } else if (name == "--no-server") {
             options.noServer = true;
+        } else if (name == "--allow-second") {
+            options.allowSecond = true;
         } else if (name == "--seed") {
             unsigned long long seed = 0;
             if (!takeValue(value) || !parseUnsigned(value, seed)) {
