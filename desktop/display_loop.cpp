@@ -86,6 +86,13 @@ void installStopHandler() {
     sigemptyset(&stop.sa_mask);
     ::sigaction(SIGTERM, &stop, nullptr);
     ::sigaction(SIGINT, &stop, nullptr);
+    // Whoever started the program may have left them blocked: a stop sent meanwhile is pending and
+    // arrives now, to the handler.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    ::pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 bool stopRequested() {

@@ -54,6 +54,8 @@ constexpr double kDownloadReadTimeout = 15;
 // How long the offline notice stays on the home screen.
 constexpr float kOfflineNoticeSeconds = 4.0f;
 constexpr float kRetryDelay = 1.0f;
+// The least time left in the start-up check worth a second try of the ad rules.
+constexpr double kMinRetrySeconds = 1.0;
 // A couple of frames: the bar shows each step of the check before the next (a timer set while a
 // frame runs may fire in that same frame).
 constexpr float kStepDelay = 2.0f / 60;
@@ -424,8 +426,8 @@ void LoadingScreen::onAdRules(const engine::HttpResponse& response) {
             }
         }
     }
-    // Tried twice, while the check has time left.
-    if (!valid && adsRetries_ == 0 && checkSecondsLeft() > 0) {
+    // Tried twice, while the check has time left for another try.
+    if (!valid && adsRetries_ == 0 && checkSecondsLeft() > kMinRetrySeconds) {
         ++adsRetries_;
         requestAdRules();
         return;

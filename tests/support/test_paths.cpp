@@ -40,6 +40,13 @@ int runVexbolt(const std::string& args, const std::string& outputFile) {
     return runProgram("desktop/vexbolt", args, outputFile);
 }
 
+int runVexboltIn(const std::string& folder, const std::string& args, const std::string& outputFile) {
+    const std::string command = "cd '" + folder + "' && " + std::string(VEXBOLT_BINARY_DIR) +
+                                "/desktop/vexbolt " + args + " >" + outputFile + " 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 void writeFile(const std::string& path, const std::string& data) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << data;

@@ -34,6 +34,9 @@ int runProgram(const std::string& program, const std::string& args,
 // Runs the built `vexbolt` program with `args` (a shell word list), its output
 // going to `outputFile`; returns its exit code, or -1 when it did not exit.
 int runVexbolt(const std::string& args, const std::string& outputFile = "/dev/null");
+// The same, started in the working folder `folder`.
+int runVexboltIn(const std::string& folder, const std::string& args,
+                 const std::string& outputFile = "/dev/null");
 void writeFile(const std::string& path, const std::string& data);
 
 } // namespace vexbolt::test
