@@ -28,8 +28,8 @@
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
 #include "report.h"
-#include "second_copy.h"
 #include "screens/PopupLayer.h"
+#include "second_copy.h"
 #include "shell/AppShell.h"
 #include "shell/ContentSetup.h"
 #include "startup_trace.h"
@@ -223,8 +223,11 @@ int runApp(const Options& options) {
     // In a window the player hears once that progress will not be kept: a save failed (a
     // read-only folder, a full disk).
     bool told = false;
-    auto tellSaveTrouble = [&told] {
-        if (told || engine::Stage::instance().getRunningScene() == nullptr) {
+    // Until a second copy's player has chosen, nothing may open the settings (of the folder the
+    // other copy holds).
+    bool folderChosen = !askPlayer;
+    auto tellSaveTrouble = [&told, &folderChosen] {
+        if (told || !folderChosen || engine::Stage::instance().getRunningScene() == nullptr) {
             return;
         }
         if (engine::SettingsStore::instance().saveFailed()) {
@@ -287,9 +290,11 @@ int runApp(const Options& options) {
         return SecondCopyDialog::createScene([&](SecondCopyChoice choice) {
             if (choice == SecondCopyChoice::Quit || !lock.useTemporaryFolder()) {
                 quitAsSecond = true;
-                stage.end();
+                // After the dialog's own handler has returned: ending the scene destroys the dialog.
+                stage.performInMainThread([&stage] { stage.end(); });
                 return;
             }
+            folderChosen = true;
             startServer();
             engine::AutoreleasePool::Scope pool;
             stage.replaceScene(firstScene());

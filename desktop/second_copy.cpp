@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/button.h"
+#include "engine/files.h"
 #include "engine/label.h"
 #include "engine/nine_slice.h"
 #include "engine/node.h"
@@ -33,6 +34,11 @@ engine::Button* textButton(const char* text, engine::Color4B colour, engine::Siz
     button->setNineSlice(true);
     button->setContentSize(size);
     if (engine::Label* label = createLabel(text, 30, engine::TextAlign::Center)) {
+        // Smaller on a narrow screen, so the text stays on its button.
+        const float room = 0.9f * size.width;
+        if (label->getContentSize().width > room) {
+            label->setScale(room / label->getContentSize().width);
+        }
         label->setAnchorPoint({0.5f, 0.5f});
         label->setPosition(0.5f * size.width, 0.5f * size.height);
         button->addChild(label, 1);
@@ -52,6 +58,8 @@ engine::Scene* SecondCopyDialog::createScene(Chosen chosen) {
     engine::Stage& stage = engine::Stage::instance();
     const engine::Size visible = stage.getVisibleSize();
     const engine::Vec2 origin = stage.getVisibleOrigin();
+    // The shipped images, before any start-up sequence has set the search paths.
+    engine::Files::instance().addSearchPath("img");
     if (engine::Texture* texture = engine::TextureCache::instance().addImage("bg_splash.png")) {
         engine::NineSliceSprite* background =
             engine::NineSliceSprite::createWithFrame(engine::SpriteFrame::createWithTexture(texture));
@@ -93,9 +101,13 @@ bool SecondCopyDialog::initWithChoice(Chosen chosen) {
     place(createLabel(kMessage, 34, engine::TextAlign::Center), 0.78f * size.height);
     place(createLabel(kDetail, 24, engine::TextAlign::Center), 0.52f * size.height);
 
-    auto handler = tapHandler([this](engine::Button* sender) {
-        choose(sender->getTag() == kTagQuit ? SecondCopyChoice::Quit : SecondCopyChoice::PlayAsGuest);
-    });
+    // Without the game's click sound: playing it reads the sound setting, which would open the
+    // profile this dialog exists to leave alone.
+    auto handler = [this](engine::Button* sender, engine::TouchPhase phase) {
+        if (phase == engine::TouchPhase::Ended) {
+            choose(sender->getTag() == kTagQuit ? SecondCopyChoice::Quit : SecondCopyChoice::PlayAsGuest);
+        }
+    };
     const float buttonWidth = 0.5f * (size.width - 90);
     engine::Button* guest = textButton("PLAY AS GUEST", kGuestColor, {buttonWidth, 70});
     engine::Button* quit = textButton("QUIT", kQuitColor, {buttonWidth, 70});
@@ -119,13 +131,15 @@ bool SecondCopyDialog::initWithChoice(Chosen chosen) {
 }
 
 void SecondCopyDialog::choose(SecondCopyChoice choice) {
-    if (!close()) {
+    if (isClosing()) {
         return;
     }
-    if (chosen_) {
-        Chosen chosen = std::move(chosen_);
-        chosen(choice);
-    }
+    // Told while the dialog still exists: it may be gone once `close` returns.
+    close(nullptr, nullptr, [chosen = std::move(chosen_), choice] {
+        if (chosen) {
+            chosen(choice);
+        }
+    });
 }
 
 } // namespace vexbolt::desktop

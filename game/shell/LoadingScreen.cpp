@@ -669,8 +669,9 @@ void LoadingScreen::addOfflineNotice(engine::Scene* home) {
     label->setAlignment(engine::TextAlign::Center);
     const engine::Size size = label->getContentSize();
     engine::ColorLayer* box = engine::ColorLayer::create({0, 0, 0, 200}, size.width + 40, size.height + 30);
+    // At the top, clear of the home screen's buttons and its login prompt.
     box->setPosition(visibleOrigin_.x + 0.5f * (visibleSize_.width - box->getContentSize().width),
-                     visibleOrigin_.y + 0.12f * visibleSize_.height);
+                     visibleOrigin_.y + 0.98f * visibleSize_.height - box->getContentSize().height);
     label->setAnchorPoint({0.5f, 0.5f});
     label->setPosition(0.5f * box->getContentSize().width, 0.5f * box->getContentSize().height);
     box->addChild(label);
