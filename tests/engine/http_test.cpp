@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -30,7 +31,12 @@ public:
         server_.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.body + "|" + req.get_header_value("Content-Type"), "text/plain");
         });
-        server_.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+        server_.Get("/big", [this](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                lastRange_ = req.get_header_value("Range");
+            }
+            // The library answers a Range request with 206 and the bytes asked for.
             res.set_content(std::string(kBigSize, 'b'), "application/octet-stream");
         });
         server_.Get("/huge", [](const httplib::Request&, httplib::Response& res) {
@@ -92,6 +98,10 @@ public:
         released_.notify_all();
     }
     int holding() const { return holding_; }
+    std::string lastRange() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lastRange_;
+    }
 
 private:
     httplib::Server server_;
@@ -101,6 +111,7 @@ private:
     std::condition_variable released_;
     bool release_ = false;
     std::atomic<int> holding_{0};
+    std::string lastRange_;
 };
 
 engine::HttpRequest get(const std::string& url) {
@@ -293,6 +304,42 @@ TEST_F(HttpClientTest, AnswersAreCappedByKind) {
             EXPECT_EQ(responses[i].error, "the answer is longer than the client accepts");
             EXPECT_TRUE(responses[i].body.empty());
         }
+    }
+}
+
+TEST_F(HttpClientTest, ABodySavedToAFileResumesFromWhatTheFileHolds) {
+    engine::HttpClient client;
+    const std::string whole(LoopbackServer::kBigSize, 'b');
+    struct Case {
+        const char* what;
+        std::string before; // the file before the request
+        bool resume;
+        std::string range; // the request's Range header
+    };
+    const Case cases[] = {
+        {"a new file", "", true, ""},
+        {"a part that goes on", whole.substr(0, 1000), true, "bytes=1000-"},
+        {"a stale file, not resumed", std::string(50, 'x'), false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = dir_.file("big.part");
+        std::filesystem::remove(file);
+        if (!c.before.empty()) {
+            writeFile(file, c.before);
+        }
+        engine::HttpRequest request = get(server_.url("/big"));
+        request.saveTo = file;
+        request.resume = c.resume;
+        engine::HttpResponse response;
+        client.send(request, [&](const engine::HttpResponse& r) { response = r; });
+        pump(client);
+        EXPECT_TRUE(response.succeeded) << response.error;
+        EXPECT_EQ(response.status, c.range.empty() ? 200 : 206);
+        EXPECT_EQ(server_.lastRange(), c.range);
+        EXPECT_TRUE(response.body.empty()) << "the body is on disk only";
+        EXPECT_EQ(response.savedBytes, LoopbackServer::kBigSize);
+        EXPECT_TRUE(readFile(file) == whole);
     }
 }
 
