@@ -28,18 +28,41 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using vexbolt::test::countOf;
 using vexbolt::test::LoopbackProxy;
 using vexbolt::test::readFile;
 using vexbolt::test::runVexbolt;
 using vexbolt::test::runVexboltIn;
 using vexbolt::test::TempDir;
 
-size_t countOf(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++n;
+// Starts `words` (the program first) with its output going to `log`; with `blockTerm`, SIGTERM
+// starts out blocked in it. The child's pid, or -1.
+pid_t spawnLogged(std::vector<std::string> words, const std::string& log, bool blockTerm = false) {
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
     }
-    return n;
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (blockTerm) {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGTERM);
+        posix_spawnattr_setsigmask(&attributes, &blocked);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    }
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &files, &attributes, argv.data(), environ) != 0) {
+        pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attributes);
+    return pid;
 }
 
 constexpr const char* kHomeShown = R"(trackScreen {"screenName":"HomeLayer"})";
@@ -67,20 +90,7 @@ public:
         const std::string listen = "127.0.0.1:" + std::to_string(port_);
         const std::string data = dir.file("server-data");
         const std::string log = dir.file("server.log");
-        std::vector<std::string> words = {program, "--listen", listen, "--data", data};
-        std::vector<char*> argv;
-        for (std::string& word : words) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&files, 1, 2);
-        if (posix_spawn(&pid_, program.c_str(), &files, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&files);
+        pid_ = spawnLogged({program, "--listen", listen, "--data", data}, log);
         // Ready once it takes connections.
         for (int i = 0; i < 400 && pid_ > 0 && !listening(); ++i) {
             std::this_thread::sleep_for(25ms);
@@ -236,28 +246,9 @@ TEST(FirstStart, ASigtermBeforeAnythingElseStopsTheRunCleanly) {
     const std::string program = std::string(VEXBOLT_BINARY_DIR) + "/desktop/vexbolt";
     const std::string data = dir.file("data");
     const std::string log = dir.file("stop.log");
-    std::vector<std::string> words = {program, "--headless", "--render", "--seconds",
-                                      "600",   "--data-dir", data};
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&files, 1, 2);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGTERM);
-    posix_spawnattr_setsigmask(&attributes, &blocked);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &files, &attributes, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&files);
-    posix_spawnattr_destroy(&attributes);
+    const pid_t pid =
+        spawnLogged({program, "--headless", "--render", "--seconds", "600", "--data-dir", data}, log, true);
+    ASSERT_GT(pid, 0);
     kill(pid, SIGTERM);
     int status = 0;
     // Ten minutes of drawn frames if the signal were lost; it stops well within this.

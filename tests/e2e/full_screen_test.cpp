@@ -248,6 +248,17 @@ protected:
         return game_ > 0;
     }
     std::string gameLog() { return vexbolt::test::readFile(dir_.file("game.log")); }
+    // Sets `window_` to the program's window once it shows.
+    void waitForTheWindow() {
+        ASSERT_TRUE(waitFor(
+            [&] {
+                window_ = x("xdotool search --pid " + std::to_string(game_) + " 2>/dev/null | head -n 1");
+                window_ = window_.substr(0, window_.find('\n'));
+                return !window_.empty() || !running();
+            },
+            20s));
+        ASSERT_FALSE(window_.empty()) << "no window: " << gameLog();
+    }
 
     vexbolt::test::TempDir dir_;
     pid_t xvfb_ = -1;
@@ -264,14 +275,10 @@ TEST_F(FullScreenWithoutWindowManager, F11CoversTheScreenAndTheSecondPressGivesT
                "--data-dir", dir_.file("data")},
               {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, dir_.file("game.log"));
     ASSERT_GT(game_, 0);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            window_ = x("xdotool search --pid " + std::to_string(game_) + " 2>/dev/null | head -n 1");
-            window_ = window_.substr(0, window_.find('\n'));
-            return !window_.empty() || !running();
-        },
-        20s));
-    ASSERT_FALSE(window_.empty()) << "no window: " << gameLog();
+    waitForTheWindow();
+    if (HasFatalFailure()) {
+        return;
+    }
     const Geometry windowed = geometry();
     ASSERT_EQ(windowed.width, 360) << windowed;
     ASSERT_EQ(windowed.height, 640) << windowed;
@@ -338,14 +345,10 @@ protected:
                       {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"},
                       dir_.file("game.log"));
         ASSERT_GT(game_, 0);
-        ASSERT_TRUE(waitFor(
-            [&] {
-                window_ = x("xdotool search --pid " + std::to_string(game_) + " 2>/dev/null | head -n 1");
-                window_ = window_.substr(0, window_.find('\n'));
-                return !window_.empty() || !running();
-            },
-            20s));
-        ASSERT_FALSE(window_.empty()) << "no window: " << gameLog();
+        waitForTheWindow();
+        if (HasFatalFailure()) {
+            return;
+        }
         ASSERT_TRUE(waitFor([&] { return box(grab(), kQuitColour).width > 0; }, 20s)) << gameLog();
     }
     // The screen box holding every pixel of `colour`.

@@ -29,6 +29,14 @@ std::string readFile(const std::string& path) {
     return out.str();
 }
 
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
 int runProgram(const std::string& program, const std::string& args, const std::string& outputFile) {
     std::string command =
         std::string(VEXBOLT_BINARY_DIR) + "/" + program + " " + args + " >" + outputFile + " 2>&1";
