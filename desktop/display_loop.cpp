@@ -20,7 +20,9 @@
 namespace vexbolt::desktop {
 namespace {
 
-// Longest a headless frame waits for requests in flight: above any request's own time-outs.
+// Longest a headless frame waits for requests in flight: above any request's own time-outs. A
+// package download has none on its whole length (only silence ends it): past this the frames go
+// on while it still arrives, as they would for a player.
 constexpr double kMaxRequestWaitSeconds = 60.0;
 
 // The display of the running loop, for captureScreen.
