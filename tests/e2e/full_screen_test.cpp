@@ -340,9 +340,15 @@ protected:
     }
     // Starts the program and waits for its dialog: the QUIT button's colour on the screen.
     void startAndWaitForTheDialog() {
+        // The exit code is checked here, and the bare X server's GL driver leaks a few bytes at
+        // exit from a library it has already unloaded (nothing to name in a suppression): a
+        // sanitizer build checks leaks in the headless runs, not in this one.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string noLeakCheck =
+            "ASAN_OPTIONS=" + std::string(asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0";
         game_ = spawn({VEXBOLT_BINARY_DIR "/desktop/vexbolt", "--no-server", "--window", "450x800",
                        "--data-dir", data_},
-                      {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"},
+                      {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", noLeakCheck},
                       dir_.file("game.log"));
         ASSERT_GT(game_, 0);
         waitForTheWindow();
