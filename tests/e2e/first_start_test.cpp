@@ -209,6 +209,9 @@ TEST(FirstStart, ASlowLinkThatIsCutOnceStillInstallsBothPackages) {
     ASSERT_EQ(ranges.size(), 1u) << "only the cut download is resumed";
     EXPECT_EQ(ranges[0].rfind("Range: bytes=", 0), 0u) << ranges[0];
     EXPECT_EQ(countOf(readFile(log), "resuming there"), 1u) << readFile(log);
+    // The server answered the rest, not the whole package again.
+    EXPECT_EQ(countOf(readFile(dir.file("server.log")), "GET /packages/resource.zip 206"), 1u)
+        << readFile(dir.file("server.log"));
 }
 
 // A second copy on a data folder another copy holds: headless it says so and exits 3, leaving the
