@@ -148,7 +148,10 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) {
         transfer->written += bytes;
         return bytes;
     }
-    if (transfer->body.size() + bytes > limit) {
+    // A download's error page stays as short as any answer kept in memory.
+    const uint64_t inMemory =
+        transfer->request.saveTo.empty() ? limit : std::min(limit, HttpClient::kDefaultMaxBodyBytes);
+    if (transfer->body.size() + bytes > inMemory) {
         transfer->tooLong = true;
         return 0; // aborts the transfer
     }
@@ -481,9 +484,13 @@ void HttpClient::Shared::run() {
                 // A whole answer with an empty body: the file is that empty body.
                 long status = 0;
                 curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-                if (status == 200 && ::truncate(transfer->request.saveTo.c_str(), 0) != 0 &&
-                    errno != ENOENT) {
-                    transfer->fileFailed = true;
+                if (status == 200) {
+                    const int fd = ::open(transfer->request.saveTo.c_str(),
+                                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+                    transfer->fileFailed = fd < 0;
+                    if (fd >= 0) {
+                        ::close(fd);
+                    }
                 }
             }
             if (!transfer->request.saveTo.empty()) {
