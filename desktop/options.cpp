@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 namespace vexbolt::desktop {
 namespace {
@@ -25,6 +27,22 @@ ParseResult failure(std::string message) {
     result.message = std::move(message) + "\n" + usageText();
     result.exitCode = 2;
     return result;
+}
+
+// `path` made absolute against the folder the program was started in, so that nothing the program
+// does later (a library that changes the working folder, a path handed to a worker) reads it
+// against another folder. False when the working folder cannot be known (it was removed).
+bool makeAbsolute(std::string& path) {
+    if (path.empty() || path.front() == '/') {
+        return true;
+    }
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) {
+        return false;
+    }
+    path = absolute.lexically_normal().string();
+    return true;
 }
 
 } // namespace
@@ -53,6 +71,8 @@ std::string usageText() {
            "  --report FILE         write a JSON summary of the run (scene, score, level ...) at exit\n"
            "  --server URL          use the game server at URL instead of the embedded one\n"
            "  --no-server           no game server at all: the game runs offline\n"
+           "  --allow-second        when another copy uses the data folder, play as a guest on a\n"
+           "                        temporary profile (otherwise a window asks; headless exits 3)\n"
            "  --help                show this text\n";
 }
 
@@ -144,6 +164,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             options.serverUrl = value;
         } else if (name == "--no-server") {
             options.noServer = true;
+        } else if (name == "--allow-second") {
+            options.allowSecond = true;
         } else if (name == "--seed") {
             unsigned long long seed = 0;
             if (!takeValue(value) || !parseUnsigned(value, seed)) {
@@ -168,6 +190,14 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
     ParseResult result;
     if (options.noServer && !options.serverUrl.empty()) {
         return failure("vexbolt: --server and --no-server exclude each other");
+    }
+    bool resolved = makeAbsolute(options.dataDir) && makeAbsolute(options.resourcesDir) &&
+                    makeAbsolute(options.reportFile);
+    for (Screenshot& shot : options.screenshots) {
+        resolved = resolved && makeAbsolute(shot.file);
+    }
+    if (!resolved) {
+        return failure("vexbolt: the working folder is gone: give every path as an absolute one");
     }
     result.options = options;
     return result;

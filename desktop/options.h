@@ -44,7 +44,13 @@ struct Options {
     std::string serverUrl;
     // `--no-server`: no game server at all; the game runs offline.
     bool noServer = false;
+    // `--allow-second`: when another copy runs on the data folder, play as a guest on a temporary
+    // one without asking (headless runs otherwise exit with kExitSecondCopy).
+    bool allowSecond = false;
 };
+
+// The exit code of a copy that found the data folder in use by another and did not play.
+constexpr int kExitSecondCopy = 3;
 
 struct ParseResult {
     std::optional<Options> options;

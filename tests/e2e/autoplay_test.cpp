@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 
@@ -23,7 +24,7 @@ TEST(AutoPlay, PlayOptionsParse) {
     ASSERT_TRUE(parsed.options);
     EXPECT_EQ(parsed.options->seed, 42u);
     EXPECT_EQ(parsed.options->autoplayLpm, 200);
-    EXPECT_EQ(parsed.options->reportFile, "r.json");
+    EXPECT_EQ(parsed.options->reportFile, (std::filesystem::current_path() / "r.json").string());
     parsed = desktop::parseOptions({"--autoplay=90"});
     ASSERT_TRUE(parsed.options);
     EXPECT_EQ(parsed.options->autoplayLpm, 90);

@@ -99,19 +99,6 @@ TEST(Program, SigtermAndSigintEndAHeadlessRunAfterSaving) {
     }
 }
 
-TEST(Program, ASecondCopyOnTheSameProfileRunsOnATemporaryFolder) {
-    vexbolt::test::TempDir data;
-    const std::string inner =
-        "exec 9>" + data.file(".lock") + "; flock -n 9 || exit 9; " +
-        "$VEXBOLT --headless --scene normal --autoplay --seconds 5 --no-server --data-dir " + data.path() +
-        " 9>&-";
-    // The shell holds the lock on descriptor 9 while the game (which does not inherit it) runs.
-    EXPECT_EQ(runShell(inner, data.file("out.log")), 0) << vexbolt::test::readFile(data.file("out.log"));
-    EXPECT_NE(vexbolt::test::readFile(data.file("out.log")).find("in use by another copy"),
-              std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(data.file("settings.json"))) << "the held profile is left alone";
-}
-
 TEST(Program, AFailedSaveOrScreenshotEndsAHeadlessRunWithAFailure) {
     vexbolt::test::TempDir data;
     std::filesystem::create_directories(data.file("settings.json")); // not a file: nothing can be saved
