@@ -79,6 +79,10 @@ std::string reportJson(const RunReport& report) {
         json.Int(typing.hits());
         json.Key("accuracy");
         json.Double(typing.accuracy());
+        json.Key("typingSeconds");
+        json.Double(typing.typingSeconds());
+        json.Key("rawWordsPerMinute");
+        json.Double(typing.rawWordsPerMinute());
         json.Key("wordsPerMinute");
         json.Double(typing.wordsPerMinute());
         json.Key("lettersPerMinute");
@@ -104,6 +108,8 @@ std::string reportJson(const RunReport& report) {
             json.Double(word.seconds);
             json.Key("misses");
             json.Int(word.misses);
+            json.Key("landed");
+            json.Bool(word.landed);
             json.EndObject();
         }
         json.EndArray();

@@ -35,6 +35,8 @@ inline std::string needSendScore(std::string_view rankingName) {
 
 // The player's last games as typing statistics: a JSON array, oldest first.
 inline constexpr const char* kTypingHistory = "kTypingHistory";
+// The games a day the player means to play (the PROGRESS page's daily goal).
+inline constexpr const char* kDailyGoalGames = "kDailyGoalGames";
 
 // --- the sound switches (true = off) ---
 inline constexpr const char* kSoundState = "sound_state";

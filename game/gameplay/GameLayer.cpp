@@ -219,7 +219,11 @@ float GameLayer::landingLine(const Enemy* enemy) const {
 }
 
 void GameLayer::update(float dt) {
+    // This frame counts as typing time when some enemy on screen has text left to type.
+    const bool somethingToType = typingTarget() != nullptr;
+    typing_.setSomethingToType(tally_.playTime, somethingToType);
     tally_.playTime += dt;
+    typing_.setPlaySeconds(tally_.playTime);
     const float w = visibleSize_.width;
     const float sideStep = gameConfig_->getMiniBossSpeedMove();
 
@@ -322,6 +326,9 @@ void GameLayer::landEnemy(Enemy* enemy) {
         }),
         engine::RemoveSelf::create(),
     }));
+    if (enemy->getLetterCount() > 0 && enemy->getKind() != kEnemyKindSuperBoss) {
+        recordWordOf(enemy, true);
+    }
     removeFromEnemyList(enemy);
 
     if (mode_ != kGameModeNormal) {
@@ -386,11 +393,7 @@ void GameLayer::endGame(float delay) {
 }
 
 float GameLayer::getTypingSpeed() const {
-    if (tally_.playTime <= 0) {
-        return 0;
-    }
-    return static_cast<float>(static_cast<double>(tally_.lettersTyped) /
-                              (static_cast<double>(tally_.playTime) / 60.0));
+    return static_cast<float>(typing_.lettersPerMinute());
 }
 
 void GameLayer::showGameOver() {
@@ -459,7 +462,7 @@ void GameLayer::pauseLayerDidExit(PauseLayer* layer) {
 }
 
 void GameLayer::removeFromEnemyList(Enemy* enemy) {
-    wordStarts_.erase(enemy);
+    wordProgress_.erase(enemy);
     auto it = std::find_if(enemies_.begin(), enemies_.end(),
                            [enemy](const engine::RefPtr<Enemy>& e) { return e.get() == enemy; });
     if (it != enemies_.end()) {

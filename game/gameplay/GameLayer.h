@@ -159,7 +159,8 @@ public:
     bool isGameEnded() const { return flow_.gameEnded; }
     // True while the per-frame update runs (not during the entrance, pauses, lessons or a bomb).
     bool isPlaying() const { return flow_.updating; }
-    // Letters typed per minute of play (paused time does not count); 0 before any play time.
+    // Letters of completed words per minute of typing time (play with something to type); 0 before
+    // any.
     float getTypingSpeed() const;
     float getSmallSpeed() const { return waves_.smallSpeed; }
     float getBigSpeed() const { return waves_.bigSpeed; }
@@ -253,6 +254,11 @@ private:
     void fillPanel(engine::NineSliceSprite* panel, const std::vector<std::string>& set, bool symbols);
     void showPanel(engine::NineSliceSprite* panel);
     void giveRewards(Enemy* enemy, bool remove);
+    // The enemy a press is meant for: the one typed furthest (the lowest among equals), else the
+    // lowest with untyped text; null when nothing is left to type.
+    Enemy* typingTarget() const;
+    // Books an enemy's text in the typing record, completed or landed, and forgets its progress.
+    void recordWordOf(Enemy* enemy, bool landed);
     void addGold(int gold);
     // GameLayerPowers.cpp
     void floatingText(const std::string& text);
@@ -276,10 +282,14 @@ private:
     WordTable words_;
     KeyboardState keyboard_;
     PlayHud hud_;
-    // Every key press and completed word of this game, and when each enemy's first letter was
-    // typed (until it falls or leaves).
+    // Every key press and completed word of this game, and for each enemy being typed when the
+    // attempt now under way began and how many misses were made on it (until it falls or leaves).
+    struct WordProgress {
+        double start = -1; // play time of the attempt's first key; < 0 before one
+        int misses = 0;
+    };
     TypingRecord typing_;
-    std::map<const Enemy*, double> wordStarts_;
+    std::map<const Enemy*, WordProgress> wordProgress_;
     std::vector<engine::RefPtr<engine::Node>> pausedWorld_; // what pauseWorld paused, to resume
 };
 

@@ -174,12 +174,12 @@ void GameOverLayer::setGameInfo(KGameMode mode, int score, float speed, int gold
     }
 
     // The score of the mode's book first, so the best read back includes this game; then the
-    // typing speed, truncated toward zero, in the speed book.
+    // typing speed, rounded as every typing figure is shown, in the speed book.
     UserManager* user = UserManager::getInstance();
     const kTypeRanking type = mode == kGameModeNormal ? kTypeRankingSurvey : kTypeRankingTimeAttack;
     user->updateScore(score, type);
     const int best = user->getBestScoreForGame(type);
-    user->updateScore(static_cast<int>(speed), kTypeRankingSpeed);
+    user->updateScore(roundFigure(speed), kTypeRankingSpeed);
     if (bestLabel_ != nullptr) {
         bestLabel_->setString(std::to_string(best));
     }
@@ -285,12 +285,13 @@ void GameOverLayer::startGame(engine::Scene* scene) {
 
 void GameOverLayer::setTypingRecord(const TypingRecord& record) {
     typing_ = record;
-    TypingHistory::add({ProfileEnvironment::now(), static_cast<int>(mode_), score_, record.accuracy(),
-                        record.wordsPerMinute()});
-    TypingHistory::pushToServer();
+    // A game without a key press says nothing of the player's typing: it is not kept.
     if (record.presses().empty()) {
         return;
     }
+    TypingHistory::add({ProfileEnvironment::now(), static_cast<int>(mode_), score_, record.accuracy(),
+                        record.wordsPerMinute()});
+    TypingHistory::pushToServer();
     // A small button on the board's upper left, across from where the new-best badge lands, clear
     // of the score and of the buttons below it (and of the bonus bar under the board).
     auto handler = tapHandler([this](engine::Button* sender) { onClickItem(sender); });

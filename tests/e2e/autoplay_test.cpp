@@ -53,7 +53,13 @@ TEST(AutoPlay, NormalGameReachesLevelThreeAndEndsAfterTheLastLife) {
     const int letters = json["lettersTyped"].GetInt();
     const double playTime = json["playTime"].GetDouble();
     EXPECT_GT(letters, 0);
-    EXPECT_NEAR(json["typingSpeed"].GetDouble(), letters / (playTime / 60.0), 0.01);
+    // Letters a minute of the time with something to type, as the STATS page shows them.
+    const double typingSeconds = json["typing"]["typingSeconds"].GetDouble();
+    EXPECT_GT(typingSeconds, 0.5 * playTime);
+    EXPECT_LE(typingSeconds, playTime);
+    EXPECT_NEAR(json["typingSpeed"].GetDouble(), letters / (typingSeconds / 60.0), 0.01);
+    EXPECT_NEAR(json["typing"]["lettersPerMinute"].GetDouble(), json["typingSpeed"].GetDouble(), 0.01);
+    EXPECT_NEAR(json["typing"]["wordsPerMinute"].GetDouble() * 5, json["typingSpeed"].GetDouble(), 0.01);
     EXPECT_LT(playTime, json["seconds"].GetDouble());
 
     // The profile as the run saved it: the bombs spent are gone from the hero, and gold stays

@@ -61,7 +61,7 @@ TEST_F(GameOverLayerTest, ZeroScoreRecordsTheBooksButCountsNothingAndCreditsNoGo
     EXPECT_EQ(newBestBadge(over), nullptr);
     EXPECT_EQ(user()->getCurrentGold(), gold);
     EXPECT_EQ(best("Survey"), 120);
-    EXPECT_EQ(best("Speed"), 41); // truncated, not rounded
+    EXPECT_EQ(best("Speed"), 42); // rounded, as the STATS page shows it
 }
 
 TEST_F(GameOverLayerTest, ATieWithTheBestCountsUpInSteadyStepsAndShowsTheBadge) {
