@@ -150,8 +150,9 @@ public:
     int getLettersTyped() const { return tally_.lettersTyped; }
     // How the player has typed in this game so far.
     const TypingRecord& getTypingRecord() const { return typing_; }
-    // Serves `words` before the normal lists: each to the word group its length belongs to, in
-    // order (a practice game of the player's missed and slow words).
+    // Serves `words` before the normal lists, in order: words of up to 10 letters to the enemies
+    // of every wave, longer words and phrases to mini-bosses (a practice game of the player's
+    // landed, missed and slow words).
     void setPracticeWords(const std::vector<std::string>& words);
     float getPlayTime() const { return tally_.playTime; }
     float getElapsedTime() const { return tally_.elapsedTime; }

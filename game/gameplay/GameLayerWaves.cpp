@@ -172,12 +172,19 @@ void GameLayer::createNewEnemy() {
     addEnemy(Enemy::createWithFile(kEnemyKindSingle), wordGroup("level1"));
     const int index = waves_.level % 10 == 0 ? 9 : waves_.level % 10 - 1;
 
-    if (tryKind("miniboss", waves_.allowMiniBoss, index)) {
+    // In a practice game, long words and phrases come on the level's mini-boss.
+    if (tryKind("miniboss", waves_.allowMiniBoss, index) ||
+        (waves_.allowMiniBoss && words_.longPracticeWaits())) {
         const std::vector<std::string>& words = wordGroup("level4");
         if (!words.empty()) {
             Enemy* miniBoss = Enemy::createWithFile(kEnemyKindMiniBoss);
-            const std::string first = words[randomDraw() % words.size()];
-            const std::string second = words[randomDraw() % words.size()];
+            auto nextText = [&] {
+                std::string text = words_.takePractice(words);
+                const std::string listed = words[randomDraw() % words.size()];
+                return text.empty() ? listed : text;
+            };
+            const std::string first = nextText();
+            const std::string second = nextText();
             miniBoss->setListText({first, second});
             waves_.allowMiniBoss = false;
             addEnemy(miniBoss, words);

@@ -949,21 +949,43 @@ TEST_F(GameLayerTest, TypingRecordCountsHitsMissesAndWordTimesOfAScriptedGame) {
     EXPECT_LE(record.typingSeconds(), screen_->getPlayTime());
 }
 
-TEST_F(GameLayerTest, APracticeGameServesItsWordsFirstByLengthThenTheLists) {
+TEST_F(GameLayerTest, APracticeGameServesItsWordsToEveryWaveThenTheLists) {
     open(kGameModeNormal);
-    screen_->setPracticeWords({"dog", "banana", "x", "keyboards", "a phrase", "ox"});
+    screen_->setPracticeWords({"dog", "banana", "x", "keyboards", "a long phrase", "ox"});
     auto next = [&](kEnemyKind kind, const char* group) {
         Enemy* enemy = Enemy::createWithFile(kind);
         screen_->addEnemy(enemy, screen_->getWords(group));
         return enemy->getLetters();
     };
     EXPECT_EQ(next(kEnemyKindSingle, "level1"), "dog");
-    EXPECT_EQ(next(kEnemyKindSingle, "level1"), "ox");
+    EXPECT_EQ(next(kEnemyKindSingle, "level1"), "banana") << "longer words need no double wave";
+    EXPECT_EQ(next(kEnemyKindTriple, "level3"), "keyboards");
+    EXPECT_EQ(next(kEnemyKindDouble, "level2"), "ox");
     const std::string listed = next(kEnemyKindSingle, "level1");
     EXPECT_TRUE(listed == "cat" || listed == "car") << listed << ": then the normal list";
-    EXPECT_EQ(next(kEnemyKindDouble, "level2"), "banana");
-    EXPECT_EQ(next(kEnemyKindTriple, "level3"), "keyboards");
-    EXPECT_NE(next(kEnemyKindTriple, "level3"), "keyboards") << "each practice word comes once";
+}
+
+// The phrase waits for a mini-boss, which the practice game calls in the first level that allows
+// one, whatever the draw.
+TEST_F(GameLayerTest, APracticeGameServesLongWordsAndPhrasesOnAMiniBoss) {
+    open(kGameModeNormal);
+    screen_->setPracticeWords({"a long phrase"});
+    run(8);
+    Enemy* miniBoss = nullptr;
+    for (int i = 0; i < 60 && miniBoss == nullptr; ++i) {
+        for (const RefPtr<Enemy>& enemy : screen_->getEnemies()) {
+            if (enemy->getKind() == kEnemyKindMiniBoss) {
+                miniBoss = enemy;
+            }
+        }
+        if (miniBoss == nullptr) {
+            clearBoard();
+            run(0.5);
+        }
+    }
+    ASSERT_NE(miniBoss, nullptr);
+    ASSERT_FALSE(miniBoss->getListText().empty());
+    EXPECT_EQ(miniBoss->getListText().front(), "a long phrase");
 }
 
 } // namespace
