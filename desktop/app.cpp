@@ -212,6 +212,11 @@ int runApp(const Options& options) {
     // The profile and the leaderboard talk to the chosen server; with none they stay offline.
     ProfileEnvironment::useGameServer(gameServer.baseUrl());
     PlaySession play(paths->packages);
+    play.setAutoplayHabits(
+        {options.autoplayReadSeconds, options.autoplaySlipEvery, options.seed ? *options.seed + 1 : 1});
+    if (!options.difficulty.empty()) {
+        storeDifficulty(options.difficulty == "adaptive" ? Difficulty::Adaptive : Difficulty::Standard);
+    }
     // The physical keyboard types on the play screen and drives the menus of every screen.
     KeyboardMapping keys(&PlaySession::runningScreen);
     // The run's wall time, split at the frame where the game ended.
@@ -277,6 +282,7 @@ int runApp(const Options& options) {
         if (AutoPlayer* autoplayer = play.autoplayer()) {
             report.autoplayLetters = autoplayer->getLettersPressed();
             report.autoplayBombs = autoplayer->getBombsTapped();
+            report.autoplaySlips = autoplayer->getSlips();
         }
         if (!writeReport(options.reportFile, report) && code == 0) {
             code = 1;

@@ -28,6 +28,9 @@ void collectReport(RunReport& report, const GameLayer* screen) {
     report.playTime = screen->getPlayTime();
     report.typingSpeed = screen->getTypingSpeed();
     report.goldEarned = screen->getGoldEarned();
+    report.difficulty = screen->getDifficulty() == Difficulty::Adaptive ? "adaptive" : "standard";
+    report.firstLifeLostAt = screen->getFirstLifeLostAt();
+    report.adaptiveSpeed = screen->getAdaptiveSpeed();
     report.ended = screen->isGameEnded();
     report.gameOverShown = screen->isGameOverShown();
     report.bombsLeft = screen->getCurrentHero() != nullptr ? screen->getCurrentHero()->getSkill() : 0;
@@ -70,6 +73,12 @@ std::string reportJson(const RunReport& report) {
         json.Bool(report.gameOverShown);
         json.Key("bombsLeft");
         json.Int(report.bombsLeft);
+        json.Key("difficulty");
+        json.String(report.difficulty.c_str());
+        json.Key("firstLifeLostAt");
+        json.Double(report.firstLifeLostAt);
+        json.Key("adaptiveSpeed");
+        json.Double(report.adaptiveSpeed);
         const TypingRecord& typing = report.typing;
         json.Key("typing");
         json.StartObject();
@@ -123,6 +132,8 @@ std::string reportJson(const RunReport& report) {
     json.Int(report.autoplayLetters);
     json.Key("autoplayBombs");
     json.Int(report.autoplayBombs);
+    json.Key("autoplaySlips");
+    json.Int(report.autoplaySlips);
     json.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
 }

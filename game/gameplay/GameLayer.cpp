@@ -13,6 +13,7 @@
 #include "gameplay/GameLayerArt.h"
 #include "gameplay/GameObject.h"
 #include "gameplay/GameRandom.h"
+#include "profile/TypingHistory.h"
 #include "profile/UserManager.h"
 #include "screens/PauseLayer.h"
 #include "screens/ScreenKit.h"
@@ -124,6 +125,20 @@ bool GameLayer::initWithMode(KGameMode mode) {
         waves_.smallSpeed = waves_.bigSpeed = static_cast<float>(gameConfig_->getGameSpeedTime());
     } else {
         waves_.smallSpeed = waves_.bigSpeed = static_cast<float>(gameConfig_->getGameSpeedNormal());
+        difficulty_ = storedDifficulty();
+        if (difficulty_ == Difficulty::Adaptive) {
+            // The last few typed Normal games tell the tuning where the player stands.
+            constexpr size_t kRecentGames = 5;
+            for (const TypingHistory::Game& game : TypingHistory::typedGames(TypingHistory::load())) {
+                if (game.mode == kGameModeNormal) {
+                    recentWpm_.push_back(game.wordsPerMinute);
+                }
+            }
+            if (recentWpm_.size() > kRecentGames) {
+                recentWpm_.erase(recentWpm_.begin(), recentWpm_.end() - kRecentGames);
+            }
+            tuneLevel(0);
+        }
         tally_.lives = currentHeroModel_ ? currentHeroModel_->getHealth() : 0;
         createLifeIcon(tally_.lives);
     }
@@ -249,7 +264,7 @@ void GameLayer::update(float dt) {
         createNewEnemy();
     } else {
         Enemy* newest = enemies_.back();
-        if (newest->getPositionY() <= visibleOrigin_.y + 0.86f * visibleSize_.height &&
+        if (newest->getPositionY() <= visibleOrigin_.y + waves_.waveLine * visibleSize_.height &&
             newest->getTag() == engine::Node::kInvalidTag) {
             newest->setTag(0);
             createNewEnemy();
@@ -335,6 +350,15 @@ void GameLayer::landEnemy(Enemy* enemy) {
         return;
     }
     tally_.lives -= 1;
+    if (firstLifeLostAt_ < 0) {
+        firstLifeLostAt_ = tally_.playTime;
+    }
+    if (difficulty_ == Difficulty::Adaptive) {
+        // The adaptive game eases off after a lost life, at once, so one landing does not pull
+        // the rest down with it.
+        relief_ = std::max(adaptive::kLeastRelief, relief_ - adaptive::kReliefStep * 3);
+        tuneLevel(0);
+    }
     SoundManager::sharedManager()->playSound("sfx_dead_sound.mp3");
     if (engine::Node* icon = getChildByTag(kTagLifeIcon + tally_.lives)) {
         icon->setVisible(false);
@@ -404,6 +428,7 @@ void GameLayer::showGameOver() {
     result.score = tally_.score;
     result.typingSpeed = getTypingSpeed();
     result.goldEarned = tally_.goldEarned;
+    result.difficulty = difficulty_;
     typing_.setPlaySeconds(tally_.playTime);
     result.typing = typing_;
     ScreenRouter::current().showGameOver(this, result);

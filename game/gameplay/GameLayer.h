@@ -164,6 +164,13 @@ public:
     // any.
     float getTypingSpeed() const;
     float getSmallSpeed() const { return waves_.smallSpeed; }
+    float getWaveLine() const { return waves_.waveLine; }
+    // How this game is tuned (read from the settings when the screen is made; Time Attack is
+    // always Standard), and the player's speed the adaptive tuning last used.
+    Difficulty getDifficulty() const { return difficulty_; }
+    double getAdaptiveSpeed() const { return adaptiveWpm_; }
+    // Seconds of play when the first life was lost; negative while none was.
+    float getFirstLifeLostAt() const { return firstLifeLostAt_; }
     float getBigSpeed() const { return waves_.bigSpeed; }
     float getSlowTimer() const { return effects_.slow; }
     float getFreezeTimer() const { return effects_.freeze; }
@@ -250,6 +257,9 @@ private:
     // Moves a new enemy so that its plate touches no live enemy's plate: to another x between
     // `lowestX` and `highestX` when `mayMoveSideways` and there is room, else higher up.
     void keepPlateClear(Enemy* enemy, float lowestX, float highestX, bool mayMoveSideways);
+    // Sets the fall speeds and the wave line for the current level: Standard's, or the adaptive
+    // tuning's for the player's speed now.
+    void tuneLevel(int previousLevel);
     // GameLayerKeyboard.cpp
     engine::Button* createKey(const std::string& character, engine::Size size);
     void fillPanel(engine::NineSliceSprite* panel, const std::vector<std::string>& set, bool symbols);
@@ -292,6 +302,14 @@ private:
     TypingRecord typing_;
     std::map<const Enemy*, WordProgress> wordProgress_;
     std::vector<engine::RefPtr<engine::Node>> pausedWorld_; // what pauseWorld paused, to resume
+    Difficulty difficulty_ = Difficulty::Standard;
+    // The speeds of the player's recent Normal games, most recent last, for the adaptive tuning.
+    std::vector<double> recentWpm_;
+    double adaptiveWpm_ = 0;
+    // Adaptive: the share of the player's speed the game asks for; a lost life eases it, and it
+    // comes back a step a level.
+    double relief_ = 1;
+    float firstLifeLostAt_ = -1;
 };
 
 } // namespace vexbolt

@@ -52,6 +52,8 @@ struct WaveState {
     bool allowMiniBoss = true;
     float smallSpeed = 0; // fall speed of single enemies
     float bigSpeed = 0;   // fall speed of every other kind
+    // The share of the screen's height at which the newest enemy calls the next wave.
+    float waveLine = 0.86f;
 };
 
 // Seconds left on the slow and freeze rewards, and whether points count double now.

@@ -176,7 +176,9 @@ void GameOverLayer::setGameInfo(KGameMode mode, int score, float speed, int gold
     // The score of the mode's book first, so the best read back includes this game; then the
     // typing speed, rounded as every typing figure is shown, in the speed book.
     UserManager* user = UserManager::getInstance();
-    const kTypeRanking type = mode == kGameModeNormal ? kTypeRankingSurvey : kTypeRankingTimeAttack;
+    const kTypeRanking type = mode != kGameModeNormal               ? kTypeRankingTimeAttack
+                              : difficulty_ == Difficulty::Adaptive ? kTypeRankingAdaptive
+                                                                    : kTypeRankingSurvey;
     user->updateScore(score, type);
     const int best = user->getBestScoreForGame(type);
     user->updateScore(roundFigure(speed), kTypeRankingSpeed);

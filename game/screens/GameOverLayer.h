@@ -47,6 +47,8 @@ public:
     // The finished game: mode, score, typing speed in letters per minute, gold earned. Call once,
     // right after `create()`.
     void setGameInfo(KGameMode mode, int score, float speed, int gold);
+    // An adaptive Normal game books its score on the adaptive board. Call before `setGameInfo`.
+    void setDifficulty(Difficulty difficulty) { difficulty_ = difficulty; }
     // How the player typed in the game: kept in the typing history (saved) and, when anything was
     // typed, shown by the Stats button under the board. Call once, after `setGameInfo`.
     void setTypingRecord(const TypingRecord& record);
@@ -101,6 +103,7 @@ private:
     engine::Label* goldLabel_ = nullptr;
     KGameMode mode_ = kGameModeNormal;
     int score_ = 0;
+    Difficulty difficulty_ = Difficulty::Standard;
     TypingRecord typing_;
     bool infoSet_ = false;
 };

@@ -541,7 +541,8 @@ void LoadingScreen::enterGame() {
         user->saveLocalData();
     }
     if (user->getIsLogin()) {
-        for (kTypeRanking type : {kTypeRankingSurvey, kTypeRankingTimeAttack, kTypeRankingSpeed}) {
+        for (kTypeRanking type :
+             {kTypeRankingSurvey, kTypeRankingTimeAttack, kTypeRankingSpeed, kTypeRankingAdaptive}) {
             user->reloadScoreData(type);
         }
         user->getUserDataFromServer();

@@ -16,6 +16,7 @@
 #include "gameplay/TextUtils.h"
 #include "gameplay_fixture.h"
 #include "profile/ProfileEnvironment.h"
+#include "profile/TypingHistory.h"
 #include "profile/UserManager.h"
 #include "recording_router.h"
 #include "screens/PauseLayer.h"
@@ -947,6 +948,38 @@ TEST_F(GameLayerTest, TypingRecordCountsHitsMissesAndWordTimesOfAScriptedGame) {
     EXPECT_EQ(practice[0], "dog");
     EXPECT_EQ(practice[1], "kin");
     EXPECT_LE(record.typingSeconds(), screen_->getPlayTime());
+}
+
+// With the adaptive setting a Normal game is tuned to the player's speed: from the recent games
+// at first, and a lost life eases it at once.
+TEST_F(GameLayerTest, AnAdaptiveGameTunesItsSpeedToThePlayerAndEasesAfterALostLife) {
+    // Standard, the default: the config's normal speed at level 1.
+    play(kGameModeNormal);
+    ASSERT_EQ(screen_->getDifficulty(), Difficulty::Standard);
+    const float normal = screen_->getSmallSpeed();
+    EXPECT_FLOAT_EQ(screen_->getWaveLine(), 0.86f);
+
+    TypingHistory::save({{1, kGameModeNormal, 10, 0.9, 60},
+                         {2, kGameModeTimeAttack, 10, 0.9, 5},
+                         {3, kGameModeNormal, 0, 0, 0},
+                         {4, kGameModeNormal, 10, 0.9, 60}});
+    storeDifficulty(Difficulty::Adaptive);
+    play(kGameModeNormal);
+    ASSERT_EQ(screen_->getDifficulty(), Difficulty::Adaptive);
+    EXPECT_NEAR(screen_->getAdaptiveSpeed(), 60, 1e-9) << "the Normal games with typing count";
+    EXPECT_FLOAT_EQ(screen_->getSmallSpeed(), adaptive::smallSpeed(60, 1, normal));
+    EXPECT_FLOAT_EQ(screen_->getWaveLine(), adaptive::waveLine(60, 1));
+    EXPECT_GT(screen_->getSmallSpeed(), normal) << "a 60-WPM player gets faster enemies than Standard's";
+
+    const float before = screen_->getSmallSpeed();
+    clearBoard();
+    const float panelTop =
+        screen_->getLetterPanel()->getPositionY() + screen_->getLetterPanel()->getContentSize().height;
+    Enemy* enemy = spawn(kEnemyKindSingle, "owl");
+    enemy->setPositionY(panelTop + enemy->getContentSize().height * 0.5f + 30);
+    step(kFrame);
+    ASSERT_GT(screen_->getFirstLifeLostAt(), 0);
+    EXPECT_LT(screen_->getSmallSpeed(), before) << "a lost life eases the game at once";
 }
 
 TEST_F(GameLayerTest, APracticeGameServesItsWordsToEveryWaveThenTheLists) {

@@ -64,6 +64,22 @@ TEST_F(GameOverLayerTest, ZeroScoreRecordsTheBooksButCountsNothingAndCreditsNoGo
     EXPECT_EQ(best("Speed"), 42); // rounded, as the STATS page shows it
 }
 
+// An adaptive Normal game books its score on the adaptive board, so the Normal board stays
+// comparable; its typing speed still goes to the speed board.
+TEST_F(GameOverLayerTest, AnAdaptiveGameBooksItsScoreOnItsOwnBoard) {
+    user()->updateScore(120, kTypeRankingSurvey);
+    GameOverLayer* over = GameOverLayer::create();
+    ASSERT_NE(over, nullptr);
+    over->setDifficulty(Difficulty::Adaptive);
+    over->setGameInfo(kGameModeNormal, 300, 62.98f, 10);
+    scene()->addChild(over, GameOverLayer::kZOrder);
+    run(3);
+    EXPECT_EQ(best("Adaptive"), 300);
+    EXPECT_EQ(best("Survey"), 120);
+    EXPECT_EQ(best("Speed"), 63);
+    EXPECT_EQ(labelText(over->getBestLabel()), "300");
+}
+
 TEST_F(GameOverLayerTest, ATieWithTheBestCountsUpInSteadyStepsAndShowsTheBadge) {
     user()->updateScore(37, kTypeRankingTimeAttack);
     const int gold = user()->getCurrentGold();

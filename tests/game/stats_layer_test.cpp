@@ -10,6 +10,7 @@
 #include "SettingsKeys.h"
 #include "engine/display.h"
 #include "engine/render_tree.h"
+#include "gameplay/Difficulty.h"
 #include "home_screens_fixture.h"
 #include "profile/TypingHistory.h"
 #include "screens/GameOverLayer.h"
@@ -216,6 +217,22 @@ TEST_F(StatsLayerTest, TheHistoryKeepsTheLastFiftyGamesAcrossARestart) {
     EXPECT_NEAR(progress->getAccuracyValues().back(), 76.0, 1e-9);
     shoot("progress_page");
     shoot("progress_page_wide", 768, 1024);
+}
+
+TEST_F(StatsLayerTest, TheSettingsSwitchTheDifficultyAndKeepIt) {
+    EXPECT_EQ(storedDifficulty(), Difficulty::Standard) << "the default";
+    SettingLayer* settings = SettingLayer::create();
+    scene()->addChild(settings, 10);
+    run(0.5);
+    ASSERT_NE(settings->getDifficultyLabel(), nullptr);
+    EXPECT_EQ(settings->getDifficultyLabel()->getString(), "Difficulty: Standard");
+    tapButton(settings->getPanel(), SettingLayer::kTagDifficulty);
+    EXPECT_EQ(settings->getDifficultyLabel()->getString(), "Difficulty: Adaptive");
+    shoot("settings_difficulty");
+    engine::SettingsStore::resetForTesting(); // a restart reads it back
+    EXPECT_EQ(storedDifficulty(), Difficulty::Adaptive);
+    tapButton(settings->getPanel(), SettingLayer::kTagDifficulty);
+    EXPECT_EQ(storedDifficulty(), Difficulty::Standard);
 }
 
 TEST_F(StatsLayerTest, ADamagedHistoryKeepsItsGoodEntriesAndMergesWithoutDuplicates) {
