@@ -83,7 +83,7 @@ void AutoPlayer::update(float dt) {
         const std::string letters = enemy->getLetters();
         // A new word is read before its first key.
         if (typed == 0 && reading_ != enemy.get()) {
-            reading_ = enemy.get();
+            reading_ = enemy;
             readUntil_ = clock_ + habits_.readSeconds;
         }
         if (clock_ < readUntil_) {

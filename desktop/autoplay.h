@@ -4,12 +4,12 @@
 #include <random>
 
 #include "engine/node.h"
+#include "gameplay/Enemy.h"
 #include "keyboard_mapping.h"
 
 namespace vexbolt {
-class Enemy;
 class GameLayer;
-} // namespace vexbolt
+}
 
 namespace vexbolt::desktop {
 
@@ -62,8 +62,9 @@ private:
     int slips_ = 0;
     Habits habits_;
     std::mt19937_64 random_;
-    // The enemy whose word is being read or typed, and when its reading ends.
-    const Enemy* reading_ = nullptr;
+    // The enemy whose word is being read or typed (held, so that a new enemy never takes its
+    // place in memory and passes for it), and when its reading ends.
+    engine::RefPtr<Enemy> reading_;
     double readUntil_ = 0;
 };
 
