@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "screens/ScreenKit.h"
 
@@ -40,9 +39,7 @@ void segment(engine::Node* parent, engine::Vec2 a, engine::Vec2 b, float thickne
 }
 
 std::string number(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f", v);
-    return text;
+    return std::to_string(roundFigure(v));
 }
 
 } // namespace
