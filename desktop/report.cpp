@@ -30,6 +30,7 @@ void collectReport(RunReport& report, const GameLayer* screen) {
     report.goldEarned = screen->getGoldEarned();
     report.difficulty = screen->getDifficulty() == Difficulty::Adaptive ? "adaptive" : "standard";
     report.firstLifeLostAt = screen->getFirstLifeLostAt();
+    report.firstLifeLostLevel = screen->getFirstLifeLostLevel();
     report.adaptiveSpeed = screen->getAdaptiveSpeed();
     report.ended = screen->isGameEnded();
     report.gameOverShown = screen->isGameOverShown();
@@ -77,6 +78,8 @@ std::string reportJson(const RunReport& report) {
         json.String(report.difficulty.c_str());
         json.Key("firstLifeLostAt");
         json.Double(report.firstLifeLostAt);
+        json.Key("firstLifeLostLevel");
+        json.Int(report.firstLifeLostLevel);
         json.Key("adaptiveSpeed");
         json.Double(report.adaptiveSpeed);
         const TypingRecord& typing = report.typing;

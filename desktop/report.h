@@ -31,6 +31,7 @@ struct RunReport {
     std::string difficulty; // "standard" or "adaptive"
     // Seconds of play when the first life was lost; negative while none was.
     double firstLifeLostAt = -1;
+    int firstLifeLostLevel = 0;
     // The player's speed the adaptive tuning used last (0 in Standard games).
     double adaptiveSpeed = 0;
     // How the game was typed: accuracy, words a minute, missed keys and the time of every word.

@@ -24,6 +24,8 @@ constexpr double kStandardLine = 0.86;
 constexpr double kStandardFirstLevelWpm = 12;
 // A word of the super boss's children, in letters (they carry the short words).
 constexpr double kChildLetters = 4;
+// The measured speed at which the game asks just the level's pressure.
+constexpr double kReserveWpm = 20;
 // Seconds a player takes to take in a new word before its first key.
 constexpr double kWordReadSeconds = 0.5;
 
@@ -36,7 +38,10 @@ double standardFactor(double rate, int level) {
 // extreme.
 double demandRatio(double wpm, int level) {
     const double speed = std::clamp(wpm, adaptive::kSlowestWpm, adaptive::kFastestWpm);
-    return speed * adaptive::pressure(level) / kStandardFirstLevelWpm;
+    // A faster player keeps more in reserve (the look at each word weighs less beside the
+    // letters), so the game asks a larger share of a faster player's measured speed.
+    const double reserve = std::pow(speed / kReserveWpm, 0.35);
+    return speed * adaptive::pressure(level) * reserve / kStandardFirstLevelWpm;
 }
 
 } // namespace

@@ -42,8 +42,9 @@ inline constexpr double kFastestWpm = 150;
 // time and outweighs the history after a minute. `kFirstGuessWpm` with neither.
 double playerSpeed(const std::vector<double>& recentWpm, double gameWpm, double gameTypingSeconds);
 
-// How hard a level presses a player, as the share of the player's speed that its waves ask for:
-// rising through the first nine levels, then on with every level.
+// How hard a level presses a player, as the share of the player's speed that its waves ask for
+// (of a 20-WPM player; a faster player, who has more in reserve, is asked a little more): rising
+// through the first nine levels, then on with every level.
 double pressure(int level);
 
 // Fall speed of single enemies and of every other kind at `level` (in the units of the game

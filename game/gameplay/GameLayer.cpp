@@ -352,6 +352,7 @@ void GameLayer::landEnemy(Enemy* enemy) {
     tally_.lives -= 1;
     if (firstLifeLostAt_ < 0) {
         firstLifeLostAt_ = tally_.playTime;
+        firstLifeLostLevel_ = waves_.level;
     }
     if (difficulty_ == Difficulty::Adaptive) {
         // The adaptive game eases off after a lost life, at once, so one landing does not pull

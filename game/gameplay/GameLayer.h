@@ -171,6 +171,8 @@ public:
     double getAdaptiveSpeed() const { return adaptiveWpm_; }
     // Seconds of play when the first life was lost; negative while none was.
     float getFirstLifeLostAt() const { return firstLifeLostAt_; }
+    // The level in play then; 0 while no life was lost.
+    int getFirstLifeLostLevel() const { return firstLifeLostLevel_; }
     float getBigSpeed() const { return waves_.bigSpeed; }
     float getSlowTimer() const { return effects_.slow; }
     float getFreezeTimer() const { return effects_.freeze; }
@@ -310,6 +312,7 @@ private:
     // comes back a step a level.
     double relief_ = 1;
     float firstLifeLostAt_ = -1;
+    int firstLifeLostLevel_ = 0;
 };
 
 } // namespace vexbolt

@@ -14,9 +14,8 @@ double childWordSeconds(double wpm) {
     return 4 * 12 / wpm + 0.5;
 }
 
-// The adaptive game asks more level by level, of every player in proportion to the player's
-// speed: faster enemies and closer waves for a faster player, the same game as Standard's first
-// level for a player of about 16 words a minute.
+// The adaptive game asks more level by level, of every player in step with the player's speed:
+// faster enemies and closer waves for a faster player.
 TEST(DifficultyTest, TheAdaptiveCurveRisesWithTheLevelAndThePlayersSpeed) {
     double before = 0;
     for (int level = 1; level <= 60; ++level) {
@@ -44,9 +43,12 @@ TEST(DifficultyTest, TheAdaptiveCurveRisesWithTheLevelAndThePlayersSpeed) {
             EXPECT_LE(line, 0.95f);
         }
     }
-    // 16 WPM at level 1 (three quarters of it asked) is Standard's first level.
-    EXPECT_NEAR(adaptive::smallSpeed(16, 1, kNormal), kNormal, 1e-3);
-    EXPECT_NEAR(adaptive::waveLine(16, 1), 0.86f, 1e-4);
+    // Standard's first level is what a player of 10 to 20 words a minute gets: slower players a
+    // gentler one, faster players a harder one.
+    EXPECT_LT(adaptive::smallSpeed(10, 1, kNormal), kNormal);
+    EXPECT_GT(adaptive::smallSpeed(20, 1, kNormal), kNormal);
+    EXPECT_LT(adaptive::waveLine(10, 1), 0.86f);
+    EXPECT_GT(adaptive::waveLine(20, 1), 0.86f);
     // Speeds past the ends get the end's game.
     EXPECT_FLOAT_EQ(adaptive::smallSpeed(400, 9, kNormal), adaptive::smallSpeed(150, 9, kNormal));
     EXPECT_FLOAT_EQ(adaptive::smallSpeed(1, 9, kNormal), adaptive::smallSpeed(10, 9, kNormal));
