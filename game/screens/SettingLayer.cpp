@@ -160,8 +160,7 @@ bool SettingLayer::init() {
     }
     if ((difficultyLabel_ = createLabel("", 30, engine::TextAlign::Center)) != nullptr) {
         difficultyLabel_->setPosition(0.5f * kDifficultyButtonWidth, 0.5f * kDifficultyButtonHeight);
-        difficultyLabel_->setTextColor(hasArt("key.png") ? engine::Color4B{29, 37, 71, 255}
-                                                         : engine::Color4B{255, 255, 255, 255});
+        difficultyLabel_->setTextColor({255, 255, 255, 255}); // as on the keyboard's keys
         difficultyButton_->addChild(difficultyLabel_);
     }
     panel->addChild(difficultyButton_);

@@ -70,12 +70,9 @@ void addFigure(engine::Node* panel, const std::string& value, const std::string&
 }
 
 // A button for a line of text, `size` big and centred at `at`: a key of the keyboard art, or a pale
-// plate where that art is not loaded. The caller adds the label, in `buttonInk()`.
+// plate where that art is not loaded. The caller adds the label, white as on the keyboard's keys.
 bool keyArt() {
     return hasArt("key.png");
-}
-engine::Color4B buttonInk() {
-    return keyArt() ? engine::Color4B{29, 37, 71, 255} : engine::Color4B{255, 255, 255, 255};
 }
 engine::Button* addTextButton(engine::Node* panel, int tag, engine::Size size, engine::Vec2 at,
                               engine::Button::TouchHandler handler) {
@@ -142,7 +139,7 @@ bool StatsLayer::initWithRecord(const TypingRecord& record) {
     engine::Button* toggle = addTextButton(panel_, kTagKeyView, {w - 100, 40}, {0.5f * w, h - 508}, handler);
     if ((keyViewLabel_ = createLabel("", 22, engine::TextAlign::Center)) != nullptr) {
         keyViewLabel_->setPosition(0.5f * (w - 100), 20);
-        keyViewLabel_->setTextColor(buttonInk());
+        keyViewLabel_->setTextColor({255, 255, 255, 255});
         toggle->addChild(keyViewLabel_);
     }
     showKeyView(false);
@@ -243,7 +240,7 @@ bool ProgressLayer::initWithGames(const std::vector<TypingHistory::Game>& all) {
     engine::Button* goal = addTextButton(panel_, kTagGoal, {w - 100, 70}, {0.5f * w, 225}, handler);
     if ((goalLabel_ = createLabel("", 24, engine::TextAlign::Center)) != nullptr) {
         goalLabel_->setPosition(0.5f * (w - 100), 35);
-        goalLabel_->setTextColor(buttonInk());
+        goalLabel_->setTextColor({255, 255, 255, 255});
         goal->addChild(goalLabel_);
     }
     showGoal();
