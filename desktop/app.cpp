@@ -239,6 +239,11 @@ int runApp(const Options& options) {
         GameRandom::shared().seed(*options.seed);
     }
     PlaySession play(paths->packages);
+    play.setAutoplayHabits(
+        {options.autoplayReadSeconds, options.autoplaySlipEvery, options.seed ? *options.seed + 1 : 1});
+    if (!options.difficulty.empty()) {
+        storeDifficulty(options.difficulty == "adaptive" ? Difficulty::Adaptive : Difficulty::Standard);
+    }
     // The physical keyboard types on the play screen and drives the menus of every screen.
     KeyboardMapping keys(&PlaySession::runningScreen);
     // The run's wall time, split at the frame where the game ended.
@@ -326,6 +331,7 @@ int runApp(const Options& options) {
         if (AutoPlayer* autoplayer = play.autoplayer()) {
             report.autoplayLetters = autoplayer->getLettersPressed();
             report.autoplayBombs = autoplayer->getBombsTapped();
+            report.autoplaySlips = autoplayer->getSlips();
         }
         if (!writeReport(options.reportFile, report) && code == 0) {
             code = 1;

@@ -34,8 +34,13 @@ struct Options {
     bool renderEveryFrame = false;
     // `--seed N`: the game's random numbers start from N.
     std::optional<unsigned long long> seed;
-    // `--autoplay[=LPM]`: letters per minute of the autoplayer; 0 = off.
+    // `--autoplay[=LPM[,read=S][,slip=N]]`: letters per minute of the autoplayer (0 = off), the
+    // seconds it reads each new word before typing it, and one slip in N keys (0: none).
     int autoplayLpm = 0;
+    double autoplayReadSeconds = 0;
+    int autoplaySlipEvery = 0;
+    // `--difficulty standard|adaptive`: sets the game's difficulty setting at start; empty: as stored.
+    std::string difficulty;
     // `--player NAME`: sign in as NAME (no dialog) when nobody is logged in at start.
     std::string playerName;
     // `--report FILE`: JSON written at exit.

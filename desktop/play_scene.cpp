@@ -83,7 +83,7 @@ void PlaySession::installFlow() {
 
 void PlaySession::attachToPlayScene(engine::Scene* scene) {
     if (lettersPerMinute_ > 0) {
-        autoplayer_ = AutoPlayer::create(&PlaySession::runningScreen, lettersPerMinute_);
+        autoplayer_ = AutoPlayer::create(&PlaySession::runningScreen, lettersPerMinute_, habits_);
         scene->addChild(autoplayer_.get());
     }
 }

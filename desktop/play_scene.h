@@ -42,6 +42,8 @@ public:
     // The play screen of the running scene, or null.
     static GameLayer* runningScreen();
     AutoPlayer* autoplayer() const { return autoplayer_.get(); }
+    // The autoplayer's habits for the games from now on.
+    void setAutoplayHabits(AutoPlayer::Habits habits) { habits_ = habits; }
 
 private:
     void installFlow();
@@ -50,6 +52,7 @@ private:
 
     std::string packagesDir_;
     int lettersPerMinute_ = 0;
+    AutoPlayer::Habits habits_;
     std::function<void()> homeShown_;
     engine::RefPtr<AutoPlayer> autoplayer_;
     std::unique_ptr<ScreenFlow> flow_; // the screen router while the session lives

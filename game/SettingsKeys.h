@@ -37,6 +37,10 @@ inline std::string needSendScore(std::string_view rankingName) {
 inline constexpr const char* kTypingHistory = "kTypingHistory";
 // True while the typing history holds games the game server has not taken.
 inline constexpr const char* kTypingHistoryPending = "kTypingHistoryPending";
+// The games a day the player means to play (the PROGRESS page's daily goal).
+inline constexpr const char* kDailyGoalGames = "kDailyGoalGames";
+// "standard" or "adaptive": how Normal games are tuned.
+inline constexpr const char* kDifficulty = "kDifficulty";
 
 // --- the sound switches (true = off) ---
 inline constexpr const char* kSoundState = "sound_state";

@@ -227,7 +227,7 @@ void Enemy::setSuperBoss(int children) {
         engine::DelayTime::create(0.35f),
         engine::MoveBy::create(0.8f, {0, 150}),
         engine::CallFunc::create(
-            [this] { schedule([this](float) { releaseChildren(); }, 4.0f, kKeyCreateChild); }),
+            [this] { schedule([this](float) { releaseChildren(); }, releaseSeconds_, kKeyCreateChild); }),
     }));
 }
 
@@ -235,9 +235,9 @@ void Enemy::releaseChildren() {
     if (delegate_ == nullptr) {
         return;
     }
-    if (childrenToRelease_ > 4) {
-        childrenToRelease_ -= 4;
-        delegate_->enemyBossCreateNewChild(4);
+    if (childrenToRelease_ > releaseSize_) {
+        childrenToRelease_ -= releaseSize_;
+        delegate_->enemyBossCreateNewChild(releaseSize_);
     } else if (childrenToRelease_ > 0) {
         int last = childrenToRelease_;
         childrenToRelease_ = 0;

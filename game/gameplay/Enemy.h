@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,12 @@ public:
     // Super boss: the height (of its centre, in its parent) where the entrance settles when that is
     // more than 210 below where it was placed. Set before `setSuperBoss`.
     void setSuperBossRestY(float y) { superBossRestY_ = y; }
+    // Super boss: how many children each release brings (at least 1; 4 unless set) and the seconds
+    // between releases (above 0; 4 unless set). Set before `setSuperBoss`.
+    void setReleaseCadence(int childrenPerRelease, float secondsBetween) {
+        releaseSize_ = std::max(1, childrenPerRelease);
+        releaseSeconds_ = secondsBetween > 0 ? secondsBetween : 4.0f;
+    }
     // A child of this super boss was destroyed; the last one reports `enemySuperBossDie`.
     void setChildBossDie();
     bool getIsStillReleasing() const { return stillReleasing_; }
@@ -138,6 +145,8 @@ private:
     kEnemyKind kind_;
     int listIndex_ = 0;
     float superBossRestY_ = 1e9f;
+    int releaseSize_ = 4;
+    float releaseSeconds_ = 4.0f;
     std::vector<std::string> listText_;
 };
 

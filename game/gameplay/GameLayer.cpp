@@ -14,6 +14,7 @@
 #include "gameplay/GameObject.h"
 #include "gameplay/GameRandom.h"
 #include "profile/GameResultBook.h"
+#include "profile/TypingHistory.h"
 #include "profile/UserManager.h"
 #include "screens/PauseLayer.h"
 #include "screens/ScreenKit.h"
@@ -125,6 +126,20 @@ bool GameLayer::initWithMode(KGameMode mode) {
         waves_.smallSpeed = waves_.bigSpeed = static_cast<float>(gameConfig_->getGameSpeedTime());
     } else {
         waves_.smallSpeed = waves_.bigSpeed = static_cast<float>(gameConfig_->getGameSpeedNormal());
+        difficulty_ = storedDifficulty();
+        if (difficulty_ == Difficulty::Adaptive) {
+            // The last few typed Normal games tell the tuning where the player stands.
+            constexpr size_t kRecentGames = 5;
+            for (const TypingHistory::Game& game : TypingHistory::typedGames(TypingHistory::load())) {
+                if (game.mode == kGameModeNormal) {
+                    recentWpm_.push_back(game.wordsPerMinute);
+                }
+            }
+            if (recentWpm_.size() > kRecentGames) {
+                recentWpm_.erase(recentWpm_.begin(), recentWpm_.end() - kRecentGames);
+            }
+            tuneLevel(0);
+        }
         tally_.lives = currentHeroModel_ ? currentHeroModel_->getHealth() : 0;
         createLifeIcon(tally_.lives);
     }
@@ -220,7 +235,11 @@ float GameLayer::landingLine(const Enemy* enemy) const {
 }
 
 void GameLayer::update(float dt) {
+    // This frame counts as typing time when some enemy on screen has text left to type.
+    const bool somethingToType = typingTarget() != nullptr;
+    typing_.setSomethingToType(tally_.playTime, somethingToType);
     tally_.playTime += dt;
+    typing_.setPlaySeconds(tally_.playTime);
     const float w = visibleSize_.width;
     const float sideStep = gameConfig_->getMiniBossSpeedMove();
 
@@ -246,7 +265,7 @@ void GameLayer::update(float dt) {
         createNewEnemy();
     } else {
         Enemy* newest = enemies_.back();
-        if (newest->getPositionY() <= visibleOrigin_.y + 0.86f * visibleSize_.height &&
+        if (newest->getPositionY() <= visibleOrigin_.y + waves_.waveLine * visibleSize_.height &&
             newest->getTag() == engine::Node::kInvalidTag) {
             newest->setTag(0);
             createNewEnemy();
@@ -323,12 +342,25 @@ void GameLayer::landEnemy(Enemy* enemy) {
         }),
         engine::RemoveSelf::create(),
     }));
+    if (enemy->getLetterCount() > 0 && enemy->getKind() != kEnemyKindSuperBoss) {
+        recordWordOf(enemy, true);
+    }
     removeFromEnemyList(enemy);
 
     if (mode_ != kGameModeNormal) {
         return;
     }
     tally_.lives -= 1;
+    if (firstLifeLostAt_ < 0) {
+        firstLifeLostAt_ = tally_.playTime;
+        firstLifeLostLevel_ = waves_.level;
+    }
+    if (difficulty_ == Difficulty::Adaptive) {
+        // The adaptive game eases off after a lost life, at once, so one landing does not pull
+        // the rest down with it.
+        relief_ = std::max(adaptive::kLeastRelief, relief_ - adaptive::kReliefStep * 3);
+        tuneLevel(0);
+    }
     SoundManager::sharedManager()->playSound("sfx_dead_sound.mp3");
     if (engine::Node* icon = getChildByTag(kTagLifeIcon + tally_.lives)) {
         icon->setVisible(false);
@@ -387,11 +419,7 @@ void GameLayer::endGame(float delay) {
 }
 
 float GameLayer::getTypingSpeed() const {
-    if (tally_.playTime <= 0) {
-        return 0;
-    }
-    return static_cast<float>(static_cast<double>(tally_.lettersTyped) /
-                              (static_cast<double>(tally_.playTime) / 60.0));
+    return static_cast<float>(typing_.lettersPerMinute());
 }
 
 void GameLayer::showGameOver() {
@@ -402,6 +430,7 @@ void GameLayer::showGameOver() {
     result.score = tally_.score;
     result.typingSpeed = getTypingSpeed();
     result.goldEarned = tally_.goldEarned;
+    result.difficulty = difficulty_;
     typing_.setPlaySeconds(tally_.playTime);
     result.typing = typing_;
     // Booked before any view of it is built, so a game over screen that fails loses nothing.
@@ -462,7 +491,7 @@ void GameLayer::pauseLayerDidExit(PauseLayer* layer) {
 }
 
 void GameLayer::removeFromEnemyList(Enemy* enemy) {
-    wordStarts_.erase(enemy);
+    wordProgress_.erase(enemy);
     auto it = std::find_if(enemies_.begin(), enemies_.end(),
                            [enemy](const engine::RefPtr<Enemy>& e) { return e.get() == enemy; });
     if (it != enemies_.end()) {

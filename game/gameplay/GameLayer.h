@@ -150,8 +150,9 @@ public:
     int getLettersTyped() const { return tally_.lettersTyped; }
     // How the player has typed in this game so far.
     const TypingRecord& getTypingRecord() const { return typing_; }
-    // Serves `words` before the normal lists: each to the word group its length belongs to, in
-    // order (a practice game of the player's missed and slow words).
+    // Serves `words` before the normal lists, in order: words of up to 10 letters to the enemies
+    // of every wave, longer words and phrases to mini-bosses (a practice game of the player's
+    // landed, missed and slow words).
     void setPracticeWords(const std::vector<std::string>& words);
     float getPlayTime() const { return tally_.playTime; }
     float getElapsedTime() const { return tally_.elapsedTime; }
@@ -159,9 +160,19 @@ public:
     bool isGameEnded() const { return flow_.gameEnded; }
     // True while the per-frame update runs (not during the entrance, pauses, lessons or a bomb).
     bool isPlaying() const { return flow_.updating; }
-    // Letters typed per minute of play (paused time does not count); 0 before any play time.
+    // Letters of completed words per minute of typing time (play with something to type); 0 before
+    // any.
     float getTypingSpeed() const;
     float getSmallSpeed() const { return waves_.smallSpeed; }
+    float getWaveLine() const { return waves_.waveLine; }
+    // How this game is tuned (read from the settings when the screen is made; Time Attack is
+    // always Standard), and the player's speed the adaptive tuning last used.
+    Difficulty getDifficulty() const { return difficulty_; }
+    double getAdaptiveSpeed() const { return adaptiveWpm_; }
+    // Seconds of play when the first life was lost; negative while none was.
+    float getFirstLifeLostAt() const { return firstLifeLostAt_; }
+    // The level in play then; 0 while no life was lost.
+    int getFirstLifeLostLevel() const { return firstLifeLostLevel_; }
     float getBigSpeed() const { return waves_.bigSpeed; }
     float getSlowTimer() const { return effects_.slow; }
     float getFreezeTimer() const { return effects_.freeze; }
@@ -248,11 +259,19 @@ private:
     // Moves a new enemy so that its plate touches no live enemy's plate: to another x between
     // `lowestX` and `highestX` when `mayMoveSideways` and there is room, else higher up.
     void keepPlateClear(Enemy* enemy, float lowestX, float highestX, bool mayMoveSideways);
+    // Sets the fall speeds and the wave line for the current level: Standard's, or the adaptive
+    // tuning's for the player's speed now.
+    void tuneLevel(int previousLevel);
     // GameLayerKeyboard.cpp
     engine::Button* createKey(const std::string& character, engine::Size size);
     void fillPanel(engine::NineSliceSprite* panel, const std::vector<std::string>& set, bool symbols);
     void showPanel(engine::NineSliceSprite* panel);
     void giveRewards(Enemy* enemy, bool remove);
+    // The enemy a press is meant for: the one typed furthest (the lowest among equals), else the
+    // lowest with untyped text; null when nothing is left to type.
+    Enemy* typingTarget() const;
+    // Books an enemy's text in the typing record, completed or landed, and forgets its progress.
+    void recordWordOf(Enemy* enemy, bool landed);
     void addGold(int gold);
     // GameLayerPowers.cpp
     void floatingText(const std::string& text);
@@ -276,11 +295,24 @@ private:
     WordTable words_;
     KeyboardState keyboard_;
     PlayHud hud_;
-    // Every key press and completed word of this game, and when each enemy's first letter was
-    // typed (until it falls or leaves).
+    // Every key press and completed word of this game, and for each enemy being typed when the
+    // attempt now under way began and how many misses were made on it (until it falls or leaves).
+    struct WordProgress {
+        double start = -1; // play time of the attempt's first key; < 0 before one
+        int misses = 0;
+    };
     TypingRecord typing_;
-    std::map<const Enemy*, double> wordStarts_;
+    std::map<const Enemy*, WordProgress> wordProgress_;
     std::vector<engine::RefPtr<engine::Node>> pausedWorld_; // what pauseWorld paused, to resume
+    Difficulty difficulty_ = Difficulty::Standard;
+    // The speeds of the player's recent Normal games, most recent last, for the adaptive tuning.
+    std::vector<double> recentWpm_;
+    double adaptiveWpm_ = 0;
+    // Adaptive: the share of the player's speed the game asks for; a lost life eases it, and it
+    // comes back a step a level.
+    double relief_ = 1;
+    float firstLifeLostAt_ = -1;
+    int firstLifeLostLevel_ = 0;
 };
 
 } // namespace vexbolt

@@ -230,22 +230,33 @@ void GameLayer::onClickItem(Button* sender, TouchPhase phase) {
             sender->addChild(preview, 0, kTagPreview);
         }
         {
+            // The key that should have been pressed, read before the press changes any progress.
+            Enemy* target = typingTarget();
+            std::string expected;
+            if (target != nullptr) {
+                if (engine::Label* next = target->getLetterLabel(target->getTypedCount())) {
+                    expected = next->getString();
+                }
+            }
             // Completed enemies leave the list while the character goes round.
             const std::vector<engine::RefPtr<Enemy>> targets = enemies_;
-            bool counted = false;
             bool hit = false;
             for (const engine::RefPtr<Enemy>& enemy : targets) {
                 const int before = enemy->getTypedCount();
-                counted = counted || (enemy->getLetterCount() > 0 && before < enemy->getLetterCount());
                 enemy->checkNewLetter(sender->getName());
                 const int after = enemy->getTypedCount();
                 hit = hit || after > before;
+                // Every new attempt restarts the word's clock: its time is that of the attempt that
+                // completes it.
                 if (before == 0 && after > 0 && after < enemy->getLetterCount()) {
-                    wordStarts_.emplace(enemy.get(), tally_.playTime);
+                    wordProgress_[enemy.get()].start = tally_.playTime;
                 }
             }
-            if (counted) {
-                typing_.recordPress(tally_.playTime, sender->getName(), hit);
+            if (target != nullptr) {
+                if (!hit) {
+                    wordProgress_[target].misses += 1;
+                }
+                typing_.recordPress(tally_.playTime, sender->getName(), hit, hit ? std::string() : expected);
             }
         }
         sound()->playSound("sfx_keyboard_typing.mp3");
@@ -300,17 +311,37 @@ void GameLayer::enemyDidFall(Enemy* enemy, bool remove) {
     }
     shotEnemy(enemy);
     tally_.lettersTyped += enemy->getLetterCount();
-    // A one-letter word starts and ends on the same press.
-    auto start = wordStarts_.find(enemy);
-    const double started = start != wordStarts_.end() ? start->second : tally_.playTime;
-    typing_.recordWord(enemy->getLetters(), tally_.playTime - started, tally_.playTime);
-    if (start != wordStarts_.end()) {
-        wordStarts_.erase(start);
-    }
+    recordWordOf(enemy, false);
     if (remove) {
         removeFromEnemyList(enemy);
     }
     giveRewards(enemy, remove);
+}
+
+Enemy* GameLayer::typingTarget() const {
+    Enemy* best = nullptr;
+    for (const engine::RefPtr<Enemy>& enemy : enemies_) {
+        const int typed = enemy->getTypedCount();
+        if (enemy->getLetterCount() == 0 || typed >= enemy->getLetterCount() || enemy->getIsLanded()) {
+            continue;
+        }
+        if (best == nullptr || typed > best->getTypedCount() ||
+            (typed == best->getTypedCount() && enemy->getPositionY() < best->getPositionY())) {
+            best = enemy.get();
+        }
+    }
+    return best;
+}
+
+void GameLayer::recordWordOf(Enemy* enemy, bool landed) {
+    auto progress = wordProgress_.find(enemy);
+    const WordProgress made = progress != wordProgress_.end() ? progress->second : WordProgress{};
+    if (progress != wordProgress_.end()) {
+        wordProgress_.erase(progress);
+    }
+    // A one-letter word starts and ends on the same press; a landed word took no typing time.
+    const double seconds = landed || made.start < 0 ? 0.0 : tally_.playTime - made.start;
+    typing_.recordWord(enemy->getLetters(), seconds, tally_.playTime, made.misses, landed);
 }
 
 void GameLayer::addGold(int gold) {

@@ -138,9 +138,7 @@ void GameLayer::createNewEnemy() {
         const int previous = waves_.level;
         waves_.level = previous + 1;
         if (mode_ == kGameModeNormal) {
-            const float normal = static_cast<float>(gameConfig_->getGameSpeedNormal());
-            waves_.smallSpeed = (1 + previous * gameConfig_->getGameSpeedRate()) * normal;
-            waves_.bigSpeed = (1 + previous * gameConfig_->getGameSpeedRateBoss()) * normal;
+            tuneLevel(previous);
         }
         waves_.allowDouble = waves_.allowTriple = waves_.allowMiniBoss = true;
     }
@@ -162,7 +160,11 @@ void GameLayer::createNewEnemy() {
             // settles under the top bar, seen whole for the whole fight.
             boss->setSuperBossRestY(visibleOrigin_.y + visibleSize_.height - kTopBarHeight -
                                     boss->getBoundingBox().size.height * 0.5f);
-            boss->setSuperBoss(waves_.level / 10 + 20);
+            const BossCadence cadence = difficulty_ == Difficulty::Adaptive
+                                            ? adaptive::bossCadence(adaptiveWpm_ * relief_, waves_.level)
+                                            : standardBossCadence(waves_.level);
+            boss->setReleaseCadence(cadence.childrenPerRelease, cadence.secondsBetween);
+            boss->setSuperBoss(cadence.children);
         } else {
             addEnemy(Enemy::createWithFile(kEnemyKindSingle), wordGroup("level1"));
         }
@@ -172,12 +174,19 @@ void GameLayer::createNewEnemy() {
     addEnemy(Enemy::createWithFile(kEnemyKindSingle), wordGroup("level1"));
     const int index = waves_.level % 10 == 0 ? 9 : waves_.level % 10 - 1;
 
-    if (tryKind("miniboss", waves_.allowMiniBoss, index)) {
+    // In a practice game, long words and phrases come on the level's mini-boss.
+    if (tryKind("miniboss", waves_.allowMiniBoss, index) ||
+        (waves_.allowMiniBoss && words_.longPracticeWaits())) {
         const std::vector<std::string>& words = wordGroup("level4");
         if (!words.empty()) {
             Enemy* miniBoss = Enemy::createWithFile(kEnemyKindMiniBoss);
-            const std::string first = words[randomDraw() % words.size()];
-            const std::string second = words[randomDraw() % words.size()];
+            auto nextText = [&] {
+                std::string text = words_.takePractice(words);
+                const std::string listed = words[randomDraw() % words.size()];
+                return text.empty() ? listed : text;
+            };
+            const std::string first = nextText();
+            const std::string second = nextText();
             miniBoss->setListText({first, second});
             waves_.allowMiniBoss = false;
             addEnemy(miniBoss, words);
@@ -203,6 +212,25 @@ void GameLayer::createNewEnemy() {
             logEmptyGroup("level2");
         }
     }
+}
+
+void GameLayer::tuneLevel(int previousLevel) {
+    const float normal = static_cast<float>(gameConfig_->getGameSpeedNormal());
+    if (difficulty_ != Difficulty::Adaptive) {
+        waves_.smallSpeed =
+            (1 + static_cast<float>(previousLevel) * gameConfig_->getGameSpeedRate()) * normal;
+        waves_.bigSpeed =
+            (1 + static_cast<float>(previousLevel) * gameConfig_->getGameSpeedRateBoss()) * normal;
+        return;
+    }
+    if (previousLevel > 0) {
+        relief_ = std::min(1.0, relief_ + adaptive::kReliefStep);
+    }
+    adaptiveWpm_ = adaptive::playerSpeed(recentWpm_, typing_.wordsPerMinute(), typing_.typingSeconds());
+    const double asked = adaptiveWpm_ * relief_;
+    waves_.smallSpeed = adaptive::smallSpeed(asked, waves_.level, normal);
+    waves_.bigSpeed = adaptive::bigSpeed(asked, waves_.level, normal);
+    waves_.waveLine = adaptive::waveLine(asked, waves_.level);
 }
 
 void GameLayer::logEmptyGroup(const std::string& group) {

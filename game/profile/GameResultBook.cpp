@@ -8,16 +8,27 @@
 
 namespace vexbolt {
 
+kTypeRanking rankingTypeOf(KGameMode mode, Difficulty difficulty) {
+    if (mode != kGameModeNormal) {
+        return kTypeRankingTimeAttack;
+    }
+    return difficulty == Difficulty::Adaptive ? kTypeRankingAdaptive : kTypeRankingSurvey;
+}
+
 int bookGameResult(const GameResult& result) {
     UserManager* user = UserManager::getInstance();
-    const kTypeRanking type = result.mode == kGameModeNormal ? kTypeRankingSurvey : kTypeRankingTimeAttack;
+    const kTypeRanking type = rankingTypeOf(result.mode, result.difficulty);
     // The mode's score first, so the best read back includes this game.
     user->updateScore(result.score, type);
     const int best = user->getBestScoreForGame(type);
-    user->updateScore(static_cast<int>(result.typingSpeed), kTypeRankingSpeed);
-    TypingHistory::add({ProfileEnvironment::now(), static_cast<int>(result.mode), result.score,
-                        result.typing.accuracy(), result.typing.wordsPerMinute()});
-    TypingHistory::pushToServer();
+    // The speed rounded as every typing figure is shown.
+    user->updateScore(roundFigure(result.typingSpeed), kTypeRankingSpeed);
+    // A game without a key press says nothing of the player's typing: it is not kept.
+    if (!result.typing.presses().empty()) {
+        TypingHistory::add({ProfileEnvironment::now(), static_cast<int>(result.mode), result.score,
+                            result.typing.accuracy(), result.typing.wordsPerMinute()});
+        TypingHistory::pushToServer();
+    }
     if (result.score != 0) {
         user->increaseGold(result.goldEarned);
         user->saveLocalData();
@@ -31,7 +42,7 @@ void sendPendingToServer() {
     if (!user->getIsLogin()) {
         return;
     }
-    for (kTypeRanking type : {kTypeRankingSurvey, kTypeRankingTimeAttack, kTypeRankingSpeed}) {
+    for (kTypeRanking type : {kTypeRankingSurvey, kTypeRankingTimeAttack, kTypeRankingSpeed, kTypeRankingAdaptive}) {
         user->reloadScoreData(type);
         // A best score that could not be read comes back from what the server keeps.
         if (DamagedRecords::takeReset(settings_key::bestScore(rankingTypeName(type)))) {

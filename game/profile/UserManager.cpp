@@ -97,6 +97,8 @@ const char* rankingTypeName(kTypeRanking type) {
         return "Survey";
     case kTypeRankingSpeed:
         return "Speed";
+    case kTypeRankingAdaptive:
+        return "Adaptive";
     }
     return "Survey";
 }
@@ -173,6 +175,7 @@ void UserManager::loadAtStartUp() {
         getBestScoreForGame(kTypeRankingSurvey);
         getBestScoreForGame(kTypeRankingTimeAttack);
         getBestScoreForGame(kTypeRankingSpeed);
+        getBestScoreForGame(kTypeRankingAdaptive);
     }
 }
 
@@ -688,7 +691,8 @@ void UserManager::onHttpRequestCreateUser(const ServerResponse& response) {
     }
     // Scores played before this login wait as pending scores: they reach the leaderboard now, not
     // only at the next start.
-    for (kTypeRanking type : {kTypeRankingSurvey, kTypeRankingTimeAttack, kTypeRankingSpeed}) {
+    for (kTypeRanking type :
+         {kTypeRankingSurvey, kTypeRankingTimeAttack, kTypeRankingSpeed, kTypeRankingAdaptive}) {
         reloadScoreData(type);
     }
     engine::Stage::instance().performInMainThread([] { post(notify::kLoginToGame); });

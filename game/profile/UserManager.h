@@ -20,7 +20,13 @@ class GameScoreManager;
 class ModelManager;
 
 // The ranking types; each names its score book and its list on the server.
-enum kTypeRanking { kTypeRankingTimeAttack = 0, kTypeRankingSurvey = 1, kTypeRankingSpeed = 2 };
+// Adaptive: Normal games of the adaptive difficulty, kept apart so Standard boards stay comparable.
+enum kTypeRanking {
+    kTypeRankingTimeAttack = 0,
+    kTypeRankingSurvey = 1,
+    kTypeRankingSpeed = 2,
+    kTypeRankingAdaptive = 3
+};
 
 // "TimeAttack", "Survey" or "Speed".
 const char* rankingTypeName(kTypeRanking type);

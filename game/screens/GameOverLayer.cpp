@@ -13,6 +13,7 @@
 #include "engine/sprite.h"
 #include "engine/stage.h"
 #include "engine/variant.h"
+#include "profile/GameResultBook.h"
 #include "profile/UserManager.h"
 #include "screens/BonusLayer.h"
 #include "screens/PopupLayer.h"
@@ -171,7 +172,7 @@ void GameOverLayer::setGameInfo(KGameMode mode, int score, float /*speed*/, int 
     }
 
     // The result was booked when the game ended; the best read back includes this game.
-    const kTypeRanking type = mode == kGameModeNormal ? kTypeRankingSurvey : kTypeRankingTimeAttack;
+    const kTypeRanking type = rankingTypeOf(mode, difficulty_);
     const int best = UserManager::getInstance()->getBestScoreForGame(type);
     if (bestLabel_ != nullptr) {
         bestLabel_->setString(std::to_string(best));
@@ -275,6 +276,7 @@ void GameOverLayer::startGame(engine::Scene* scene) {
 
 void GameOverLayer::setTypingRecord(const TypingRecord& record) {
     typing_ = record;
+    // A game without a key press says nothing of the player's typing: it has no statistics.
     if (record.presses().empty()) {
         return;
     }

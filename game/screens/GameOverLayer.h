@@ -47,6 +47,8 @@ public:
     // Shows the finished game: mode, score, typing speed in letters per minute, gold earned, and the
     // mode's best score as booked. Call once, right after `create()`.
     void setGameInfo(KGameMode mode, int score, float speed, int gold);
+    // An adaptive Normal game shows the adaptive board's best. Call before `setGameInfo`.
+    void setDifficulty(Difficulty difficulty) { difficulty_ = difficulty; }
     // How the player typed in the game: when anything was typed, shown by the Stats button under
     // the board. Call once, after `setGameInfo`.
     void setTypingRecord(const TypingRecord& record);
@@ -100,6 +102,7 @@ private:
     engine::Label* bestLabel_ = nullptr;
     engine::Label* goldLabel_ = nullptr;
     KGameMode mode_ = kGameModeNormal;
+    Difficulty difficulty_ = Difficulty::Standard;
     TypingRecord typing_;
     bool infoSet_ = false;
 };

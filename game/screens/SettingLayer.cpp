@@ -9,6 +9,7 @@
 #include "engine/nine_slice.h"
 #include "engine/sprite.h"
 #include "engine/stage.h"
+#include "gameplay/Difficulty.h"
 #include "profile/TypingHistory.h"
 #include "screens/ScreenKit.h"
 #include "screens/StatsLayer.h"
@@ -135,13 +136,35 @@ bool SettingLayer::init() {
     back->setTouchHandler(tapHandler([this](engine::Button* sender) { onClickItem(sender); }));
     board->addChild(back);
 
-    // Under the board: the typing progress of the last games.
+    // Under the board: the typing progress of the last games, then the difficulty of Normal games.
+    float below = board->getPositionY() - 0.5f * boardSize.height - 20;
     if (engine::Button* progress =
             addButton(panel, "bt_progress.png", kTagProgress,
                       tapHandler([this](engine::Button* sender) { onClickItem(sender); }))) {
         progress->setAnchorPoint({0.5f, 1.0f});
-        progress->setPosition(0.5f * size.width, board->getPositionY() - 0.5f * boardSize.height - 20);
+        progress->setPosition(0.5f * size.width, below);
+        below -= progress->getContentSize().height + 20;
     }
+    difficultyButton_ = createButton("key.png", {}, "key.png");
+    difficultyButton_->setNineSlice(true);
+    difficultyButton_->setContentSize({kDifficultyButtonWidth, kDifficultyButtonHeight});
+    difficultyButton_->setTag(kTagDifficulty);
+    difficultyButton_->setAnchorPoint({0.5f, 1.0f});
+    difficultyButton_->setPosition(0.5f * size.width, below);
+    difficultyButton_->setTouchHandler(tapHandler([this](engine::Button* sender) { onClickItem(sender); }));
+    if (!hasArt("key.png")) {
+        // Without the key art the button stands on a pale plate.
+        difficultyButton_->addChild(
+            engine::ColorLayer::create({255, 255, 255, 40}, kDifficultyButtonWidth, kDifficultyButtonHeight),
+            -1);
+    }
+    if ((difficultyLabel_ = createLabel("", 30, engine::TextAlign::Center)) != nullptr) {
+        difficultyLabel_->setPosition(0.5f * kDifficultyButtonWidth, 0.5f * kDifficultyButtonHeight);
+        difficultyLabel_->setTextColor({255, 255, 255, 255}); // as on the keyboard's keys
+        difficultyButton_->addChild(difficultyLabel_);
+    }
+    panel->addChild(difficultyButton_);
+    showDifficulty();
 
     dropIn(panel);
     return true;
@@ -170,7 +193,20 @@ void SettingLayer::onclickMusic(engine::ToggleItem* toggle) {
     sound->playSound("click.mp3");
 }
 
+void SettingLayer::showDifficulty() {
+    if (difficultyLabel_ != nullptr) {
+        difficultyLabel_->setString(storedDifficulty() == Difficulty::Adaptive ? "Difficulty: Adaptive"
+                                                                               : "Difficulty: Standard");
+    }
+}
+
 void SettingLayer::onClickItem(engine::Button* sender) {
+    if (sender->getTag() == kTagDifficulty) {
+        storeDifficulty(storedDifficulty() == Difficulty::Adaptive ? Difficulty::Standard
+                                                                   : Difficulty::Adaptive);
+        showDifficulty();
+        return;
+    }
     if (sender->getTag() == kTagProgress) {
         if (getChildByTag(kTagProgress) == nullptr) {
             if (ProgressLayer* progress = ProgressLayer::create(TypingHistory::load())) {

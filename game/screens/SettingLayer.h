@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/button.h"
+#include "engine/label.h"
 #include "screens/OverlayLayer.h"
 #include "screens/SettingLayerDelegate.h"
 
@@ -24,6 +25,8 @@ public:
     static constexpr int kTagMusic = 13;
     // Opens the trend of the player's typing over the last games.
     static constexpr int kTagProgress = 14;
+    // Switches Normal games between the Standard and the Adaptive difficulty (stored at once).
+    static constexpr int kTagDifficulty = 15;
     static constexpr int kZOrder = 99;
 
     // Null when the overlay cannot be built (the back button's frame is missing: an overlay that
@@ -45,6 +48,8 @@ public:
     engine::ToggleItem* getSoundToggle() const { return soundToggle_; }
     engine::ToggleItem* getMusicToggle() const { return musicToggle_; }
     engine::Button* getBackButton() const { return backButton_; }
+    engine::Button* getDifficultyButton() const { return difficultyButton_; }
+    engine::Label* getDifficultyLabel() const { return difficultyLabel_; }
 
 protected:
     SettingLayer() = default;
@@ -52,12 +57,17 @@ protected:
 private:
     // A tap on back or progress (after the click).
     void onClickItem(engine::Button* sender);
+    void showDifficulty();
+    static constexpr float kDifficultyButtonWidth = 420;
+    static constexpr float kDifficultyButtonHeight = 70;
 
     SettingLayerDelegate* delegate_ = nullptr;
     engine::Node* panel_ = nullptr; // child
     engine::ToggleItem* soundToggle_ = nullptr;
     engine::ToggleItem* musicToggle_ = nullptr;
     engine::Button* backButton_ = nullptr;
+    engine::Button* difficultyButton_ = nullptr;
+    engine::Label* difficultyLabel_ = nullptr;
 };
 
 } // namespace vexbolt

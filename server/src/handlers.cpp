@@ -33,7 +33,7 @@ constexpr size_t kMaxUrlBytes = 2048;
 constexpr int64_t kMaxPoint = 100000;
 constexpr int kTopRows = 100;
 constexpr size_t kMaxReceiptBytes = 4096;
-const std::array<const char*, 3> kRankingTypes = {"TimeAttack", "Survey", "Speed"};
+const std::array<const char*, 4> kRankingTypes = {"TimeAttack", "Survey", "Speed", "Adaptive"};
 
 void writeString(Writer& w, const std::string& s) {
     w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));

@@ -31,15 +31,18 @@ class GameOverLayerTest : public HomeScreenTest {
 protected:
     // A game ended and was booked, then its game over screen over the running scene, as the play
     // screen adds it.
-    GameOverLayer* show(KGameMode mode, int score, float speed, int gold) {
+    GameOverLayer* show(KGameMode mode, int score, float speed, int gold,
+                        Difficulty difficulty = Difficulty::Standard) {
         GameResult result;
         result.mode = mode;
+        result.difficulty = difficulty;
         result.score = score;
         result.typingSpeed = speed;
         result.goldEarned = gold;
         bookGameResult(result);
         GameOverLayer* over = GameOverLayer::create();
         EXPECT_NE(over, nullptr);
+        over->setDifficulty(difficulty);
         over->setGameInfo(mode, score, speed, gold);
         scene()->addChild(over, GameOverLayer::kZOrder);
         return over;
@@ -69,7 +72,19 @@ TEST_F(GameOverLayerTest, ZeroScoreRecordsTheBooksButCountsNothingAndCreditsNoGo
     EXPECT_EQ(newBestBadge(over), nullptr);
     EXPECT_EQ(user()->getCurrentGold(), gold);
     EXPECT_EQ(best("Survey"), 120);
-    EXPECT_EQ(best("Speed"), 41); // truncated, not rounded
+    EXPECT_EQ(best("Speed"), 42); // rounded, as the STATS page shows it
+}
+
+// An adaptive Normal game books its score on the adaptive board, so the Normal board stays
+// comparable; its typing speed still goes to the speed board.
+TEST_F(GameOverLayerTest, AnAdaptiveGameBooksItsScoreOnItsOwnBoard) {
+    user()->updateScore(120, kTypeRankingSurvey);
+    GameOverLayer* over = show(kGameModeNormal, 300, 62.98f, 10, Difficulty::Adaptive);
+    run(3);
+    EXPECT_EQ(best("Adaptive"), 300);
+    EXPECT_EQ(best("Survey"), 120);
+    EXPECT_EQ(best("Speed"), 63);
+    EXPECT_EQ(labelText(over->getBestLabel()), "300");
 }
 
 TEST_F(GameOverLayerTest, ATieWithTheBestCountsUpInSteadyStepsAndShowsTheBadge) {

@@ -99,6 +99,7 @@ TEST_F(ProfileProtocolTest, WhatWaitedWhileTheServerWasDownGoesWithTheFirstReque
     result.mode = kGameModeTimeAttack;
     result.score = 150;
     result.goldEarned = 40;
+    result.typing.recordPress(0.5, "a", true);
     bookGameResult(result);
     settle();
     GameScoreManager* book = GameScoreManager::sharedManager("TimeAttack");

@@ -110,6 +110,9 @@ TEST_P(GameServerTest, TopListIsBestFirstWithTiesToWhoReachedTheScoreFirst) {
     s().insertPoint("a", "TimeAttack", 100); // the same again: still first of the 100s
     EXPECT_EQ(topList(s(), "TimeAttack"), "Pb=300 Pc=300 Pa=100");
     EXPECT_EQ(topList(s(), "Speed"), "");
+    s().insertPoint("d", "Adaptive", 50); // adaptive Normal games keep a list of their own
+    EXPECT_EQ(topList(s(), "Adaptive"), "Pd=50");
+    EXPECT_EQ(topList(s(), "Survey"), "Pd=999");
 
     auto r = s().post("/minigame/user/getpoint", R"({"appid":"18","type":"TimeAttack"})");
     auto d = parse(r);
