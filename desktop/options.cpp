@@ -53,6 +53,7 @@ std::string usageText() {
            "  --report FILE         write a JSON summary of the run (scene, score, level ...) at exit\n"
            "  --server URL          use the game server at URL instead of the embedded one\n"
            "  --no-server           no game server at all: the game runs offline\n"
+           "  --save-loop           headless: save the profile at every frame (crash-safety trials)\n"
            "  --help                show this text\n";
 }
 
@@ -144,6 +145,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             options.serverUrl = value;
         } else if (name == "--no-server") {
             options.noServer = true;
+        } else if (name == "--save-loop") {
+            options.saveLoop = true;
         } else if (name == "--seed") {
             unsigned long long seed = 0;
             if (!takeValue(value) || !parseUnsigned(value, seed)) {
@@ -168,6 +171,9 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
     ParseResult result;
     if (options.noServer && !options.serverUrl.empty()) {
         return failure("vexbolt: --server and --no-server exclude each other");
+    }
+    if (options.saveLoop && !options.headless) {
+        return failure("vexbolt: --save-loop needs --headless");
     }
     result.options = options;
     return result;

@@ -44,6 +44,9 @@ struct Options {
     std::string serverUrl;
     // `--no-server`: no game server at all; the game runs offline.
     bool noServer = false;
+    // `--save-loop`: headless, the profile gains a gold piece and is saved at every frame (the
+    // crash-safety trials kill the program while it saves).
+    bool saveLoop = false;
 };
 
 struct ParseResult {
