@@ -100,7 +100,7 @@ TEST_F(GameOverLayerTest, ThePlayScreenUnderTheBoardStandsStillAndItsDrawingIsKe
     GameOverLayer* over = show(kGameModeNormal, 500, 30.0f, 10);
     run(0.1);
     EXPECT_GT(actor->getPositionX(), 0); // still moving while the board pops in
-    run(0.6); // the board is in
+    run(0.6);                            // the board is in
     const engine::Vec2 actorAt = actor->getPosition(), partAt = part->getPosition();
     run(3);
     EXPECT_EQ(actor->getPosition(), actorAt);
