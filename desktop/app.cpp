@@ -148,6 +148,24 @@ void tellPlayer(const std::string& message) {
     }
 }
 
+// `--save-loop`: real changes of the profile and the saves they take (the profile record, then
+// the hero list), one after another for 5 ms of every frame, so that a kill at a random moment
+// mostly lands in a save.
+void saveEveryFrame() {
+    static bool told = false;
+    if (!told) {
+        told = true;
+        engine::logInfo("save loop: the profile is saved at every frame");
+    }
+    UserManager* user = UserManager::getInstance();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+    do {
+        user->increaseGold(1);
+        user->saveLocalData();
+        user->updateUserHero();
+    } while (std::chrono::steady_clock::now() < until);
+}
+
 } // namespace
 
 int runApp(const Options& options) {
@@ -253,6 +271,9 @@ int runApp(const Options& options) {
     loop.onFrame = [&] {
         keys.update();
         tellSaveTrouble();
+        if (options.saveLoop && stage.getRunningScene() != nullptr) {
+            saveEveryFrame();
+        }
         const Clock::time_point now = Clock::now();
         if (!firstFrame) {
             firstFrame = now;

@@ -78,6 +78,7 @@ std::string usageText() {
            "  --no-server           no game server at all: the game runs offline\n"
            "  --allow-second        when another copy uses the data folder, play as a guest on a\n"
            "                        temporary profile (otherwise a window asks; headless exits 3)\n"
+           "  --save-loop           headless: save the profile at every frame (crash-safety trials)\n"
            "  --help                show this text\n";
 }
 
@@ -171,6 +172,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             options.noServer = true;
         } else if (name == "--allow-second") {
             options.allowSecond = true;
+        } else if (name == "--save-loop") {
+            options.saveLoop = true;
         } else if (name == "--seed") {
             unsigned long long seed = 0;
             if (!takeValue(value) || !parseUnsigned(value, seed)) {
@@ -240,6 +243,9 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
     }
     if (!resolved) {
         return failure("vexbolt: the working folder is gone: give every path as an absolute one");
+    }
+    if (options.saveLoop && !options.headless) {
+        return failure("vexbolt: --save-loop needs --headless");
     }
     result.options = options;
     return result;

@@ -52,6 +52,9 @@ struct Options {
     // `--allow-second`: when another copy runs on the data folder, play as a guest on a temporary
     // one without asking (headless runs otherwise exit with kExitSecondCopy).
     bool allowSecond = false;
+    // `--save-loop`: headless, the profile gains a gold piece and is saved at every frame (the
+    // crash-safety trials kill the program while it saves).
+    bool saveLoop = false;
 };
 
 // The exit code of a copy that found the data folder in use by another and did not play.

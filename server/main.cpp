@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <string>
 
+#include <arpa/inet.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "server/game_server.h"
 
@@ -47,6 +50,61 @@ int usageError(const std::string& message) {
     return 2;
 }
 
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+bool isFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isReadableFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), R_OK) == 0;
+}
+
+// "ADDR:PORT" with an IPv6 address in brackets ("[::1]:8470"). The port is decimal digits only, from
+// 0 (any free port) to 65535; the address is a numeric IPv4 or IPv6 address or a host name.
+bool parseListen(const std::string& text, std::string* address, int* port) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) {
+        return false;
+    }
+    const std::string digits = text.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    const int value = std::stoi(digits);
+    if (value > 65535) {
+        return false;
+    }
+    std::string host = text.substr(0, colon);
+    unsigned char scratch[sizeof(in6_addr)];
+    if (host.front() == '[') {
+        if (host.size() < 3 || host.back() != ']') {
+            return false;
+        }
+        host = host.substr(1, host.size() - 2);
+        if (::inet_pton(AF_INET6, host.c_str(), scratch) != 1) {
+            return false;
+        }
+    } else if (::inet_pton(AF_INET, host.c_str(), scratch) != 1) {
+        // A host name: letters, digits, '-' and '.', no empty label.
+        if (host.size() > 253 ||
+            host.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                   "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-.") != std::string::npos ||
+            host.front() == '.' || host.back() == '.' || host.find("..") != std::string::npos ||
+            host.front() == '-') {
+            return false;
+        }
+    }
+    *address = host;
+    *port = value;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -71,6 +129,30 @@ int main(int argc, char** argv) {
         }
         *target = argv[++i];
     }
+    std::string listenAddress;
+    int listenPort = 0;
+    if (!listen.empty() && !parseListen(listen, &listenAddress, &listenPort)) {
+        return usageError("--listen wants ADDR:PORT with a port from 0 to 65535, e.g. 127.0.0.1:8470, "
+                          "[::1]:8470 (got \"" +
+                          listen + "\")");
+    }
+    if (!database.empty()) {
+        const bool sqlite = database.rfind("sqlite:", 0) == 0 && database.size() > 7;
+        const bool postgres =
+            database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
+        if (!sqlite && !postgres) {
+            return usageError("--database wants sqlite:PATH or postgresql://... (got \"" + database + "\")");
+        }
+    }
+    if (!packages.empty() && !isFolder(packages)) {
+        return usageError("--packages: \"" + packages + "\" is not a folder");
+    }
+    if (!dataDir.empty() && exists(dataDir) && !isFolder(dataDir)) {
+        return usageError("--data: \"" + dataDir + "\" exists and is not a folder");
+    }
+    if (!configFile.empty() && !isReadableFile(configFile)) {
+        return usageError("--config: cannot read \"" + configFile + "\"");
+    }
 
     ServerConfig config;
     config.dataDir = defaultDataDir();
@@ -85,25 +167,13 @@ int main(int argc, char** argv) {
     if (!configFile.empty()) {
         auto loaded = ServerConfig::loadFile(configFile, config, &error);
         if (!loaded) {
-            std::fprintf(stderr, "vexbolt-server: %s\n", error.c_str());
-            return 1;
+            return usageError(error);
         }
         config = *loaded;
     }
     if (!listen.empty()) {
-        const size_t colon = listen.rfind(':');
-        const std::string port = colon == std::string::npos ? "" : listen.substr(colon + 1);
-        char* end = nullptr;
-        const long value = port.empty() ? -1 : std::strtol(port.c_str(), &end, 10);
-        if (colon == 0 || colon == std::string::npos || *end != '\0' || value < 0 || value > 65535) {
-            return usageError("--listen wants ADDR:PORT, e.g. 127.0.0.1:8470");
-        }
-        std::string address = listen.substr(0, colon);
-        if (address.size() > 2 && address.front() == '[' && address.back() == ']') {
-            address = address.substr(1, address.size() - 2);
-        }
-        config.listenAddress = address;
-        config.port = static_cast<int>(value);
+        config.listenAddress = listenAddress;
+        config.port = listenPort;
     }
     if (!dataDir.empty()) {
         config.dataDir = dataDir;

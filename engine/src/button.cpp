@@ -31,7 +31,7 @@ bool Button::initWithFrames(SpriteFrame* normal, SpriteFrame* pressed, SpriteFra
 }
 
 void Button::setFrames(SpriteFrame* normal, SpriteFrame* pressed, SpriteFrame* disabled) {
-    markFrameDirty();
+    markChanged();
     if (normal != nullptr) {
         normal_ = normal;
         if (!nineSlice_) {
@@ -76,7 +76,7 @@ void Button::setEnabled(bool enabled) {
         return;
     }
     enabled_ = enabled;
-    markFrameDirty();
+    markChanged();
     if (!enabled && tracking_) {
         tracking_ = false;
         highlighted_ = false;
@@ -86,7 +86,7 @@ void Button::setEnabled(bool enabled) {
 void Button::setFocused(bool focused) {
     if (focused != focused_) {
         focused_ = focused;
-        markFrameDirty();
+        markChanged();
     }
 }
 

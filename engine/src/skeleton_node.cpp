@@ -154,7 +154,7 @@ bool SkeletonNode::addAnimation(std::string_view name, bool loop, float delay) {
 }
 
 void SkeletonNode::update(float dt) {
-    markFrameDirty();
+    markChanged();
     state_.update(dt);
     poseDirty_ = true;
 }

@@ -85,7 +85,7 @@ TableViewCell* TableView::cellAtIndex(size_t idx) const {
 }
 
 void TableView::setContentOffset(float offset) {
-    markFrameDirty();
+    markChanged();
     offset_ = clampOffset(offset);
     updateCells();
 }

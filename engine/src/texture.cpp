@@ -28,6 +28,17 @@ Texture* Texture::createFromImage(const Image* image) {
     return create(image->width(), image->height(), image->pixels());
 }
 
+Texture* Texture::createTarget(int width, int height) {
+    if (width <= 0 || height <= 0) {
+        return nullptr;
+    }
+    Texture* texture = new Texture();
+    texture->width_ = width;
+    texture->height_ = height;
+    texture->target_ = true;
+    return autoreleased(texture);
+}
+
 Texture::~Texture() {
     if (host_ != nullptr) {
         host_->forgetTexture(this);
@@ -89,6 +100,9 @@ void Texture::updateRegion(int x, int y, int width, int height, const uint8_t* r
 }
 
 bool Texture::isOpaque() const {
+    if (target_) {
+        return true;
+    }
     if (opaqueVersion_ != version_) {
         opaqueVersion_ = version_;
         opaque_ = true;

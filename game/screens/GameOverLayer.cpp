@@ -110,8 +110,34 @@ bool GameOverLayer::init() {
         again->setKeyRole(engine::Button::KeyRole::Default);
     }
 
-    popIn(panel, 0.2f, [this] { showBonus(); });
+    popIn(panel, 0.2f, [this] {
+        freezeScreenBelow();
+        showBonus();
+    });
     return true;
+}
+
+void GameOverLayer::freezeScreenBelow() {
+    // The finished game under the backdrop stands still from here on (its animations, timers and
+    // effects), so the frames draw it and the backdrop from a kept texture and redraw only the
+    // board (and the board too once it stands still, see showBonus).
+    engine::Node* screen = getParent();
+    if (screen == nullptr) {
+        return;
+    }
+    std::vector<engine::Node*> open;
+    for (engine::Node* child : screen->getChildren()) {
+        if (child != this) {
+            open.push_back(child);
+        }
+    }
+    while (!open.empty()) {
+        engine::Node* node = open.back();
+        open.pop_back();
+        node->pause();
+        open.insert(open.end(), node->getChildren().begin(), node->getChildren().end());
+    }
+    setKeepsDrawingBelow(true);
 }
 
 void GameOverLayer::onEnter() {
@@ -126,6 +152,12 @@ void GameOverLayer::showBonus() {
     // The free-gem video offer; a bar that cannot be built (its frame missing) is left out.
     if (BonusLayer* bonus = BonusLayer::create()) {
         addChild(bonus, BonusLayer::kZOrder);
+        // Its pulsing badge is then all that moves: the kept drawing reaches up to the bar, and
+        // the frames redraw only what is on the bar.
+        if (engine::Node* bar = bonus->getChildByTag(BonusLayer::kTagItem)) {
+            setKeepsDrawingBelow(false);
+            bar->setKeepsDrawingBelow(true);
+        }
     }
 }
 

@@ -93,6 +93,9 @@ private:
     void openRanking();
     void showBonus();
     void showNewBest();
+    // Once the board is in: pauses the play screen under it and keeps its drawing (see
+    // Node::setKeepsDrawingBelow).
+    void freezeScreenBelow();
 
     engine::Node* panel_ = nullptr; // child
     engine::Size visibleSize_;

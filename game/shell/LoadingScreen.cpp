@@ -34,6 +34,7 @@
 #include "services/NativeBridge.h"
 #include "shell/AppShell.h"
 #include "shell/ContentSetup.h"
+#include "shell/StartupAnswers.h"
 
 namespace vexbolt {
 namespace {
@@ -95,33 +96,6 @@ std::string encodeQueryValue(const std::string& text) {
         }
     }
     return out;
-}
-
-// The answer body as a JSON object, or false: no usable answer, not JSON, not an object, or a
-// top-level "status" that is present but not true.
-bool parseAnswer(const engine::HttpResponse& response, rapidjson::Document& document, bool checkStatus) {
-    if (!response.succeeded || response.status != 200 || response.body.empty()) {
-        return false;
-    }
-    if (!engine::jsonDepthWithin(response.body)) {
-        return false;
-    }
-    document.Parse(response.body.c_str(), response.body.size());
-    if (document.HasParseError() || !document.IsObject()) {
-        return false;
-    }
-    if (checkStatus) {
-        auto status = document.FindMember("status");
-        if (status != document.MemberEnd() && !status->value.IsTrue()) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool isString(const rapidjson::Value& object, const char* key) {
-    auto member = object.FindMember(key);
-    return member != object.MemberEnd() && member->value.IsString();
 }
 
 } // namespace
@@ -368,23 +342,12 @@ void LoadingScreen::onUpdateCheck(const engine::HttpResponse& response) {
     setProgress(progress_ + 5);
     engine::SettingsStore& store = ProfileEnvironment::store();
     const std::string& v = appVersion_;
-    rapidjson::Document document;
-    if (parseAnswer(response, document, true)) {
-        auto data = document.FindMember("data");
-        if (data != document.MemberEnd() && data->value.IsObject()) {
-            const rapidjson::Value& d = data->value;
-            auto status = d.FindMember("status");
-            if (status != d.MemberEnd() && status->value.IsInt() && isString(d, "version") &&
-                isString(d, "url") && isString(d, "content")) {
-                store.setInt(v, status->value.GetInt());
-                store.setString("content" + v, d["content"].GetString());
-                store.setString("url" + v, d["url"].GetString());
-                store.setString("version" + v, d["version"].GetString());
-                store.flush();
-            } else {
-                engine::logWarning("loading: the update check answer lacks or mistypes a key of \"data\"");
-            }
-        }
+    if (const std::optional<UpdateCheckAnswer> answer = readUpdateCheck(response)) {
+        store.setInt(v, answer->status);
+        store.setString("content" + v, answer->content);
+        store.setString("url" + v, answer->url);
+        store.setString("version" + v, answer->version);
+        store.flush();
     }
     // Received or not, the stored status decides: an update once demanded stays demanded offline.
     const int64_t status = store.getInt(v, 0);
@@ -411,20 +374,11 @@ void LoadingScreen::requestAdRules() {
 }
 
 void LoadingScreen::onAdRules(const engine::HttpResponse& response) {
-    rapidjson::Document document;
-    bool valid = parseAnswer(response, document, true);
+    const auto rules = readAdRules(response);
+    const bool valid = rules.has_value();
     if (valid) {
-        auto data = document.FindMember("data");
-        valid = data != document.MemberEnd() && data->value.IsArray();
-        if (valid) {
-            for (const rapidjson::Value& rule : data->value.GetArray()) {
-                AdsModel* model = AdsModel::createFromDictionary(JSONLoad::toDictionary(rule));
-                if (model != nullptr) {
-                    AdsManager::getInstance()->addAdsDict(model);
-                } else {
-                    engine::logWarning("loading: an ad rule with a missing or mistyped key was skipped");
-                }
-            }
+        for (const engine::RefPtr<AdsModel>& model : *rules) {
+            AdsManager::getInstance()->addAdsDict(model.get());
         }
     }
     // Tried twice, while the check has time left for another try.
@@ -455,16 +409,16 @@ void LoadingScreen::checkPackages() {
 }
 
 void LoadingScreen::onPackageCheck(const engine::HttpResponse& response) {
-    rapidjson::Document document;
-    packagesAnswered_ = parseAnswer(response, document, false);
+    const std::optional<PackageAddresses> addresses = readPackageAddresses(response);
+    packagesAnswered_ = addresses.has_value();
     if (packagesAnswered_) {
-        const std::pair<const char*, const char*> keys[] = {{"model", "modelFile"},
-                                                            {"model_version", "modelVersion"},
-                                                            {"resource", "resourceFile"},
-                                                            {"resource_version", "resourceVersion"}};
-        for (const auto& [answerKey, tableKey] : keys) {
-            packages_->setObject(tableKey,
-                                 engine::StringBox::create(JSONLoad::loadString(document, answerKey)));
+        const std::pair<const char*, const std::string*> keys[] = {
+            {"modelFile", &addresses->modelFile},
+            {"modelVersion", &addresses->modelVersion},
+            {"resourceFile", &addresses->resourceFile},
+            {"resourceVersion", &addresses->resourceVersion}};
+        for (const auto& [tableKey, value] : keys) {
+            packages_->setObject(tableKey, engine::StringBox::create(*value));
         }
     }
     packagesChecked_ = true;

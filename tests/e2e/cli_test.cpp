@@ -36,7 +36,9 @@ TEST(CommandLine, RejectsBadInputWithUsageAndCodeTwo) {
                                                        {"--fps", "1e-6"},
                                                        {"--fps", "0.5"},
                                                        {"--screenshot", "shot.png@1e308"},
-                                                       {"--screenshot", "shot.png@86400.5"}};
+                                                       {"--screenshot", "shot.png@86400.5"},
+                                                       // Saving at every frame only for scripted runs.
+                                                       {"--save-loop"}};
     for (const auto& args : bad) {
         auto parsed = parseOptions(args);
         EXPECT_FALSE(parsed.options) << args[0];

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "content/AdsModel.h"
+#include "engine/action.h"
 #include "engine/files.h"
 #include "home_screens_fixture.h"
 #include "profile/GameResultBook.h"
@@ -109,6 +110,36 @@ TEST_F(GameOverLayerTest, ATieWithTheBestCountsUpInSteadyStepsAndShowsTheBadge) 
     EXPECT_EQ(user()->getCurrentGold(), gold + 25);
     UserManager::resetForTesting();
     EXPECT_EQ(user()->getCurrentGold(), gold + 25);
+}
+
+TEST_F(GameOverLayerTest, ThePlayScreenUnderTheBoardStandsStillAndItsDrawingIsKept) {
+    // A moving actor of the finished game, with a moving part of its own.
+    engine::Node* actor = engine::Node::create();
+    engine::Node* part = engine::Node::create();
+    actor->addChild(part);
+    scene()->addChild(actor, 1);
+    actor->runAction(engine::RepeatForever::create(engine::MoveBy::create(1.0f, {100, 0})));
+    part->runAction(engine::RepeatForever::create(engine::MoveBy::create(1.0f, {0, 100})));
+    GameOverLayer* over = show(kGameModeNormal, 500, 30.0f, 10);
+    run(0.1);
+    EXPECT_GT(actor->getPositionX(), 0); // still moving while the board pops in
+    run(0.6);                            // the board is in
+    const engine::Vec2 actorAt = actor->getPosition(), partAt = part->getPosition();
+    run(3);
+    EXPECT_EQ(actor->getPosition(), actorAt);
+    EXPECT_EQ(part->getPosition(), partAt);
+    // The board goes on: the score has counted up.
+    EXPECT_EQ(over->getCountValue(), 500);
+    // The drawing is kept below the board, or below the bonus bar when it is offered.
+    std::vector<engine::Node*> open{over};
+    size_t keeping = 0;
+    while (!open.empty()) {
+        engine::Node* node = open.back();
+        open.pop_back();
+        keeping += node->keepsDrawingBelow() ? 1 : 0;
+        open.insert(open.end(), node->getChildren().begin(), node->getChildren().end());
+    }
+    EXPECT_EQ(keeping, 1u);
 }
 
 TEST_F(GameOverLayerTest, LargeScoresCountUpInAboutTwoSeconds) {

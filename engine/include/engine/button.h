@@ -45,7 +45,7 @@ public:
     void setBright(bool bright) {
         if (bright != bright_) {
             bright_ = bright;
-            markFrameDirty();
+            markChanged();
         }
     }
     bool isBright() const { return bright_; }
