@@ -13,7 +13,7 @@ using vexbolt::test::ServerUnderTest;
 
 namespace {
 
-const std::string kHostileName = "<script>alert(1)</script>";
+const std::string kHostileName = "<script>alert()</script>";
 
 // Three players in two lists, one of them with a hostile name, sent percent-encoded as the game does.
 void fill(ServerUnderTest& s) {
@@ -61,7 +61,7 @@ TEST(LeaderboardPage, ShowsTheThreeListsBestFirstWithEveryNameDecodedAndEscaped)
     EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
     const std::string& html = r->body;
     EXPECT_EQ(html.find("<script"), std::string::npos);
-    EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+    EXPECT_NE(html.find("&lt;script&gt;alert()&lt;/script&gt;"), std::string::npos);
     EXPECT_NE(html.find("Ann Lee &amp; &quot;Bo&quot;"), std::string::npos);
     EXPECT_NE(html.find("name=\"viewport\""), std::string::npos);
     // Normal first, best first, with thousands separators; then Time Attack; typing speed empty.
@@ -87,7 +87,7 @@ TEST(LeaderboardPage, ReadsInHeadlessChromiumOnAPhoneAndADesktopWithTheHostileNa
 
     ASSERT_EQ(runChromium("--dump-dom", url, 390, 844, out + "/dom.html"), 0);
     const std::string dom = vexbolt::test::readFile(out + "/dom.html");
-    EXPECT_NE(dom.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos) << dom;
+    EXPECT_NE(dom.find("&lt;script&gt;alert()&lt;/script&gt;"), std::string::npos) << dom;
     EXPECT_EQ(dom.find("<script"), std::string::npos) << "no script element was made";
 
     const struct {
