@@ -401,6 +401,8 @@ void GameLayer::showGameOver() {
     result.score = tally_.score;
     result.typingSpeed = getTypingSpeed();
     result.goldEarned = tally_.goldEarned;
+    result.lettersDestroyed = tally_.lettersTyped + tally_.bombLetters;
+    result.playSeconds = tally_.playTime;
     typing_.setPlaySeconds(tally_.playTime);
     result.typing = typing_;
     ScreenRouter::current().showGameOver(this, result);

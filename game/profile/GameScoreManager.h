@@ -13,6 +13,14 @@ class SettingsStore;
 
 namespace vexbolt {
 
+// The game a score was made in, as the game server checks it: the letters of the enemies it
+// destroyed and its seconds of play. Unknown (0 seconds) for a score the server sent.
+struct ScorePlay {
+    int letters = 0;
+    double seconds = 0;
+    bool known() const { return seconds > 0; }
+};
+
 // The score book of one ranking type ("TimeAttack", "Survey", "Speed"): the best score on this
 // device and the pending score that has not reached the game server yet. Both are kept in the
 // settings store under "bestScore" + name and "needSendScore" + name, as the "%d" text encrypted
@@ -38,7 +46,9 @@ public:
 
     // Records a finished game or a score from the server: a strictly higher score becomes the
     // best (stored, "game-best-score-change" posted); then the best score is offered to the server.
-    void updateScore(int score, const char* userId, const std::string& appId, const std::string& type);
+    // `play`: the game of `score`, kept with a new best and sent with it.
+    void updateScore(int score, const char* userId, const std::string& appId, const std::string& type,
+                     const ScorePlay& play = {});
     // Sends the pending score if there is one; 1 when a send was started, 0 otherwise.
     int reSyncScore(const char* userId, const std::string& appId, const std::string& type);
 
@@ -57,14 +67,16 @@ public:
     // Sends one score to the server ("/minigame/user/insertpoint"). Nobody logged in (empty user
     // id), or a failed send, keeps it as pending score instead. The book stays alive until the
     // answer has been handled.
+    // The score carries the player's secret and, when it is the best, the best's game.
     void pushScoreToServer(int point, const char* userId, const std::string& appId, const std::string& type);
     // Handles the answer of `pushScoreToServer`: a failure keeps the score field pending; a
-    // success changes nothing.
+    // success, or a refusal of a score no game could make (400), changes nothing.
     void onHttpRequestCompletedPushScore(const ServerResponse& response);
 
     // The settings-store keys of this book.
     std::string bestScoreKey() const { return settings_key::bestScore(name_); }
     std::string pendingScoreKey() const { return settings_key::needSendScore(name_); }
+    std::string bestPlayKey() const { return settings_key::bestPlay(name_); }
 
     // The largest score a record may hold; a larger one reads as 0.
     static constexpr int kMaxStoredScore = 100000;
@@ -75,6 +87,7 @@ private:
     engine::SettingsStore& store() const;
     int loadRecord(const std::string& key) const;
     void saveRecord(const std::string& key, int value);
+    ScorePlay loadBestPlay() const;
 
     MaskedValue<int> score_;
     MaskedValue<int> bestScore_;

@@ -1,5 +1,8 @@
 #include "profile/ProfileServer.h"
 
+#include "Notifications.h"
+#include "engine/notification.h"
+
 #include "content/GameSettings.h"
 #include "content/PayloadCodec.h"
 #include "engine/http.h"
@@ -46,6 +49,10 @@ void HttpProfileServer::post(std::string_view path, PayloadKey key, const std::s
         std::move(request), [reply = std::move(reply)](const engine::HttpResponse& response) {
             if (reply) {
                 reply(ServerResponse{response.succeeded, response.status, response.body});
+            }
+            // Whatever waits for the server to be back (a purchase still to verify) hears it.
+            if (response.succeeded && response.status == 200) {
+                engine::NotificationBus::instance().post(notify::kGameServerAnswered);
             }
         });
 }

@@ -177,9 +177,10 @@ void GameOverLayer::setGameInfo(KGameMode mode, int score, float speed, int gold
     // typing speed, truncated toward zero, in the speed book.
     UserManager* user = UserManager::getInstance();
     const kTypeRanking type = mode == kGameModeNormal ? kTypeRankingSurvey : kTypeRankingTimeAttack;
-    user->updateScore(score, type);
+    const ScorePlay play{playLetters_, playSeconds_};
+    user->updateScore(score, type, play);
     const int best = user->getBestScoreForGame(type);
-    user->updateScore(static_cast<int>(speed), kTypeRankingSpeed);
+    user->updateScore(static_cast<int>(speed), kTypeRankingSpeed, play);
     if (bestLabel_ != nullptr) {
         bestLabel_->setString(std::to_string(best));
     }

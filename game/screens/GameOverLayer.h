@@ -47,6 +47,12 @@ public:
     // The finished game: mode, score, typing speed in letters per minute, gold earned. Call once,
     // right after `create()`.
     void setGameInfo(KGameMode mode, int score, float speed, int gold);
+    // The letters of the enemies the game destroyed and its seconds of play, sent with its scores
+    // so the server can check them. Call before `setGameInfo`.
+    void setPlay(int letters, float seconds) {
+        playLetters_ = letters;
+        playSeconds_ = seconds;
+    }
     // How the player typed in the game: kept in the typing history (saved) and, when anything was
     // typed, shown by the Stats button under the board. Call once, after `setGameInfo`.
     void setTypingRecord(const TypingRecord& record);
@@ -103,6 +109,8 @@ private:
     int score_ = 0;
     TypingRecord typing_;
     bool infoSet_ = false;
+    int playLetters_ = 0;
+    float playSeconds_ = 0;
 };
 
 } // namespace vexbolt

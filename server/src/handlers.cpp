@@ -243,13 +243,20 @@ struct RequestScope {
 void insertUser(Context& ctx, const Payload& p, httplib::Response& res) {
     p.checkAppId(ctx);
     const std::string userId = p.userId();
-    PlayerRecord player{userId, checkedName(p), p.text("avatar", kMaxUrlBytes), p.text("email")};
+    // With the secret and no name, a second device signs in: the stored name stays and is answered.
+    const bool keepName = p.has("secret") && p.text("username").empty();
+    PlayerRecord player{userId, keepName ? std::string() : checkedName(p), p.text("avatar", kMaxUrlBytes),
+                        p.text("email")};
     if (tRequest != nullptr) {
         player.avatar = ownAvatar(*tRequest, userId, player.avatar);
     }
     std::string issued;
+    std::string answeredName;
     const std::optional<std::string> stored = ctx.storage.secretHash(userId);
     if (!stored || stored->empty()) {
+        if (keepName) {
+            throw BadRequest("\"username\" is empty");
+        }
         issued = PlayerSecret::generate();
         if (issued.empty()) {
             throw std::runtime_error("no random source for a player secret");
@@ -264,7 +271,12 @@ void insertUser(Context& ctx, const Payload& p, httplib::Response& res) {
         }
     } else if (p.has("secret")) {
         requireSecret(ctx, p, userId);
+        if (keepName) {
+            const auto current = ctx.storage.player(userId);
+            player.userName = current ? current->userName : std::string();
+        }
         ctx.storage.updatePlayer(player);
+        answeredName = player.userName;
     }
     const auto scores = ctx.storage.playerScores(userId);
     ctx.topLists.dropAll(); // the name or avatar in a list may have changed
@@ -274,6 +286,10 @@ void insertUser(Context& ctx, const Payload& p, httplib::Response& res) {
         if (!issued.empty()) {
             w.Key("secret");
             writeString(w, issued);
+        }
+        if (!answeredName.empty()) {
+            w.Key("username");
+            writeString(w, answeredName);
         }
     });
 }
