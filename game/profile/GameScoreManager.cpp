@@ -145,7 +145,9 @@ void GameScoreManager::pushScoreToServer(int point, const char* userId, const st
     payload->setObject("userid", engine::StringBox::create(user));
     payload->setObject("point", engine::StringBox::create(std::to_string(point)));
     payload->setObject("type", engine::StringBox::create(type));
-    payload->setObject("secret", engine::StringBox::create(storedPlayerSecret(store())));
+    if (const std::string secret = storedPlayerSecret(store()); !secret.empty()) {
+        payload->setObject("secret", engine::StringBox::create(secret));
+    }
     if (const ScorePlay play = loadBestPlay(); play.known() && point == bestScore_.get()) {
         payload->setObject("letters", engine::IntegerBox::create(play.letters));
         payload->setObject("seconds", engine::DoubleBox::create(play.seconds));

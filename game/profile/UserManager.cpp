@@ -664,7 +664,7 @@ void UserManager::pushUserDataToServer() {
     }
     // The secret goes last, where the server cuts it out before keeping the record.
     std::string record = getUserData();
-    if (!record.empty() && record.back() == '}') {
+    if (!secret_.empty() && !record.empty() && record.back() == '}') {
         record.pop_back();
         record += ",\"secret\":" + jsonString(secret_) + "}";
     }
