@@ -6,6 +6,7 @@
 #include <random>
 #include <unistd.h>
 
+#include "content/PlayerRules.h"
 #include "engine/button.h"
 #include "engine/files.h"
 #include "engine/input.h"
@@ -93,12 +94,28 @@ SignInIdentity signInAs(const std::string& name) {
     return identity;
 }
 
-SignInDialog* SignInDialog::create(const std::string& prefilledName, Done done) {
-    auto* dialog = new SignInDialog();
-    return engine::createWithInit(dialog, dialog->initWithName(prefilledName, std::move(done)));
+SignInIdentity signInWithCode(const std::string& userId, const std::string& secret) {
+    const std::string path = engine::Files::instance().writablePath() + kPlayerIdFile;
+    if (!engine::Files::writeFileAtomically(path, userId + "\n")) {
+        engine::logWarning("sign-in: cannot write " + path + "; the player id lasts this run only");
+    }
+    SignInIdentity identity;
+    identity.id = userId;
+    identity.url = ProfileEnvironment::avatarUrlFor(identity.id);
+    identity.token = randomHex(32);
+    identity.secret = secret;
+    return identity;
 }
 
-bool SignInDialog::initWithName(const std::string& name, Done done) {
+SignInDialog* SignInDialog::create(const std::string& prefilledName, Done done, Purpose purpose,
+                                   const std::string& caption) {
+    auto* dialog = new SignInDialog();
+    return engine::createWithInit(dialog,
+                                  dialog->initWithName(prefilledName, std::move(done), purpose, caption));
+}
+
+bool SignInDialog::initWithName(const std::string& name, Done done, Purpose purpose,
+                                const std::string& caption) {
     engine::Stage& stage = engine::Stage::instance();
     const engine::Size visible = stage.getVisibleSize();
     const engine::Vec2 origin = stage.getVisibleOrigin();
@@ -107,6 +124,7 @@ bool SignInDialog::initWithName(const std::string& name, Done done) {
     }
     name_ = name.substr(0, kMaxNameLength);
     done_ = std::move(done);
+    purpose_ = purpose;
 
     // The game's dialog panel when the art is loaded, a plain one otherwise.
     const float width = std::min(560.0f, 0.9f * visible.width);
@@ -125,8 +143,13 @@ bool SignInDialog::initWithName(const std::string& name, Done done) {
             panel->addChild(label, 1);
         }
     };
-    place(createLabel("Sign in", 40, engine::TextAlign::Center), 0.84f * size.height);
-    place(createLabel("Player name", 28, engine::TextAlign::Center), 0.66f * size.height);
+    const char* title = purpose == Purpose::SignIn   ? "Sign in"
+                        : purpose == Purpose::Rename ? "Change name"
+                                                     : "Delete account";
+    place(createLabel(title, 40, engine::TextAlign::Center), 0.84f * size.height);
+    caption_ = createLabel(caption.empty() ? "Player name" : caption, 26, engine::TextAlign::Center,
+                           0.9f * size.width);
+    place(caption_, 0.68f * size.height);
     engine::ColorLayer* box = engine::ColorLayer::create({255, 255, 255, 235}, 0.8f * size.width, 60);
     box->setAnchorPoint({0, 0});
     box->setPosition(0.1f * size.width, 0.5f * size.height - 30);
@@ -137,10 +160,17 @@ bool SignInDialog::initWithName(const std::string& name, Done done) {
     }
     place(field_, 0.5f * size.height);
     refreshField();
+    error_ = createLabel("", 22, engine::TextAlign::Center, 0.9f * size.width);
+    if (error_ != nullptr) {
+        error_->setTextColor({255, 150, 140, 255});
+    }
+    place(error_, 0.5f * size.height - 48);
 
     auto handler = tapHandler([this](engine::Button* sender) {
         if (sender->getTag() == kTagOK) {
             confirm();
+        } else if (sender->getTag() == kTagCode) {
+            enterCode();
         } else {
             cancel();
         }
@@ -158,7 +188,40 @@ bool SignInDialog::initWithName(const std::string& name, Done done) {
         no->setKeyRole(engine::Button::KeyRole::Cancel);
     }
     place(createLabel("Enter: OK   Esc: cancel", 22, engine::TextAlign::Center), 32);
+    if (purpose == Purpose::SignIn) {
+        // Another device's code signs this one in as the same player.
+        codeButton_ = addButton(this, "bt_have_code.png", kTagCode, handler, 1);
+        codeButton_->setAnchorPoint({0.5f, 1});
+        codeButton_->setPosition(panel->getPositionX(), panel->getPositionY() - 0.5f * size.height - 16);
+    }
     return true;
+}
+
+void SignInDialog::enterCode() {
+    if (codeEntry_ || purpose_ != Purpose::SignIn) {
+        return;
+    }
+    codeEntry_ = true;
+    name_.clear();
+    if (caption_ != nullptr) {
+        caption_->setString("Device code (SETTINGS > ACCOUNT on the other device)");
+    }
+    if (codeButton_ != nullptr) {
+        codeButton_->setVisible(false);
+        codeButton_->setEnabled(false);
+    }
+    showError("");
+    refreshField();
+}
+
+std::string SignInDialog::getError() const {
+    return error_ != nullptr ? error_->getString() : std::string();
+}
+
+void SignInDialog::showError(const std::string& text) {
+    if (error_ != nullptr) {
+        error_->setString(text);
+    }
 }
 
 void SignInDialog::onEnter() {
@@ -183,7 +246,8 @@ void SignInDialog::keyPressed(engine::KeyCode key) {
         }
         return;
     }
-    if (const char c = typedChar(key, shift_); c != 0 && name_.size() < kMaxNameLength) {
+    const size_t longest = codeEntry_ ? kMaxCodeLength : kMaxNameLength;
+    if (const char c = typedChar(key, shift_); c != 0 && name_.size() < longest) {
         name_ += c;
         refreshField();
     }
@@ -209,20 +273,35 @@ void SignInDialog::refreshField() {
 }
 
 void SignInDialog::confirm() {
-    // Spaces around the name are not part of it; a blank name cannot sign in.
-    const size_t first = name_.find_first_not_of(' ');
-    if (first == std::string::npos) {
+    if (codeEntry_) {
+        const auto code = PlayerSecret::parseDeviceCode(name_);
+        if (!code) {
+            showError("A device code is 48 letters and digits in groups of four.");
+            return;
+        }
+        finish(SignInAnswer{"", code->first, code->second});
         return;
     }
-    const size_t last = name_.find_last_not_of(' ');
-    finish(name_.substr(first, last - first + 1));
+    if (purpose_ == Purpose::Confirm) {
+        finish(SignInAnswer{name_, "", ""});
+        return;
+    }
+    // The game server's own rule, checked before anything is sent: spaces around the name are not
+    // part of it; a blank name cannot sign in.
+    std::string why;
+    const std::optional<std::string> name = PlayerName::normalize(name_, &why);
+    if (!name) {
+        showError(why);
+        return;
+    }
+    finish(SignInAnswer{*name, "", ""});
 }
 
 void SignInDialog::cancel() {
     finish(std::nullopt);
 }
 
-void SignInDialog::finish(std::optional<std::string> name) {
+void SignInDialog::finish(std::optional<SignInAnswer> answer) {
     if (!startClosing()) {
         return;
     }
@@ -230,7 +309,7 @@ void SignInDialog::finish(std::optional<std::string> name) {
     Done done = std::move(done_);
     removeFromParent();
     if (done) {
-        done(std::move(name));
+        done(std::move(answer));
     }
 }
 

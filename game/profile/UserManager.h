@@ -133,7 +133,10 @@ public:
     // In memory only; `saveUserInfo` writes them. The login flow fills these.
     void setUserInfo(std::string id, std::string name, std::string mail, std::string token,
                      std::string image);
-    // Writes "kUserID", "kUserName", "kUserMail", "kToken" (encrypted) and "kUserImage", then flushes.
+    // In memory only, as `setUserInfo`; the registration answer and a device code's sign-in fill it.
+    void setSecret(std::string secret) { secret_ = std::move(secret); }
+    // Writes "kUserID", "kUserName", "kUserMail", "kToken" (encrypted), "kUserImage" and
+    // "kUserSecret" (encrypted; removed when empty), then flushes.
     void saveUserInfo();
     // Asks the server to rename the player to `name` (as typed; percent-encoded here). The new
     // name is kept once the server took it; `done` runs on the main thread with the outcome.

@@ -10,6 +10,7 @@
 #include "engine/sprite.h"
 #include "engine/stage.h"
 #include "profile/TypingHistory.h"
+#include "screens/AccountLayer.h"
 #include "screens/ScreenKit.h"
 #include "screens/StatsLayer.h"
 #include "services/SoundManager.h"
@@ -135,12 +136,15 @@ bool SettingLayer::init() {
     back->setTouchHandler(tapHandler([this](engine::Button* sender) { onClickItem(sender); }));
     board->addChild(back);
 
-    // Under the board: the typing progress of the last games.
-    if (engine::Button* progress =
-            addButton(panel, "bt_progress.png", kTagProgress,
-                      tapHandler([this](engine::Button* sender) { onClickItem(sender); }))) {
-        progress->setAnchorPoint({0.5f, 1.0f});
-        progress->setPosition(0.5f * size.width, board->getPositionY() - 0.5f * boardSize.height - 20);
+    // Under the board: the typing progress of the last games, and the player's account.
+    float underBoard = board->getPositionY() - 0.5f * boardSize.height - 20;
+    for (auto [frame, tag] :
+         {std::pair{"bt_progress.png", kTagProgress}, std::pair{"bt_account.png", kTagAccount}}) {
+        engine::Button* button =
+            addButton(panel, frame, tag, tapHandler([this](engine::Button* sender) { onClickItem(sender); }));
+        button->setAnchorPoint({0.5f, 1.0f});
+        button->setPosition(0.5f * size.width, underBoard);
+        underBoard -= button->getContentSize().height + 16;
     }
 
     dropIn(panel);
@@ -171,6 +175,14 @@ void SettingLayer::onclickMusic(engine::ToggleItem* toggle) {
 }
 
 void SettingLayer::onClickItem(engine::Button* sender) {
+    if (sender->getTag() == kTagAccount) {
+        if (getChildByTag(kTagAccount) == nullptr) {
+            if (AccountLayer* account = AccountLayer::create()) {
+                addChild(account, AccountLayer::kZOrder, kTagAccount);
+            }
+        }
+        return;
+    }
     if (sender->getTag() == kTagProgress) {
         if (getChildByTag(kTagProgress) == nullptr) {
             if (ProgressLayer* progress = ProgressLayer::create(TypingHistory::load())) {

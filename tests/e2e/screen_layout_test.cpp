@@ -17,6 +17,7 @@
 #include "gameplay/Enemy.h"
 #include "gameplay/TypingRecord.h"
 #include "profile/TypingHistory.h"
+#include "screens/AccountLayer.h"
 #include "screens/BonusLayer.h"
 #include "screens/GameModeLayer.h"
 #include "screens/GameOverLayer.h"
@@ -317,6 +318,15 @@ const Screen kScreens[] = {
     {"shop_energy", [](ScreenFitTest& t) { t.openShopTab(ShopItemLayer::kTabEnergy); }},
     {"shop_gems", [](ScreenFitTest& t) { t.openShopTab(ShopItemLayer::kTabGem); }},
     {"settings", [](ScreenFitTest& t) { t.openOverHome([] { return SettingLayer::create(); }); }},
+    {"account",
+     [](ScreenFitTest& t) {
+         t.openOverHome([] {
+             UserManager::getInstance()->setUserInfo("0123456789abcdef", "Ann%20Lee", "", "", "");
+             UserManager::getInstance()->setSecret("00112233445566778899aabbccddeeff");
+             return AccountLayer::create();
+         });
+     }},
+    {"account_logged_out", [](ScreenFitTest& t) { t.openOverHome([] { return AccountLayer::create(); }); }},
     {"progress",
      [](ScreenFitTest& t) {
          t.openOverHome([] { return ProgressLayer::create(ScreenFitTest::sampleHistory()); });
