@@ -20,8 +20,9 @@ struct ScoreRules {
     static constexpr int kMultiplier = 2;
     // The fastest typing any player is credited with.
     static constexpr int kMaxLettersPerMinute = 1500;
-    // The highest score the leaderboard keeps.
-    static constexpr int64_t kMaxPoint = 100000;
+    // The highest score the leaderboard keeps: far above any game's (a Time Attack game at 1000
+    // letters a minute makes over 100,000); what a game can score is checked by its letters.
+    static constexpr int64_t kMaxPoint = 10000000;
 
     // The points of one enemy of `kind` (0..4) carrying `letters` letters, before doubling.
     static int pointsOf(int kind, int letters);

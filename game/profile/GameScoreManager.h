@@ -4,6 +4,7 @@
 
 #include "SettingsKeys.h"
 #include "content/MaskedValue.h"
+#include "content/PlayerRules.h"
 #include "engine/value.h"
 #include "profile/ProfileServer.h"
 
@@ -54,7 +55,7 @@ public:
 
     // Posts "game-best-score-change", then stores the value as best score and flushes.
     void saveBestScore(int value);
-    // The stored best score; 0 when absent, unreadable, not a plain number or above 100000.
+    // The stored best score; 0 when absent, unreadable, not a plain number or above 10,000,000.
     int loadBestScore() const;
     void saveScoreToPush(int value);
     // The stored pending score, read like the best score.
@@ -79,7 +80,7 @@ public:
     std::string bestPlayKey() const { return settings_key::bestPlay(name_); }
 
     // The largest score a record may hold; a larger one reads as 0.
-    static constexpr int kMaxStoredScore = 100000;
+    static constexpr int kMaxStoredScore = static_cast<int>(ScoreRules::kMaxPoint);
 
 private:
     GameScoreManager(std::string name, engine::SettingsStore* store);

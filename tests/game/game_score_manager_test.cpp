@@ -146,14 +146,14 @@ TEST_F(ScoreBookTest, TheOfflineServerFailsLikeALostConnection) {
     EXPECT_EQ(book->loadScoreToPush(), 210);
 }
 
-TEST_F(ScoreBookTest, ARecordReadsAsItsNumberOnlyWhenItIsAPlainNumberUpTo100000) {
+TEST_F(ScoreBookTest, ARecordReadsAsItsNumberOnlyWhenItIsAPlainNumberUpToTenMillion) {
     struct Case {
         const char* plain; // nullptr: no record; "#garbage": a text that is not our ciphertext
         int expected;
     };
-    const Case cases[] = {{nullptr, 0}, {"42", 42},     {"100000", 100000}, {"100001", 0},
-                          {"123a", 0},  {"12 ", 0},     {"abc", 0},         {"99999999999999999999", 0},
-                          {"0", 0},     {"#garbage", 0}};
+    const Case cases[] = {
+        {nullptr, 0}, {"42", 42}, {"10000000", 10000000},      {"10000001", 0}, {"123a", 0},
+        {"12 ", 0},   {"abc", 0}, {"99999999999999999999", 0}, {"0", 0},        {"#garbage", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plain != nullptr ? c.plain : "(absent)");
         auto& store = engine::SettingsStore::instance();
