@@ -912,7 +912,13 @@ void UserManager::onHttpRequestGetRanking(const ServerResponse& response) {
             engine::Dictionary* row = engine::Dictionary::create();
             row->setObject("score", engine::IntegerBox::create(JSONLoad::loadInt(element, "point")));
             row->setObject("name", engine::StringBox::create(JSONLoad::loadString(element, "username")));
-            row->setObject("image", engine::StringBox::create(JSONLoad::loadString(element, "avatar")));
+            // Pictures come from the game server in use only, never from a host a row names.
+            std::string avatar = JSONLoad::loadString(element, "avatar");
+            const std::string own = ProfileEnvironment::serverBaseUrl() + "/avatars/";
+            if (ProfileEnvironment::serverBaseUrl().empty() || avatar.rfind(own, 0) != 0) {
+                avatar.clear();
+            }
+            row->setObject("image", engine::StringBox::create(avatar));
             rows->add(row);
         }
     }

@@ -71,7 +71,8 @@ TEST(LeaderboardPage, ShowsTheThreeListsBestFirstWithEveryNameDecodedAndEscaped)
     const size_t ann = html.find("23,456"), hostile = html.find("1,500"), zed = html.find(">700<");
     EXPECT_TRUE(normal < ann && ann < hostile && hostile < zed && zed < timeAttack);
     EXPECT_NE(html.find("No scores yet", speed), std::string::npos);
-    EXPECT_NE(html.find("src=\"" + s.avatarUrl("p1") + "\""), std::string::npos);
+    EXPECT_NE(html.find(R"(src="/avatars/p1.png")"), std::string::npos) << "this server's own picture";
+    EXPECT_EQ(html.find("http://"), std::string::npos) << "no picture from another host";
 }
 
 TEST(LeaderboardPage, ReadsInHeadlessChromiumOnAPhoneAndADesktopWithTheHostileNameAsText) {
