@@ -475,18 +475,10 @@ void UserManager::changeUserName(const std::string& name, std::function<void(boo
         engine::Stage::instance().performInMainThread([done] { done(false); });
         return;
     }
-    engine::AutoreleasePool::Scope pool;
     const std::string encoded = urlencode(*checked);
-    engine::Dictionary* payload = engine::Dictionary::create();
-    payload->setObject("appid", engine::StringBox::create(kAppId));
-    payload->setObject("username", engine::StringBox::create(encoded));
-    payload->setObject("avatar", engine::StringBox::create(userImage_));
-    payload->setObject("userid", engine::StringBox::create(userId_));
-    payload->setObject("email", engine::StringBox::create(userMail_));
-    payload->setObject("secret", engine::StringBox::create(secret_));
     engine::RefPtr<UserManager> self(this);
     ProfileEnvironment::server()->post(
-        "/minigame/user/insertuser", PayloadKey::Server, JSONUtils::JSONStringFromParamsDictionary(payload),
+        "/minigame/user/insertuser", PayloadKey::Server, registrationPayload(encoded),
         [self, encoded, done](const ServerResponse& response) {
             rapidjson::Document doc;
             const bool ok = parseUsable(response, doc) && doc.IsObject() && JSONLoad::loadBool(doc, "status");
@@ -639,22 +631,26 @@ std::string UserManager::getUserData() const {
     return record().toServerJson(userId_, heroes);
 }
 
-void UserManager::createNewUser() {
+std::string UserManager::registrationPayload(const std::string& userName) const {
     engine::AutoreleasePool::Scope pool;
     engine::Dictionary* payload = engine::Dictionary::create();
     payload->setObject("appid", engine::StringBox::create(kAppId));
-    payload->setObject("username", engine::StringBox::create(userName_));
+    payload->setObject("username", engine::StringBox::create(userName));
     payload->setObject("avatar", engine::StringBox::create(userImage_));
     payload->setObject("userid", engine::StringBox::create(userId_));
     payload->setObject("email", engine::StringBox::create(userMail_));
-    // With the secret (a second device signed in by its code) the server also answers the
-    // player's stored name; without one, a new player gets a secret.
+    // With the secret the registration may rename, and a second device signed in by its code
+    // (no name) hears the stored one; without it, a new player gets a secret.
     if (!secret_.empty()) {
         payload->setObject("secret", engine::StringBox::create(secret_));
     }
+    return JSONUtils::JSONStringFromParamsDictionary(payload);
+}
+
+void UserManager::createNewUser() {
     engine::RefPtr<UserManager> self(this);
     ProfileEnvironment::server()->post(
-        "/minigame/user/insertuser", PayloadKey::Server, JSONUtils::JSONStringFromParamsDictionary(payload),
+        "/minigame/user/insertuser", PayloadKey::Server, registrationPayload(userName_),
         [self](const ServerResponse& response) { self->onHttpRequestCreateUser(response); });
 }
 

@@ -227,6 +227,8 @@ private:
     void loadAtStartUp();
     void loadLocalData();
     void loadUserHeroes();
+    // The registration request's JSON text for the player under `userName` (percent-encoded).
+    std::string registrationPayload(const std::string& userName) const;
     // Every saved record of the player (profile, heroes, scores, typing history) removed, then
     // loaded afresh as on a new install.
     void startFreshProfile();

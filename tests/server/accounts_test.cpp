@@ -1,3 +1,5 @@
+#include <libpq-fe.h>
+
 #include <string>
 
 #include <rapidjson/document.h>
@@ -33,6 +35,20 @@ protected:
     }
 };
 VEXBOLT_ON_EVERY_BACKEND(AccountsTest);
+
+// Runs `sql` on the server's database, behind its back, as an older server would have left it.
+void runSql(const vexbolt::test::ServerUnderTest& server, const std::string& sql) {
+    const std::string url = server.config().effectiveDatabaseUrl();
+    if (url.rfind("sqlite:", 0) == 0) {
+        ASSERT_EQ(vexbolt::test::runCommand("sqlite3 '" + url.substr(7) + "' \"" + sql + "\""), 0);
+        return;
+    }
+    PGconn* conn = PQconnectdb(url.c_str());
+    PGresult* result = PQexec(conn, sql.c_str());
+    EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << PQerrorMessage(conn);
+    PQclear(result);
+    PQfinish(conn);
+}
 
 std::string secretMember(const std::string& secret) {
     return secret.empty() ? std::string() : R"(,"secret":")" + secret + R"(")";
@@ -93,6 +109,29 @@ TEST_P(AccountsTest, EveryWriteNeedsThePlayersSecretAndChangesNothingWithoutIt) 
         s().post("/gamevexbolt/log/update", R"({"userid":"ghost","dataversion":"1","secret":"x"})", true)
             ->status,
         403);
+}
+
+TEST_P(AccountsTest, APlayerStoredBeforeSecretsGetsOneAtTheNextRegistration) {
+    const std::string old = s().registerPlayer("old", "Old");
+    s().insertPoint("old", "Survey", 400);
+    runSql(s(), "UPDATE players SET secret = '' WHERE userid = 'old'");
+    const std::string push = R"({"userid":"old","dataversion":"1","secret":")" + old + R"("})";
+    EXPECT_EQ(s().post("/gamevexbolt/log/update", push, true)->status, 403) << "no secret: no writes yet";
+
+    auto r = s().post("/minigame/user/insertuser", registration("old", "Old"));
+    ASSERT_EQ(r->status, 200);
+    rapidjson::Document answer;
+    answer.Parse(r->body.c_str());
+    ASSERT_TRUE(answer.HasMember("secret")) << r->body;
+    EXPECT_EQ(answer["data"][0]["point"], "400") << "the stored points stay";
+    const std::string fresh = answer["secret"].GetString();
+    EXPECT_NE(fresh, old);
+    EXPECT_EQ(s().post("/gamevexbolt/log/update",
+                       R"({"userid":"old","dataversion":"1","secret":")" + fresh + R"("})", true)
+                  ->status,
+              200);
+    r = s().post("/minigame/user/insertuser", registration("old", "Old"));
+    EXPECT_EQ(r->body.find("\"secret\""), std::string::npos) << "answered once";
 }
 
 TEST_P(AccountsTest, ADeletedAccountLeavesBoardsAndPageAndItsIdRegistersAnew) {
