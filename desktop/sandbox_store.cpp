@@ -287,8 +287,9 @@ void SandboxStore::showVerifying(bool shown) {
     if (PopupLayer* notice = PopupLayer::createWithMessage("Verifying purchase…", 1, true)) {
         notice->setTag(kVerifyingTag);
         // A notice, not a question: it goes when the verification ends.
-        if (engine::Node* ok = notice->getPanel()->getChildByTag(PopupLayer::kTagOK)) {
+        if (auto* ok = dynamic_cast<engine::Button*>(notice->getPanel()->getChildByTag(PopupLayer::kTagOK))) {
             ok->setVisible(false);
+            ok->setEnabled(false);
         }
         scene->addChild(notice, kDialogZOrder);
         verifyingNotice_ = notice;

@@ -126,12 +126,19 @@ protected:
             if (onOrder_) {
                 onOrder_();
             }
-            real.order(product, [this, done](std::optional<SignedReceipt> r, std::string why) {
-                if (r && forge_) {
-                    r->receipt.replace(r->receipt.find("gems.110"), 8, "gems.520");
-                }
-                done(std::move(r), why);
-            });
+            auto send = [this, real, product, done] {
+                real.order(product, [this, done](std::optional<SignedReceipt> r, std::string why) {
+                    if (r && forge_) {
+                        r->receipt.replace(r->receipt.find("gems.110"), 8, "gems.520");
+                    }
+                    done(std::move(r), why);
+                });
+            };
+            if (holdOrders_) {
+                heldOrder_ = send; // sent when the test says so
+                return;
+            }
+            send();
         };
         store_ = std::make_unique<DesktopStore>(std::move(service));
         store_->install();
@@ -244,6 +251,8 @@ protected:
     std::string pendingBackup_;
     int loseAnswers_ = 0;
     std::function<void()> onOrder_;
+    bool holdOrders_ = false;
+    std::function<void()> heldOrder_;
     bool forge_ = false;
     bool stopServerAtVerify_ = false;
     std::vector<int> announced_;
@@ -258,19 +267,19 @@ TEST_F(StoreTest, ABoughtPackIsVerifiedCreditedSavedPushedAndAnnounced) {
     EXPECT_EQ(checkout->getMessageLabel()->getString(), "Sandbox purchase: 110 gems for 4.99 USD");
     shoot("checkout");
     // Until the server has answered: the notice, and no second checkout.
-    bool asked = false;
-    onOrder_ = [&] {
-        asked = true;
-        EXPECT_TRUE(sandbox().isVerifying());
-        EXPECT_EQ(dialogText(SandboxStore::kVerifyingTag), "Verifying purchase…");
-        shoot("verifying");
-        std::string error;
-        EXPECT_FALSE(sandbox().buyItem("any pack", &error));
-        EXPECT_EQ(error, "a purchase is being verified");
-        EXPECT_FALSE(sandbox().isCheckoutOpen());
-    };
+    holdOrders_ = true;
     tap(dynamic_cast<engine::Button*>(checkout->getPanel()->getChildByTag(PopupLayer::kTagOK)));
-    ASSERT_TRUE(waitUntil([&] { return asked && !sandbox().isVerifying(); }));
+    ASSERT_TRUE(waitUntil([&] { return static_cast<bool>(heldOrder_); })) << "the order was asked for";
+    settleFor(0.5);
+    EXPECT_TRUE(sandbox().isVerifying());
+    EXPECT_EQ(dialogText(SandboxStore::kVerifyingTag), "Verifying purchase…");
+    shoot("verifying");
+    std::string error;
+    EXPECT_FALSE(sandbox().buyItem("any pack", &error));
+    EXPECT_EQ(error, "a purchase is being verified");
+    EXPECT_FALSE(sandbox().isCheckoutOpen());
+    heldOrder_();
+    ASSERT_TRUE(waitUntil([&] { return !sandbox().isVerifying(); }));
     settleFor(0.5);
     shoot("bought");
 
