@@ -155,7 +155,13 @@ void GameScoreManager::pushScoreToServer(int point, const char* userId, const st
     engine::RefPtr<GameScoreManager> self(this);
     ProfileEnvironment::server()->post(
         "/minigame/user/insertpoint", PayloadKey::Server, JSONUtils::JSONStringFromParamsDictionary(payload),
-        [self](const ServerResponse& response) { self->onHttpRequestCompletedPushScore(response); });
+        [self, point](const ServerResponse& response) {
+            // Refused for good: a pending score the server will never take is not offered again.
+            if (response.succeeded && response.status == 400 && self->loadScoreToPush() == point) {
+                self->saveScoreToPush(0);
+            }
+            self->onHttpRequestCompletedPushScore(response);
+        });
 }
 
 ScorePlay GameScoreManager::loadBestPlay() const {

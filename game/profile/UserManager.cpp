@@ -207,6 +207,11 @@ void UserManager::loadAtStartUp() {
         getBestScoreForGame(kTypeRankingTimeAttack);
         getBestScoreForGame(kTypeRankingSpeed);
     }
+    // A login kept from before players had secrets registers again, which gives it one: until
+    // then the server takes none of its writes.
+    if (getIsLogin() && secret_.empty() && key) {
+        createNewUser();
+    }
 }
 
 void UserManager::loadLocalData() {

@@ -139,6 +139,28 @@ TEST_F(ScoreBookTest, AFailedSendStaysPendingAndIsResentAtEveryStartEvenAfterSuc
     }
 }
 
+TEST_F(ScoreBookTest, ANewBestCarriesItsGameAndAScoreTheServerRefusesIsNotOfferedAgain) {
+    GameScoreManager* book = GameScoreManager::sharedManager("Survey");
+    book->updateScore(150, "u1", "18", "Survey", {40, 61.5});
+    RecordingServer::deliver();
+    ASSERT_EQ(server_->requests.size(), 1u);
+    EXPECT_EQ(
+        server_->requests[0].payload,
+        R"({"appid":"18","userid":"u1","point":"150","type":"Survey","letters":40,"seconds":61.500000})");
+    book = restart("Survey");
+    book->updateScore(90, "u1", "18", "Survey", {10, 20});
+    EXPECT_EQ(server_->requests.back().payload, server_->requests[0].payload)
+        << "the best goes with its own game";
+    RecordingServer::deliver();
+    ASSERT_EQ(book->loadScoreToPush(), 150);
+
+    server_->answer = {true, 400, R"({"status":false,"error":"score refused"})"};
+    EXPECT_EQ(book->reSyncScore("u1", "18", "Survey"), 1);
+    RecordingServer::deliver();
+    EXPECT_EQ(book->loadScoreToPush(), 0);
+    EXPECT_EQ(book->reSyncScore("u1", "18", "Survey"), 0);
+}
+
 TEST_F(ScoreBookTest, TheOfflineServerFailsLikeALostConnection) {
     ProfileEnvironment::setServer(nullptr);
     GameScoreManager* book = GameScoreManager::sharedManager("Speed");
