@@ -1,5 +1,6 @@
 #include "sign_in.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <pwd.h>
@@ -22,6 +23,8 @@ namespace vexbolt::desktop {
 namespace {
 
 constexpr const char* kPlayerIdFile = "player-id";
+// The field's text is drawn no smaller than this part of its size.
+constexpr float kSmallestFieldScale = 0.75f;
 
 std::string randomHex(size_t digits) {
     static const char* kHex = "0123456789abcdef";
@@ -128,7 +131,7 @@ bool SignInDialog::initWithName(const std::string& name, Done done, Purpose purp
 
     // The game's dialog panel when the art is loaded, a plain one otherwise.
     const float width = std::min(560.0f, 0.9f * visible.width);
-    const engine::Size size{width, 380};
+    const engine::Size size{width, 430};
     engine::Node* panel = hasArt("pop_up.png") ? static_cast<engine::Node*>(createNineSlice("pop_up.png"))
                                                : engine::ColorLayer::create({40, 44, 60, 255});
     panel->setAnchorPoint({0.5f, 0.5f});
@@ -153,6 +156,7 @@ bool SignInDialog::initWithName(const std::string& name, Done done, Purpose purp
     engine::ColorLayer* box = engine::ColorLayer::create({255, 255, 255, 235}, 0.8f * size.width, 60);
     box->setAnchorPoint({0, 0});
     box->setPosition(0.1f * size.width, 0.5f * size.height - 30);
+    fieldWidth_ = 0.78f * size.width;
     panel->addChild(box);
     field_ = createLabel("", 32, engine::TextAlign::Center);
     if (field_ != nullptr) {
@@ -164,7 +168,7 @@ bool SignInDialog::initWithName(const std::string& name, Done done, Purpose purp
     if (error_ != nullptr) {
         error_->setTextColor({255, 150, 140, 255});
     }
-    place(error_, 0.5f * size.height - 48);
+    place(error_, 0.5f * size.height - 50);
 
     auto handler = tapHandler([this](engine::Button* sender) {
         if (sender->getTag() == kTagOK) {
@@ -204,7 +208,7 @@ void SignInDialog::enterCode() {
     codeEntry_ = true;
     name_.clear();
     if (caption_ != nullptr) {
-        caption_->setString("Device code (SETTINGS > ACCOUNT on the other device)");
+        caption_->setString("Device code (in ACCOUNT)");
     }
     if (codeButton_ != nullptr) {
         codeButton_->setVisible(false);
@@ -268,7 +272,18 @@ void SignInDialog::keyReleased(engine::KeyCode key) {
 
 void SignInDialog::refreshField() {
     if (field_ != nullptr) {
-        field_->setString(name_ + "|");
+        // A long text (a whole device code) shrinks a little, then shows its end, as a text field
+        // scrolls: what is typed last is always in view.
+        std::string shown = name_ + "|";
+        field_->setString(shown);
+        const float width = field_->getContentSize().width;
+        const float scale =
+            width > fieldWidth_ && width > 0 ? std::max(kSmallestFieldScale, fieldWidth_ / width) : 1.0f;
+        field_->setScale(scale);
+        size_t cut = 0;
+        while (field_->getContentSize().width * scale > fieldWidth_ && cut + 2 < shown.size()) {
+            field_->setString("…" + shown.substr(++cut));
+        }
     }
 }
 
@@ -276,7 +291,7 @@ void SignInDialog::confirm() {
     if (codeEntry_) {
         const auto code = PlayerSecret::parseDeviceCode(name_);
         if (!code) {
-            showError("A device code is 48 letters and digits in groups of four.");
+            showError("Not a device code: 12 groups of four.");
             return;
         }
         finish(SignInAnswer{"", code->first, code->second});

@@ -97,6 +97,7 @@ private:
     engine::Label* caption_ = nullptr;
     engine::Label* error_ = nullptr;
     engine::Button* codeButton_ = nullptr;
+    float fieldWidth_ = 0; // the widest the field's text is drawn
 };
 
 } // namespace vexbolt::desktop

@@ -188,7 +188,7 @@ TEST_F(AccountTest, TheDeviceCodeSignsASecondDeviceInAsThePlayerWhoseWritesThenC
     EXPECT_TRUE(dialog()->isCodeEntry());
     typeText("1234");
     enter();
-    EXPECT_EQ(dialog()->getError(), "A device code is 48 letters and digits in groups of four.");
+    EXPECT_EQ(dialog()->getError(), "Not a device code: 12 groups of four.");
     erase(4);
     for (char& c : code) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

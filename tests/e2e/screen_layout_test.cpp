@@ -287,6 +287,19 @@ const Screen kScreens[] = {
          t.press(KeyCode::Enter);
          ASSERT_NE(findNode<SignInDialog>(t.scene()), nullptr);
      }},
+    {"sign_in_code",
+     [](ScreenFitTest& t) {
+         ASSERT_NO_FATAL_FAILURE(t.openHome(true));
+         t.press(KeyCode::Enter);
+         SignInDialog* dialog = findNode<SignInDialog>(t.scene());
+         ASSERT_NE(dialog, nullptr);
+         dialog->enterCode();
+         for (char c : std::string("0123-4567-89ab-cdef-0011-2233-4455-6677-8899-aabb-ccdd")) {
+             t.type(c);
+         }
+         t.press(KeyCode::Enter);
+         EXPECT_FALSE(dialog->getError().empty()) << "eleven groups are not a code";
+     }},
     {"mode_selection",
      [](ScreenFitTest& t) {
          ASSERT_NO_FATAL_FAILURE(t.openHome());
