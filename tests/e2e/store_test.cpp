@@ -4,6 +4,7 @@
 #include <rapidjson/writer.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -402,6 +403,20 @@ TEST_F(StoreTest, APurchaseWhoseVerificationFoundTheServerDownIsCreditedOnceAtTh
     EXPECT_EQ(announced_, std::vector<int>{kPackGems});
     UserManager::resetForTesting();
     EXPECT_EQ(user()->getCurrentGem(), gemsBefore_ + kPackGems);
+}
+
+TEST(StoreResources, NoKeyShipsWithTheGame) {
+    // Whatever the build stages into the resources is installed on every player's machine.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(VEXBOLT_RESOURCE_DIR)) {
+        if (!entry.is_regular_file()) {
+            continue;
+        }
+        ++files;
+        const std::string text = test::readFile(entry.path().string());
+        EXPECT_EQ(text.find("PRIVATE KEY"), std::string::npos) << entry.path();
+    }
+    EXPECT_GT(files, 10u);
 }
 
 } // namespace
