@@ -40,7 +40,7 @@ struct Database {
         storage = openSqliteStorage(file);
         for (int i = 0; i < kPlayers; ++i) {
             const std::string id = "player-" + std::to_string(i);
-            storage->registerPlayer({id, "Player%20" + std::to_string(i), "http://127.0.0.1/a.png", ""}, 1);
+            storage->addPlayer({id, "Player%20" + std::to_string(i), "http://127.0.0.1/a.png", ""}, "", 1);
             storage->insertScore(id, "Survey", (i * 7919) % 100000, 2);
         }
         sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);

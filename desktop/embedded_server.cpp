@@ -102,6 +102,8 @@ bool EmbeddedServer::start(const Options& options, const std::string& packagesDi
     config.userKey = settings->userKey;
     config.contentKey = settings->contentKey;
     config.storeVerificationKey = settings->storeVerificationKey;
+    // The desktop's sandbox store is a service of its own server.
+    config.storeSandbox = true;
     config.dataDir = engine::Files::instance().writablePath() + "server";
     config.packagesDir = packagesDir;
     if (config.packagesDir.empty()) {

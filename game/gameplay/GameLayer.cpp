@@ -431,6 +431,8 @@ void GameLayer::showGameOver() {
     result.typingSpeed = getTypingSpeed();
     result.goldEarned = tally_.goldEarned;
     result.difficulty = difficulty_;
+    result.lettersDestroyed = tally_.lettersTyped + tally_.bombLetters;
+    result.playSeconds = tally_.playTime;
     typing_.setPlaySeconds(tally_.playTime);
     result.typing = typing_;
     // Booked before any view of it is built, so a game over screen that fails loses nothing.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "content/PlayerRules.h"
 #include "engine/action.h"
 #include "engine/particles.h"
 #include "engine/stage.h"
@@ -353,13 +354,13 @@ void GameLayer::giveRewards(Enemy* enemy, bool remove) {
     const int n = enemy->getLetterCount();
     switch (enemy->getKind()) {
     case kEnemyKindSingle:
-        addScoreEffect(n + 100);
+        addScoreEffect(ScoreRules::pointsOf(kEnemyKindSingle, n));
         if (randomDraw() % 10 != 9) {
             addGold(gameConfig_->getAddGoldNormal());
         }
         break;
     case kEnemyKindDouble:
-        addScoreEffect(n + 200);
+        addScoreEffect(ScoreRules::pointsOf(kEnemyKindDouble, n));
         if (mode_ == kGameModeNormal && randomDraw() % 10 <= 2) {
             const int health = currentHeroModel_ ? currentHeroModel_->getHealth() : 0;
             if (tally_.lives < health) {
@@ -374,7 +375,7 @@ void GameLayer::giveRewards(Enemy* enemy, bool remove) {
         }
         break;
     case kEnemyKindTriple: {
-        addScoreEffect(n + 300);
+        addScoreEffect(ScoreRules::pointsOf(kEnemyKindTriple, n));
         const uint32_t effect = randomDraw() % 10;
         const uint32_t gold = randomDraw() % 10;
         if (effect <= 2) {
@@ -389,7 +390,7 @@ void GameLayer::giveRewards(Enemy* enemy, bool remove) {
         if (!remove) {
             break;
         }
-        addScoreEffect(n + 500);
+        addScoreEffect(ScoreRules::pointsOf(kEnemyKindMiniBoss, n));
         const uint32_t effect = randomDraw() % 10;
         const uint32_t gold = randomDraw() % 10;
         if (mode_ == kGameModeTimeAttack) {

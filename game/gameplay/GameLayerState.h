@@ -37,6 +37,7 @@ struct GameTally {
     int lives = 0;
     int goldEarned = 0;
     int lettersTyped = 0;
+    int bombLetters = 0;   // letters of the enemies the bomb destroyed
     float playTime = 0;    // seconds of play, for the typing speed and record
     float elapsedTime = 0; // the game clock the Time Attack countdown runs on; extra time winds it back
 };

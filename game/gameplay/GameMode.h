@@ -19,6 +19,10 @@ struct GameResult {
     int score = 0;
     float typingSpeed = 0;
     int goldEarned = 0;
+    // What the game server checks a score against: the letters of every enemy destroyed (typed
+    // or bombed) and the seconds of play.
+    int lettersDestroyed = 0;
+    float playSeconds = 0;
     TypingRecord typing;
     Difficulty difficulty = Difficulty::Standard;
 };

@@ -18,11 +18,13 @@ kTypeRanking rankingTypeOf(KGameMode mode, Difficulty difficulty) {
 int bookGameResult(const GameResult& result) {
     UserManager* user = UserManager::getInstance();
     const kTypeRanking type = rankingTypeOf(result.mode, result.difficulty);
+    // The game's letters and seconds go with its scores, so the server can check them.
+    const ScorePlay play{result.lettersDestroyed, result.playSeconds};
     // The mode's score first, so the best read back includes this game.
-    user->updateScore(result.score, type);
+    user->updateScore(result.score, type, play);
     const int best = user->getBestScoreForGame(type);
     // The speed rounded as every typing figure is shown.
-    user->updateScore(roundFigure(result.typingSpeed), kTypeRankingSpeed);
+    user->updateScore(roundFigure(result.typingSpeed), kTypeRankingSpeed, play);
     // A game without a key press says nothing of the player's typing: it is not kept.
     if (!result.typing.presses().empty()) {
         TypingHistory::add({ProfileEnvironment::now(), static_cast<int>(result.mode), result.score,

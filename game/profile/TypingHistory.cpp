@@ -196,12 +196,17 @@ void TypingHistory::setDailyGoalGames(int games) {
 
 namespace {
 
-std::string userPayload(const std::string& userId, const std::string* history) {
+std::string userPayload(const std::string& userId, const std::string* history,
+                        const std::string& secret = {}) {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
     w.StartObject();
     w.Key("userid");
     w.String(userId.c_str());
+    if (!secret.empty()) {
+        w.Key("secret");
+        w.String(secret.c_str());
+    }
     if (history != nullptr) {
         w.Key("history");
         w.RawValue(history->data(), history->size(), rapidjson::kArrayType);
@@ -219,7 +224,7 @@ void TypingHistory::pushToServer() {
     }
     const std::string history = toJson(load());
     ProfileEnvironment::server()->post("/gamevexbolt/typing/update", PayloadKey::User,
-                                       userPayload(user->getUserID(), &history),
+                                       userPayload(user->getUserID(), &history, user->getSecret()),
                                        [history](const ServerResponse& response) {
                                            // A game added meanwhile is still unsent.
                                            if (response.accepted() && toJson(load()) == history) {

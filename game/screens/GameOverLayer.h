@@ -108,6 +108,8 @@ private:
     Difficulty difficulty_ = Difficulty::Standard;
     TypingRecord typing_;
     bool infoSet_ = false;
+    int playLetters_ = 0;
+    float playSeconds_ = 0;
 };
 
 } // namespace vexbolt

@@ -1,5 +1,7 @@
 #include "screens/SettingLayer.h"
 
+#include <algorithm>
+
 #include <string>
 #include <utility>
 
@@ -11,6 +13,7 @@
 #include "engine/stage.h"
 #include "gameplay/Difficulty.h"
 #include "profile/TypingHistory.h"
+#include "screens/AccountLayer.h"
 #include "screens/ScreenKit.h"
 #include "screens/StatsLayer.h"
 #include "services/SoundManager.h"
@@ -136,15 +139,27 @@ bool SettingLayer::init() {
     back->setTouchHandler(tapHandler([this](engine::Button* sender) { onClickItem(sender); }));
     board->addChild(back);
 
-    // Under the board: the typing progress of the last games, then the difficulty of Normal games.
+    // Under the board: the typing progress of the last games, the player's account, then the
+    // difficulty of Normal games.
     float below = board->getPositionY() - 0.5f * boardSize.height - 20;
-    if (engine::Button* progress =
-            addButton(panel, "bt_progress.png", kTagProgress,
-                      tapHandler([this](engine::Button* sender) { onClickItem(sender); }))) {
-        progress->setAnchorPoint({0.5f, 1.0f});
-        progress->setPosition(0.5f * size.width, below);
-        below -= progress->getContentSize().height + 20;
+    // PROGRESS and ACCOUNT side by side, each scaled down to fit half the board where it is narrow.
+    float rowHeight = 0;
+    const std::pair<const char*, int> row[] = {{"bt_progress.png", kTagProgress}, {"bt_account.png", kTagAccount}};
+    for (size_t i = 0; i < 2; ++i) {
+        engine::Button* button = addButton(panel, row[i].first, row[i].second,
+                                           tapHandler([this](engine::Button* sender) { onClickItem(sender); }));
+        if (button == nullptr) {
+            continue;
+        }
+        const engine::Size frame = button->getContentSize();
+        const float room = std::min(size.width, boardSize.width);
+        const float scale = std::min(1.0f, 0.46f * room / std::max(1.0f, frame.width));
+        button->setScale(scale);
+        button->setAnchorPoint({0.5f, 1.0f});
+        button->setPosition(0.5f * size.width + (i == 0 ? -0.25f : 0.25f) * room, below);
+        rowHeight = std::max(rowHeight, scale * frame.height);
     }
+    below -= rowHeight + 16;
     difficultyButton_ = createButton("key.png", {}, "key.png");
     difficultyButton_->setNineSlice(true);
     difficultyButton_->setContentSize({kDifficultyButtonWidth, kDifficultyButtonHeight});
@@ -201,6 +216,14 @@ void SettingLayer::showDifficulty() {
 }
 
 void SettingLayer::onClickItem(engine::Button* sender) {
+    if (sender->getTag() == kTagAccount) {
+        if (getChildByTag(kTagAccount) == nullptr) {
+            if (AccountLayer* account = AccountLayer::create()) {
+                addChild(account, AccountLayer::kZOrder, kTagAccount);
+            }
+        }
+        return;
+    }
     if (sender->getTag() == kTagDifficulty) {
         storeDifficulty(storedDifficulty() == Difficulty::Adaptive ? Difficulty::Standard
                                                                    : Difficulty::Adaptive);

@@ -13,9 +13,10 @@ namespace vexbolt {
 
 // The settings overlay: a black backdrop at alpha 150 that swallows every touch, with a panel
 // ("bg_mode.png") that drops in from above holding the sound toggle (tag 12), the music toggle (13)
-// and the back button (1). Each toggle shows index 0 for on and 1 for off, starts at SoundManager's
-// stored off flag for its channel, and switches the channel through SoundManager, which stores the
-// choice. Back tells the delegate at once, slides the panel out and removes the overlay.
+// and the back button (1), with PROGRESS (14) and ACCOUNT (15) under the board. Each toggle shows index 0 for
+// on and 1 for off, starts at SoundManager's stored off flag for its channel, and switches the channel
+// through SoundManager, which stores the choice. Back tells the delegate at once, slides the panel out and
+// removes the overlay.
 //
 // The caller creates it, sets itself as delegate (not owned) and adds it at z-order 99.
 class SettingLayer : public OverlayLayer {
@@ -27,6 +28,8 @@ public:
     static constexpr int kTagProgress = 14;
     // Switches Normal games between the Standard and the Adaptive difficulty (stored at once).
     static constexpr int kTagDifficulty = 15;
+    // Opens the player's account (name, log out, device code, delete).
+    static constexpr int kTagAccount = 16;
     static constexpr int kZOrder = 99;
 
     // Null when the overlay cannot be built (the back button's frame is missing: an overlay that

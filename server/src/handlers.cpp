@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 
 #include "content/Cryptor.h"
 #include "content/PayloadCodec.h"
+#include "content/PlayerRules.h"
 #include "content/StoreReceipt.h"
 
 namespace vexbolt::server {
@@ -30,7 +32,7 @@ using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
 constexpr size_t kMaxBodyBytes = 64 * 1024;
 constexpr size_t kMaxIdBytes = 256;
 constexpr size_t kMaxUrlBytes = 2048;
-constexpr int64_t kMaxPoint = 100000;
+constexpr int64_t kMaxPoint = ScoreRules::kMaxPoint;
 constexpr int kTopRows = 100;
 constexpr size_t kMaxReceiptBytes = 4096;
 const std::array<const char*, 4> kRankingTypes = {"TimeAttack", "Survey", "Speed", "Adaptive"};
@@ -192,19 +194,152 @@ void writeScores(Writer& w, const std::vector<ScoreEntry>& scores) {
 
 // --- the game's payload endpoints ---------------------------------------------------------------
 
+// Proof that a write comes from the player: the payload's "secret" hashes to the one stored for
+// the player. An unknown player, a player without a secret yet (registered before secrets; the next
+// registration gives one) or a wrong or missing secret is refused with nothing changed.
+void requireSecret(Context& ctx, const Payload& p, const std::string& userId) {
+    const std::string given = p.has("secret") ? p.text("secret") : std::string();
+    const std::optional<std::string> stored = ctx.storage.secretHash(userId);
+    // Hashes of equal length are compared, so the time says nothing about the secret.
+    const std::string hash = PlayerSecret::hash(given);
+    const bool good = stored && !stored->empty() && !given.empty() && PlayerSecret::sameText(hash, *stored);
+    if (!good) {
+        throw Forbidden("the player's secret is missing or wrong");
+    }
+}
+
+// The player name as stored: percent-decoded, checked and trimmed, then encoded again as the game
+// sends it.
+std::string checkedName(const Payload& p) {
+    const auto decoded = PayloadCodec::percentDecode(p.text("username"));
+    std::string why = "\"username\" is not percent-encoded";
+    const auto name = decoded ? PlayerName::normalize(*decoded, &why) : std::nullopt;
+    if (!name) {
+        throw BadRequest("username refused: " + why);
+    }
+    return PayloadCodec::percentEncode(*name);
+}
+
+// Keeps an avatar only when it is this server's own picture of the player; any other address
+// (another host, another player's picture) is stored as none.
+std::string ownAvatar(const httplib::Request& req, const std::string& userId, const std::string& avatar) {
+    const std::string own = publicBaseUrl(req) + "avatars/" + PayloadCodec::percentEncode(userId) + ".png";
+    return avatar == own ? avatar : std::string();
+}
+
+// The request a payload handler answers, for the few that need more than its payload (the
+// address the client reached us at).
+thread_local const httplib::Request* tRequest = nullptr;
+struct RequestScope {
+    explicit RequestScope(const httplib::Request& req) { tRequest = &req; }
+    ~RequestScope() { tRequest = nullptr; }
+    RequestScope(const RequestScope&) = delete;
+    RequestScope& operator=(const RequestScope&) = delete;
+};
+
+// Registers a player. A new id gets a fresh secret, answered once as "secret"; a player stored
+// before secrets gets one at this registration. Registering an existing id answers its stored
+// points and never the secret; name, avatar and e-mail change only with the right secret.
 void insertUser(Context& ctx, const Payload& p, httplib::Response& res) {
     p.checkAppId(ctx);
-    PlayerRecord player{p.userId(), p.text("username"), p.text("avatar", kMaxUrlBytes), p.text("email")};
-    const auto scores = ctx.storage.registerPlayer(player, nowSeconds());
+    const std::string userId = p.userId();
+    // With the secret and no name, a second device signs in: the stored name stays and is answered.
+    const bool keepName = p.has("secret") && p.text("username").empty();
+    PlayerRecord player{userId, keepName ? std::string() : checkedName(p), p.text("avatar", kMaxUrlBytes),
+                        p.text("email")};
+    if (tRequest != nullptr) {
+        player.avatar = ownAvatar(*tRequest, userId, player.avatar);
+    }
+    std::string issued;
+    std::string answeredName;
+    const std::optional<std::string> stored = ctx.storage.secretHash(userId);
+    if (!stored || stored->empty()) {
+        if (keepName) {
+            throw BadRequest("\"username\" is empty");
+        }
+        issued = PlayerSecret::generate();
+        if (issued.empty()) {
+            throw std::runtime_error("no random source for a player secret");
+        }
+        const bool added = !stored && ctx.storage.addPlayer(player, PlayerSecret::hash(issued), nowSeconds());
+        const bool claimed = added || (stored && ctx.storage.claimSecret(userId, PlayerSecret::hash(issued)));
+        if (claimed && !added) {
+            ctx.storage.updatePlayer(player);
+        }
+        if (!claimed) {
+            issued.clear(); // another registration of the id won: it holds the secret
+        }
+    } else if (p.has("secret")) {
+        requireSecret(ctx, p, userId);
+        if (keepName) {
+            const auto current = ctx.storage.player(userId);
+            player.userName = current ? current->userName : std::string();
+        }
+        ctx.storage.updatePlayer(player);
+        answeredName = player.userName;
+    }
+    const auto scores = ctx.storage.playerScores(userId);
     ctx.topLists.dropAll(); // the name or avatar in a list may have changed
     sendStatusObject(res, [&](Writer& w) {
         w.Key("data");
         writeScores(w, scores);
+        if (!issued.empty()) {
+            w.Key("secret");
+            writeString(w, issued);
+        }
+        if (!answeredName.empty()) {
+            w.Key("username");
+            writeString(w, answeredName);
+        }
     });
 }
 
+// Removes the player and everything kept of them; the secret is the proof.
+void deleteUser(Context& ctx, const Payload& p, httplib::Response& res) {
+    const std::string userId = p.userId();
+    requireSecret(ctx, p, userId);
+    ctx.storage.deletePlayer(userId);
+    ctx.topLists.dropAll();
+    sendStatusObject(res, [](Writer&) {});
+}
+
+// The profile record as stored: the payload without its secret, byte for byte otherwise. The
+// member is cut out of the text together with one comma beside it; when that does not leave an
+// object without a top-level secret (an unusual spelling of the member), the record is written
+// anew without it.
+std::string withoutSecret(const Payload& p) {
+    std::string text = p.json();
+    if (p.has("secret")) {
+        const std::string member = "\"secret\":\"" + p.text("secret") + "\"";
+        if (size_t at = text.find(member); at != std::string::npos) {
+            size_t from = at;
+            size_t to = at + member.size();
+            if (to < text.size() && text[to] == ',') {
+                ++to;
+            } else if (from > 0 && text[from - 1] == ',') {
+                --from;
+            }
+            text.erase(from, to - from);
+        }
+    }
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    if (!doc.HasParseError() && doc.IsObject() && !doc.HasMember("secret")) {
+        return text;
+    }
+    doc.Parse<rapidjson::kParseIterativeFlag>(p.json().data(), p.json().size());
+    doc.RemoveMember("secret");
+    rapidjson::StringBuffer buffer;
+    Writer w(buffer);
+    doc.Accept(w);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
 void updateProfile(Context& ctx, const Payload& p, httplib::Response& res) {
-    ctx.storage.putProfile(p.userId(), p.json(), p.number("dataversion"), nowSeconds());
+    const std::string userId = p.userId();
+    const double version = p.number("dataversion");
+    requireSecret(ctx, p, userId);
+    ctx.storage.putProfile(userId, withoutSecret(p), version, nowSeconds());
     sendStatusObject(res, [](Writer&) {});
 }
 
@@ -256,11 +391,28 @@ void getPoint(Context& ctx, const Payload& p, httplib::Response& res) {
     res.set_content(std::move(json), "application/json");
 }
 
+// Keeps a score that a game could have made. A score above the player's stored best carries
+// "letters" (of the enemies its game destroyed) and "seconds" (its play time), and is refused when
+// the game's scoring could not give it; a score at or below the best changes nothing and is taken
+// as it is.
 void insertPoint(Context& ctx, const Payload& p, httplib::Response& res) {
     p.checkAppId(ctx);
     const std::string userId = p.userId();
     const int64_t point = p.integer("point", 0, kMaxPoint);
     const std::string type = p.rankingType();
+    requireSecret(ctx, p, userId);
+    const auto best = ctx.storage.scores(userId, type);
+    if (best.empty() || point > best.front().point) {
+        if (!p.has("letters") || !p.has("seconds")) {
+            throw BadRequest("a new best needs \"letters\" and \"seconds\"");
+        }
+        const int64_t letters = p.integer("letters", 0, 10000000);
+        const double seconds = p.number("seconds");
+        const std::string why = ScoreRules::implausible(point, letters, seconds, type == "Speed");
+        if (!why.empty()) {
+            throw BadRequest("score refused: " + why);
+        }
+    }
     const ScoreResult result = ctx.storage.insertScore(userId, type, point, nowSeconds());
     if (result == ScoreResult::UnknownPlayer) {
         throw BadRequest("userid is not registered");
@@ -283,6 +435,7 @@ constexpr size_t kMaxHistoryGames = 50;
 // compact form so nothing but those members is kept.
 void updateTypingHistory(Context& ctx, const Payload& p, httplib::Response& res) {
     const std::string userId = p.userId();
+    requireSecret(ctx, p, userId);
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseIterativeFlag>(p.json().data(), p.json().size());
     auto history = doc.FindMember("history");
@@ -372,24 +525,72 @@ std::map<std::string, int64_t> gemPacks(const Context& ctx) {
     return packs;
 }
 
-// Checks a store receipt and credits it once: the signature under the store's key, the product
-// among the gem packs, the order id never used by another install. Answers the gems to credit;
-// a repeat from the buying install (whose first answer was lost) gets the same amount again with
-// "repeat" true, and the game credits it only while the receipt is still pending there.
-void verifyReceipt(Context& ctx, const Payload& p, httplib::Response& res) {
-    if (ctx.config.storeVerificationKey.empty() || ctx.config.contentKey.empty()) {
-        throw std::runtime_error("the store verification key or the content key is not configured");
+bool isSandboxOrder(const std::string& orderId) {
+    return orderId.rfind("SANDBOX.", 0) == 0;
+}
+
+// The sandbox checkout: an order for one of the served gem packs, sold to the authenticated player
+// and signed with the sandbox's key. Answers {"receipt", "signature"} as a store hands them out.
+void sandboxOrder(Context& ctx, const Payload& p, httplib::Response& res) {
+    const std::string userId = p.userId();
+    const std::string product = p.text("product", kMaxIdBytes, false);
+    requireSecret(ctx, p, userId);
+    if (!ctx.config.storeSandbox) {
+        throw BadRequest("this server sells no sandbox purchases");
     }
+    if (ctx.sandboxPrivateKey.empty() || ctx.config.contentKey.empty()) {
+        throw std::runtime_error("the sandbox store's key or the content key is missing");
+    }
+    if (gemPacks(ctx).count(product) == 0) {
+        throw BadRequest("unknown product");
+    }
+    const std::string nonce = PlayerSecret::generate();
+    if (nonce.empty()) {
+        throw std::runtime_error("no random source for an order id");
+    }
+    const StoreReceipt receipt{"SANDBOX." + nonce.substr(0, 24), product, nowSeconds() * 1000, userId};
+    const std::string text = receipt.toJson();
+    std::string why;
+    const auto signature = StoreSignature::sign(ctx.sandboxPrivateKey, text, &why);
+    if (!signature) {
+        throw std::runtime_error("cannot sign a sandbox receipt: " + why);
+    }
+    sendStatusObject(res, [&](Writer& w) {
+        w.Key("receipt");
+        writeString(w, text);
+        w.Key("signature");
+        writeString(w, *signature);
+    });
+}
+
+// Checks a store receipt and settles it once, for the player it was sold to: the signature (under
+// the sandbox's key for a sandbox order, refused when the sandbox is off; under the store's
+// verification key otherwise), the product among the gem packs, the order held by no other player.
+// Until the player acknowledges the credit the answer is {"result":"credit","amount":N} (a lost
+// answer is answered again); after it {"result":"already delivered","amount":0}.
+void verifyReceipt(Context& ctx, const Payload& p, httplib::Response& res) {
+    const std::string userId = p.userId();
     const std::string text = p.text("receipt", kMaxReceiptBytes, false);
     const std::string signature = p.text("signature", kMaxReceiptBytes, false);
-    const std::string device = p.text("device", kMaxIdBytes, false);
+    requireSecret(ctx, p, userId);
     std::string why;
-    if (!StoreSignature::verify(ctx.config.storeVerificationKey, text, signature, &why)) {
-        throw BadRequest("receipt refused: " + why);
-    }
     auto receipt = StoreReceipt::fromJson(text, &why);
     if (!receipt) {
         throw BadRequest(why);
+    }
+    const bool sandbox = isSandboxOrder(receipt->orderId);
+    if (sandbox && !ctx.config.storeSandbox) {
+        throw BadRequest("receipt refused: this server takes no sandbox receipts");
+    }
+    const std::string& key = sandbox ? ctx.sandboxPublicKey : ctx.config.storeVerificationKey;
+    if (key.empty() || ctx.config.contentKey.empty()) {
+        throw std::runtime_error("the store verification key or the content key is not configured");
+    }
+    if (!StoreSignature::verify(key, text, signature, &why)) {
+        throw BadRequest("receipt refused: " + why);
+    }
+    if (!receipt->player.empty() && receipt->player != userId) {
+        throw Forbidden("receipt refused: sold to another player");
     }
     const auto packs = gemPacks(ctx);
     auto pack = packs.find(receipt->productId);
@@ -397,18 +598,30 @@ void verifyReceipt(Context& ctx, const Payload& p, httplib::Response& res) {
         throw BadRequest("receipt refused: unknown product");
     }
     const OrderResult result =
-        ctx.storage.recordOrder({receipt->orderId, receipt->productId, device, pack->second}, nowSeconds());
+        ctx.storage.recordOrder({receipt->orderId, receipt->productId, userId, pack->second}, nowSeconds());
     if (result == OrderResult::OtherBuyer) {
-        throw BadRequest("receipt refused: already used");
+        throw Forbidden("receipt refused: another player's order");
     }
+    const bool delivered = result == OrderResult::Delivered;
     sendStatusObject(res, [&](Writer& w) {
+        w.Key("result");
+        w.String(delivered ? "already delivered" : "credit");
         w.Key("amount");
-        w.Int64(pack->second);
+        w.Int64(delivered ? 0 : pack->second);
         w.Key("orderid");
         writeString(w, receipt->orderId);
-        w.Key("repeat");
-        w.Bool(result == OrderResult::SameBuyer);
     });
+}
+
+// The player has credited and saved the order: later verifications answer "already delivered".
+void acknowledgeOrder(Context& ctx, const Payload& p, httplib::Response& res) {
+    const std::string userId = p.userId();
+    const std::string orderId = p.text("orderid", kMaxIdBytes, false);
+    requireSecret(ctx, p, userId);
+    if (!ctx.storage.acknowledgeOrder(orderId, userId)) {
+        throw Forbidden("no such order of the player");
+    }
+    sendStatusObject(res, [](Writer&) {});
 }
 
 // --- start-up endpoints (query parameters) -------------------------------------------------------
@@ -557,6 +770,9 @@ const PayloadEndpoint kPayloadEndpoints[] = {
     {"/minigame/user/getpoint", Key::Server, getPoint},
     {"/minigame/user/insertpoint", Key::Server, insertPoint},
     {"/gamevexbolt/store/verify", Key::Server, verifyReceipt},
+    {"/gamevexbolt/store/order", Key::Server, sandboxOrder},
+    {"/gamevexbolt/store/ack", Key::Server, acknowledgeOrder},
+    {"/gamevexbolt/user/delete", Key::User, deleteUser},
     {"/gamevexbolt/typing/update", Key::User, updateTypingHistory},
     {"/gamevexbolt/typing/get", Key::User, getTypingHistory},
 };
@@ -594,6 +810,8 @@ void sendError(httplib::Response& res, int status, const std::string& message) {
 template <class F> void guarded(httplib::Response& res, F run) {
     try {
         run();
+    } catch (const Forbidden& e) {
+        sendError(res, 403, e.what());
     } catch (const BadRequest& e) {
         sendError(res, 400, e.what());
     } catch (const StorageError& e) {
@@ -617,6 +835,26 @@ void noteForLog(const std::string& note) {
 
 std::string takeLogNote() {
     return std::exchange(tLogNote, std::string());
+}
+
+Context::Context(const ServerConfig& c, Storage& s) : config(c), storage(s) {
+    if (!config.storeSandbox) {
+        return;
+    }
+    std::string why;
+    if (auto pem = sandboxStoreKey(config.dataDir, &why)) {
+        if (auto publicKey = StoreSignature::publicKeyOf(*pem, &why)) {
+            sandboxPrivateKey = std::move(*pem);
+            sandboxPublicKey = std::move(*publicKey);
+            return;
+        }
+    }
+    const std::string line = "vexbolt-server: the sandbox store has no key: " + why;
+    if (config.log) {
+        config.log(line);
+    } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
 }
 
 std::optional<std::string> TopListCache::find(const std::string& type) {
@@ -707,6 +945,7 @@ void addEndpoints(httplib::Server& server, Context& ctx) {
                 if (!json) {
                     throw BadRequest(why);
                 }
+                const RequestScope scope(req);
                 e.handle(ctx, Payload(std::move(*json)), res);
             });
         });

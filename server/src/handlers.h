@@ -49,14 +49,30 @@ private:
 
 // What every handler may use. Shared by all worker threads; every member is thread-safe.
 struct Context {
-    Context(const ServerConfig& c, Storage& s) : config(c), storage(s) {}
+    // With the sandbox store on, reads (or makes) the sandbox's signing key in the data folder; a
+    // key that cannot be had is logged and the sandbox checkout then fails with a server error.
+    Context(const ServerConfig& c, Storage& s);
     const ServerConfig& config;
     Storage& storage;
     TopListCache topLists;
+    // The sandbox store's private key (PEM) and its public key (base64 DER); empty when the
+    // sandbox is off or its key could not be had.
+    std::string sandboxPrivateKey;
+    std::string sandboxPublicKey;
 };
+
+// The sandbox store's signing key (PEM) kept in `dataDir`: read, or made at first use with mode
+// 0600. Nothing, with `error` set, when it can be neither read nor made.
+std::optional<std::string> sandboxStoreKey(const std::string& dataDir, std::string* error);
 
 // A request the server refuses: answered with HTTP 400 and {"status":false,"error":message}.
 class BadRequest : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A write the player could not prove is theirs: answered with HTTP 403, nothing changed.
+class Forbidden : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };

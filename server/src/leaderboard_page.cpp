@@ -47,10 +47,6 @@ std::string thousands(int64_t v) {
     return v < 0 ? "-" + out : out;
 }
 
-bool webUrl(const std::string& url) {
-    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
-}
-
 const char* const kStyle = R"(
 *{box-sizing:border-box}
 body{margin:0;font:16px/1.4 system-ui,-apple-system,"Segoe UI",Roboto,sans-serif;background:#10213a;color:#eef3fb}
@@ -95,9 +91,8 @@ std::string leaderboardPage(Storage& storage) {
             const TopEntry& row = rows[i];
             // Names arrive percent-encoded from the game: decode, then escape.
             const std::string name = PayloadCodec::percentDecode(row.userName).value_or(row.userName);
-            const std::string avatar = webUrl(row.avatar)
-                                           ? row.avatar
-                                           : "/avatars/" + PayloadCodec::percentEncode(row.userId) + ".png";
+            // Always this server's own picture of the player, whatever address was registered.
+            const std::string avatar = "/avatars/" + PayloadCodec::percentEncode(row.userId) + ".png";
             html += i < 3 ? "<li class=\"top\">" : "<li>";
             html += "<span class=\"rank\">" + std::to_string(i + 1) + "</span>";
             html += "<img src=\"" + escapeHtml(avatar) + "\" alt=\"\" loading=\"lazy\">";

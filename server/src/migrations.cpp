@@ -74,6 +74,15 @@ const std::vector<Migration>& migrations() {
                 userid TEXT PRIMARY KEY,
                 history TEXT NOT NULL,
                 updated_at BIGINT NOT NULL);)"},
+        {4,
+         // Each player's secret (its SHA-256; empty for players stored before secrets), and the
+         // player an order credits with whether the player has acknowledged the credit.
+         R"(ALTER TABLE players ADD COLUMN secret TEXT NOT NULL DEFAULT '';
+            ALTER TABLE orders ADD COLUMN player TEXT NOT NULL DEFAULT '';
+            ALTER TABLE orders ADD COLUMN delivered INTEGER NOT NULL DEFAULT 0;)",
+         R"(ALTER TABLE players ADD COLUMN secret TEXT NOT NULL DEFAULT '';
+            ALTER TABLE orders ADD COLUMN player TEXT NOT NULL DEFAULT '';
+            ALTER TABLE orders ADD COLUMN delivered INTEGER NOT NULL DEFAULT 0;)"},
     };
     return list;
 }

@@ -18,10 +18,16 @@ struct StatementSql {
 
 // Every statement the storage runs, prepared once per connection; values are always parameters.
 const StatementSql kStatements[] = {
-    {"upsert_player",
-     "INSERT INTO players (userid, username, avatar, email, first_seen) VALUES ($1, $2, $3, $4, $5) "
-     "ON CONFLICT (userid) DO UPDATE SET username = EXCLUDED.username, avatar = EXCLUDED.avatar, "
-     "email = EXCLUDED.email"},
+    {"select_secret", "SELECT secret FROM players WHERE userid = $1"},
+    {"insert_player", "INSERT INTO players (userid, username, avatar, email, first_seen, secret) VALUES ($1, "
+                      "$2, $3, $4, $5, $6) "
+                      "ON CONFLICT (userid) DO NOTHING"},
+    {"claim_secret", "UPDATE players SET secret = $2 WHERE userid = $1 AND secret = ''"},
+    {"update_player", "UPDATE players SET username = $2, avatar = $3, email = $4 WHERE userid = $1"},
+    // One statement, so the player and everything of theirs leave together.
+    {"delete_player",
+     "WITH s AS (DELETE FROM scores WHERE userid = $1), p AS (DELETE FROM profiles WHERE userid = $1), "
+     "t AS (DELETE FROM typing_history WHERE userid = $1) DELETE FROM players WHERE userid = $1"},
     {"select_player", "SELECT username, avatar, email FROM players WHERE userid = $1"},
     {"upsert_profile",
      "INSERT INTO profiles (userid, record, data_version, updated_at) VALUES ($1, $2, $3, $4) "
@@ -39,10 +45,10 @@ const StatementSql kStatements[] = {
      "WHERE s.type = $1 ORDER BY s.point DESC, s.seq LIMIT $2"},
     {"player_scores", "SELECT type, point FROM scores WHERE userid = $1 ORDER BY type"},
     {"player_score_of_type", "SELECT type, point FROM scores WHERE userid = $1 AND type = $2"},
-    {"insert_order",
-     "INSERT INTO orders (order_id, product_id, device, amount, created_at) VALUES ($1, $2, $3, $4, $5) "
-     "ON CONFLICT (order_id) DO NOTHING"},
-    {"order_device", "SELECT device FROM orders WHERE order_id = $1"},
+    {"insert_order", "INSERT INTO orders (order_id, product_id, device, player, amount, created_at) "
+                     "VALUES ($1, $2, $3, $3, $4, $5) ON CONFLICT (order_id) DO NOTHING"},
+    {"order_state", "SELECT player, delivered FROM orders WHERE order_id = $1"},
+    {"ack_order", "UPDATE orders SET delivered = 1 WHERE order_id = $1 AND player = $2"},
     {"upsert_typing",
      "INSERT INTO typing_history (userid, history, updated_at) VALUES ($1, $2, $3) "
      "ON CONFLICT (userid) DO UPDATE SET history = EXCLUDED.history, updated_at = EXCLUDED.updated_at"},
@@ -205,10 +211,48 @@ public:
         }
     }
 
-    std::vector<ScoreEntry> registerPlayer(const PlayerRecord& p, int64_t now) override {
+    std::optional<std::string> secretHash(const std::string& userId) override {
+        return withConnection([&](Connection& c) -> std::optional<std::string> {
+            auto r = c.run("select_secret", {userId});
+            if (r->rows() == 0) {
+                return std::nullopt;
+            }
+            return r->text(0, 0);
+        });
+    }
+
+    bool addPlayer(const PlayerRecord& p, const std::string& secretHash, int64_t now) override {
         return withConnection([&](Connection& c) {
-            c.run("upsert_player", {p.userId, p.userName, p.avatar, p.email, std::to_string(now)});
-            return scoreRows(*c.run("player_scores", {p.userId}));
+            auto r = c.run("insert_player",
+                           {p.userId, p.userName, p.avatar, p.email, std::to_string(now), secretHash});
+            return changedOne(*r);
+        });
+    }
+
+    bool claimSecret(const std::string& userId, const std::string& secretHash) override {
+        return withConnection([&](Connection& c) {
+            return changedOne(*c.run("claim_secret", {userId, secretHash}));
+        });
+    }
+
+    void updatePlayer(const PlayerRecord& p) override {
+        withConnection([&](Connection& c) {
+            c.run("update_player", {p.userId, p.userName, p.avatar, p.email});
+            return 0;
+        });
+    }
+
+    std::vector<ScoreEntry> playerScores(const std::string& userId) override {
+        return withConnection([&](Connection& c) { return scoreRows(*c.run("player_scores", {userId})); });
+    }
+
+    void deletePlayer(const std::string& userId) override {
+        withConnection([&](Connection& c) {
+            auto r = c.run("delete_player", {userId});
+            if (!r->sqlState().empty()) {
+                throw StorageError("postgresql: deleting a player broke a constraint");
+            }
+            return 0;
         });
     }
 
@@ -274,16 +318,24 @@ public:
     OrderResult recordOrder(const OrderRecord& o, int64_t now) override {
         return withConnection([&](Connection& c) {
             auto r = c.run("insert_order",
-                           {o.orderId, o.productId, o.device, std::to_string(o.amount), std::to_string(now)});
+                           {o.orderId, o.productId, o.player, std::to_string(o.amount), std::to_string(now)});
             if (!r->sqlState().empty()) {
                 throw StorageError("postgresql: order insert failed");
             }
             if (std::string(PQcmdTuples(r->get())) == "1") {
                 return OrderResult::New;
             }
-            auto existing = c.run("order_device", {o.orderId});
-            return existing->rows() == 1 && existing->text(0, 0) == o.device ? OrderResult::SameBuyer
-                                                                             : OrderResult::OtherBuyer;
+            auto existing = c.run("order_state", {o.orderId});
+            if (existing->rows() != 1 || existing->text(0, 0) != o.player) {
+                return OrderResult::OtherBuyer;
+            }
+            return existing->integer(0, 1) != 0 ? OrderResult::Delivered : OrderResult::Pending;
+        });
+    }
+
+    bool acknowledgeOrder(const std::string& orderId, const std::string& player) override {
+        return withConnection([&](Connection& c) {
+            return changedOne(*c.run("ack_order", {orderId, player}));
         });
     }
 
@@ -305,6 +357,8 @@ public:
     }
 
 private:
+    static bool changedOne(const Result& r) { return std::string(PQcmdTuples(r.get())) == "1"; }
+
     static std::vector<ScoreEntry> scoreRows(const Result& r) {
         std::vector<ScoreEntry> out;
         for (int i = 0; i < r.rows(); ++i) {

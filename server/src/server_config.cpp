@@ -114,6 +114,17 @@ std::optional<ServerConfig> ServerConfig::parse(const std::string& text, const s
             return std::nullopt;
         }
     }
+    if (auto store = doc.FindMember("store"); store != doc.MemberEnd()) {
+        const rapidjson::Value& v = store->value;
+        const bool good = v.IsObject() && (!v.HasMember("sandbox") || v["sandbox"].IsBool());
+        if (!good) {
+            fail(error, source + ": \"store\" must be an object with a boolean \"sandbox\"");
+            return std::nullopt;
+        }
+        if (v.HasMember("sandbox")) {
+            c.storeSandbox = v["sandbox"].GetBool();
+        }
+    }
     if (auto ads = doc.FindMember("ad_rules"); ads != doc.MemberEnd()) {
         if (!ads->value.IsArray()) {
             fail(error, source + ": \"ad_rules\" must be an array");

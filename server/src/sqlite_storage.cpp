@@ -11,7 +11,14 @@ namespace vexbolt::server {
 namespace {
 
 enum Statement {
-    kUpsertPlayer,
+    kSelectSecret,
+    kInsertPlayer,
+    kClaimSecret,
+    kUpdatePlayer,
+    kDeleteScores,
+    kDeleteProfile,
+    kDeleteTyping,
+    kDeletePlayer,
     kSelectPlayer,
     kUpsertProfile,
     kSelectProfile,
@@ -20,7 +27,8 @@ enum Statement {
     kPlayerScores,
     kPlayerScoreOfType,
     kInsertOrder,
-    kOrderDevice,
+    kOrderState,
+    kAckOrder,
     kUpsertTyping,
     kSelectTyping,
     kStatementCount
@@ -28,9 +36,16 @@ enum Statement {
 
 // Every statement the storage runs; values are always bound, never written into the text.
 const char* const kSql[kStatementCount] = {
-    "INSERT INTO players (userid, username, avatar, email, first_seen) VALUES (?1, ?2, ?3, ?4, ?5) "
-    "ON CONFLICT (userid) DO UPDATE SET username = excluded.username, avatar = excluded.avatar, "
-    "email = excluded.email",
+    "SELECT secret FROM players WHERE userid = ?1",
+    "INSERT INTO players (userid, username, avatar, email, first_seen, secret) VALUES (?1, ?2, ?3, ?4, ?5, "
+    "?6) "
+    "ON CONFLICT (userid) DO NOTHING",
+    "UPDATE players SET secret = ?2 WHERE userid = ?1 AND secret = ''",
+    "UPDATE players SET username = ?2, avatar = ?3, email = ?4 WHERE userid = ?1",
+    "DELETE FROM scores WHERE userid = ?1",
+    "DELETE FROM profiles WHERE userid = ?1",
+    "DELETE FROM typing_history WHERE userid = ?1",
+    "DELETE FROM players WHERE userid = ?1",
     "SELECT username, avatar, email FROM players WHERE userid = ?1",
     "INSERT INTO profiles (userid, record, data_version, updated_at) VALUES (?1, ?2, ?3, ?4) "
     "ON CONFLICT (userid) DO UPDATE SET record = excluded.record, data_version = excluded.data_version, "
@@ -45,9 +60,10 @@ const char* const kSql[kStatementCount] = {
     "WHERE s.type = ?1 ORDER BY s.point DESC, s.seq LIMIT ?2",
     "SELECT type, point FROM scores WHERE userid = ?1 ORDER BY type",
     "SELECT type, point FROM scores WHERE userid = ?1 AND type = ?2",
-    "INSERT INTO orders (order_id, product_id, device, amount, created_at) VALUES (?1, ?2, ?3, ?4, ?5) "
-    "ON CONFLICT (order_id) DO NOTHING",
-    "SELECT device FROM orders WHERE order_id = ?1",
+    "INSERT INTO orders (order_id, product_id, device, player, amount, created_at) "
+    "VALUES (?1, ?2, ?3, ?3, ?4, ?5) ON CONFLICT (order_id) DO NOTHING",
+    "SELECT player, delivered FROM orders WHERE order_id = ?1",
+    "UPDATE orders SET delivered = 1 WHERE order_id = ?1 AND player = ?2",
     "INSERT INTO typing_history (userid, history, updated_at) VALUES (?1, ?2, ?3) "
     "ON CONFLICT (userid) DO UPDATE SET history = excluded.history, updated_at = excluded.updated_at",
     "SELECT history FROM typing_history WHERE userid = ?1",
@@ -86,6 +102,8 @@ public:
             throw StorageError(std::string("sqlite: ") + why);
         }
     }
+
+    void rollback() { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
 
     void prepareAll() {
         for (int i = 0; i < kStatementCount; ++i) {
@@ -200,23 +218,70 @@ public:
         first.migrate();
     }
 
-    std::vector<ScoreEntry> registerPlayer(const PlayerRecord& p, int64_t now) override {
+    std::optional<std::string> secretHash(const std::string& userId) override {
+        auto c = pool_.lease();
+        Connection::Query q(*c, kSelectSecret);
+        q.bind(1, userId);
+        if (!q.step()) {
+            return std::nullopt;
+        }
+        return q.text(0);
+    }
+
+    bool addPlayer(const PlayerRecord& p, const std::string& secretHash, int64_t now) override {
         auto c = pool_.lease();
         std::lock_guard<std::mutex> write(writeMutex_);
-        Connection::Query(*c, kUpsertPlayer)
+        Connection::Query q(*c, kInsertPlayer);
+        q.bind(1, p.userId).bind(2, p.userName).bind(3, p.avatar).bind(4, p.email).bind(5, now);
+        q.bind(6, secretHash);
+        q.step();
+        return q.changes() > 0;
+    }
+
+    bool claimSecret(const std::string& userId, const std::string& secretHash) override {
+        auto c = pool_.lease();
+        std::lock_guard<std::mutex> write(writeMutex_);
+        Connection::Query q(*c, kClaimSecret);
+        q.bind(1, userId).bind(2, secretHash);
+        q.step();
+        return q.changes() > 0;
+    }
+
+    void updatePlayer(const PlayerRecord& p) override {
+        auto c = pool_.lease();
+        std::lock_guard<std::mutex> write(writeMutex_);
+        Connection::Query(*c, kUpdatePlayer)
             .bind(1, p.userId)
             .bind(2, p.userName)
             .bind(3, p.avatar)
             .bind(4, p.email)
-            .bind(5, now)
             .step();
+    }
+
+    std::vector<ScoreEntry> playerScores(const std::string& userId) override {
+        auto c = pool_.lease();
         std::vector<ScoreEntry> out;
         Connection::Query q(*c, kPlayerScores);
-        q.bind(1, p.userId);
+        q.bind(1, userId);
         while (q.step()) {
             out.push_back({q.text(0), q.integer(1)});
         }
         return out;
+    }
+
+    void deletePlayer(const std::string& userId) override {
+        auto c = pool_.lease();
+        std::lock_guard<std::mutex> write(writeMutex_);
+        c->exec("BEGIN IMMEDIATE");
+        try {
+            for (Statement s : {kDeleteScores, kDeleteProfile, kDeleteTyping, kDeletePlayer}) {
+                Connection::Query(*c, s).bind(1, userId).step();
+            }
+            c->exec("COMMIT");
+        } catch (...) {
+            c->rollback();
+            throw;
+        }
     }
 
     std::optional<PlayerRecord> player(const std::string& userId) override {
@@ -294,16 +359,28 @@ public:
         auto c = pool_.lease();
         {
             Connection::Query q(*c, kInsertOrder);
-            q.bind(1, order.orderId).bind(2, order.productId).bind(3, order.device).bind(4, order.amount);
+            q.bind(1, order.orderId).bind(2, order.productId).bind(3, order.player).bind(4, order.amount);
             q.bind(5, now);
             q.step();
             if (q.changes() > 0) {
                 return OrderResult::New;
             }
         }
-        Connection::Query q(*c, kOrderDevice);
+        Connection::Query q(*c, kOrderState);
         q.bind(1, order.orderId);
-        return q.step() && q.text(0) == order.device ? OrderResult::SameBuyer : OrderResult::OtherBuyer;
+        if (!q.step() || q.text(0) != order.player) {
+            return OrderResult::OtherBuyer;
+        }
+        return q.integer(1) != 0 ? OrderResult::Delivered : OrderResult::Pending;
+    }
+
+    bool acknowledgeOrder(const std::string& orderId, const std::string& player) override {
+        auto c = pool_.lease();
+        std::lock_guard<std::mutex> write(writeMutex_);
+        Connection::Query q(*c, kAckOrder);
+        q.bind(1, orderId).bind(2, player);
+        q.step();
+        return q.changes() > 0;
     }
 
     void putTypingHistory(const std::string& userId, const std::string& history, int64_t now) override {

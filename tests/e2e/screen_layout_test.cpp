@@ -17,6 +17,7 @@
 #include "gameplay/Enemy.h"
 #include "gameplay/TypingRecord.h"
 #include "profile/TypingHistory.h"
+#include "screens/AccountLayer.h"
 #include "screens/BonusLayer.h"
 #include "screens/GameModeLayer.h"
 #include "screens/GameOverLayer.h"
@@ -286,6 +287,19 @@ const Screen kScreens[] = {
          t.press(KeyCode::Enter);
          ASSERT_NE(findNode<SignInDialog>(t.scene()), nullptr);
      }},
+    {"sign_in_code",
+     [](ScreenFitTest& t) {
+         ASSERT_NO_FATAL_FAILURE(t.openHome(true));
+         t.press(KeyCode::Enter);
+         SignInDialog* dialog = findNode<SignInDialog>(t.scene());
+         ASSERT_NE(dialog, nullptr);
+         dialog->enterCode();
+         for (char c : std::string("0123-4567-89ab-cdef-0011-2233-4455-6677-8899-aabb-ccdd")) {
+             t.type(c);
+         }
+         t.press(KeyCode::Enter);
+         EXPECT_FALSE(dialog->getError().empty()) << "eleven groups are not a code";
+     }},
     {"mode_selection",
      [](ScreenFitTest& t) {
          ASSERT_NO_FATAL_FAILURE(t.openHome());
@@ -317,6 +331,15 @@ const Screen kScreens[] = {
     {"shop_energy", [](ScreenFitTest& t) { t.openShopTab(ShopItemLayer::kTabEnergy); }},
     {"shop_gems", [](ScreenFitTest& t) { t.openShopTab(ShopItemLayer::kTabGem); }},
     {"settings", [](ScreenFitTest& t) { t.openOverHome([] { return SettingLayer::create(); }); }},
+    {"account",
+     [](ScreenFitTest& t) {
+         t.openOverHome([] {
+             UserManager::getInstance()->setUserInfo("0123456789abcdef", "Ann%20Lee", "", "", "");
+             UserManager::getInstance()->setSecret("00112233445566778899aabbccddeeff");
+             return AccountLayer::create();
+         });
+     }},
+    {"account_logged_out", [](ScreenFitTest& t) { t.openOverHome([] { return AccountLayer::create(); }); }},
     {"progress",
      [](ScreenFitTest& t) {
          t.openOverHome([] { return ProgressLayer::create(ScreenFitTest::sampleHistory()); });

@@ -309,8 +309,16 @@ TEST_F(LoadingScreenTest, EnteringRefreshesALoggedInPlayersScoresAndProfile) {
     GameScoreManager::sharedManager(rankingTypeName(kTypeRankingSurvey))->saveScoreToPush(120);
     start();
     ASSERT_TRUE(runUntil([this] { return onHomeScreen(); }));
-    EXPECT_EQ(serverRequests("/minigame/user/insertpoint", 1), 1u);
-    EXPECT_EQ(serverRequests("/gamevexbolt/log/get", 1), 1u);
+    // A login kept from before players had secrets registers again and so gets one; the refresh
+    // runs at the start and again once registered, when the pending score is taken.
+    EXPECT_EQ(serverRequests("/minigame/user/insertuser", 1), 1u);
+    EXPECT_EQ(serverRequests("/minigame/user/insertpoint", 2), 2u);
+    EXPECT_EQ(serverRequests("/gamevexbolt/log/get", 2), 2u);
+    EXPECT_FALSE(UserManager::getInstance()->getSecret().empty());
+    // A score kept from before scores carried their game cannot show it could be played: the
+    // server refuses it and it is not offered again.
+    EXPECT_EQ(serverRequests("/minigame/user/insertpoint 400", 1), 1u);
+    EXPECT_EQ(GameScoreManager::sharedManager(rankingTypeName(kTypeRankingSurvey))->loadScoreToPush(), 0);
 }
 
 TEST_F(LoadingScreenTest, WhatAnOfflineGameLeftPendingIsSentAtTheNextStartAndNeverAgain) {

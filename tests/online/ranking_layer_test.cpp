@@ -31,9 +31,9 @@ protected:
         for (const auto& p : players) {
             newDevice();
             logIn(p.id, p.name);
-            user()->updateScore(p.normal, kTypeRankingSurvey);
-            user()->updateScore(p.timeAttack, kTypeRankingTimeAttack);
-            user()->updateScore(p.speed, kTypeRankingSpeed);
+            user()->updateScore(p.normal, kTypeRankingSurvey, playFor(p.normal));
+            user()->updateScore(p.timeAttack, kTypeRankingTimeAttack, playFor(p.timeAttack));
+            user()->updateScore(p.speed, kTypeRankingSpeed, {1000, 60.0});
             settle();
         }
         if (const char* shots = std::getenv("VEXBOLT_SHOTS")) {

@@ -13,7 +13,7 @@ using vexbolt::test::ServerUnderTest;
 
 namespace {
 
-const std::string kHostileName = "<script>alert(1)</script>";
+const std::string kHostileName = "<script>alert()</script>";
 
 // Three players in two lists, one of them with a hostile name, sent percent-encoded as the game does.
 void fill(ServerUnderTest& s) {
@@ -61,7 +61,7 @@ TEST(LeaderboardPage, ShowsTheThreeListsBestFirstWithEveryNameDecodedAndEscaped)
     EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
     const std::string& html = r->body;
     EXPECT_EQ(html.find("<script"), std::string::npos);
-    EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+    EXPECT_NE(html.find("&lt;script&gt;alert()&lt;/script&gt;"), std::string::npos);
     EXPECT_NE(html.find("Ann Lee &amp; &quot;Bo&quot;"), std::string::npos);
     EXPECT_NE(html.find("name=\"viewport\""), std::string::npos);
     // Normal first, best first, with thousands separators; then Time Attack; typing speed empty.
@@ -71,7 +71,8 @@ TEST(LeaderboardPage, ShowsTheThreeListsBestFirstWithEveryNameDecodedAndEscaped)
     const size_t ann = html.find("23,456"), hostile = html.find("1,500"), zed = html.find(">700<");
     EXPECT_TRUE(normal < ann && ann < hostile && hostile < zed && zed < timeAttack);
     EXPECT_NE(html.find("No scores yet", speed), std::string::npos);
-    EXPECT_NE(html.find("src=\"" + s.avatarUrl("p1") + "\""), std::string::npos);
+    EXPECT_NE(html.find(R"(src="/avatars/p1.png")"), std::string::npos) << "this server's own picture";
+    EXPECT_EQ(html.find("http://"), std::string::npos) << "no picture from another host";
 }
 
 TEST(LeaderboardPage, ReadsInHeadlessChromiumOnAPhoneAndADesktopWithTheHostileNameAsText) {
@@ -87,7 +88,7 @@ TEST(LeaderboardPage, ReadsInHeadlessChromiumOnAPhoneAndADesktopWithTheHostileNa
 
     ASSERT_EQ(runChromium("--dump-dom", url, 390, 844, out + "/dom.html"), 0);
     const std::string dom = vexbolt::test::readFile(out + "/dom.html");
-    EXPECT_NE(dom.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos) << dom;
+    EXPECT_NE(dom.find("&lt;script&gt;alert()&lt;/script&gt;"), std::string::npos) << dom;
     EXPECT_EQ(dom.find("<script"), std::string::npos) << "no script element was made";
 
     const struct {

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "content/PayloadCodec.h"
+#include <rapidjson/document.h>
+
 #include "server_fixture.h"
 
 extern char** environ;
@@ -103,9 +105,14 @@ TEST(PostgresProcesses, TwoServersOnOneDatabaseKeepTheHighestOfConcurrentScores)
     ASSERT_GT(second.port(), 0) << vexbolt::test::readFile(dir.file("second.log"));
 
     httplib::Client setup("127.0.0.1", first.port());
-    ASSERT_NE(post(setup, keys.serverKey, "/minigame/user/insertuser",
-                   R"({"appid":"18","username":"Racer","avatar":"","userid":"racer","email":""})"),
-              "failed");
+    const std::string registered =
+        post(setup, keys.serverKey, "/minigame/user/insertuser",
+             R"({"appid":"18","username":"Racer","avatar":"","userid":"racer","email":""})");
+    ASSERT_NE(registered, "failed");
+    rapidjson::Document answer;
+    answer.Parse(registered.c_str());
+    ASSERT_TRUE(answer.IsObject() && answer.HasMember("secret")) << registered;
+    const std::string secret = answer["secret"].GetString();
 
     // The second server reads (and keeps) the list before the scores come in.
     httplib::Client reader("127.0.0.1", second.port());
@@ -127,7 +134,8 @@ TEST(PostgresProcesses, TwoServersOnOneDatabaseKeepTheHighestOfConcurrentScores)
                 }
                 if (post(client, keys.serverKey, "/minigame/user/insertpoint",
                          R"({"appid":"18","userid":"racer","point":")" + std::to_string(point) +
-                             R"(","type":"Survey"})") == "failed") {
+                             R"(","type":"Survey","secret":")" + secret +
+                             R"(","letters":100,"seconds":60})") == "failed") {
                     ++failures;
                 }
             }

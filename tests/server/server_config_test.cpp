@@ -20,6 +20,10 @@ TEST(ServerConfig, TheExampleConfigReadsAndOverridesTheDefaults) {
     EXPECT_EQ(c->workers, 32);
     EXPECT_EQ(c->updates.at("android").at("1.0").status, 2);
     EXPECT_EQ(c->adRulesJson.substr(0, 15), R"([{"id":"gameove)");
+    EXPECT_FALSE(c->storeSandbox) << "a public server sells no sandbox purchases";
+    c = ServerConfig::parse(R"({"store": {"sandbox": true}})", "inline", base, &error);
+    ASSERT_TRUE(c) << error;
+    EXPECT_TRUE(c->storeSandbox);
 
     // Without a database URL the SQLite file sits in the data folder.
     c = ServerConfig::parse(R"({"port": 0})", "inline", base, &error);
@@ -38,6 +42,7 @@ TEST(ServerConfig, BadConfigsNameTheFileAndTheProblem) {
         {R"({"listen": 1})", "cfg: \"listen\" must be a string"},
         {R"({"keys": "abc"})", "cfg: \"keys\" must be an object"},
         {R"({"ad_rules": {}})", "cfg: \"ad_rules\" must be an array"},
+        {R"({"store": {"sandbox": "yes"}})", "cfg: \"store\" must be an object with a boolean \"sandbox\""},
         {R"({"updates": {"android": {"1.0": {"status": 3}}}})",
          "cfg: updates.android.1.0: \"status\" must be an integer from 0 to 2"},
     };

@@ -35,6 +35,10 @@ struct ServerConfig {
     // verified (the game keeps them pending).
     std::string contentKey;
     std::string storeVerificationKey;
+    // The sandbox store as a service of this server: the checkout of an authenticated player asks
+    // for an order, and the server signs its receipt with its own key, made at first start in
+    // `dataDir` ("store-sandbox.pem", mode 0600). Off: sandbox receipts are refused.
+    bool storeSandbox = false;
     // Folder holding the content packages and their version files.
     std::string packagesDir;
     std::string appId = "18";
