@@ -39,12 +39,12 @@ void writeString(Writer& w, const std::string& s) {
     w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
 }
 
-void sendJson(httplib::Response& res, const rapidjson::StringBuffer& buffer) {
+void sendJson(Response& res, const rapidjson::StringBuffer& buffer) {
     res.set_content(buffer.GetString(), buffer.GetSize(), "application/json");
 }
 
 // {"status":true} plus whatever `members` writes.
-template <class F> void sendStatusObject(httplib::Response& res, F members) {
+template <class F> void sendStatusObject(Response& res, F members) {
     rapidjson::StringBuffer buffer;
     Writer w(buffer);
     w.StartObject();
@@ -192,7 +192,7 @@ void writeScores(Writer& w, const std::vector<ScoreEntry>& scores) {
 
 // --- the game's payload endpoints ---------------------------------------------------------------
 
-void insertUser(Context& ctx, const Payload& p, httplib::Response& res) {
+void insertUser(Context& ctx, const Payload& p, Response& res) {
     p.checkAppId(ctx);
     PlayerRecord player{p.userId(), p.text("username"), p.text("avatar", kMaxUrlBytes), p.text("email")};
     const auto scores = ctx.storage.registerPlayer(player, nowSeconds());
@@ -203,12 +203,12 @@ void insertUser(Context& ctx, const Payload& p, httplib::Response& res) {
     });
 }
 
-void updateProfile(Context& ctx, const Payload& p, httplib::Response& res) {
+void updateProfile(Context& ctx, const Payload& p, Response& res) {
     ctx.storage.putProfile(p.userId(), p.json(), p.number("dataversion"), nowSeconds());
     sendStatusObject(res, [](Writer&) {});
 }
 
-void getProfile(Context& ctx, const Payload& p, httplib::Response& res) {
+void getProfile(Context& ctx, const Payload& p, Response& res) {
     const auto record = ctx.storage.profile(p.userId());
     sendStatusObject(res, [&](Writer& w) {
         if (record) {
@@ -221,7 +221,7 @@ void getProfile(Context& ctx, const Payload& p, httplib::Response& res) {
     });
 }
 
-void getPoint(Context& ctx, const Payload& p, httplib::Response& res) {
+void getPoint(Context& ctx, const Payload& p, Response& res) {
     p.checkAppId(ctx);
     const std::string type = p.rankingType();
     if (p.has("userid")) {
@@ -256,7 +256,7 @@ void getPoint(Context& ctx, const Payload& p, httplib::Response& res) {
     res.set_content(std::move(json), "application/json");
 }
 
-void insertPoint(Context& ctx, const Payload& p, httplib::Response& res) {
+void insertPoint(Context& ctx, const Payload& p, Response& res) {
     p.checkAppId(ctx);
     const std::string userId = p.userId();
     const int64_t point = p.integer("point", 0, kMaxPoint);
@@ -281,7 +281,7 @@ constexpr size_t kMaxHistoryGames = 50;
 // Keeps the player's last games as the game sends them: an array of at most 50 objects with a
 // numeric "date", "mode", "score", "accuracy" (0..1) and "wpm", stored in the server's own
 // compact form so nothing but those members is kept.
-void updateTypingHistory(Context& ctx, const Payload& p, httplib::Response& res) {
+void updateTypingHistory(Context& ctx, const Payload& p, Response& res) {
     const std::string userId = p.userId();
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseIterativeFlag>(p.json().data(), p.json().size());
@@ -326,7 +326,7 @@ void updateTypingHistory(Context& ctx, const Payload& p, httplib::Response& res)
     sendStatusObject(res, [](Writer&) {});
 }
 
-void getTypingHistory(Context& ctx, const Payload& p, httplib::Response& res) {
+void getTypingHistory(Context& ctx, const Payload& p, Response& res) {
     const auto history = ctx.storage.typingHistory(p.userId());
     sendStatusObject(res, [&](Writer& w) {
         w.Key("history");
@@ -376,7 +376,7 @@ std::map<std::string, int64_t> gemPacks(const Context& ctx) {
 // among the gem packs, the order id never used by another install. Answers the gems to credit;
 // a repeat from the buying install (whose first answer was lost) gets the same amount again with
 // "repeat" true, and the game credits it only while the receipt is still pending there.
-void verifyReceipt(Context& ctx, const Payload& p, httplib::Response& res) {
+void verifyReceipt(Context& ctx, const Payload& p, Response& res) {
     if (ctx.config.storeVerificationKey.empty() || ctx.config.contentKey.empty()) {
         throw std::runtime_error("the store verification key or the content key is not configured");
     }
@@ -413,7 +413,7 @@ void verifyReceipt(Context& ctx, const Payload& p, httplib::Response& res) {
 
 // --- start-up endpoints (query parameters) -------------------------------------------------------
 
-std::string param(const httplib::Request& req, const char* name) {
+std::string param(const Request& req, const char* name) {
     if (!req.has_param(name)) {
         throw BadRequest(std::string("missing query parameter \"") + name + "\"");
     }
@@ -424,13 +424,13 @@ std::string param(const httplib::Request& req, const char* name) {
     return v;
 }
 
-void checkAppParam(const Context& ctx, const httplib::Request& req) {
+void checkAppParam(const Context& ctx, const Request& req) {
     if (param(req, "appid") != ctx.config.appId) {
         throw BadRequest("unknown appid");
     }
 }
 
-void updateCheck(Context& ctx, const httplib::Request& req, httplib::Response& res) {
+void updateCheck(Context& ctx, const Request& req, Response& res) {
     const std::string platform = param(req, "platform");
     const std::string version = param(req, "version");
     checkAppParam(ctx, req);
@@ -458,7 +458,7 @@ void updateCheck(Context& ctx, const httplib::Request& req, httplib::Response& r
     });
 }
 
-void adRules(Context& ctx, const httplib::Request& req, httplib::Response& res) {
+void adRules(Context& ctx, const Request& req, Response& res) {
     param(req, "platform");
     checkAppParam(ctx, req);
     sendStatusObject(res, [&](Writer& w) {
@@ -467,8 +467,8 @@ void adRules(Context& ctx, const httplib::Request& req, httplib::Response& res) 
     });
 }
 
-void packageCheck(Context&, const httplib::Request& req, httplib::Response& res) {
-    const std::string base = publicBaseUrl(req) + "packages/";
+void packageCheck(Context& ctx, const Request&, Response& res) {
+    const std::string base = publicBaseUrl(ctx) + "packages/";
     sendStatusObject(res, [&](Writer& w) {
         for (const char* name : {"model", "resource"}) {
             w.Key(name);
@@ -493,12 +493,12 @@ bool safeFileName(const std::string& name) {
     return true;
 }
 
-void notFound(httplib::Response& res) {
+void notFound(Response& res) {
     res.status = 404;
     res.set_content(R"({"status":false,"error":"not found"})", "application/json");
 }
 
-void packageFile(Context& ctx, const httplib::Request& req, httplib::Response& res) {
+void packageFile(Context& ctx, const Request& req, Response& res) {
     const std::string name = req.matches[1];
     namespace fs = std::filesystem;
     const fs::path path = fs::path(ctx.config.packagesDir) / name;
@@ -507,17 +507,12 @@ void packageFile(Context& ctx, const httplib::Request& req, httplib::Response& r
         notFound(res);
         return;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream data;
-    data << in.rdbuf();
-    if (!in.good() && !in.eof()) {
-        throw std::runtime_error("cannot read package " + name);
-    }
+    // Sent from the file as the client takes it: a large package never sits in memory.
     const bool zip = name.size() > 4 && name.compare(name.size() - 4, 4, ".zip") == 0;
-    res.set_content(data.str(), zip ? "application/zip" : "text/plain");
+    res.set_file_content(path.string(), zip ? "application/zip" : "text/plain");
 }
 
-void avatar(Context& ctx, const httplib::Request& req, httplib::Response& res) {
+void avatar(Context& ctx, const Request& req, Response& res) {
     std::string name = req.matches[1]; // the library has decoded the path already
     if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
         name.resize(dot);
@@ -531,11 +526,11 @@ void avatar(Context& ctx, const httplib::Request& req, httplib::Response& res) {
     res.set_header("Cache-Control", "max-age=3600");
 }
 
-void ping(Context&, const httplib::Request&, httplib::Response& res) {
+void ping(Context&, const Request&, Response& res) {
     res.set_content("ok\n", "text/plain");
 }
 
-void homePage(Context& ctx, const httplib::Request&, httplib::Response& res) {
+void homePage(Context& ctx, const Request&, Response& res) {
     res.set_content(leaderboardPage(ctx.storage), "text/html; charset=utf-8");
 }
 
@@ -547,7 +542,7 @@ enum class Key { Server, User };
 struct PayloadEndpoint {
     const char* path;
     Key key;
-    void (*handle)(Context&, const Payload&, httplib::Response&);
+    void (*handle)(Context&, const Payload&, Response&);
 };
 
 const PayloadEndpoint kPayloadEndpoints[] = {
@@ -564,7 +559,7 @@ const PayloadEndpoint kPayloadEndpoints[] = {
 // GET endpoints; a path with a group is a pattern.
 struct GetEndpoint {
     const char* path;
-    void (*handle)(Context&, const httplib::Request&, httplib::Response&);
+    void (*handle)(Context&, const Request&, Response&);
 };
 
 const GetEndpoint kGetEndpoints[] = {
@@ -577,7 +572,7 @@ const GetEndpoint kGetEndpoints[] = {
     {"/", homePage},
 };
 
-void sendError(httplib::Response& res, int status, const std::string& message) {
+void sendError(Response& res, int status, const std::string& message) {
     rapidjson::StringBuffer buffer;
     Writer w(buffer);
     w.StartObject();
@@ -591,7 +586,7 @@ void sendError(httplib::Response& res, int status, const std::string& message) {
 }
 
 // Runs a handler; refusals become 400, storage failures 503, anything else 500, never a crash.
-template <class F> void guarded(httplib::Response& res, F run) {
+template <class F> void guarded(Response& res, F run) {
     try {
         run();
     } catch (const BadRequest& e) {
@@ -667,43 +662,18 @@ int64_t nowSeconds() {
         .count();
 }
 
-std::string publicBaseUrl(const httplib::Request& req) {
-    std::string host = req.get_header_value("Host");
-    bool ok = !host.empty() && host.size() <= 255;
-    for (char c : host) {
-        ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                    c == '-' || c == ':' || c == '[' || c == ']');
-    }
-    if (!ok) {
-        const bool v6 = req.local_addr.find(':') != std::string::npos;
-        host = (v6 ? "[" + req.local_addr + "]" : req.local_addr) + ":" + std::to_string(req.local_port);
-    }
-    return "http://" + host + "/";
+std::string publicBaseUrl(const Context& ctx) {
+    return ctx.config.publicUrl;
 }
 
-void addEndpoints(httplib::Server& server, Context& ctx) {
+void addEndpoints(Router& server, Context& ctx) {
     for (const PayloadEndpoint& e : kPayloadEndpoints) {
-        server.Post(e.path, [&ctx, e](const httplib::Request& req, httplib::Response& res,
-                                      const httplib::ContentReader& reader) {
-            // Read through the content reader: the library's own form parsing is skipped (and its
-            // lower limit on form bodies with it); the payload limit still applies.
-            std::string body;
-            const bool complete = reader([&](const char* data, size_t size) {
-                body.append(data, size);
-                return body.size() <= kMaxBodyBytes;
-            });
+        // The connection layer has read the whole body, within its 64 KB limit.
+        server.post(e.path, [&ctx, e](const Request& req, Response& res) {
             guarded(res, [&] {
-                if (!complete || body.size() > kMaxBodyBytes) {
-                    // What is left of the body may still be on the wire: answer, then close.
-                    res.set_header("Connection", "close");
-                    const bool tooLong = body.size() > kMaxBodyBytes ||
-                                         std::strtoull(req.get_header_value("Content-Length").c_str(),
-                                                       nullptr, 10) > kMaxBodyBytes;
-                    throw BadRequest(tooLong ? "body over 64 KB" : "body incomplete");
-                }
                 const std::string& key = e.key == Key::Server ? ctx.config.serverKey : ctx.config.userKey;
                 std::string why;
-                auto json = PayloadCodec::decodeBody(key, body, &why);
+                auto json = PayloadCodec::decodeBody(key, req.body, &why);
                 if (!json) {
                     throw BadRequest(why);
                 }
@@ -713,11 +683,9 @@ void addEndpoints(httplib::Server& server, Context& ctx) {
     }
     // The probe answers a POST as well, so load tests have an empty handler that takes the same
     // requests as the game's endpoints.
-    server.Post("/ping", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("ok\n", "text/plain");
-    });
+    server.post("/ping", [](const Request&, Response& res) { res.set_content("ok\n", "text/plain"); });
     for (const GetEndpoint& e : kGetEndpoints) {
-        server.Get(e.path, [&ctx, e](const httplib::Request& req, httplib::Response& res) {
+        server.get(e.path, [&ctx, e](const Request& req, Response& res) {
             guarded(res, [&] { e.handle(ctx, req, res); });
         });
     }

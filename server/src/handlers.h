@@ -1,7 +1,5 @@
 #pragma once
 
-#include <httplib.h>
-
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "http_types.h"
 #include "server/server_config.h"
 #include "storage.h"
 
@@ -67,11 +66,11 @@ void noteForLog(const std::string& note);
 std::string takeLogNote();
 
 // Registers every endpoint of the game on `server`.
-void addEndpoints(httplib::Server& server, Context& context);
+void addEndpoints(Router& router, Context& context);
 
-// "http://HOST/" as the client reached us (its Host header when well formed, else the address the
-// connection came in on).
-std::string publicBaseUrl(const httplib::Request& request);
+// The server's public address, ending in "/": the configured public URL, or the listening
+// address.
+std::string publicBaseUrl(const Context& context);
 
 // The current epoch second.
 int64_t nowSeconds();

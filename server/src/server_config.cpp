@@ -96,11 +96,26 @@ std::optional<ServerConfig> ServerConfig::parse(const std::string& text, const s
         !takeString(doc, "data_dir", &c.dataDir, source, error) ||
         !takeString(doc, "database", &c.databaseUrl, source, error) ||
         !takeString(doc, "packages_dir", &c.packagesDir, source, error) ||
+        !takeString(doc, "public_url", &c.publicUrl, source, error) ||
         !takeString(doc, "app_id", &c.appId, source, error) ||
         !takeInt(doc, "workers", &c.workers, 1, 1024, source, error) ||
-        !takeInt(doc, "read_timeout_seconds", &c.readTimeoutSeconds, 1, 3600, source, error) ||
-        !takeInt(doc, "request_deadline_seconds", &c.requestDeadlineSeconds, 1, 3600, source, error)) {
+        !takeInt(doc, "io_threads", &c.ioThreads, 1, 64, source, error) ||
+        !takeInt(doc, "header_timeout_seconds", &c.headerTimeoutSeconds, 1, 3600, source, error) ||
+        !takeInt(doc, "body_timeout_seconds", &c.bodyTimeoutSeconds, 1, 3600, source, error) ||
+        !takeInt(doc, "idle_timeout_seconds", &c.idleTimeoutSeconds, 1, 3600, source, error) ||
+        !takeInt(doc, "max_connections", &c.maxConnections, 1, 1000000, source, error)) {
         return std::nullopt;
+    }
+    if (!c.publicUrl.empty()) {
+        const bool scheme = c.publicUrl.rfind("http://", 0) == 0 || c.publicUrl.rfind("https://", 0) == 0;
+        const bool plain = c.publicUrl.find_first_of(" \t\r\n\"<>\\?#") == std::string::npos;
+        if (!scheme || !plain || c.publicUrl.find("://") + 3 == c.publicUrl.size()) {
+            fail(error, source + ": \"public_url\" must be an http:// or https:// URL with no query");
+            return std::nullopt;
+        }
+        if (c.publicUrl.back() != '/') {
+            c.publicUrl += '/';
+        }
     }
     if (auto keys = doc.FindMember("keys"); keys != doc.MemberEnd()) {
         if (!keys->value.IsObject()) {

@@ -18,6 +18,8 @@ TEST(ServerConfig, TheExampleConfigReadsAndOverridesTheDefaults) {
     EXPECT_EQ(c->effectiveDatabaseUrl(), "postgresql://vexbolt@db.internal/vexbolt");
     EXPECT_EQ(c->serverKey.size(), 32u);
     EXPECT_EQ(c->workers, 32);
+    EXPECT_EQ(c->publicUrl, "https://games.example/");
+    EXPECT_EQ(c->maxConnections, 10000);
     EXPECT_EQ(c->updates.at("android").at("1.0").status, 2);
     EXPECT_EQ(c->adRulesJson.substr(0, 15), R"([{"id":"gameove)");
 
@@ -38,6 +40,10 @@ TEST(ServerConfig, BadConfigsNameTheFileAndTheProblem) {
         {R"({"listen": 1})", "cfg: \"listen\" must be a string"},
         {R"({"keys": "abc"})", "cfg: \"keys\" must be an object"},
         {R"({"ad_rules": {}})", "cfg: \"ad_rules\" must be an array"},
+        {R"({"public_url": "games.example"})",
+         "cfg: \"public_url\" must be an http:// or https:// URL with no query"},
+        {R"({"public_url": "https://a/?x=1"})",
+         "cfg: \"public_url\" must be an http:// or https:// URL with no query"},
         {R"({"updates": {"android": {"1.0": {"status": 3}}}})",
          "cfg: updates.android.1.0: \"status\" must be an integer from 0 to 2"},
     };

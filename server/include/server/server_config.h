@@ -35,6 +35,10 @@ struct ServerConfig {
     // verified (the game keeps them pending).
     std::string contentKey;
     std::string storeVerificationKey;
+    // The address players reach the server at ("https://games.example/"), used for the package
+    // and version URLs the server hands out; never taken from a request's Host header, which a
+    // client (or a caching proxy fed by one) controls. Empty: "http://LISTEN:PORT/".
+    std::string publicUrl;
     // Folder holding the content packages and their version files.
     std::string packagesDir;
     std::string appId = "18";
@@ -43,12 +47,18 @@ struct ServerConfig {
     // Update status per platform, then per app version; the version "*" applies to versions not
     // listed.
     std::map<std::string, std::map<std::string, UpdateRule>> updates;
-    // Threads answering requests (each keep-alive connection holds one while it is open).
+    // Threads running the request handlers (and with them every database call), and threads
+    // multiplexing the connections. An idle or slow connection holds neither.
     int workers = 8;
-    // Seconds a client may stay silent mid-request, and a whole request may take, before the
-    // connection is dropped.
-    int readTimeoutSeconds = 5;
-    int requestDeadlineSeconds = 30;
+    int ioThreads = 2;
+    // Seconds for a whole request head (from its first byte), for a whole body after the head
+    // (also the longest a client may take to accept each part of an answer), and for a
+    // keep-alive connection's wait for its next request.
+    int headerTimeoutSeconds = 10;
+    int bodyTimeoutSeconds = 10;
+    int idleTimeoutSeconds = 30;
+    // Open connections past which new ones are answered 503 and closed at once.
+    int maxConnections = 10000;
     // Where log lines go; null writes them to standard error.
     std::function<void(const std::string&)> log;
 
