@@ -9,6 +9,7 @@
 
 #include "handlers.h"
 #include "http_server.h"
+#include "metrics.h"
 #include "storage.h"
 
 namespace vexbolt::server {
@@ -41,6 +42,7 @@ struct GameServer::Impl {
     std::unique_ptr<Storage> storage;
     std::unique_ptr<Context> context;
     Router router;
+    Metrics metrics;
     std::unique_ptr<HttpServer> http;
     int port = -1;
 
@@ -99,10 +101,28 @@ int GameServer::start(const ServerConfig& config, std::string* error) {
     limits.maxBodyBytes = kMaxBody;
     limits.ioThreads = config.ioThreads;
     limits.workers = config.workers;
-    const Impl* impl = &s;
+    Impl* impl = &s;
     s.router = Router();
     addEndpoints(s.router, *s.context);
+    // What an operator's tools ask: whether the database answers (for a load balancer's health
+    // check) and the counters in the Prometheus text format.
+    Storage* storage = s.storage.get();
+    s.router.get("/healthz", [storage](const Request&, Response& res) {
+        try {
+            storage->ping();
+            res.set_content("ok\n", "text/plain");
+        } catch (const std::exception& e) {
+            res.status = 503;
+            res.set_content(std::string("database not answering: ") + e.what() + "\n", "text/plain");
+            res.set_header("Retry-After", "5");
+        }
+    });
+    s.router.get("/metrics", [impl](const Request&, Response& res) {
+        res.set_content(impl->metrics.text(impl->http ? impl->http->openConnections() : 0),
+                        "text/plain; version=0.0.4");
+    });
     s.http = std::make_unique<HttpServer>(s.router, limits, [impl](const Exchange& x) {
+        impl->metrics.observe(x.request.route, x.response.status, x.handlerSeconds, x.queueSeconds);
         char took[32];
         std::snprintf(took, sizeof took, "%.2f ms", x.handlerSeconds * 1000);
         std::string line =

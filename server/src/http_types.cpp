@@ -77,6 +77,7 @@ void Router::handle(Request& request, Response& response) const {
             continue;
         }
         if (r.method == method) {
+            request.route = r.path;
             request.matches.clear();
             if (r.pattern) {
                 for (const auto& group : m) {

@@ -31,6 +31,8 @@ struct Request {
     std::string body;
     // For a route with groups: the whole path, then each group.
     std::vector<std::string> matches;
+    // The path of the route that took the request, as registered ("" when none did).
+    std::string route;
     std::string remote_addr;
     int remote_port = 0;
     std::string local_addr;

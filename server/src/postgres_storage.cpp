@@ -304,6 +304,13 @@ public:
         });
     }
 
+    void ping() override {
+        withConnection([](Connection& c) {
+            c.exec("SELECT 1");
+            return 0;
+        });
+    }
+
 private:
     static std::vector<ScoreEntry> scoreRows(const Result& r) {
         std::vector<ScoreEntry> out;

@@ -323,6 +323,11 @@ public:
         return q.text(0);
     }
 
+    void ping() override {
+        auto c = pool_.lease();
+        c->exec("SELECT count(*) FROM schema_migrations");
+    }
+
 private:
     ConnectionPool<Connection> pool_;
     // SQLite takes one writer at a time. Writers of this process queue here rather than in

@@ -82,6 +82,9 @@ public:
     // The player's typing history (a JSON array as the game keeps it) replaces the stored one.
     virtual void putTypingHistory(const std::string& userId, const std::string& history, int64_t now) = 0;
     virtual std::optional<std::string> typingHistory(const std::string& userId) = 0;
+
+    // A small read that proves the database answers; throws StorageError naming the problem.
+    virtual void ping() = 0;
 };
 
 // Opens the database named by `url` ("sqlite:PATH" or "postgresql://..."/"postgres://...") and

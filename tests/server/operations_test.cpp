@@ -1,0 +1,78 @@
+#include <libpq-fe.h>
+
+#include <string>
+
+#include "server_fixture.h"
+
+using vexbolt::test::ServerUnderTest;
+
+namespace {
+
+// Runs `sql` on the database at `url`; false when it fails.
+bool runSql(const std::string& url, const std::string& sql) {
+    PGconn* c = PQconnectdb(url.c_str());
+    PGresult* r = PQexec(c, sql.c_str());
+    const auto st = PQresultStatus(r);
+    PQclear(r);
+    PQfinish(c);
+    return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+}
+
+} // namespace
+
+TEST(Operations, HealthIsOkOnlyWhileTheDatabaseAnswers) {
+    if (const std::string why = vexbolt::test::backendUnavailable("postgresql"); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    ServerUnderTest s("postgresql");
+    auto r = s.get("/healthz");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+
+    // The database refuses new connections and drops the server's: unhealthy, with the reason.
+    const std::string url = s.databaseUrl(); // postgresql://postgres@/NAME?host=...
+    const size_t at = url.find("@/") + 2, query = url.find('?');
+    const std::string name = url.substr(at, query - at);
+    const std::string postgres = url.substr(0, at) + "postgres" + url.substr(query);
+    ASSERT_TRUE(runSql(postgres, "ALTER DATABASE " + name + " ALLOW_CONNECTIONS false"));
+    ASSERT_TRUE(runSql(postgres, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" +
+                                     name + "'"));
+    for (int i = 0; i < 2; ++i) { // the dropped connection, then a refused new one
+        r = s.get("/healthz");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 503);
+        EXPECT_NE(r->body.find("database not answering: postgresql:"), std::string::npos) << r->body;
+        EXPECT_EQ(s.get("/ping")->status, 200) << "the reachability probe does not ask the database";
+    }
+
+    ASSERT_TRUE(runSql(postgres, "ALTER DATABASE " + name + " ALLOW_CONNECTIONS true"));
+    EXPECT_EQ(s.get("/healthz")->status, 200) << "healthy again once the database answers";
+}
+
+TEST(Operations, MetricsCountRequestsByRouteAndStatusInThePrometheusFormat) {
+    ServerUnderTest s("sqlite");
+    s.registerPlayer("m1", "Mia");
+    s.insertPoint("m1", "Survey", 40);
+    s.get("/ping");
+    s.get("/avatars/m1.png");
+    s.get("/no/such/page");
+    auto r = s.get("/metrics");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200);
+    const std::string& m = r->body;
+    for (const char* line : {
+             "vexbolt_requests_total{route=\"/ping\",status=\"200\"} 1\n",
+             "vexbolt_requests_total{route=\"/avatars/([^/]+)\",status=\"200\"} 1\n",
+             "vexbolt_requests_total{route=\"other\",status=\"404\"} 1\n",
+             "vexbolt_requests_total{route=\"/minigame/user/insertpoint\",status=\"200\"} 1\n",
+             "vexbolt_score_inserts_total 1\n",
+             "vexbolt_store_verifications_total{outcome=\"verified\"} 0\n",
+             "# TYPE vexbolt_request_duration_seconds histogram\n",
+             "vexbolt_request_duration_seconds_bucket{le=\"+Inf\"} 5\n",
+             "vexbolt_request_duration_seconds_count 5\n",
+             "vexbolt_worker_wait_seconds_count 4\n",
+             "vexbolt_open_connections 1\n",
+         }) {
+        EXPECT_NE(m.find(line), std::string::npos) << line << "in:\n" << m;
+    }
+}
