@@ -53,6 +53,10 @@ bool EmbeddedServer::start(const Options& options, const std::string& packagesDi
     config.listenAddress = "127.0.0.1";
     config.port = 0;
     config.workers = 4;
+    config.ioThreads = 1;
+    // One player on their own machine: no write limits.
+    config.addressWritesPerMinute = 0;
+    config.playerWritesPerMinute = 0;
     config.serverKey = settings->serverKey;
     config.userKey = settings->userKey;
     config.contentKey = settings->contentKey;

@@ -670,6 +670,9 @@ void addEndpoints(Router& server, Context& ctx) {
     for (const PayloadEndpoint& e : kPayloadEndpoints) {
         // The connection layer has read the whole body, within its 64 KB limit.
         server.post(e.path, [&ctx, e](const Request& req, Response& res) {
+            if (!ctx.writeLimits.allowAddress(req, res)) {
+                return;
+            }
             guarded(res, [&] {
                 const std::string& key = e.key == Key::Server ? ctx.config.serverKey : ctx.config.userKey;
                 std::string why;
@@ -677,7 +680,11 @@ void addEndpoints(Router& server, Context& ctx) {
                 if (!json) {
                     throw BadRequest(why);
                 }
-                e.handle(ctx, Payload(std::move(*json)), res);
+                Payload payload(std::move(*json));
+                if (payload.has("userid") && !ctx.writeLimits.allowPlayer(req, payload.userId(), res)) {
+                    return;
+                }
+                e.handle(ctx, payload, res);
             });
         });
     }

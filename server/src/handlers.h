@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "http_types.h"
+#include "rate_limit.h"
 #include "server/server_config.h"
 #include "storage.h"
 
@@ -48,10 +49,11 @@ private:
 
 // What every handler may use. Shared by all worker threads; every member is thread-safe.
 struct Context {
-    Context(const ServerConfig& c, Storage& s) : config(c), storage(s) {}
+    Context(const ServerConfig& c, Storage& s) : config(c), storage(s), writeLimits(c) {}
     const ServerConfig& config;
     Storage& storage;
     TopListCache topLists;
+    WriteLimits writeLimits;
 };
 
 // A request the server refuses: answered with HTTP 400 and {"status":false,"error":message}.

@@ -103,7 +103,11 @@ std::optional<ServerConfig> ServerConfig::parse(const std::string& text, const s
         !takeInt(doc, "header_timeout_seconds", &c.headerTimeoutSeconds, 1, 3600, source, error) ||
         !takeInt(doc, "body_timeout_seconds", &c.bodyTimeoutSeconds, 1, 3600, source, error) ||
         !takeInt(doc, "idle_timeout_seconds", &c.idleTimeoutSeconds, 1, 3600, source, error) ||
-        !takeInt(doc, "max_connections", &c.maxConnections, 1, 1000000, source, error)) {
+        !takeInt(doc, "max_connections", &c.maxConnections, 1, 1000000, source, error) ||
+        !takeInt(doc, "address_writes_per_minute", &c.addressWritesPerMinute, 0, 1000000, source, error) ||
+        !takeInt(doc, "address_write_burst", &c.addressWriteBurst, 1, 1000000, source, error) ||
+        !takeInt(doc, "player_writes_per_minute", &c.playerWritesPerMinute, 0, 1000000, source, error) ||
+        !takeInt(doc, "player_write_burst", &c.playerWriteBurst, 1, 1000000, source, error)) {
         return std::nullopt;
     }
     if (!c.publicUrl.empty()) {
@@ -115,6 +119,20 @@ std::optional<ServerConfig> ServerConfig::parse(const std::string& text, const s
         }
         if (c.publicUrl.back() != '/') {
             c.publicUrl += '/';
+        }
+    }
+    if (auto proxies = doc.FindMember("trusted_proxies"); proxies != doc.MemberEnd()) {
+        if (!proxies->value.IsArray()) {
+            fail(error, source + ": \"trusted_proxies\" must be an array of addresses");
+            return std::nullopt;
+        }
+        c.trustedProxies.clear();
+        for (const auto& a : proxies->value.GetArray()) {
+            if (!a.IsString()) {
+                fail(error, source + ": \"trusted_proxies\" must be an array of addresses");
+                return std::nullopt;
+            }
+            c.trustedProxies.emplace_back(a.GetString(), a.GetStringLength());
         }
     }
     if (auto keys = doc.FindMember("keys"); keys != doc.MemberEnd()) {

@@ -1,7 +1,10 @@
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <string>
 
+#include "content/PayloadCodec.h"
+#include "rate_limit.h"
 #include "server_fixture.h"
 
 using vexbolt::test::ServerUnderTest;
@@ -75,4 +78,57 @@ TEST(Operations, MetricsCountRequestsByRouteAndStatusInThePrometheusFormat) {
          }) {
         EXPECT_NE(m.find(line), std::string::npos) << line << "in:\n" << m;
     }
+}
+
+TEST(WriteLimits, ABucketRefillsAtItsRateUpToItsBurst) {
+    vexbolt::server::TokenBuckets buckets(60, 2); // one a second, two at once
+    const auto t = vexbolt::server::TokenBuckets::Clock::now();
+    EXPECT_EQ(buckets.take("a", t), 0);
+    EXPECT_EQ(buckets.take("a", t), 0);
+    EXPECT_EQ(buckets.take("a", t), 1) << "empty: one second to the next token";
+    EXPECT_EQ(buckets.take("b", t), 0) << "keys are apart";
+    EXPECT_EQ(buckets.take("a", t + std::chrono::milliseconds(1100)), 0);
+    EXPECT_EQ(buckets.take("a", t + std::chrono::seconds(100)), 0);
+    EXPECT_EQ(buckets.take("a", t + std::chrono::seconds(100)), 0);
+    EXPECT_EQ(buckets.take("a", t + std::chrono::seconds(100)), 1) << "never more than the burst";
+}
+
+TEST(WriteLimits, WritesPastAnAddressOrAPlayersShareGet429WithRetryAfterAndReadsDoNot) {
+    auto c = ServerUnderTest::baseConfig();
+    c.addressWritesPerMinute = 6;
+    c.addressWriteBurst = 3;
+    c.trustedProxies = {"127.0.0.1"};
+    ServerUnderTest s("sqlite", c);
+    s.registerPlayer("a1", "Ann");
+    s.registerPlayer("a2", "Bob");
+    s.insertPoint("a1", "Survey", 10);
+    auto r =
+        s.post("/minigame/user/insertpoint", R"({"appid":"18","userid":"a2","point":"5","type":"Survey"})");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 429);
+    EXPECT_EQ(r->get_header_value("Retry-After"), "10");
+    EXPECT_EQ(s.post("/minigame/user/getpoint", R"({"appid":"18","type":"Survey"})")->status, 200)
+        << "reads are not limited";
+
+    // Behind the trusted proxy each client has its own share.
+    httplib::Client proxy("127.0.0.1", s.port());
+    r = proxy.Post("/minigame/user/insertpoint", {{"X-Real-IP", "203.0.113.7"}},
+                   vexbolt::PayloadCodec::encodeBody(
+                       c.serverKey, R"({"appid":"18","userid":"a2","point":"5","type":"Survey"})"),
+                   "application/x-www-form-urlencoded");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+
+    auto p = ServerUnderTest::baseConfig();
+    p.playerWritesPerMinute = 60;
+    p.playerWriteBurst = 2;
+    ServerUnderTest perPlayer("sqlite", p);
+    perPlayer.registerPlayer("b1", "Cy");
+    perPlayer.insertPoint("b1", "Survey", 10);
+    r = perPlayer.post("/minigame/user/insertpoint",
+                       R"({"appid":"18","userid":"b1","point":"11","type":"Survey"})");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 429);
+    EXPECT_EQ(r->get_header_value("Retry-After"), "1");
+    perPlayer.registerPlayer("b2", "Di");
 }

@@ -59,6 +59,14 @@ struct ServerConfig {
     int idleTimeoutSeconds = 30;
     // Open connections past which new ones are answered 503 and closed at once.
     int maxConnections = 10000;
+    // Requests that change data (token buckets: so many a minute, up to a burst), per client
+    // address and per player; past them the answer is 429 with Retry-After. 0 a minute: no limit.
+    int addressWritesPerMinute = 1200;
+    int addressWriteBurst = 200;
+    int playerWritesPerMinute = 60;
+    int playerWriteBurst = 30;
+    // Addresses of proxies in front of the server whose X-Real-IP header names the client.
+    std::vector<std::string> trustedProxies;
     // Where log lines go; null writes them to standard error.
     std::function<void(const std::string&)> log;
 
