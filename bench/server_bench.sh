@@ -84,7 +84,8 @@ run_wrk() {
 }
 
 cat >"$work/server.json" <<JSON
-{"workers": $((connections + 8)), "keys": {"server": "$VEXBOLT_SERVER_KEY", "user": "$user_key"}}
+{"workers": $((connections + 8)), "keys": {"server": "$VEXBOLT_SERVER_KEY", "user": "$user_key"},
+ "address_writes_per_minute": 0, "player_writes_per_minute": 0}
 JSON
 
 report() {

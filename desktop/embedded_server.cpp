@@ -61,6 +61,9 @@ bool EmbeddedServer::start(const Options& options, const std::string& packagesDi
     config.userKey = settings->userKey;
     config.contentKey = settings->contentKey;
     config.storeVerificationKey = settings->storeVerificationKey;
+    // Settings without the store's keys leave purchases pending, as the game expects of a server
+    // that cannot verify them.
+    config.storeEnabled = !config.storeVerificationKey.empty() && !config.contentKey.empty();
     config.dataDir = engine::Files::instance().writablePath() + "server";
     config.packagesDir = packagesDir;
     if (config.packagesDir.empty()) {

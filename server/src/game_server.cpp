@@ -74,24 +74,9 @@ int GameServer::start(const ServerConfig& config, std::string* error) {
     stop();
     Impl& s = *impl_;
     s.config = config;
-    if (config.serverKey.empty() || config.userKey.empty()) {
-        return fail("the server and user payload keys are not set");
+    if (std::string why; !config.check(&why)) {
+        return fail(why);
     }
-    try {
-        const std::string url = config.effectiveDatabaseUrl();
-        if (url.rfind("sqlite:", 0) == 0) {
-            // The database's folder is made on first start, like the data folder it defaults to.
-            const auto folder = std::filesystem::path(url.substr(7)).parent_path();
-            if (!folder.empty()) {
-                std::filesystem::create_directories(folder);
-            }
-        }
-        s.storage = openStorage(url);
-    } catch (const std::exception& e) {
-        return fail(std::string("cannot open the database: ") + e.what());
-    }
-    s.context = std::make_unique<Context>(s.config, *s.storage);
-
     using std::chrono::seconds;
     HttpLimits limits;
     limits.headerTimeout = seconds(config.headerTimeoutSeconds);
@@ -103,24 +88,6 @@ int GameServer::start(const ServerConfig& config, std::string* error) {
     limits.workers = config.workers;
     Impl* impl = &s;
     s.router = Router();
-    addEndpoints(s.router, *s.context);
-    // What an operator's tools ask: whether the database answers (for a load balancer's health
-    // check) and the counters in the Prometheus text format.
-    Storage* storage = s.storage.get();
-    s.router.get("/healthz", [storage](const Request&, Response& res) {
-        try {
-            storage->ping();
-            res.set_content("ok\n", "text/plain");
-        } catch (const std::exception& e) {
-            res.status = 503;
-            res.set_content(std::string("database not answering: ") + e.what() + "\n", "text/plain");
-            res.set_header("Retry-After", "5");
-        }
-    });
-    s.router.get("/metrics", [impl](const Request&, Response& res) {
-        res.set_content(impl->metrics.text(impl->http ? impl->http->openConnections() : 0),
-                        "text/plain; version=0.0.4");
-    });
     s.http = std::make_unique<HttpServer>(s.router, limits, [impl](const Exchange& x) {
         impl->metrics.observe(x.request.route, x.response.status, x.handlerSeconds, x.queueSeconds);
         char took[32];
@@ -143,6 +110,40 @@ int GameServer::start(const ServerConfig& config, std::string* error) {
         return fail("cannot listen on " + config.listenAddress + ":" + std::to_string(config.port) + " (" +
                     why + ")");
     }
+    // The database is opened (and migrated) only once the port is ours: a second server started
+    // by mistake on the same port fails before it touches the database.
+    try {
+        const std::string url = config.effectiveDatabaseUrl();
+        if (url.rfind("sqlite:", 0) == 0) {
+            // The database's folder is made on first start, like the data folder it defaults to.
+            const auto folder = std::filesystem::path(url.substr(7)).parent_path();
+            if (!folder.empty()) {
+                std::filesystem::create_directories(folder);
+            }
+        }
+        s.storage = openStorage(url);
+    } catch (const std::exception& e) {
+        return fail(std::string("cannot open the database: ") + e.what());
+    }
+    s.context = std::make_unique<Context>(s.config, *s.storage);
+    addEndpoints(s.router, *s.context);
+    // What an operator's tools ask: whether the database answers (for a load balancer's health
+    // check) and the counters in the Prometheus text format.
+    Storage* storage = s.storage.get();
+    s.router.get("/healthz", [storage](const Request&, Response& res) {
+        try {
+            storage->ping();
+            res.set_content("ok\n", "text/plain");
+        } catch (const std::exception& e) {
+            res.status = 503;
+            res.set_content(std::string("database not answering: ") + e.what() + "\n", "text/plain");
+            res.set_header("Retry-After", "5");
+        }
+    });
+    s.router.get("/metrics", [impl](const Request&, Response& res) {
+        res.set_content(impl->metrics.text(impl->http ? impl->http->openConnections() : 0),
+                        "text/plain; version=0.0.4");
+    });
     if (s.config.publicUrl.empty()) {
         s.config.publicUrl = baseUrl();
     } else if (s.config.publicUrl.back() != '/') {

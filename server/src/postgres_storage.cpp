@@ -1,6 +1,7 @@
 #include <libpq-fe.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,13 @@ public:
             exec("SELECT pg_advisory_xact_lock(8470001)");
             exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
                  "applied_at BIGINT NOT NULL)");
+            {
+                Result newest(PQexec(conn_, "SELECT coalesce(max(version), 0) FROM schema_migrations"));
+                if (PQresultStatus(newest.get()) != PGRES_TUPLES_OK) {
+                    throw StorageError("postgresql: " + trim(PQerrorMessage(conn_)));
+                }
+                refuseNewerSchema(std::atoi(PQgetvalue(newest.get(), 0, 0)));
+            }
             for (const Migration& m : migrations()) {
                 const std::string number = std::to_string(m.number);
                 const char* values[] = {number.c_str()};

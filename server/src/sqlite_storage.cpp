@@ -66,7 +66,9 @@ public:
         }
         sqlite3_busy_timeout(db_, 5000);
         exec("PRAGMA journal_mode = WAL");
-        exec("PRAGMA synchronous = NORMAL");
+        // Every commit reaches the disk before it is acknowledged: a score the game was told is
+        // saved survives a power cut, not only a crash of the server.
+        exec("PRAGMA synchronous = FULL");
         exec("PRAGMA foreign_keys = ON");
     }
     ~Connection() {
@@ -154,6 +156,14 @@ public:
         try {
             exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
                  "applied_at BIGINT NOT NULL)");
+            {
+                sqlite3_stmt* s = nullptr;
+                sqlite3_prepare_v2(db_, "SELECT coalesce(max(version), 0) FROM schema_migrations", -1, &s,
+                                   nullptr);
+                const int newest = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : 0;
+                sqlite3_finalize(s);
+                refuseNewerSchema(newest);
+            }
             for (const Migration& m : migrations()) {
                 sqlite3_stmt* s = nullptr;
                 sqlite3_prepare_v2(db_, "SELECT 1 FROM schema_migrations WHERE version = ?1", -1, &s,

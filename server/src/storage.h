@@ -101,5 +101,8 @@ struct Migration {
     const char* postgres;
 };
 const std::vector<Migration>& migrations();
+// Throws StorageError when `newest`, the highest migration a database has, is one this server does
+// not know: a newer server made it, and this one could misread or damage its data.
+void refuseNewerSchema(int newest);
 
 } // namespace vexbolt::server

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,11 +137,13 @@ TEST(Connections, StopEndsKeepAliveConnectionsAndAStartedServerCanStartAgain) {
     vexbolt::server::GameServer clash;
     auto c = ServerUnderTest::baseConfig();
     c.port = s.port();
-    c.dataDir = vexbolt::test::TempDir().path();
+    vexbolt::test::TempDir data;
+    c.dataDir = data.path() + "/server";
     std::string error;
     c.log = [](const std::string&) {};
     EXPECT_EQ(clash.start(c, &error), -1);
     EXPECT_NE(error.find("cannot listen"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(c.dataDir)) << "the database is opened only once the port is bound";
 }
 
 namespace {

@@ -132,3 +132,18 @@ TEST(WriteLimits, WritesPastAnAddressOrAPlayersShareGet429WithRetryAfterAndReads
     EXPECT_EQ(r->get_header_value("Retry-After"), "1");
     perPlayer.registerPlayer("b2", "Di");
 }
+
+TEST(Operations, ADatabaseMadeByANewerServerIsRefusedWithAMessage) {
+    if (const std::string why = vexbolt::test::backendUnavailable("postgresql"); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    ServerUnderTest s("postgresql");
+    ASSERT_TRUE(
+        runSql(s.databaseUrl(), "INSERT INTO schema_migrations (version, applied_at) VALUES (9999, 0)"));
+    auto c = s.config();
+    c.log = [](const std::string&) {};
+    vexbolt::server::GameServer older;
+    std::string error;
+    EXPECT_EQ(older.start(c, &error), -1);
+    EXPECT_NE(error.find("made by a newer vexbolt-server (schema 9999"), std::string::npos) << error;
+}

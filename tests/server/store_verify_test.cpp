@@ -151,9 +151,18 @@ TEST_P(StoreVerifyTest, ConcurrentChecksOfOneReceiptFromManyInstallsCreditOne) {
     EXPECT_EQ(refused.load(), kInstalls - 1);
 }
 
-TEST(StoreVerifyConfigTest, WithoutAVerificationKeyPurchasesStayUnverifiedNotRefused) {
+TEST(StoreVerifyConfigTest, AnEnabledStoreNeedsItsKeysAndADisabledOneLeavesPurchasesUnverified) {
     auto config = vexbolt::test::ServerUnderTest::baseConfig();
     config.storeVerificationKey.clear();
+    vexbolt::test::TempDir dir;
+    config.dataDir = dir.path();
+    config.log = [](const std::string&) {};
+    vexbolt::server::GameServer refused;
+    std::string error;
+    EXPECT_EQ(refused.start(config, &error), -1) << "it would answer every purchase with a server error";
+    EXPECT_NE(error.find("keys.store_verification"), std::string::npos) << error;
+
+    config.storeEnabled = false;
     vexbolt::test::ServerUnderTest server("sqlite", config);
     auto r = server.post(kVerifyPath, signedRequest("SANDBOX.d1", "vexbolt.gems.20", "d"));
     ASSERT_TRUE(r);

@@ -31,10 +31,12 @@ struct ServerConfig {
     std::string userKey;
     // The game's content key (to read the gem packs of the model package) and the store's
     // verification key (base64 of the DER public key) for the receipt check; the same values as
-    // the game's "keys.content" and "store.verification_key". Without them purchases are not
-    // verified (the game keeps them pending).
+    // the game's "keys.content" and "store.verification_key". Both are required while the store
+    // is enabled; with it disabled purchases are not verified (the game keeps them pending).
     std::string contentKey;
     std::string storeVerificationKey;
+    // Whether the server checks store purchases; when it does, both keys above are required.
+    bool storeEnabled = true;
     // The address players reach the server at ("https://games.example/"), used for the package
     // and version URLs the server hands out; never taken from a request's Host header, which a
     // client (or a caching proxy fed by one) controls. Empty: "http://LISTEN:PORT/".
@@ -69,6 +71,11 @@ struct ServerConfig {
     std::vector<std::string> trustedProxies;
     // Where log lines go; null writes them to standard error.
     std::function<void(const std::string&)> log;
+
+    // Whether the server can run with this configuration (keys present, packages folder holding
+    // packages); false with `error` set to one line saying what to fix. The database is not
+    // opened.
+    bool check(std::string* error) const;
 
     // The database URL in use after defaults.
     std::string effectiveDatabaseUrl() const;
