@@ -12,7 +12,8 @@
 #   - the embedded server's settings (4 workers, 1 I/O thread): 20 avatar requests at once against
 #     one alone.
 # Usage: bench/connection_bench.sh [BUILD_DIR] [WRK_SECONDS]   (defaults: build/release, 10)
-# Not run in CI. Raises its open-file limit (needs a hard limit of at least 30,000).
+#   PACKAGES names a folder of built packages (default BUILD_DIR/packages).
+# Not run in CI. Raises its open-file limit (needs a hard limit of at least 12,000).
 set -eu
 
 build=${1:-build/release}
@@ -29,7 +30,8 @@ for c in wrk curl; do
     command -v "$c" >/dev/null || { echo "connection_bench: $c is needed" >&2; exit 1; }
 done
 ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
-[ "$(ulimit -n)" -ge 30000 ] || { echo "connection_bench: open-file limit $(ulimit -n) is too low" >&2; exit 1; }
+# The client and the server each hold 11,000 sockets.
+[ "$(ulimit -n)" -ge 12000 ] || { echo "connection_bench: open-file limit $(ulimit -n) is too low" >&2; exit 1; }
 
 work=$(mktemp -d)
 server_pid=""
@@ -43,15 +45,20 @@ trap cleanup EXIT INT TERM
 
 VEXBOLT_SERVER_KEY=$(sed -n 's/.*"server": *"\([^"]*\)".*/\1/p' "$root/config/game.json" | head -1)
 export VEXBOLT_SERVER_KEY
+user_key=$(sed -n 's/.*"user": *"\([^"]*\)".*/\1/p' "$root/config/game.json" | head -1)
+packages=${PACKAGES:-$build/packages}
+ls "$packages/"*.zip >/dev/null 2>&1 ||
+    { echo "connection_bench: no packages in $packages (build them, or set PACKAGES)" >&2; exit 1; }
 mkdir -p "$work/packages"
-cp "$build/packages/"*.zip "$build/packages/"*.txt "$work/packages/"
+cp "$packages/"*.zip "$packages/"*.txt "$work/packages/"
 head -c 52428800 /dev/urandom >"$work/packages/big.zip"
 "$bodies" toplist >"$work/toplist.txt"
 
 # Starts the server with extra config members $1; sets server_pid and port.
 start_server() {
     cat >"$work/server.json" <<JSON
-{"max_connections": 20000, "header_timeout_seconds": 120, "idle_timeout_seconds": 300,
+{"keys": {"server": "$VEXBOLT_SERVER_KEY", "user": "$user_key"}, "store": {"enabled": false},
+ "max_connections": 20000, "header_timeout_seconds": 120, "idle_timeout_seconds": 300,
  "address_writes_per_minute": 0, "player_writes_per_minute": 0, "packages_dir": "$work/packages" $1}
 JSON
     "$server" --listen 127.0.0.1:0 --data "$work/data" --config "$work/server.json" \
@@ -73,7 +80,7 @@ stop_server() {
 }
 
 rss_kb() {
-    sed -n 's/^VmRSS: *\([0-9]*\) kB/\1/p' "/proc/$server_pid/status"
+    awk '/^VmRSS:/ { print $2 }' "/proc/$server_pid/status"
 }
 
 # Runs wrk; prints "requests_per_second p99_ms errors".
