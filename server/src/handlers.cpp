@@ -530,8 +530,8 @@ void ping(Context&, const Request&, Response& res) {
     res.set_content("ok\n", "text/plain");
 }
 
-void homePage(Context& ctx, const Request&, Response& res) {
-    res.set_content(leaderboardPage(ctx.storage), "text/html; charset=utf-8");
+void homePage(Context& ctx, const Request& req, Response& res) {
+    res.set_content(leaderboardPage(ctx.storage, req, ctx.config), "text/html; charset=utf-8");
 }
 
 // --- the tables --------------------------------------------------------------------------------

@@ -80,7 +80,8 @@ int64_t nowSeconds();
 // A PNG picture for a player: initials on a colour chosen by the id.
 std::string avatarPng(const std::string& userId, const std::string& userName);
 
-// The public leaderboard page.
-std::string leaderboardPage(Storage& storage);
+// The public leaderboard page: 100 rows of each list from `?page=N`, and with `?player=ID` that
+// player's own place in each.
+std::string leaderboardPage(Storage& storage, const Request& request, const ServerConfig& config);
 
 } // namespace vexbolt::server

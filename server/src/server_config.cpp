@@ -115,6 +115,7 @@ std::optional<ServerConfig> ServerConfig::parse(const std::string& text, const s
                     "keys",
                     "packages_dir",
                     "public_url",
+                    "site_dir",
                     "app_id",
                     "ad_rules",
                     "updates",
@@ -154,6 +155,7 @@ std::optional<ServerConfig> ServerConfig::parse(const std::string& text, const s
         !takeString(doc, "database", &c.databaseUrl, source, error) ||
         !takeString(doc, "packages_dir", &c.packagesDir, source, error) ||
         !takeString(doc, "public_url", &c.publicUrl, source, error) ||
+        !takeString(doc, "site_dir", &c.siteDir, source, error) ||
         !takeString(doc, "app_id", &c.appId, source, error) ||
         !takeInt(doc, "workers", &c.workers, 1, 1024, source, error) ||
         !takeInt(doc, "io_threads", &c.ioThreads, 1, 64, source, error) ||

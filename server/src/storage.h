@@ -85,6 +85,12 @@ public:
 
     // A small read that proves the database answers; throws StorageError naming the problem.
     virtual void ping() = 0;
+
+    // `limit` rows of the list of `type` from row `offset` (0 is the best), in the order of
+    // topList().
+    virtual std::vector<TopEntry> topListPage(const std::string& type, int64_t offset, int limit) = 0;
+    // The player's place in the list of `type` (1 is the best), when they have a score there.
+    virtual std::optional<int64_t> rankOf(const std::string& userId, const std::string& type) = 0;
 };
 
 // Opens the database named by `url` ("sqlite:PATH" or "postgresql://..."/"postgres://...") and

@@ -41,6 +41,9 @@ struct ServerConfig {
     // and version URLs the server hands out; never taken from a request's Host header, which a
     // client (or a caching proxy fed by one) controls. Empty: "http://LISTEN:PORT/".
     std::string publicUrl;
+    // Folder of the game's browser build, served at /play/ (empty: none); the leaderboard page
+    // links to it when set.
+    std::string siteDir;
     // Folder holding the content packages and their version files.
     std::string packagesDir;
     std::string appId = "18";
