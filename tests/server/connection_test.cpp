@@ -350,3 +350,24 @@ TEST(Connections, IdleAndSlowClientsDoNotKeepTwoWorkersFromAnsweringOthers) {
     }
     EXPECT_EQ(answered.load(), 50);
 }
+
+TEST(HttpFraming, AClientThatExpectsContinueGetsItBeforeSendingItsBody) {
+    ServerUnderTest s("sqlite");
+    const int fd = connectTo(s.port());
+    const std::string head =
+        "POST /ping HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nExpect: 100-continue\r\n\r\n";
+    send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    auto readSome = [fd] {
+        pollfd p{fd, POLLIN, 0};
+        char buf[1024];
+        if (poll(&p, 1, 3000) <= 0) {
+            return std::string();
+        }
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    };
+    EXPECT_EQ(readSome().rfind("HTTP/1.1 100 Continue\r\n", 0), 0u);
+    send(fd, "abc", 3, MSG_NOSIGNAL);
+    EXPECT_EQ(readSome().rfind("HTTP/1.1 200 ", 0), 0u);
+    close(fd);
+}
