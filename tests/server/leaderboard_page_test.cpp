@@ -78,7 +78,8 @@ TEST(LeaderboardPage, ShowsTheThreeListsBestFirstWithEveryNameDecodedAndEscaped)
 TEST(LeaderboardPage, NamesLoseHiddenCharactersAndAvatarsNeverComeFromElsewhere) {
     ServerUnderTest s("sqlite");
     // A right-to-left override, a bell, an isolate, a C1 control and a stray byte around the text.
-    s.registerPlayer("odd", PayloadCodec::percentEncode("Ev\xe2\x80\xaelin\x07" "e\xe2\x81\xa6x\xc2\x85y\xff!"));
+    s.registerPlayer("odd", PayloadCodec::percentEncode("Ev\xe2\x80\xaelin\x07"
+                                                        "e\xe2\x81\xa6x\xc2\x85y\xff!"));
     auto r = s.post(
         "/minigame/user/insertuser",
         R"({"appid":"18","username":"Eve","avatar":"https://tracker.example/eve.png","userid":"ext","email":""})");
