@@ -90,6 +90,21 @@ TEST(Connections, ASilentClientIsDroppedAfterTheHeaderTimeOut) {
     EXPECT_LT(seconds, 4.0);
 }
 
+TEST(Connections, ABodyThatStopsHalfWayIsDroppedAfterTheBodyTimeOut) {
+    ServerUnderTest s("sqlite", shortTimeouts());
+    const int fd = connectTo(s.port());
+    const std::string half = "POST /ping HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabcde";
+    send(fd, half.data(), half.size(), MSG_NOSIGNAL);
+    const auto start = Clock::now();
+    while (!closedByServer(fd) && Clock::now() - start < std::chrono::seconds(8)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    close(fd);
+    EXPECT_GE(seconds, 0.8);
+    EXPECT_LT(seconds, 1.9) << "the body time-out (1 s here), not the header time-out (2 s)";
+}
+
 TEST(Connections, EveryRequestLogsOneLineWithMethodPathStatusAndTime) {
     ServerUnderTest s("sqlite");
     const size_t before = s.logLines().size();
