@@ -1,4 +1,5 @@
 #include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <string>
@@ -133,17 +134,38 @@ TEST(WriteLimits, WritesPastAnAddressOrAPlayersShareGet429WithRetryAfterAndReads
     perPlayer.registerPlayer("b2", "Di");
 }
 
-TEST(Operations, ADatabaseMadeByANewerServerIsRefusedWithAMessage) {
-    if (const std::string why = vexbolt::test::backendUnavailable("postgresql"); !why.empty()) {
-        GTEST_SKIP() << why;
-    }
-    ServerUnderTest s("postgresql");
-    ASSERT_TRUE(
-        runSql(s.databaseUrl(), "INSERT INTO schema_migrations (version, applied_at) VALUES (9999, 0)"));
+namespace {
+
+// Another server on the database of `s`, which a newer server has marked with schema 9999.
+void refusedByThisServer(const ServerUnderTest& s) {
     auto c = s.config();
     c.log = [](const std::string&) {};
     vexbolt::server::GameServer older;
     std::string error;
     EXPECT_EQ(older.start(c, &error), -1);
     EXPECT_NE(error.find("made by a newer vexbolt-server (schema 9999"), std::string::npos) << error;
+}
+
+} // namespace
+
+TEST(Operations, ADatabaseMadeByANewerServerIsRefusedWithAMessageOnBothBackends) {
+    // SQLite: the schema table of a file the server made, written as a newer server would.
+    {
+        ServerUnderTest s("sqlite");
+        const std::string path = s.config().effectiveDatabaseUrl().substr(7);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "INSERT INTO schema_migrations (version, applied_at) VALUES (9999, 0)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        refusedByThisServer(s);
+    }
+    if (const std::string why = vexbolt::test::backendUnavailable("postgresql"); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    ServerUnderTest s("postgresql");
+    ASSERT_TRUE(
+        runSql(s.databaseUrl(), "INSERT INTO schema_migrations (version, applied_at) VALUES (9999, 0)"));
+    refusedByThisServer(s);
 }
