@@ -125,7 +125,10 @@ echo "$floor $loaded $rss0 $rss1" | awk '{
 }'
 echo "held at the end: $(cat "$work/hold.out" | tail -1)"
 
-# The top list under 1,000 connections, beside the empty handler with the same bodies.
+# The top list under 1,000 connections, beside the empty handler with the same bodies, after a
+# short warm-up run that is not counted (the held connections have just closed).
+sleep 2
+wrk -t4 -c1000 -d2s "http://127.0.0.1:$port/ping" >/dev/null 2>&1 || true
 empty=$(run_wrk empty -s "$here/server_bench.lua" "http://127.0.0.1:$port" -- /ping "$work/toplist.txt" 4)
 top=$(run_wrk top -s "$here/server_bench.lua" "http://127.0.0.1:$port" -- /minigame/user/getpoint "$work/toplist.txt" 4)
 echo "$empty $top" | awk '{
