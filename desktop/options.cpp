@@ -2,9 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
-#include <cstdlib>
 
 namespace vexbolt::desktop {
 namespace {

@@ -17,7 +17,7 @@ using vexbolt::server::ServerConfig;
 namespace {
 
 const char* const kUsage = R"(Usage: vexbolt-server [--config FILE] [--listen ADDR:PORT] [--data DIR]
-                     [--database URL] [--packages DIR]
+                     [--database URL] [--packages DIR] [--check-config]
 
 Serves every endpoint of the Vexbolt game, its content packages and the public leaderboard
 page at "/".
@@ -29,6 +29,8 @@ page at "/".
   --database URL    sqlite:PATH or postgresql://... (default sqlite:DIR/vexbolt.sqlite)
   --packages DIR    folder of the content packages and their version files
                     (default: the build's packages)
+  --check-config    check the configuration (keys, store keys, packages folder) and exit:
+                    0 when the server could start with it, 1 with the problem otherwise
   --help            this text
 
 Without a config file the payload keys come from the game's config/game.json.
@@ -109,11 +111,16 @@ bool parseListen(const std::string& text, std::string* address, int* port) {
 
 int main(int argc, char** argv) {
     std::string configFile, listen, dataDir, database, packages;
+    bool checkOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (arg == "--check-config") {
+            checkOnly = true;
+            continue;
         }
         std::string* target = arg == "--config"     ? &configFile
                               : arg == "--listen"   ? &listen
@@ -183,6 +190,15 @@ int main(int argc, char** argv) {
     }
     if (!packages.empty()) {
         config.packagesDir = packages;
+    }
+
+    if (checkOnly) {
+        if (!config.check(&error)) {
+            std::fprintf(stderr, "vexbolt-server: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("vexbolt-server: the configuration is valid\n");
+        return 0;
     }
 
     // The signals are taken by sigwait below, never by a worker thread.

@@ -44,7 +44,8 @@ void sendPendingToServer() {
     if (!user->getIsLogin()) {
         return;
     }
-    for (kTypeRanking type : {kTypeRankingSurvey, kTypeRankingTimeAttack, kTypeRankingSpeed, kTypeRankingAdaptive}) {
+    for (kTypeRanking type :
+         {kTypeRankingSurvey, kTypeRankingTimeAttack, kTypeRankingSpeed, kTypeRankingAdaptive}) {
         user->reloadScoreData(type);
         // A best score that could not be read comes back from what the server keeps.
         if (DamagedRecords::takeReset(settings_key::bestScore(rankingTypeName(type)))) {

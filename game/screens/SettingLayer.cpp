@@ -144,10 +144,12 @@ bool SettingLayer::init() {
     float below = board->getPositionY() - 0.5f * boardSize.height - 20;
     // PROGRESS and ACCOUNT side by side, each scaled down to fit half the board where it is narrow.
     float rowHeight = 0;
-    const std::pair<const char*, int> row[] = {{"bt_progress.png", kTagProgress}, {"bt_account.png", kTagAccount}};
+    const std::pair<const char*, int> row[] = {{"bt_progress.png", kTagProgress},
+                                               {"bt_account.png", kTagAccount}};
     for (size_t i = 0; i < 2; ++i) {
-        engine::Button* button = addButton(panel, row[i].first, row[i].second,
-                                           tapHandler([this](engine::Button* sender) { onClickItem(sender); }));
+        engine::Button* button =
+            addButton(panel, row[i].first, row[i].second,
+                      tapHandler([this](engine::Button* sender) { onClickItem(sender); }));
         if (button == nullptr) {
             continue;
         }

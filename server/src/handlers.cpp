@@ -41,12 +41,12 @@ void writeString(Writer& w, const std::string& s) {
     w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
 }
 
-void sendJson(httplib::Response& res, const rapidjson::StringBuffer& buffer) {
+void sendJson(Response& res, const rapidjson::StringBuffer& buffer) {
     res.set_content(buffer.GetString(), buffer.GetSize(), "application/json");
 }
 
 // {"status":true} plus whatever `members` writes.
-template <class F> void sendStatusObject(httplib::Response& res, F members) {
+template <class F> void sendStatusObject(Response& res, F members) {
     rapidjson::StringBuffer buffer;
     Writer w(buffer);
     w.StartObject();
@@ -222,34 +222,22 @@ std::string checkedName(const Payload& p) {
 
 // Keeps an avatar only when it is this server's own picture of the player; any other address
 // (another host, another player's picture) is stored as none.
-std::string ownAvatar(const httplib::Request& req, const std::string& userId, const std::string& avatar) {
-    const std::string own = publicBaseUrl(req) + "avatars/" + PayloadCodec::percentEncode(userId) + ".png";
+std::string ownAvatar(const Context& ctx, const std::string& userId, const std::string& avatar) {
+    const std::string own = publicBaseUrl(ctx) + "avatars/" + PayloadCodec::percentEncode(userId) + ".png";
     return avatar == own ? avatar : std::string();
 }
-
-// The request a payload handler answers, for the few that need more than its payload (the
-// address the client reached us at).
-thread_local const httplib::Request* tRequest = nullptr;
-struct RequestScope {
-    explicit RequestScope(const httplib::Request& req) { tRequest = &req; }
-    ~RequestScope() { tRequest = nullptr; }
-    RequestScope(const RequestScope&) = delete;
-    RequestScope& operator=(const RequestScope&) = delete;
-};
 
 // Registers a player. A new id gets a fresh secret, answered once as "secret"; a player stored
 // before secrets gets one at this registration. Registering an existing id answers its stored
 // points and never the secret; name, avatar and e-mail change only with the right secret.
-void insertUser(Context& ctx, const Payload& p, httplib::Response& res) {
+void insertUser(Context& ctx, const Payload& p, Response& res) {
     p.checkAppId(ctx);
     const std::string userId = p.userId();
     // With the secret and no name, a second device signs in: the stored name stays and is answered.
     const bool keepName = p.has("secret") && p.text("username").empty();
     PlayerRecord player{userId, keepName ? std::string() : checkedName(p), p.text("avatar", kMaxUrlBytes),
                         p.text("email")};
-    if (tRequest != nullptr) {
-        player.avatar = ownAvatar(*tRequest, userId, player.avatar);
-    }
+    player.avatar = ownAvatar(ctx, userId, player.avatar);
     std::string issued;
     std::string answeredName;
     const std::optional<std::string> stored = ctx.storage.secretHash(userId);
@@ -295,7 +283,7 @@ void insertUser(Context& ctx, const Payload& p, httplib::Response& res) {
 }
 
 // Removes the player and everything kept of them; the secret is the proof.
-void deleteUser(Context& ctx, const Payload& p, httplib::Response& res) {
+void deleteUser(Context& ctx, const Payload& p, Response& res) {
     const std::string userId = p.userId();
     requireSecret(ctx, p, userId);
     ctx.storage.deletePlayer(userId);
@@ -335,7 +323,7 @@ std::string withoutSecret(const Payload& p) {
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-void updateProfile(Context& ctx, const Payload& p, httplib::Response& res) {
+void updateProfile(Context& ctx, const Payload& p, Response& res) {
     const std::string userId = p.userId();
     const double version = p.number("dataversion");
     requireSecret(ctx, p, userId);
@@ -343,7 +331,7 @@ void updateProfile(Context& ctx, const Payload& p, httplib::Response& res) {
     sendStatusObject(res, [](Writer&) {});
 }
 
-void getProfile(Context& ctx, const Payload& p, httplib::Response& res) {
+void getProfile(Context& ctx, const Payload& p, Response& res) {
     const auto record = ctx.storage.profile(p.userId());
     sendStatusObject(res, [&](Writer& w) {
         if (record) {
@@ -356,7 +344,7 @@ void getProfile(Context& ctx, const Payload& p, httplib::Response& res) {
     });
 }
 
-void getPoint(Context& ctx, const Payload& p, httplib::Response& res) {
+void getPoint(Context& ctx, const Payload& p, Response& res) {
     p.checkAppId(ctx);
     const std::string type = p.rankingType();
     if (p.has("userid")) {
@@ -395,7 +383,7 @@ void getPoint(Context& ctx, const Payload& p, httplib::Response& res) {
 // "letters" (of the enemies its game destroyed) and "seconds" (its play time), and is refused when
 // the game's scoring could not give it; a score at or below the best changes nothing and is taken
 // as it is.
-void insertPoint(Context& ctx, const Payload& p, httplib::Response& res) {
+void insertPoint(Context& ctx, const Payload& p, Response& res) {
     p.checkAppId(ctx);
     const std::string userId = p.userId();
     const int64_t point = p.integer("point", 0, kMaxPoint);
@@ -433,7 +421,7 @@ constexpr size_t kMaxHistoryGames = 50;
 // Keeps the player's last games as the game sends them: an array of at most 50 objects with a
 // numeric "date", "mode", "score", "accuracy" (0..1) and "wpm", stored in the server's own
 // compact form so nothing but those members is kept.
-void updateTypingHistory(Context& ctx, const Payload& p, httplib::Response& res) {
+void updateTypingHistory(Context& ctx, const Payload& p, Response& res) {
     const std::string userId = p.userId();
     requireSecret(ctx, p, userId);
     rapidjson::Document doc;
@@ -479,7 +467,7 @@ void updateTypingHistory(Context& ctx, const Payload& p, httplib::Response& res)
     sendStatusObject(res, [](Writer&) {});
 }
 
-void getTypingHistory(Context& ctx, const Payload& p, httplib::Response& res) {
+void getTypingHistory(Context& ctx, const Payload& p, Response& res) {
     const auto history = ctx.storage.typingHistory(p.userId());
     sendStatusObject(res, [&](Writer& w) {
         w.Key("history");
@@ -531,7 +519,7 @@ bool isSandboxOrder(const std::string& orderId) {
 
 // The sandbox checkout: an order for one of the served gem packs, sold to the authenticated player
 // and signed with the sandbox's key. Answers {"receipt", "signature"} as a store hands them out.
-void sandboxOrder(Context& ctx, const Payload& p, httplib::Response& res) {
+void sandboxOrder(Context& ctx, const Payload& p, Response& res) {
     const std::string userId = p.userId();
     const std::string product = p.text("product", kMaxIdBytes, false);
     requireSecret(ctx, p, userId);
@@ -568,7 +556,7 @@ void sandboxOrder(Context& ctx, const Payload& p, httplib::Response& res) {
 // verification key otherwise), the product among the gem packs, the order held by no other player.
 // Until the player acknowledges the credit the answer is {"result":"credit","amount":N} (a lost
 // answer is answered again); after it {"result":"already delivered","amount":0}.
-void verifyReceipt(Context& ctx, const Payload& p, httplib::Response& res) {
+void verifyReceipt(Context& ctx, const Payload& p, Response& res) {
     const std::string userId = p.userId();
     const std::string text = p.text("receipt", kMaxReceiptBytes, false);
     const std::string signature = p.text("signature", kMaxReceiptBytes, false);
@@ -614,7 +602,7 @@ void verifyReceipt(Context& ctx, const Payload& p, httplib::Response& res) {
 }
 
 // The player has credited and saved the order: later verifications answer "already delivered".
-void acknowledgeOrder(Context& ctx, const Payload& p, httplib::Response& res) {
+void acknowledgeOrder(Context& ctx, const Payload& p, Response& res) {
     const std::string userId = p.userId();
     const std::string orderId = p.text("orderid", kMaxIdBytes, false);
     requireSecret(ctx, p, userId);
@@ -626,7 +614,7 @@ void acknowledgeOrder(Context& ctx, const Payload& p, httplib::Response& res) {
 
 // --- start-up endpoints (query parameters) -------------------------------------------------------
 
-std::string param(const httplib::Request& req, const char* name) {
+std::string param(const Request& req, const char* name) {
     if (!req.has_param(name)) {
         throw BadRequest(std::string("missing query parameter \"") + name + "\"");
     }
@@ -637,13 +625,13 @@ std::string param(const httplib::Request& req, const char* name) {
     return v;
 }
 
-void checkAppParam(const Context& ctx, const httplib::Request& req) {
+void checkAppParam(const Context& ctx, const Request& req) {
     if (param(req, "appid") != ctx.config.appId) {
         throw BadRequest("unknown appid");
     }
 }
 
-void updateCheck(Context& ctx, const httplib::Request& req, httplib::Response& res) {
+void updateCheck(Context& ctx, const Request& req, Response& res) {
     const std::string platform = param(req, "platform");
     const std::string version = param(req, "version");
     checkAppParam(ctx, req);
@@ -671,7 +659,7 @@ void updateCheck(Context& ctx, const httplib::Request& req, httplib::Response& r
     });
 }
 
-void adRules(Context& ctx, const httplib::Request& req, httplib::Response& res) {
+void adRules(Context& ctx, const Request& req, Response& res) {
     param(req, "platform");
     checkAppParam(ctx, req);
     sendStatusObject(res, [&](Writer& w) {
@@ -680,8 +668,8 @@ void adRules(Context& ctx, const httplib::Request& req, httplib::Response& res) 
     });
 }
 
-void packageCheck(Context&, const httplib::Request& req, httplib::Response& res) {
-    const std::string base = publicBaseUrl(req) + "packages/";
+void packageCheck(Context& ctx, const Request&, Response& res) {
+    const std::string base = publicBaseUrl(ctx) + "packages/";
     sendStatusObject(res, [&](Writer& w) {
         for (const char* name : {"model", "resource"}) {
             w.Key(name);
@@ -706,12 +694,12 @@ bool safeFileName(const std::string& name) {
     return true;
 }
 
-void notFound(httplib::Response& res) {
+void notFound(Response& res) {
     res.status = 404;
     res.set_content(R"({"status":false,"error":"not found"})", "application/json");
 }
 
-void packageFile(Context& ctx, const httplib::Request& req, httplib::Response& res) {
+void packageFile(Context& ctx, const Request& req, Response& res) {
     const std::string name = req.matches[1];
     namespace fs = std::filesystem;
     const fs::path path = fs::path(ctx.config.packagesDir) / name;
@@ -720,17 +708,32 @@ void packageFile(Context& ctx, const httplib::Request& req, httplib::Response& r
         notFound(res);
         return;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream data;
-    data << in.rdbuf();
-    if (!in.good() && !in.eof()) {
-        throw std::runtime_error("cannot read package " + name);
-    }
+    // Sent from the file as the client takes it: a large package never sits in memory.
     const bool zip = name.size() > 4 && name.compare(name.size() - 4, 4, ".zip") == 0;
-    res.set_content(data.str(), zip ? "application/zip" : "text/plain");
+    res.set_file_content(path.string(), zip ? "application/zip" : "text/plain");
+    // A download cut short goes on from where it stopped: one byte range of the file.
+    res.set_header("Accept-Ranges", "bytes");
+    const uint64_t size = fs::file_size(path, ec);
+    if (ec || !req.has_header("Range")) {
+        return;
+    }
+    if (const std::optional<ByteRange> range = parseByteRange(req.get_header_value("Range"), size)) {
+        if (!range->satisfiable) {
+            res.status = 416;
+            res.set_header("Content-Range", "bytes */" + std::to_string(size));
+            res.set_content(R"({"status":false,"error":"range not satisfiable"})", "application/json");
+            return;
+        }
+        res.status = 206;
+        res.file_offset = range->offset;
+        res.file_length = range->length;
+        res.set_header("Content-Range", "bytes " + std::to_string(range->offset) + "-" +
+                                            std::to_string(range->offset + range->length - 1) + "/" +
+                                            std::to_string(size));
+    }
 }
 
-void avatar(Context& ctx, const httplib::Request& req, httplib::Response& res) {
+void avatar(Context& ctx, const Request& req, Response& res) {
     std::string name = req.matches[1]; // the library has decoded the path already
     if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
         name.resize(dot);
@@ -744,12 +747,12 @@ void avatar(Context& ctx, const httplib::Request& req, httplib::Response& res) {
     res.set_header("Cache-Control", "max-age=3600");
 }
 
-void ping(Context&, const httplib::Request&, httplib::Response& res) {
+void ping(Context&, const Request&, Response& res) {
     res.set_content("ok\n", "text/plain");
 }
 
-void homePage(Context& ctx, const httplib::Request&, httplib::Response& res) {
-    res.set_content(leaderboardPage(ctx.storage), "text/html; charset=utf-8");
+void homePage(Context& ctx, const Request& req, Response& res) {
+    res.set_content(leaderboardPage(ctx.storage, req, ctx.config), "text/html; charset=utf-8");
 }
 
 // --- the tables --------------------------------------------------------------------------------
@@ -760,7 +763,7 @@ enum class Key { Server, User };
 struct PayloadEndpoint {
     const char* path;
     Key key;
-    void (*handle)(Context&, const Payload&, httplib::Response&);
+    void (*handle)(Context&, const Payload&, Response&);
 };
 
 const PayloadEndpoint kPayloadEndpoints[] = {
@@ -780,7 +783,7 @@ const PayloadEndpoint kPayloadEndpoints[] = {
 // GET endpoints; a path with a group is a pattern.
 struct GetEndpoint {
     const char* path;
-    void (*handle)(Context&, const httplib::Request&, httplib::Response&);
+    void (*handle)(Context&, const Request&, Response&);
 };
 
 const GetEndpoint kGetEndpoints[] = {
@@ -793,7 +796,7 @@ const GetEndpoint kGetEndpoints[] = {
     {"/", homePage},
 };
 
-void sendError(httplib::Response& res, int status, const std::string& message) {
+void sendError(Response& res, int status, const std::string& message) {
     rapidjson::StringBuffer buffer;
     Writer w(buffer);
     w.StartObject();
@@ -807,7 +810,7 @@ void sendError(httplib::Response& res, int status, const std::string& message) {
 }
 
 // Runs a handler; refusals become 400, storage failures 503, anything else 500, never a crash.
-template <class F> void guarded(httplib::Response& res, F run) {
+template <class F> void guarded(Response& res, F run) {
     try {
         run();
     } catch (const Forbidden& e) {
@@ -837,7 +840,7 @@ std::string takeLogNote() {
     return std::exchange(tLogNote, std::string());
 }
 
-Context::Context(const ServerConfig& c, Storage& s) : config(c), storage(s) {
+Context::Context(const ServerConfig& c, Storage& s) : config(c), storage(s), writeLimits(c) {
     if (!config.storeSandbox) {
         return;
     }
@@ -905,58 +908,37 @@ int64_t nowSeconds() {
         .count();
 }
 
-std::string publicBaseUrl(const httplib::Request& req) {
-    std::string host = req.get_header_value("Host");
-    bool ok = !host.empty() && host.size() <= 255;
-    for (char c : host) {
-        ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                    c == '-' || c == ':' || c == '[' || c == ']');
-    }
-    if (!ok) {
-        const bool v6 = req.local_addr.find(':') != std::string::npos;
-        host = (v6 ? "[" + req.local_addr + "]" : req.local_addr) + ":" + std::to_string(req.local_port);
-    }
-    return "http://" + host + "/";
+std::string publicBaseUrl(const Context& ctx) {
+    return ctx.config.publicUrl;
 }
 
-void addEndpoints(httplib::Server& server, Context& ctx) {
+void addEndpoints(Router& server, Context& ctx) {
     for (const PayloadEndpoint& e : kPayloadEndpoints) {
-        server.Post(e.path, [&ctx, e](const httplib::Request& req, httplib::Response& res,
-                                      const httplib::ContentReader& reader) {
-            // Read through the content reader: the library's own form parsing is skipped (and its
-            // lower limit on form bodies with it); the payload limit still applies.
-            std::string body;
-            const bool complete = reader([&](const char* data, size_t size) {
-                body.append(data, size);
-                return body.size() <= kMaxBodyBytes;
-            });
+        // The connection layer has read the whole body, within its 64 KB limit.
+        server.post(e.path, [&ctx, e](const Request& req, Response& res) {
+            if (!ctx.writeLimits.allowAddress(req, res)) {
+                return;
+            }
             guarded(res, [&] {
-                if (!complete || body.size() > kMaxBodyBytes) {
-                    // What is left of the body may still be on the wire: answer, then close.
-                    res.set_header("Connection", "close");
-                    const bool tooLong = body.size() > kMaxBodyBytes ||
-                                         std::strtoull(req.get_header_value("Content-Length").c_str(),
-                                                       nullptr, 10) > kMaxBodyBytes;
-                    throw BadRequest(tooLong ? "body over 64 KB" : "body incomplete");
-                }
                 const std::string& key = e.key == Key::Server ? ctx.config.serverKey : ctx.config.userKey;
                 std::string why;
-                auto json = PayloadCodec::decodeBody(key, body, &why);
+                auto json = PayloadCodec::decodeBody(key, req.body, &why);
                 if (!json) {
                     throw BadRequest(why);
                 }
-                const RequestScope scope(req);
-                e.handle(ctx, Payload(std::move(*json)), res);
+                Payload payload(std::move(*json));
+                if (payload.has("userid") && !ctx.writeLimits.allowPlayer(req, payload.userId(), res)) {
+                    return;
+                }
+                e.handle(ctx, payload, res);
             });
         });
     }
     // The probe answers a POST as well, so load tests have an empty handler that takes the same
     // requests as the game's endpoints.
-    server.Post("/ping", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("ok\n", "text/plain");
-    });
+    server.post("/ping", [](const Request&, Response& res) { res.set_content("ok\n", "text/plain"); });
     for (const GetEndpoint& e : kGetEndpoints) {
-        server.Get(e.path, [&ctx, e](const httplib::Request& req, httplib::Response& res) {
+        server.get(e.path, [&ctx, e](const Request& req, Response& res) {
             guarded(res, [&] { e.handle(ctx, req, res); });
         });
     }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <httplib.h>
-
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -11,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "http_types.h"
+#include "rate_limit.h"
 #include "server/server_config.h"
 #include "storage.h"
 
@@ -59,6 +59,7 @@ struct Context {
     // sandbox is off or its key could not be had.
     std::string sandboxPrivateKey;
     std::string sandboxPublicKey;
+    WriteLimits writeLimits;
 };
 
 // The sandbox store's signing key (PEM) kept in `dataDir`: read, or made at first use with mode
@@ -83,11 +84,11 @@ void noteForLog(const std::string& note);
 std::string takeLogNote();
 
 // Registers every endpoint of the game on `server`.
-void addEndpoints(httplib::Server& server, Context& context);
+void addEndpoints(Router& router, Context& context);
 
-// "http://HOST/" as the client reached us (its Host header when well formed, else the address the
-// connection came in on).
-std::string publicBaseUrl(const httplib::Request& request);
+// The server's public address, ending in "/": the configured public URL, or the listening
+// address.
+std::string publicBaseUrl(const Context& context);
 
 // The current epoch second.
 int64_t nowSeconds();
@@ -95,7 +96,8 @@ int64_t nowSeconds();
 // A PNG picture for a player: initials on a colour chosen by the id.
 std::string avatarPng(const std::string& userId, const std::string& userName);
 
-// The public leaderboard page.
-std::string leaderboardPage(Storage& storage);
+// The public leaderboard page: 100 rows of each list from `?page=N`, and with `?player=ID` that
+// player's own place in each.
+std::string leaderboardPage(Storage& storage, const Request& request, const ServerConfig& config);
 
 } // namespace vexbolt::server

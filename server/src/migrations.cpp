@@ -87,4 +87,13 @@ const std::vector<Migration>& migrations() {
     return list;
 }
 
+void refuseNewerSchema(int newest) {
+    const int known = migrations().back().number;
+    if (newest > known) {
+        throw StorageError("the database was made by a newer vexbolt-server (schema " +
+                           std::to_string(newest) + ", this one knows up to " + std::to_string(known) +
+                           "); refusing to use it. Run the newer server, or restore a backup.");
+    }
+}
+
 } // namespace vexbolt::server

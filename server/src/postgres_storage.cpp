@@ -1,6 +1,7 @@
 #include <libpq-fe.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,24 @@ public:
         }
     }
 
+    // Runs `sql` (not prepared: for the rarely asked queries) with text parameters; throws on
+    // any failure.
+    std::unique_ptr<Result> runOnce(const char* sql, const std::vector<std::string>& params) {
+        std::vector<const char*> values;
+        std::vector<int> lengths;
+        for (const std::string& p : params) {
+            values.push_back(p.c_str());
+            lengths.push_back(static_cast<int>(p.size()));
+        }
+        auto r = std::make_unique<Result>(PQexecParams(conn_, sql, static_cast<int>(params.size()), nullptr,
+                                                       values.data(), lengths.data(), nullptr, 0));
+        const auto st = PQresultStatus(r->get());
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+            throw StorageError("postgresql: " + trim(PQerrorMessage(conn_)));
+        }
+        return r;
+    }
+
     // Runs a prepared statement with text parameters. A failure other than a constraint
     // violation throws; a constraint violation comes back as a result carrying its SQL state.
     std::unique_ptr<Result> run(const char* name, const std::vector<std::string>& params) {
@@ -141,6 +160,13 @@ public:
             exec("SELECT pg_advisory_xact_lock(8470001)");
             exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
                  "applied_at BIGINT NOT NULL)");
+            {
+                Result newest(PQexec(conn_, "SELECT coalesce(max(version), 0) FROM schema_migrations"));
+                if (PQresultStatus(newest.get()) != PGRES_TUPLES_OK) {
+                    throw StorageError("postgresql: " + trim(PQerrorMessage(conn_)));
+                }
+                refuseNewerSchema(std::atoi(PQgetvalue(newest.get(), 0, 0)));
+            }
             for (const Migration& m : migrations()) {
                 const std::string number = std::to_string(m.number);
                 const char* values[] = {number.c_str()};
@@ -353,6 +379,40 @@ public:
                 return std::nullopt;
             }
             return r->text(0, 0);
+        });
+    }
+
+    void ping() override {
+        withConnection([](Connection& c) {
+            c.exec("SELECT 1");
+            return 0;
+        });
+    }
+
+    std::vector<TopEntry> topListPage(const std::string& type, int64_t offset, int limit) override {
+        return withConnection([&](Connection& c) {
+            auto r = c.runOnce("SELECT s.point, s.userid, p.username, p.avatar FROM scores s JOIN players p "
+                               "ON p.userid = s.userid WHERE s.type = $1 ORDER BY s.point DESC, s.seq "
+                               "LIMIT $2::bigint OFFSET $3::bigint",
+                               {type, std::to_string(limit), std::to_string(offset)});
+            std::vector<TopEntry> out;
+            for (int i = 0; i < r->rows(); ++i) {
+                out.push_back({r->integer(i, 0), r->text(i, 1), r->text(i, 2), r->text(i, 3)});
+            }
+            return out;
+        });
+    }
+
+    std::optional<int64_t> rankOf(const std::string& userId, const std::string& type) override {
+        return withConnection([&](Connection& c) -> std::optional<int64_t> {
+            auto r = c.runOnce("SELECT 1 + (SELECT count(*) FROM scores o WHERE o.type = s.type AND "
+                               "(o.point > s.point OR (o.point = s.point AND o.seq < s.seq))) "
+                               "FROM scores s WHERE s.userid = $1 AND s.type = $2",
+                               {userId, type});
+            if (r->rows() == 0) {
+                return std::nullopt;
+            }
+            return r->integer(0, 0);
         });
     }
 

@@ -82,7 +82,9 @@ public:
         }
         sqlite3_busy_timeout(db_, 5000);
         exec("PRAGMA journal_mode = WAL");
-        exec("PRAGMA synchronous = NORMAL");
+        // Every commit reaches the disk before it is acknowledged: a score the game was told is
+        // saved survives a power cut, not only a crash of the server.
+        exec("PRAGMA synchronous = FULL");
         exec("PRAGMA foreign_keys = ON");
     }
     ~Connection() {
@@ -118,7 +120,17 @@ public:
     class Query {
     public:
         Query(Connection& c, Statement s) : c_(c), s_(c.statements_[s]) {}
+        // A statement of its own, for the rarely asked queries: made now, finalized at the end.
+        Query(Connection& c, const char* sql) : c_(c), owned_(true) {
+            if (sqlite3_prepare_v2(c.db_, sql, -1, &s_, nullptr) != SQLITE_OK) {
+                throw StorageError(std::string("sqlite: cannot prepare: ") + sqlite3_errmsg(c.db_));
+            }
+        }
         ~Query() {
+            if (owned_) {
+                sqlite3_finalize(s_);
+                return;
+            }
             sqlite3_reset(s_);
             sqlite3_clear_bindings(s_);
         }
@@ -165,6 +177,7 @@ public:
         }
         Connection& c_;
         sqlite3_stmt* s_;
+        bool owned_ = false;
     };
 
     void migrate() {
@@ -172,6 +185,14 @@ public:
         try {
             exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
                  "applied_at BIGINT NOT NULL)");
+            {
+                sqlite3_stmt* s = nullptr;
+                sqlite3_prepare_v2(db_, "SELECT coalesce(max(version), 0) FROM schema_migrations", -1, &s,
+                                   nullptr);
+                const int newest = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : 0;
+                sqlite3_finalize(s);
+                refuseNewerSchema(newest);
+            }
             for (const Migration& m : migrations()) {
                 sqlite3_stmt* s = nullptr;
                 sqlite3_prepare_v2(db_, "SELECT 1 FROM schema_migrations WHERE version = ?1", -1, &s,
@@ -398,6 +419,36 @@ public:
             return std::nullopt;
         }
         return q.text(0);
+    }
+
+    void ping() override {
+        auto c = pool_.lease();
+        c->exec("SELECT count(*) FROM schema_migrations");
+    }
+
+    std::vector<TopEntry> topListPage(const std::string& type, int64_t offset, int limit) override {
+        auto c = pool_.lease();
+        Connection::Query q(*c, "SELECT s.point, s.userid, p.username, p.avatar FROM scores s JOIN players p "
+                                "ON p.userid = s.userid WHERE s.type = ?1 ORDER BY s.point DESC, s.seq "
+                                "LIMIT ?2 OFFSET ?3");
+        q.bind(1, type).bind(2, static_cast<int64_t>(limit)).bind(3, offset);
+        std::vector<TopEntry> out;
+        while (q.step()) {
+            out.push_back({q.integer(0), q.text(1), q.text(2), q.text(3)});
+        }
+        return out;
+    }
+
+    std::optional<int64_t> rankOf(const std::string& userId, const std::string& type) override {
+        auto c = pool_.lease();
+        Connection::Query q(*c, "SELECT 1 + (SELECT count(*) FROM scores o WHERE o.type = s.type AND "
+                                "(o.point > s.point OR (o.point = s.point AND o.seq < s.seq))) "
+                                "FROM scores s WHERE s.userid = ?1 AND s.type = ?2");
+        q.bind(1, userId).bind(2, type);
+        if (!q.step()) {
+            return std::nullopt;
+        }
+        return q.integer(0);
     }
 
 private:

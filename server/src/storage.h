@@ -97,6 +97,15 @@ public:
     // The player's typing history (a JSON array as the game keeps it) replaces the stored one.
     virtual void putTypingHistory(const std::string& userId, const std::string& history, int64_t now) = 0;
     virtual std::optional<std::string> typingHistory(const std::string& userId) = 0;
+
+    // A small read that proves the database answers; throws StorageError naming the problem.
+    virtual void ping() = 0;
+
+    // `limit` rows of the list of `type` from row `offset` (0 is the best), in the order of
+    // topList().
+    virtual std::vector<TopEntry> topListPage(const std::string& type, int64_t offset, int limit) = 0;
+    // The player's place in the list of `type` (1 is the best), when they have a score there.
+    virtual std::optional<int64_t> rankOf(const std::string& userId, const std::string& type) = 0;
 };
 
 // Opens the database named by `url` ("sqlite:PATH" or "postgresql://..."/"postgres://...") and
@@ -113,5 +122,8 @@ struct Migration {
     const char* postgres;
 };
 const std::vector<Migration>& migrations();
+// Throws StorageError when `newest`, the highest migration a database has, is one this server does
+// not know: a newer server made it, and this one could misread or damage its data.
+void refuseNewerSchema(int newest);
 
 } // namespace vexbolt::server

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <string>
@@ -85,12 +86,20 @@ void expectBothPackagesInstalled(const std::string& data) {
 // `vexbolt-server` on its own, on a free loopback port, with the build's packages.
 class StandaloneServer {
 public:
-    explicit StandaloneServer(const TempDir& dir) : port_(LoopbackProxy::unusedPort()) {
+    // `publicUrl`: the address the server hands out for its packages (default: its own).
+    explicit StandaloneServer(const TempDir& dir, const std::string& publicUrl = {})
+        : port_(LoopbackProxy::unusedPort()) {
         const std::string program = std::string(VEXBOLT_BINARY_DIR) + "/server/vexbolt-server";
         const std::string listen = "127.0.0.1:" + std::to_string(port_);
         const std::string data = dir.file("server-data");
         const std::string log = dir.file("server.log");
-        pid_ = spawnLogged({program, "--listen", listen, "--data", data}, log);
+        std::vector<std::string> args{program, "--listen", listen, "--data", data};
+        if (!publicUrl.empty()) {
+            const std::string config = dir.file("server-config.json");
+            std::ofstream(config) << R"({"public_url": ")" << publicUrl << R"("})";
+            args.insert(args.end(), {"--config", config});
+        }
+        pid_ = spawnLogged(args, log);
         // Ready once it takes connections.
         for (int i = 0; i < 400 && pid_ > 0 && !listening(); ++i) {
             std::this_thread::sleep_for(25ms);
@@ -191,10 +200,14 @@ TEST(FirstStart, WithoutAServerTheGameStartsOfflineAndUpdatesOnceTheServerIsTher
 // reaches the home screen.
 TEST(FirstStart, ASlowLinkThatIsCutOnceStillInstallsBothPackages) {
     TempDir dir;
-    StandaloneServer server(dir);
+    // The server hands out its package addresses on the proxy, as one behind a proxy would.
+    const int proxyPort = LoopbackProxy::unusedPort();
+    StandaloneServer server(dir, "http://127.0.0.1:" + std::to_string(proxyPort) + "/");
     ASSERT_TRUE(server.listening()) << readFile(dir.file("server.log"));
-    LoopbackProxy slow(
-        {.upstreamPort = server.port(), .bytesPerSecond = 50 * 1000, .cutAfterBytes = 1500 * 1000});
+    LoopbackProxy slow({.upstreamPort = server.port(),
+                        .bytesPerSecond = 50 * 1000,
+                        .cutAfterBytes = 1500 * 1000,
+                        .listenPort = proxyPort});
     const std::string data = dir.file("data");
     const std::string log = dir.file("slow.log");
     const auto start = std::chrono::steady_clock::now();

@@ -63,6 +63,7 @@ protected:
         config_.packagesDir = packages_;
         config_.serverKey = settings_.serverKey;
         config_.userKey = settings_.userKey;
+        config_.storeEnabled = false; // these screens buy nothing
         config_.adRulesJson = R"([{"id":"1","name":"home","freq":"1","pos":"0","time":"1","kind":"1"}])";
         config_.log = [this](const std::string& line) {
             std::lock_guard<std::mutex> lock(logMutex_);

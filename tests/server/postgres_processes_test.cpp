@@ -94,10 +94,10 @@ TEST(PostgresProcesses, TwoServersOnOneDatabaseKeepTheHighestOfConcurrentScores)
     const auto keys = ServerUnderTest::baseConfig();
 
     vexbolt::test::TempDir dir;
-    vexbolt::test::writeFile(dir.file("server.json"), R"({"database": ")" + url + R"(", "data_dir": ")" +
-                                                          dir.path() + R"(", "keys": {"server": ")" +
-                                                          keys.serverKey + R"(", "user": ")" + keys.userKey +
-                                                          R"("}, "workers": 8})");
+    vexbolt::test::writeFile(dir.file("server.json"),
+                             R"({"database": ")" + url + R"(", "data_dir": ")" + dir.path() +
+                                 R"(", "keys": {"server": ")" + keys.serverKey + R"(", "user": ")" +
+                                 keys.userKey + R"("}, "workers": 8, "player_writes_per_minute": 0})");
     // Both start at once: the migrations are applied once, under the database's lock.
     ServerProcess first(dir.file("server.json"), dir.file("first.log"));
     ServerProcess second(dir.file("server.json"), dir.file("second.log"));

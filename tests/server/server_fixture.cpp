@@ -140,6 +140,9 @@ server::ServerConfig ServerUnderTest::baseConfig() {
     }
     c.port = 0;
     c.workers = 4;
+    // Every test client writes from 127.0.0.1; the write limits' own tests turn them on.
+    c.addressWritesPerMinute = 0;
+    c.playerWritesPerMinute = 0;
     c.packagesDir = std::string(VEXBOLT_BINARY_DIR) + "/packages";
     return c;
 }

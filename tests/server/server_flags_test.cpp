@@ -1,6 +1,7 @@
 // The vexbolt-server program's command line, through the built program: every flag value that
 // cannot work ends the program with exit code 2 and a line naming the flag, before anything starts.
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include <sys/wait.h>
@@ -76,6 +77,8 @@ TEST(ServerFlags, EveryUnusableValueExitsWithTwoAndSaysWhich) {
 
 TEST(ServerFlags, WellFormedValuesStartTheServer) {
     TempDir dir;
+    // A packages folder must hold packages.
+    std::ofstream(dir.file("model.zip")) << "PK";
     for (const char* listen : {"127.0.0.1:0", "localhost:0"}) {
         SCOPED_TRACE(listen);
         const std::string output = dir.file("out.txt");

@@ -231,3 +231,16 @@ TEST(StoreSandboxTest, TheKeyIsMadeOnceInTheDataFolderAndAServerWithoutTheSandbo
                    json({{"userid", "p"}, {"secret", plain.secret("p")}, {"product", "vexbolt.gems.20"}}));
     EXPECT_EQ(r->status, 400) << r->body;
 }
+
+TEST(StoreVerifyConfigTest, AnEnabledStoreThatCannotCheckReceiptsDoesNotStart) {
+    auto config = vexbolt::test::ServerUnderTest::baseConfig();
+    config.storeVerificationKey.clear();
+    config.storeSandbox = false;
+    vexbolt::test::TempDir dir;
+    config.dataDir = dir.path();
+    config.log = [](const std::string&) {};
+    vexbolt::server::GameServer refused;
+    std::string error;
+    EXPECT_EQ(refused.start(config, &error), -1) << "it would answer every purchase with a server error";
+    EXPECT_NE(error.find("keys.store_verification"), std::string::npos) << error;
+}

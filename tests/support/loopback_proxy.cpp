@@ -29,7 +29,7 @@ int listenOnLoopback(int& port) {
     if (fd < 0) {
         return -1;
     }
-    sockaddr_in address = loopbackAddress(0);
+    sockaddr_in address = loopbackAddress(port);
     socklen_t length = sizeof address;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -73,6 +73,7 @@ bool sendAll(int fd, const char* data, size_t size) {
 } // namespace
 
 LoopbackProxy::LoopbackProxy(Options options) : options_(options) {
+    port_ = options.listenPort;
     listener_ = listenOnLoopback(port_);
     if (listener_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
         throw std::runtime_error("LoopbackProxy: cannot listen on loopback");

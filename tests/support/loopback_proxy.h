@@ -23,6 +23,8 @@ public:
         size_t bytesPerSecond = 0;
         // 0: never cut.
         size_t cutAfterBytes = 0;
+        // The proxy's own port on 127.0.0.1; 0: a free one.
+        int listenPort = 0;
     };
 
     explicit LoopbackProxy(Options options);
