@@ -68,6 +68,9 @@ void KeyboardMapping::update() {
         if (scene != nullptr) {
             install(scene);
         }
+        if (GameLayer* screen = screen_()) {
+            screen->setBombKeyName("Space");
+        }
     }
     engine::Button* focus = scene != nullptr ? menuButtonFor(engine::KeyCode::Enter) : nullptr;
     if (focus != focused_.get()) {
@@ -172,6 +175,9 @@ void KeyboardMapping::keyPressed(engine::KeyCode key) {
         menuKey(key);
         return;
     }
+    if (key == engine::keyForChar(' ') && useBomb()) {
+        return;
+    }
     std::optional<char> character = characterFor(key, shift_);
     if (character && pressCharacter(*character)) {
         heldKey_ = key;
@@ -201,6 +207,20 @@ bool KeyboardMapping::pressCharacter(char character) {
     heldPoint_ = screen->touchDownKey(key);
     holding_ = true;
     heldKey_ = engine::KeyCode::None;
+    return true;
+}
+
+bool KeyboardMapping::useBomb() {
+    GameLayer* screen = screen_();
+    if (screen == nullptr || screen->isGameEnded()) {
+        return false;
+    }
+    engine::Button* bomb = screen->getBombButton();
+    if (bomb == nullptr || !bomb->isEnabled() || !bomb->isRunning() || !bomb->isVisibleInTree() ||
+        input().isCovered(bomb)) {
+        return false;
+    }
+    tapButton(bomb);
     return true;
 }
 

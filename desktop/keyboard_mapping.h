@@ -28,6 +28,8 @@ namespace vexbolt::desktop {
 // its Previous and Next buttons; an overlay that handles menu keys itself is asked first. The
 // button Enter would press shows a focus ring.
 //
+// Space uses the play screen's bomb (the bomb lesson names it).
+//
 // Holding a key does not repeat it. Only one finger exists, so a key pressed while another is held
 // releases the first one.
 class KeyboardMapping {
@@ -55,6 +57,8 @@ public:
     // Presses the on-screen key of `character` (tapping shift or 123 first when needed); false
     // when there is no play screen or the keyboard has no such key.
     bool pressCharacter(char character);
+    // Space: taps the play screen's bomb when it is shown and nothing covers it; false otherwise.
+    bool useBomb();
     // Releases the key held by pressCharacter, if any.
     void releaseCharacter();
     // Taps a button of the play screen at its centre.

@@ -187,6 +187,9 @@ public:
     engine::Button* getNumberKey() const { return keyboard_.numberKey; }
     engine::Button* getPauseButton() const { return hud_.pauseButton; }
     engine::Button* getBombButton() const { return hud_.bombButton; }
+    // The key that uses the bomb on a host with a keyboard ("Space" on the desktop), named by the
+    // bomb lesson; empty on a touch screen.
+    void setBombKeyName(std::string name) { bombKeyName_ = std::move(name); }
     engine::Label* getBombLabel() const { return hud_.bombLabel; }
     engine::Label* getScoreLabel() const { return hud_.scoreLabel; }
     // Time Attack only; null in Normal mode.
@@ -281,6 +284,7 @@ private:
     TypingRecord typing_;
     std::map<const Enemy*, double> wordStarts_;
     std::vector<engine::RefPtr<engine::Node>> pausedWorld_; // what pauseWorld paused, to resume
+    std::string bombKeyName_;
 };
 
 } // namespace vexbolt

@@ -208,10 +208,11 @@ engine::Vec2 GameLayer::touchDownKey(Button* key) {
 }
 
 void GameLayer::onClickItem(Button* sender, TouchPhase phase) {
-    if (flow_.gameEnded || flow_.tutorialStep == 0 || flow_.tutorialStep == 2) {
+    const bool isPause = sender->getTag() == kTagPauseButton;
+    // The lessons hold the keys, never the pause: a player can always stop the game.
+    if (flow_.gameEnded || (!isPause && (flow_.tutorialStep == 0 || flow_.tutorialStep == 2))) {
         return;
     }
-    const bool isPause = sender->getTag() == kTagPauseButton;
     switch (phase) {
     case TouchPhase::Began:
         if (isPause) {
@@ -251,7 +252,7 @@ void GameLayer::onClickItem(Button* sender, TouchPhase phase) {
         sound()->playSound("sfx_keyboard_typing.mp3");
         break;
     case TouchPhase::Ended:
-        if (isPause && !flow_.tutorialActive) {
+        if (isPause) {
             openPause();
             sound()->playSound("click.mp3");
             return;

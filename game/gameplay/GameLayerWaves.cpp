@@ -438,7 +438,7 @@ void GameLayer::tutorialStart() {
         const float plateBottom = oldest->convertToWorldSpace(plate->getBoundingBox().origin).y;
         hud_.tutorialFinger->setPosition(oldest->getPositionX(), convertToNodeSpace({0, plateBottom}).y - 10);
     }
-    addTutorialOverlay("Typing this text!", 0, visibleSize_.height * 0.7f);
+    addTutorialOverlay("Type this word!", 0, visibleSize_.height * 0.7f);
     flow_.tutorialStep = 1;
     hud_.bombButton->setVisible(true);
     if (!currentHeroModel_ || currentHeroModel_->getSkill() < 1) {
@@ -457,8 +457,11 @@ void GameLayer::tutorialEndTyping() {
 
 void GameLayer::tutorialBombLesson() {
     holdUpdate();
-    addTutorialOverlay("Using bomb to destroy all enemy!", visibleSize_.width * 0.9f,
-                       visibleSize_.height * 0.6f);
+    std::string lesson = "Use the bomb to destroy every enemy!";
+    if (!bombKeyName_.empty()) {
+        lesson += "\nTap it or press " + bombKeyName_ + ".";
+    }
+    addTutorialOverlay(lesson, visibleSize_.width * 0.9f, visibleSize_.height * 0.6f);
     if (hud_.tutorialFinger != nullptr) {
         const engine::Size size = hud_.bombButton->getContentSize();
         hud_.tutorialFinger->setPosition(hud_.bombButton->getPosition() +

@@ -105,6 +105,33 @@ TEST_F(KeyboardMappingTest, LettersTypeOnlyIntoALiveUncoveredKeyboard) {
     EXPECT_NE(findNode<GameOverLayer>(play()), nullptr) << "nothing on the game over screen was pressed";
 }
 
+// A first game played by keys alone: letters type the lesson's word, Escape pauses and resumes
+// during both lessons, and Space uses the bomb the second lesson names.
+TEST_F(KeyboardMappingTest, TheTutorialIsFinishedByKeysAlone) {
+    ASSERT_NO_FATAL_FAILURE(start("normal", false));
+    ASSERT_TRUE(runUntil([&] { return play()->getTutorialStep() == 1; }, 10));
+    auto pauseAndResume = [&] {
+        press(KeyCode::Back);
+        ASSERT_NE(play()->getChildByTag(GameLayer::kTagPause), nullptr) << "Escape pauses a lesson";
+        press(KeyCode::Back);
+        ASSERT_EQ(play()->getChildByTag(GameLayer::kTagPause), nullptr) << "and Escape resumes it";
+        EXPECT_FALSE(play()->isPlaying()) << "the lesson still holds play";
+    };
+    ASSERT_NO_FATAL_FAILURE(pauseAndResume());
+    for (char c : play()->getEnemies().front()->getLetters()) {
+        type(c);
+    }
+    ASSERT_TRUE(runUntil([&] { return play()->getTutorialStep() == 2 && !play()->isPlaying(); }, 6));
+    auto* lesson = play()->getChildByTag(GameLayer::kTagTutorial);
+    ASSERT_NE(lesson, nullptr);
+    EXPECT_NE(findNode<engine::Label>(lesson)->getString().find("press Space"), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(pauseAndResume());
+    press(engine::keyForChar(' '));
+    EXPECT_FALSE(play()->isTutorialActive()) << "Space used the bomb";
+    EXPECT_TRUE(UserManager::getInstance()->getIsTutorial());
+    EXPECT_TRUE(runUntil([&] { return play()->isPlaying(); }, 3));
+}
+
 // A key held down presses once, and a letter held while another is pressed is let go first.
 TEST_F(KeyboardMappingTest, HeldKeysDoNotRepeat) {
     ASSERT_NO_FATAL_FAILURE(start("timeattack"));

@@ -757,8 +757,12 @@ TEST_F(GameLayerTest, TutorialTeachesTypingThenTheBomb) {
     EXPECT_FALSE(screen_->isPlaying());
     ASSERT_FALSE(screen_->getEnemies().empty());
     EXPECT_EQ(screen_->getEnemies().front()->getTypedCount(), 0);
+    // The pause still opens during a lesson, and resuming keeps the lesson holding play.
     tapNode(screen_->getPauseButton());
-    EXPECT_EQ(screen_->getChildByTag(GameLayer::kTagPause), nullptr) << "no pause during a lesson";
+    ASSERT_NE(pauseOverlay(), nullptr) << "a lesson can be paused";
+    ASSERT_NO_FATAL_FAILURE(resumeFromPause());
+    EXPECT_EQ(screen_->getTutorialStep(), 1);
+    EXPECT_FALSE(screen_->isPlaying());
 
     type(screen_->getEnemies().front()->getLetters());
     run(1.05);
@@ -768,6 +772,10 @@ TEST_F(GameLayerTest, TutorialTeachesTypingThenTheBomb) {
     run(3.0);
     EXPECT_NE(screen_->getChildByTag(GameLayer::kTagTutorial), nullptr);
     EXPECT_FALSE(screen_->isPlaying());
+    tapNode(screen_->getPauseButton());
+    ASSERT_NO_FATAL_FAILURE(resumeFromPause());
+    EXPECT_EQ(screen_->getTutorialStep(), 2);
+    EXPECT_FALSE(screen_->isPlaying()) << "the bomb lesson still holds play";
 
     tapNode(screen_->getBombButton());
     EXPECT_FALSE(screen_->isTutorialActive());
