@@ -64,6 +64,7 @@ void GameLayer::createKeyboard() {
     const engine::Size specialSize(panelSize.width / 10 * 1.4f, keyboard_.keySize.height);
     auto special = [&](int tag, Vec2 anchor, float x, const char* text) {
         Button* key = createButton("key.png", {}, "key.png");
+        key->setFocusable(false); // the physical keyboard presses these itself
         key->setNineSlice(true);
         key->setContentSize(specialSize);
         key->setTag(tag);
@@ -110,6 +111,7 @@ void GameLayer::createKeyboard() {
 
 Button* GameLayer::createKey(const std::string& character, engine::Size size) {
     Button* key = createButton("key.png", {}, "key.png");
+    key->setFocusable(false);
     key->setNineSlice(true);
     key->setContentSize(size);
     key->setName(character);
