@@ -467,15 +467,15 @@ void ShopItemLayer::onShowAdsCallback(engine::Node* node, const engine::Variant&
     switch (selectedTab_) {
     case kTabGem:
         user->increaseGem(amount);
-        pattern = "Congratulation! You earned %d GEM!";
+        pattern = "Congratulations! You earned %d GEM!";
         break;
     case kTabEnergy:
         user->increaseLife(amount);
-        pattern = "Congratulation! You earned %d ENERGY!";
+        pattern = "Congratulations! You earned %d ENERGY!";
         break;
     case kTabGold:
         user->increaseGold(amount);
-        pattern = "Congratulation! You earned %d GOLD!";
+        pattern = "Congratulations! You earned %d GOLD!";
         break;
     default:
         return;

@@ -158,7 +158,8 @@ bool ProgressLayer::initWithGames(const std::vector<TypingHistory::Game>& games)
         addFigure(panel_, format("%.0f%%", last.accuracy * 100),
                   format("first game: %.0f%%", first.accuracy * 100), 0.7f * w, h - 150);
         engine::Node* speed = createLineChart(speed_, {w - 100, 240}, 0, kSpeedLine,
-                                              "speed (WPM), last " + std::to_string(games.size()) + " games");
+                                              "speed (WPM), last " + std::to_string(games.size()) +
+                                                  (games.size() == 1 ? " game" : " games"));
         speed->setPosition(50, h - 490);
         panel_->addChild(speed);
         engine::Node* accuracy =
