@@ -259,7 +259,7 @@ void Button::drawFocusRing(Renderer& renderer, const DrawState& state, Size size
     drawFocusRingAround(renderer, state, box);
 }
 
-void drawFocusRingAround(Renderer& renderer, const DrawState& state, const Rect& box) {
+void drawFocusRingAround(Renderer& renderer, const DrawState& state, const Rect& box, Color4B color) {
     // Thickness in design units whatever the button's scale, so a shrunken group still shows it.
     const float scale = std::max(0.01f, std::hypot(state.transform.a, state.transform.b));
     const float t = 5.0f / scale, gap = 4.0f / scale;
@@ -276,7 +276,7 @@ void drawFocusRingAround(Renderer& renderer, const DrawState& state, const Rect&
     constexpr int kPoints = 4 * (kSegments + 1);
     constexpr float kPi = 3.14159265f;
     Vertex vertices[2 * kPoints];
-    const Color4B ring{255, 230, 80, 255};
+    const Color4B ring = color;
     int n = 0;
     for (int corner = 0; corner < 4; ++corner) {
         const float start = kPi + static_cast<float>(corner) * kPi / 2;

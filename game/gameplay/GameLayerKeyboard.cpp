@@ -250,6 +250,10 @@ void GameLayer::onClickItem(Button* sender, TouchPhase phase) {
             if (counted) {
                 typing_.recordPress(tally_.playTime, sender->getName(), hit);
             }
+            if (counted && !hit) { // a miss: the key shakes with a dull knock (the words shake themselves)
+                Enemy::shake(sender);
+                sound()->playSound("sfx_key_miss.mp3");
+            }
         }
         sound()->playSound("sfx_keyboard_typing.mp3");
         break;

@@ -96,8 +96,10 @@ private:
     Insets insets_;
 };
 
-// Draws the keyboard's focus ring round `box` (node space): 4 units off it and 5 thick in design
-// units whatever the scale, a circle round a near-square box, rounded corners round a longer one.
-void drawFocusRingAround(Renderer& renderer, const DrawState& state, const Rect& box);
+// Draws the keyboard's focus ring (or an outline like it) round `box` (node space): 4 units off it and 5
+// thick in design units whatever the scale, a circle round a near-square box, rounded corners round a longer
+// one.
+void drawFocusRingAround(Renderer& renderer, const DrawState& state, const Rect& box,
+                         Color4B color = {255, 230, 80, 255});
 
 } // namespace engine
