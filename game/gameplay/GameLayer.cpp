@@ -15,6 +15,7 @@
 #include "gameplay/GameRandom.h"
 #include "profile/UserManager.h"
 #include "screens/PauseLayer.h"
+#include "screens/ScreenFit.h"
 #include "screens/ScreenKit.h"
 #include "screens/ScreenRouter.h"
 #include "services/SoundManager.h"
@@ -69,9 +70,10 @@ bool GameLayer::initWithMode(KGameMode mode) {
 
     // Background.
     hud_.background = createNineSlice(mode_ == kGameModeNormal ? "bg_normal.png" : "bg_time_attack.png");
-    hud_.background->setContentSize(visibleSize_);
-    hud_.background->setAnchorPoint({0.5f, 0.5f});
-    hud_.background->setPosition(o.x + w * 0.5f, o.y + h * 0.5f);
+    if (hud_.background->getSpriteFrame() != nullptr) {
+        hud_.background->setContentSize(hud_.background->getSpriteFrame()->getOriginalSize());
+    }
+    coverArea(hud_.background, visibleArea());
     addChild(hud_.background);
     Tracking::trackScreenName(mode_ == kGameModeNormal ? "GameLayer_Normal" : "GameLayer_TimeAttack");
 

@@ -40,6 +40,9 @@ constexpr float kKeyOverlap = 10;
 float keyPitch(float width) {
     return (width - kKeyOverlap) / 10;
 }
+// The keyboard is as wide as the screen up to a tablet's width; on a wider (landscape) screen it
+// keeps that width, centred, so its keys keep their shape.
+constexpr float kMaxKeyboardWidth = 900;
 
 } // namespace
 
@@ -47,9 +50,10 @@ void GameLayer::createKeyboard() {
     const float w = visibleSize_.width;
     const float h = visibleSize_.height;
     const Vec2 o = visibleOrigin_;
-    const engine::Size panelSize(w, h * kPanelHeightShare);
-    // Keys overlap their neighbours by kKeyOverlap; a row of ten spans the width exactly.
-    keyboard_.keySize = engine::Size(keyPitch(w) + kKeyOverlap, panelSize.height / 3 - 16);
+    const float kw = std::min(w, kMaxKeyboardWidth);
+    const engine::Size panelSize(kw, h * kPanelHeightShare);
+    // Keys overlap their neighbours by kKeyOverlap; a row of ten spans the panel exactly.
+    keyboard_.keySize = engine::Size(keyPitch(kw) + kKeyOverlap, panelSize.height / 3 - 16);
 
     engine::NineSliceSprite** panels[3] = {&keyboard_.letterPanel, &keyboard_.capitalsPanel,
                                            &keyboard_.symbolsPanel};
@@ -78,8 +82,8 @@ void GameLayer::createKeyboard() {
         addChild(key, 1);
         return key;
     };
-    keyboard_.shiftKey = special(kTagShiftKey, {0, 0.5f}, 8, "shift");
-    keyboard_.numberKey = special(kTagNumberKey, {1, 0.5f}, w - 8, "123");
+    keyboard_.shiftKey = special(kTagShiftKey, {0, 0.5f}, (w - kw) * 0.5f + 8, "shift");
+    keyboard_.numberKey = special(kTagNumberKey, {1, 0.5f}, (w + kw) * 0.5f - 8, "123");
 
     // The double-score bar blinks at the top until play starts, and again while double score runs.
     hud_.doubleScoreBar = createNineSlice("fever_blue.png");
@@ -123,7 +127,7 @@ Button* GameLayer::createKey(const std::string& character, engine::Size size) {
 }
 
 void GameLayer::fillPanel(engine::NineSliceSprite* panel, const std::vector<std::string>& set, bool symbols) {
-    const float w = visibleSize_.width;
+    const float w = panel->getContentSize().width;
     const float d = keyPitch(w);
     const float kh = keyboard_.keySize.height;
     // Rows from the bottom: how many keys, where the first one sits, the row's height and z-order.

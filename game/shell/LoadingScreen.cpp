@@ -26,6 +26,7 @@
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
 #include "screens/PopupLayer.h"
+#include "screens/ScreenFit.h"
 #include "screens/ScreenKit.h"
 #include "screens/ScreenRouter.h"
 #include "services/AdsManager.h"
@@ -154,9 +155,7 @@ bool LoadingScreen::init() {
     if (engine::Texture* texture = engine::TextureCache::instance().addImage(kBackground)) {
         engine::NineSliceSprite* background =
             engine::NineSliceSprite::createWithFrame(engine::SpriteFrame::createWithTexture(texture));
-        background->setContentSize(visibleSize_);
-        background->setAnchorPoint({0.5f, 0.5f});
-        background->setPosition(centre);
+        coverArea(background, visibleArea());
         addChild(background, -1);
     }
     float statusTop = visibleOrigin_.y + visibleSize_.height * 0.3f;

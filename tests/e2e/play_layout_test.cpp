@@ -158,6 +158,13 @@ TEST_P(PlayLayoutTest, EverythingStandsWhereThePlayerCanSeeIt) {
     const engine::Rect view = visible();
     // The hero's ground: on top of the keyboard, 30 above its panel.
     const float ground = worldBox(screen()->getLetterPanel()).maxY() + 30;
+    // The keyboard keeps its keys' shape on a wide screen: centred, at most a tablet's width.
+    const engine::Rect keyboard = worldBox(screen()->getLetterPanel());
+    EXPECT_NEAR(keyboard.midX(), view.midX(), 0.5f);
+    const engine::Rect key = worldBox(screen()->keyForCharacter("q"));
+    EXPECT_LE(key.size.width / key.size.height, 1.3f) << "keys " << key.size.width << "x" << key.size.height;
+    EXPECT_GE(worldBox(screen()->getShiftKey()).minX(), keyboard.minX());
+    EXPECT_LE(worldBox(screen()->getNumberKey()).maxX(), keyboard.maxX());
 
     // The tutorial's lesson starts with its enemy and word whole on the screen, under the top bar.
     ASSERT_TRUE(runUntil([&] { return screen()->getTutorialStep() == 1; }, 10));
@@ -310,7 +317,8 @@ TEST_P(PlayLayoutTest, EverythingStandsWhereThePlayerCanSeeIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowShapes, PlayLayoutTest,
-                         ::testing::Values(Shape{450, 800}, Shape{360, 800}, Shape{600, 800}),
+                         ::testing::Values(Shape{450, 800}, Shape{360, 800}, Shape{600, 800},
+                                           Shape{1280, 720}),
                          [](const ::testing::TestParamInfo<Shape>& info) {
                              return std::to_string(info.param.width) + "x" +
                                     std::to_string(info.param.height);
