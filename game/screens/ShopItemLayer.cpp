@@ -132,7 +132,8 @@ bool ShopItemLayer::init() {
     // Tab buttons: energy in the middle, gold to its left, gems to its right.
     engine::Button* buttons[3] = {};
     for (int i = 0; i < 3; ++i) {
-        buttons[i] = createButton(kTabs[i].onImage, kTabs[i].offImage, kTabs[i].offImage);
+        // The tab shown is drawn bright (its "on" picture, as the held look), the others dim.
+        buttons[i] = createButton(kTabs[i].offImage, kTabs[i].onImage, kTabs[i].onImage);
         if (buttons[i] == nullptr) {
             continue;
         }

@@ -371,6 +371,19 @@ const Screen kScreens[] = {
          ASSERT_NO_FATAL_FAILURE(
              t.openOverHome([&] { return board = RankingLayer::create(); }, RankingLayer::kZOrder));
          board->setRankingData(ScreenFitTest::rankingRows());
+         t.run(1.0);
+         // Centred, with its tabs inside the panel they stand on.
+         const auto box = [](const engine::Node* node) {
+             const engine::Size size = node->getContentSize();
+             return node->nodeToWorldTransform().applyToRect({0, 0, size.width, size.height});
+         };
+         EXPECT_NEAR(box(board->getBoard()).midX(), t.stage().getVisibleSize().width * 0.5f, 1);
+         for (int tag : {RankingLayer::kTagNormal, RankingLayer::kTagTimeAttack, RankingLayer::kTagSpeed}) {
+             const engine::Button* tab = board->getTab(tag);
+             ASSERT_NE(tab, nullptr);
+             const engine::Rect panel = box(tab->getParent()), drawn = box(tab);
+             EXPECT_TRUE(drawn.minX() >= panel.minX() && drawn.maxX() <= panel.maxX()) << "tab " << tag;
+         }
      }},
     {"play", [](ScreenFitTest& t) { ASSERT_NO_FATAL_FAILURE(t.start("normal")); }},
     {"play_time_attack", [](ScreenFitTest& t) { ASSERT_NO_FATAL_FAILURE(t.start("timeattack")); }},

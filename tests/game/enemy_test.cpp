@@ -1,9 +1,9 @@
-#include <cmath>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "contrast.h"
 #include "engine/label.h"
 #include "gameplay/Enemy.h"
 #include "gameplay/GameObject.h"
@@ -205,15 +205,7 @@ TEST_F(EnemyTest, TypedLettersTurnGreenUnderAnOutlineAndAMismatchShakesTheWordAn
 
 // Typed letters read on the plate (#2e3a70 at its lighter end) at 4.5:1 or better.
 TEST(EnemyColours, TypedLettersStandOutFromThePlate) {
-    auto luminance = [](engine::Color4B c) {
-        auto channel = [](uint8_t v) {
-            const double s = v / 255.0;
-            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
-    };
-    const double plate = luminance({0x2e, 0x3a, 0x70, 255});
-    EXPECT_GE((luminance(Enemy::kTypedColor) + 0.05) / (plate + 0.05), 4.5);
+    EXPECT_GE(test::contrastRatio(Enemy::kTypedColor, {0x2e, 0x3a, 0x70, 255}), 4.5);
 }
 
 TEST_F(EnemyTest, TwoEnemiesAdvanceTogetherUntilTheirWordsPart) {
