@@ -7,6 +7,7 @@
 #include "screens/CheckNetworkDelegate.h"
 #include "screens/OverlayLayer.h"
 #include "screens/PopupLayerDelegate.h"
+#include "screens/ScreenKit.h"
 
 namespace vexbolt {
 
@@ -51,7 +52,7 @@ public:
     // The board's width at most, so a landscape window shows it as a tablet does.
     static constexpr float kMaxBoardWidth = 900;
     static constexpr const char* kShareFileName = "image_1.png";
-    static constexpr const char* kRowFont = "SFUDINENGALT.TTF";
+    static constexpr const char* kRowFont = kDisplayFont;
 
     static RankingLayer* create();
 

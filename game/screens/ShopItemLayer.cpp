@@ -87,8 +87,8 @@ engine::Sprite* spriteOrEmpty(const char* frame) {
 constexpr engine::Color4B kTextColor{38, 48, 92, 255};
 
 // A label in the shop's font; falls back to the system font so a row never loses its text.
-engine::Label* makeLabel(const std::string& text, float size) {
-    engine::Label* label = createLabel(text, size);
+engine::Label* makeLabel(const std::string& text, float size, std::string_view font = kScreenFont) {
+    engine::Label* label = createLabel(text, size, engine::TextAlign::Left, 0, font);
     if (label != nullptr) {
         label->setTextColor(kTextColor);
     }
@@ -123,7 +123,7 @@ bool ShopItemLayer::init() {
     panel_ = panel;
     const engine::Size size = panel->getContentSize();
 
-    if (engine::Label* title = makeLabel("SHOP", 40)) {
+    if (engine::Label* title = makeLabel("SHOP", 40, kDisplayFont)) {
         title->setAnchorPoint({0.5f, 1.0f});
         title->setPosition(0.5f * size.width, 0.97f * size.height);
         panel->addChild(title);

@@ -200,7 +200,7 @@ engine::Node* ShopLayer::buildPage(HeroModel* model, HeroModel* owned, size_t in
         }
     }
 
-    if (engine::Label* name = createLabel(model->getName(), 40)) {
+    if (engine::Label* name = createLabel(model->getName(), 40, engine::TextAlign::Left, 0, kDisplayFont)) {
         name->setAnchorPoint({0.5f, 1.0f});
         name->setPosition(0.5f * size.width, size.height);
         page->addChild(name, 0, kPageName);

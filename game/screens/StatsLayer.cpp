@@ -43,8 +43,9 @@ engine::Node* addPanel(engine::Node* overlay) {
 }
 
 engine::Label* addText(engine::Node* panel, const std::string& text, float size, engine::Vec2 at,
-                       engine::Vec2 anchor = {0.5f, 0.5f}, engine::Color4B color = {255, 255, 255, 255}) {
-    engine::Label* label = createLabel(text, size, engine::TextAlign::Center);
+                       engine::Vec2 anchor = {0.5f, 0.5f}, engine::Color4B color = {255, 255, 255, 255},
+                       std::string_view font = kScreenFont) {
+    engine::Label* label = createLabel(text, size, engine::TextAlign::Center, 0, font);
     if (label != nullptr) {
         label->setAnchorPoint(anchor);
         label->setPosition(at);
@@ -57,7 +58,10 @@ engine::Label* addText(engine::Node* panel, const std::string& text, float size,
 // A big figure with its caption under it.
 void addFigure(engine::Node* panel, const std::string& value, const std::string& caption, float x, float y) {
     addText(panel, value, 54, {x, y});
-    addText(panel, caption, 22, {x, y - 44}, {0.5f, 0.5f}, {200, 210, 255, 255});
+    // Three figures share a row: a caption wider than its third of the panel takes two lines.
+    if (engine::Label* label = addText(panel, caption, 26, {x, y - 30}, {0.5f, 1}, {200, 210, 255, 255})) {
+        label->setWrapWidth(0.32f * panel->getContentSize().width);
+    }
 }
 
 // The CLOSE button at the foot of a panel. Escape presses it; nothing is the default, so Enter
@@ -85,7 +89,7 @@ bool StatsLayer::initWithRecord(const TypingRecord& record) {
     panel_ = addPanel(this);
     const float w = kPanelSize.width;
     const float h = kPanelSize.height;
-    addText(panel_, "YOUR TYPING", 44, {0.5f * w, h - 60});
+    addText(panel_, "YOUR TYPING", 44, {0.5f * w, h - 60}, {0.5f, 0.5f}, {255, 255, 255, 255}, kDisplayFont);
 
     accuracyText_ = format("%.0f%%", record.accuracy() * 100);
     speedText_ = format("%.0f WPM", record.wordsPerMinute());
@@ -143,7 +147,7 @@ bool ProgressLayer::initWithGames(const std::vector<TypingHistory::Game>& games)
     panel_ = addPanel(this);
     const float w = kPanelSize.width;
     const float h = kPanelSize.height;
-    addText(panel_, "PROGRESS", 44, {0.5f * w, h - 60});
+    addText(panel_, "PROGRESS", 44, {0.5f * w, h - 60}, {0.5f, 0.5f}, {255, 255, 255, 255}, kDisplayFont);
     for (const TypingHistory::Game& game : games) {
         speed_.push_back(game.wordsPerMinute);
         accuracy_.push_back(game.accuracy * 100);

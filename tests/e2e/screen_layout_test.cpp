@@ -310,6 +310,33 @@ TEST_P(ScreenFitTest, NoButtonOrTextLeavesTheVisibleArea) {
         }
     };
     pictures(scene());
+
+    // Every text shown is at least 14 pixels tall on the screen.
+    const float pixelsPerUnit = stage().getContentScale();
+    std::vector<std::string> small;
+    std::function<void(engine::Node*)> texts = [&](engine::Node* node) {
+        for (engine::Node* child : node->getChildren()) {
+            if (!child->isVisible() || child->getOpacity() == 0) {
+                continue;
+            }
+            if (auto* label = dynamic_cast<engine::Label*>(child);
+                label != nullptr && !label->getString().empty()) {
+                const engine::AffineTransform t = label->nodeToWorldTransform();
+                const float px = label->getFontSize() * std::hypot(t.c, t.d) * pixelsPerUnit;
+                if (px < 13.5f) {
+                    small.push_back("\"" + label->getString().substr(0, 30) + "\" " + std::to_string(px) +
+                                    " px");
+                }
+            }
+            texts(child);
+        }
+    };
+    texts(scene());
+    std::string smallList;
+    for (const std::string& line : small) {
+        smallList += "\n  " + line;
+    }
+    EXPECT_TRUE(small.empty()) << small.size() << " texts under 14 px:" << smallList;
     // Full-screen pictures leave no black band at any shape.
     for (const char* name : {"splash", "loading", "home", "play", "play_time_attack"}) {
         if (std::string(screen.name) == name) {
