@@ -77,6 +77,13 @@ bool HomeLayer::init() {
         coverArea(background, visibleArea());
         addChild(background);
     }
+    if (hasArt("logo_main.png")) {
+        engine::Sprite* logo = createSprite("logo_main.png");
+        logo->setAnchorPoint({0.5f, 1});
+        logo->setPosition(centre.x, visibleOrigin_.y + visibleSize_.height - kLogoTop);
+        addChild(logo, 0, kTagLogo);
+        fitInto(logo, visibleArea(10));
+    }
 
     engine::Node* bar = createSprite("bg_button.png");
     if (!hasArt("bg_button.png")) {

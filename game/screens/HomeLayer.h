@@ -22,6 +22,9 @@ public:
     static constexpr int kTagRanking = 4;
     // Tag of the login prompt.
     static constexpr int kTagLoginDialog = 11;
+    // The logo, its own picture anchored under the top of the visible area at every shape.
+    static constexpr int kTagLogo = 12;
+    static constexpr float kLogoTop = 142;
     static constexpr int kOverlayZOrder = 99;
     static constexpr int kRankingZOrder = 10;
     static constexpr const char* kLoginPrompt =

@@ -32,6 +32,13 @@ bool SplashScene::init() {
     if (picture != nullptr && picture->getContentSize().width > 0) {
         coverArea(picture, {origin.x, origin.y, visible.width, visible.height});
         addChild(picture);
+        // The logo is its own picture, so no crop of the background can cut it.
+        if (engine::Sprite* logo = engine::Sprite::create(kLogo)) {
+            logo->setAnchorPoint({0.5f, 1});
+            logo->setPosition(origin.x + visible.width / 2, origin.y + visible.height - kLogoTop);
+            addChild(logo, 1, kTagLogo);
+            fitInto(logo, visibleArea(10));
+        }
     } else {
         // The start-up goes on without its picture.
         engine::logWarning(engine::joinText("splash: ", kPicture, " is missing"));

@@ -311,6 +311,26 @@ TEST_P(ScreenFitTest, NoButtonOrTextLeavesTheVisibleArea) {
     };
     pictures(scene());
 
+    // The logo is its own picture, whole in view under the top of the visible area.
+    const std::string name = screen.name;
+    if (name == "home" || name == "splash") {
+        const engine::Node* logo = nullptr;
+        float top = 0;
+        if (name == "home") {
+            logo = home()->getChildByTag(HomeLayer::kTagLogo);
+            top = HomeLayer::kLogoTop;
+        } else if (SplashScene* splash = findNode<SplashScene>(scene())) {
+            logo = splash->getChildByTag(SplashScene::kTagLogo);
+            top = SplashScene::kLogoTop;
+        }
+        ASSERT_NE(logo, nullptr) << "no logo on " << name;
+        const engine::Size size = logo->getContentSize();
+        const engine::Rect box = logo->nodeToWorldTransform().applyToRect({0, 0, size.width, size.height});
+        EXPECT_GE(box.minX(), area.minX());
+        EXPECT_LE(box.maxX(), area.maxX());
+        EXPECT_NEAR(box.maxY(), area.maxY() - top, 1);
+    }
+
     // Every text shown is at least 14 pixels tall on the screen.
     const float pixelsPerUnit = stage().getContentScale();
     std::vector<std::string> small;
