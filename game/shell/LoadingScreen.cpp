@@ -175,8 +175,9 @@ bool LoadingScreen::init() {
     }
     status_ = engine::Label::createWithSystemFont("", kStatusFontSize);
     if (status_ != nullptr) {
+        // A dark edge, not a glow of its own colour (which smeared it), keeps it sharp on the picture.
         status_->setTextColor(kStatusColor);
-        status_->enableGlow(kStatusColor);
+        status_->enableOutline({13, 18, 48, 255}, 3);
         status_->setAlignment(engine::TextAlign::Center);
         status_->setAnchorPoint({0.5f, 1.0f});
         status_->setPosition(centre.x, statusTop);
