@@ -370,8 +370,10 @@ public:
         return out;
     }
     void open(const Screen& s) {
-        ASSERT_NO_FATAL_FAILURE(start(s.scene));
-        if (std::string(s.scene) == "home") {
+        // "home_prompt": the home screen with the login prompt a logged-out player meets.
+        const std::string scene = s.scene;
+        ASSERT_NO_FATAL_FAILURE(start(scene == "home_prompt" ? "home" : s.scene));
+        if (scene == "home") {
             ASSERT_NO_FATAL_FAILURE(dismissLoginPrompt());
         }
         ASSERT_NO_FATAL_FAILURE(s.reach(*this));
@@ -404,6 +406,8 @@ TEST_F(KeyboardFocusWalk, EveryButtonOfEveryScreenIsReachedAndPressedByKeys) {
     using W = KeyboardFocusWalk;
     const Screen screens[] = {
         {"home", "home", [](W&) {}},
+        {"login prompt", "home_prompt", [](W&) {}},
+        {"sign-in dialog", "home", [](W& w) { w.pressByKeys<HomeLayer>(HomeLayer::kTagRanking); }},
         {"mode selection", "home", [](W& w) { w.pressByKeys<HomeLayer>(HomeLayer::kTagPlay); }},
         {"settings", "home", [](W& w) { w.pressByKeys<HomeLayer>(HomeLayer::kTagSetting); }},
         {"language", "home",
