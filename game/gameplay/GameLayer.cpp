@@ -95,7 +95,7 @@ bool GameLayer::initWithMode(KGameMode mode) {
     addChild(hud_.pauseButton, kZStrip + 2);
 
     // The status strip: a dark plate over everything that moves, so the figures stay readable.
-    hud_.strip = engine::ColorLayer::create({10, 14, 40, 245}, w, kTopBarHeight);
+    hud_.strip = engine::ColorLayer::create({10, 14, 40, 255}, w, kTopBarHeight);
     hud_.strip->setPosition(o.x, o.y + h - kTopBarHeight);
     addChild(hud_.strip, kZStrip);
 

@@ -317,7 +317,7 @@ TEST_P(PlayLayoutTest, EverythingStandsWhereThePlayerCanSeeIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowShapes, PlayLayoutTest,
-                         ::testing::Values(Shape{450, 800}, Shape{360, 800}, Shape{600, 800},
+                         ::testing::Values(Shape{450, 800}, Shape{360, 800}, Shape{432, 960}, Shape{600, 800},
                                            Shape{1280, 720}),
                          [](const ::testing::TestParamInfo<Shape>& info) {
                              return std::to_string(info.param.width) + "x" +
