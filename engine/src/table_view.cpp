@@ -90,6 +90,12 @@ void TableView::setContentOffset(float offset) {
     updateCells();
 }
 
+bool TableView::scrollForFocus(int direction) {
+    const float before = offset_;
+    setContentOffset(offset_ + static_cast<float>(direction) * getContentSize().height * 0.5f);
+    return offset_ != before;
+}
+
 void TableView::updateCells() {
     float viewHeight = getContentSize().height;
     // Rows whose span [top, top + h) meets the window [offset, offset + viewHeight).

@@ -33,6 +33,8 @@ enum kEnemyKind {
 // call the next wave; the play screen sets it to 0 once it has.
 class Enemy : public engine::SkeletonNode {
 public:
+    // Letters already typed: green, at least 4.5:1 against the lighter end of the navy plate.
+    static constexpr engine::Color4B kTypedColor{90, 235, 110, 255};
     // Timer keys armed on the enemy.
     static constexpr const char* kKeyRemoveEnemy = "kKeyRemoveEnemy";
     static constexpr const char* kKeyCreateChild = "kKeyCreateChild";
@@ -77,6 +79,10 @@ public:
     // The label of letter `index` (0-based), or null.
     engine::Label* getLetterLabel(int index) const;
     engine::NineSliceSprite* getTextBar() const { return textBar_.get(); }
+    // True while the player has typed part of the word: the plate is outlined.
+    bool isTargeted() const;
+    // A short side-to-side shake, back where it started: how a miss shows on a key or a word.
+    static void shake(engine::Node* node);
     // The centre of the enemy's box in its own coordinates: where its position puts it on the
     // screen, and where the ice and the explosion sit on it.
     engine::Vec2 getBoxCentre() const {

@@ -17,6 +17,7 @@
 #include "profile/TypingHistory.h"
 #include "profile/UserManager.h"
 #include "screens/PauseLayer.h"
+#include "screens/ScreenFit.h"
 #include "screens/ScreenKit.h"
 #include "screens/ScreenRouter.h"
 #include "services/SoundManager.h"
@@ -71,9 +72,10 @@ bool GameLayer::initWithMode(KGameMode mode) {
 
     // Background.
     hud_.background = createNineSlice(mode_ == kGameModeNormal ? "bg_normal.png" : "bg_time_attack.png");
-    hud_.background->setContentSize(visibleSize_);
-    hud_.background->setAnchorPoint({0.5f, 0.5f});
-    hud_.background->setPosition(o.x + w * 0.5f, o.y + h * 0.5f);
+    if (hud_.background->getSpriteFrame() != nullptr) {
+        hud_.background->setContentSize(hud_.background->getSpriteFrame()->getOriginalSize());
+    }
+    coverArea(hud_.background, visibleArea());
     addChild(hud_.background);
     Tracking::trackScreenName(mode_ == kGameModeNormal ? "GameLayer_Normal" : "GameLayer_TimeAttack");
 
@@ -92,13 +94,31 @@ bool GameLayer::initWithMode(KGameMode mode) {
     hud_.pauseButton->setPosition(o.x + w - 5, o.y + h - 5);
     hud_.pauseButton->setTouchHandler([this](engine::Button* b, engine::TouchPhase p) { onClickItem(b, p); });
     hud_.pauseButton->setEnabled(false);
-    addChild(hud_.pauseButton, 5);
+    addChild(hud_.pauseButton, kZStrip + 2);
+
+    // The status strip: a dark plate over everything that moves, so the figures stay readable.
+    hud_.strip = engine::ColorLayer::create({10, 14, 40, 255}, w, kTopBarHeight);
+    hud_.strip->setPosition(o.x, o.y + h - kTopBarHeight);
+    addChild(hud_.strip, kZStrip);
 
     hud_.scoreLabel = createLabel("0", 42, engine::TextAlign::Left, 0, gameart::kScoreFont);
     hud_.scoreLabel->setTextColor({255, 114, 0, 255});
     hud_.scoreLabel->setAnchorPoint({0, 1});
     hud_.scoreLabel->setPosition(o.x + 30, o.y + h - 10);
-    addChild(hud_.scoreLabel, 2);
+    addChild(hud_.scoreLabel, kZStrip + 1);
+
+    hud_.levelLabel = createLabel("", 26, engine::TextAlign::Left, 0, gameart::kScoreFont);
+    hud_.levelLabel->setTextColor({255, 236, 170, 255});
+    hud_.levelLabel->setAnchorPoint({0, 0});
+    hud_.levelLabel->setPosition(o.x + 30, o.y + h - kTopBarHeight + 4);
+    addChild(hud_.levelLabel, kZStrip + 1);
+    hud_.bossLabel = createLabel("", 26, engine::TextAlign::Right, 0, gameart::kScoreFont);
+    hud_.bossLabel->setTextColor({255, 150, 150, 255});
+    hud_.bossLabel->setAnchorPoint({1, 0});
+    hud_.bossLabel->setPosition(o.x + w - 20, o.y + h - kTopBarHeight + 4);
+    hud_.bossLabel->setVisible(false);
+    addChild(hud_.bossLabel, kZStrip + 1);
+    refreshStrip();
 
     initLetter();
     createKeyboard();
@@ -300,6 +320,7 @@ void GameLayer::update(float dt) {
     }
 
     checkSuperBossEscape();
+    refreshStrip();
 }
 
 void GameLayer::moveEnemy(Enemy* enemy, float dt) {

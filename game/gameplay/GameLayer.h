@@ -50,6 +50,10 @@ public:
     static constexpr int kTagNumberKey = 1202;
     static constexpr int kTagPreview = 11; // a key preview on a key, or the ice on an enemy
     static constexpr int kTagTutorial = 1234;
+    static constexpr int kTagLevelBanner = 1235;
+    // z-order of the status strip's plate; what it shows stands just above. Enemies, their
+    // explosions and the skills' effects pass under it.
+    static constexpr int kZStrip = 50;
     static constexpr int kTagPause = 2324;
     // Timer keys on the screen.
     static constexpr const char* kKeyAppear = "kKeyAppear";
@@ -198,8 +202,14 @@ public:
     engine::Button* getNumberKey() const { return keyboard_.numberKey; }
     engine::Button* getPauseButton() const { return hud_.pauseButton; }
     engine::Button* getBombButton() const { return hud_.bombButton; }
+    // The key that uses the bomb on a host with a keyboard ("Space" on the desktop), named by the
+    // bomb lesson; empty on a touch screen.
+    void setBombKeyName(std::string name) { bombKeyName_ = std::move(name); }
     engine::Label* getBombLabel() const { return hud_.bombLabel; }
     engine::Label* getScoreLabel() const { return hud_.scoreLabel; }
+    engine::ColorLayer* getStrip() const { return hud_.strip; }
+    engine::Label* getLevelLabel() const { return hud_.levelLabel; }
+    engine::Label* getBossLabel() const { return hud_.bossLabel; }
     // Time Attack only; null in Normal mode.
     engine::Label* getCountdownLabel() const { return hud_.countdownLabel; }
     engine::NineSliceSprite* getDoubleScoreBar() const { return hud_.doubleScoreBar; }
@@ -248,6 +258,8 @@ private:
     void tutorialStart();
     void tutorialEndTyping();
     void tutorialBombLesson();
+    // Brings the strip's level and super boss figures up to date; a new level also shows a banner.
+    void refreshStrip();
     void endTutorial();
     // Leaves the lessons for a later game, when no enemy has anything to type (no word text).
     void skipTutorial();
@@ -313,6 +325,7 @@ private:
     double relief_ = 1;
     float firstLifeLostAt_ = -1;
     int firstLifeLostLevel_ = 0;
+    std::string bombKeyName_;
 };
 
 } // namespace vexbolt

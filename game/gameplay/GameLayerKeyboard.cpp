@@ -41,6 +41,9 @@ constexpr float kKeyOverlap = 10;
 float keyPitch(float width) {
     return (width - kKeyOverlap) / 10;
 }
+// The keyboard is as wide as the screen up to a tablet's width; on a wider (landscape) screen it
+// keeps that width, centred, so its keys keep their shape.
+constexpr float kMaxKeyboardWidth = 900;
 
 } // namespace
 
@@ -48,9 +51,10 @@ void GameLayer::createKeyboard() {
     const float w = visibleSize_.width;
     const float h = visibleSize_.height;
     const Vec2 o = visibleOrigin_;
-    const engine::Size panelSize(w, h * kPanelHeightShare);
-    // Keys overlap their neighbours by kKeyOverlap; a row of ten spans the width exactly.
-    keyboard_.keySize = engine::Size(keyPitch(w) + kKeyOverlap, panelSize.height / 3 - 16);
+    const float kw = std::min(w, kMaxKeyboardWidth);
+    const engine::Size panelSize(kw, h * kPanelHeightShare);
+    // Keys overlap their neighbours by kKeyOverlap; a row of ten spans the panel exactly.
+    keyboard_.keySize = engine::Size(keyPitch(kw) + kKeyOverlap, panelSize.height / 3 - 16);
 
     engine::NineSliceSprite** panels[3] = {&keyboard_.letterPanel, &keyboard_.capitalsPanel,
                                            &keyboard_.symbolsPanel};
@@ -65,6 +69,7 @@ void GameLayer::createKeyboard() {
     const engine::Size specialSize(panelSize.width / 10 * 1.4f, keyboard_.keySize.height);
     auto special = [&](int tag, Vec2 anchor, float x, const char* text) {
         Button* key = createButton("key.png", {}, "key.png");
+        key->setFocusable(false); // the physical keyboard presses these itself
         key->setNineSlice(true);
         key->setContentSize(specialSize);
         key->setTag(tag);
@@ -78,8 +83,8 @@ void GameLayer::createKeyboard() {
         addChild(key, 1);
         return key;
     };
-    keyboard_.shiftKey = special(kTagShiftKey, {0, 0.5f}, 8, "shift");
-    keyboard_.numberKey = special(kTagNumberKey, {1, 0.5f}, w - 8, "123");
+    keyboard_.shiftKey = special(kTagShiftKey, {0, 0.5f}, (w - kw) * 0.5f + 8, "shift");
+    keyboard_.numberKey = special(kTagNumberKey, {1, 0.5f}, (w + kw) * 0.5f - 8, "123");
 
     // The double-score bar blinks at the top until play starts, and again while double score runs.
     hud_.doubleScoreBar = createNineSlice("fever_blue.png");
@@ -111,6 +116,7 @@ void GameLayer::createKeyboard() {
 
 Button* GameLayer::createKey(const std::string& character, engine::Size size) {
     Button* key = createButton("key.png", {}, "key.png");
+    key->setFocusable(false);
     key->setNineSlice(true);
     key->setContentSize(size);
     key->setName(character);
@@ -122,7 +128,7 @@ Button* GameLayer::createKey(const std::string& character, engine::Size size) {
 }
 
 void GameLayer::fillPanel(engine::NineSliceSprite* panel, const std::vector<std::string>& set, bool symbols) {
-    const float w = visibleSize_.width;
+    const float w = panel->getContentSize().width;
     const float d = keyPitch(w);
     const float kh = keyboard_.keySize.height;
     // Rows from the bottom: how many keys, where the first one sits, the row's height and z-order.
@@ -209,10 +215,11 @@ engine::Vec2 GameLayer::touchDownKey(Button* key) {
 }
 
 void GameLayer::onClickItem(Button* sender, TouchPhase phase) {
-    if (flow_.gameEnded || flow_.tutorialStep == 0 || flow_.tutorialStep == 2) {
+    const bool isPause = sender->getTag() == kTagPauseButton;
+    // The lessons hold the keys, never the pause: a player can always stop the game.
+    if (flow_.gameEnded || (!isPause && (flow_.tutorialStep == 0 || flow_.tutorialStep == 2))) {
         return;
     }
-    const bool isPause = sender->getTag() == kTagPauseButton;
     switch (phase) {
     case TouchPhase::Began:
         if (isPause) {
@@ -259,11 +266,16 @@ void GameLayer::onClickItem(Button* sender, TouchPhase phase) {
                 }
                 typing_.recordPress(tally_.playTime, sender->getName(), hit, hit ? std::string() : expected);
             }
+            if (target != nullptr &&
+                !hit) { // a miss: the key shakes with a dull knock (the words shake themselves)
+                Enemy::shake(sender);
+                sound()->playSound("sfx_key_miss.mp3");
+            }
         }
         sound()->playSound("sfx_keyboard_typing.mp3");
         break;
     case TouchPhase::Ended:
-        if (isPause && !flow_.tutorialActive) {
+        if (isPause) {
             openPause();
             sound()->playSound("click.mp3");
             return;

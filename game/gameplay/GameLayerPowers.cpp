@@ -38,7 +38,7 @@ void GameLayer::createLifeIcon(int count) {
         icon->setAnchorPoint({1, 1});
         const float iconWidth = icon->getContentSize().width;
         icon->setPosition(pauseX - static_cast<float>(i) * (iconWidth + 5) - pauseWidth - 20, pauseY);
-        addChild(icon, 2, kTagLifeIcon + i);
+        addChild(icon, kZStrip + 1, kTagLifeIcon + i);
     }
 }
 

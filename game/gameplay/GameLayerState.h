@@ -114,6 +114,11 @@ struct PlayHud {
     engine::Button* bombButton = nullptr;
     engine::Button* pauseButton = nullptr;
     engine::Sprite* tutorialFinger = nullptr;
+    // The status strip: its plate and what it shows besides the score, lives and pause button.
+    engine::ColorLayer* strip = nullptr;
+    engine::Label* levelLabel = nullptr;
+    engine::Label* bossLabel = nullptr; // the super boss's children still to type, during its fight
+    int shownLevel = 0;                 // the level the strip shows, 0 before the first
 };
 
 } // namespace vexbolt

@@ -429,6 +429,41 @@ void GameLayer::enemySuperBossDie() {
     }));
 }
 
+// --- status strip ---
+
+void GameLayer::refreshStrip() {
+    if (waves_.level != hud_.shownLevel) {
+        const bool first = hud_.shownLevel == 0;
+        hud_.shownLevel = waves_.level;
+        const std::string text = "LEVEL " + std::to_string(waves_.level);
+        hud_.levelLabel->setString(text);
+        if (!first) {
+            // A short banner across the middle: grows in, stands, fades.
+            removeChildByTag(kTagLevelBanner);
+            engine::Label* banner = createLabel(text, 72, engine::TextAlign::Center, 0, gameart::kScoreFont);
+            banner->setTextColor({255, 236, 170, 255});
+            banner->setPosition(visibleOrigin_.x + visibleSize_.width * 0.5f,
+                                visibleOrigin_.y + visibleSize_.height * 0.62f);
+            banner->setScale(0.5f);
+            banner->runAction(engine::Sequence::create({
+                engine::ScaleTo::create(0.2f, 1.0f),
+                engine::DelayTime::create(0.9f),
+                engine::FadeOut::create(0.4f),
+                engine::RemoveSelf::create(),
+            }));
+            addChild(banner, kZStrip, kTagLevelBanner);
+        }
+    }
+    const Enemy* boss = currentSuperBoss_;
+    const bool fight =
+        boss != nullptr && boss->getKind() == kEnemyKindSuperBoss && boss->getChildrenTotal() > 0;
+    if (fight) {
+        const int left = std::max(0, boss->getChildrenTotal() - boss->getChildrenKilled());
+        hud_.bossLabel->setString("BOSS: " + std::to_string(left) + " LEFT");
+    }
+    hud_.bossLabel->setVisible(fight);
+}
+
 // --- tutorial ---
 
 void GameLayer::addTutorialOverlay(const std::string& text, float wrapWidth, float y) {
@@ -466,7 +501,7 @@ void GameLayer::tutorialStart() {
         const float plateBottom = oldest->convertToWorldSpace(plate->getBoundingBox().origin).y;
         hud_.tutorialFinger->setPosition(oldest->getPositionX(), convertToNodeSpace({0, plateBottom}).y - 10);
     }
-    addTutorialOverlay("Typing this text!", 0, visibleSize_.height * 0.7f);
+    addTutorialOverlay("Type this word!", 0, visibleSize_.height * 0.7f);
     flow_.tutorialStep = 1;
     hud_.bombButton->setVisible(true);
     if (!currentHeroModel_ || currentHeroModel_->getSkill() < 1) {
@@ -485,8 +520,11 @@ void GameLayer::tutorialEndTyping() {
 
 void GameLayer::tutorialBombLesson() {
     holdUpdate();
-    addTutorialOverlay("Using bomb to destroy all enemy!", visibleSize_.width * 0.9f,
-                       visibleSize_.height * 0.6f);
+    std::string lesson = "Use the bomb to destroy every enemy!";
+    if (!bombKeyName_.empty()) {
+        lesson += "\nTap it or press " + bombKeyName_ + ".";
+    }
+    addTutorialOverlay(lesson, visibleSize_.width * 0.9f, visibleSize_.height * 0.6f);
     if (hud_.tutorialFinger != nullptr) {
         const engine::Size size = hud_.bombButton->getContentSize();
         hud_.tutorialFinger->setPosition(hud_.bombButton->getPosition() +

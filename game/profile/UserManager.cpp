@@ -887,28 +887,30 @@ void UserManager::onHttpRequestGetUserDataFromServer(const ServerResponse& respo
 
 void UserManager::onHttpRequestGetRanking(const ServerResponse& response) {
     rapidjson::Document doc;
-    if (!parseUsable(response, doc)) {
+    // A failed request or an answer that is not a list is told as no list at all (a null object),
+    // apart from an empty one.
+    if (!parseUsable(response, doc) || !doc.IsArray()) {
+        engine::logWarning("leaderboard: the game server gave no usable top list");
+        engine::NotificationBus::instance().post(notify::kGetTopRanking, nullptr);
         return;
     }
     engine::AutoreleasePool::Scope pool;
     engine::Array* rows = engine::Array::create();
-    if (doc.IsArray()) {
-        for (const auto& element : doc.GetArray()) {
-            if (!element.IsObject()) {
-                continue;
-            }
-            engine::Dictionary* row = engine::Dictionary::create();
-            row->setObject("score", engine::IntegerBox::create(JSONLoad::loadInt(element, "point")));
-            row->setObject("name", engine::StringBox::create(JSONLoad::loadString(element, "username")));
-            // Pictures come from the game server in use only, never from a host a row names.
-            std::string avatar = JSONLoad::loadString(element, "avatar");
-            const std::string own = ProfileEnvironment::serverBaseUrl() + "/avatars/";
-            if (ProfileEnvironment::serverBaseUrl().empty() || avatar.rfind(own, 0) != 0) {
-                avatar.clear();
-            }
-            row->setObject("image", engine::StringBox::create(avatar));
-            rows->add(row);
+    for (const auto& element : doc.GetArray()) {
+        if (!element.IsObject()) {
+            continue;
         }
+        engine::Dictionary* row = engine::Dictionary::create();
+        row->setObject("score", engine::IntegerBox::create(JSONLoad::loadInt(element, "point")));
+        row->setObject("name", engine::StringBox::create(JSONLoad::loadString(element, "username")));
+        // Pictures come from the game server in use only, never from a host a row names.
+        std::string avatar = JSONLoad::loadString(element, "avatar");
+        const std::string own = ProfileEnvironment::serverBaseUrl() + "/avatars/";
+        if (ProfileEnvironment::serverBaseUrl().empty() || avatar.rfind(own, 0) != 0) {
+            avatar.clear();
+        }
+        row->setObject("image", engine::StringBox::create(avatar));
+        rows->add(row);
     }
     engine::NotificationBus::instance().post(notify::kGetTopRanking, rows);
 }

@@ -70,13 +70,13 @@ engine::Node* createLineChart(const std::vector<double>& values, engine::Size si
         }
     }
     rect(chart, kGrid, {0, size.height - 2}, {size.width, 2});
-    if (engine::Label* label = createLabel(number(top), 22)) {
+    if (engine::Label* label = createLabel(number(top), 28)) {
         label->setAnchorPoint({0, 1});
         label->setPosition(8, size.height - 6);
         label->setTextColor(kText);
         chart->addChild(label);
     }
-    if (engine::Label* label = createLabel(caption, 22, engine::TextAlign::Center)) {
+    if (engine::Label* label = createLabel(caption, 28, engine::TextAlign::Center)) {
         label->setAnchorPoint({0.5f, 1});
         label->setPosition(size.width / 2, -8);
         label->setTextColor(kText);
@@ -128,7 +128,7 @@ engine::Node* createMissedKeyboard(const std::vector<std::pair<std::string, int>
             rect(board, kInk, {at.x - 2, at.y - 2}, {key + 4, key + 4});
             rect(board, missShade(count, most), at, {key, key});
             if (engine::Label* label = createLabel(std::string(1, static_cast<char>(letters[i] - 'a' + 'A')),
-                                                   key * 0.5f, engine::TextAlign::Center)) {
+                                                   key * 0.6f, engine::TextAlign::Center)) {
                 label->setAnchorPoint({0.5f, 0.5f});
                 label->setPosition(at.x + key / 2, at.y + key / 2);
                 label->setTextColor(kInk);

@@ -52,8 +52,9 @@ engine::Node* addPanel(engine::Node* overlay) {
 }
 
 engine::Label* addText(engine::Node* panel, const std::string& text, float size, engine::Vec2 at,
-                       engine::Vec2 anchor = {0.5f, 0.5f}, engine::Color4B color = {255, 255, 255, 255}) {
-    engine::Label* label = createLabel(text, size, engine::TextAlign::Center);
+                       engine::Vec2 anchor = {0.5f, 0.5f}, engine::Color4B color = {255, 255, 255, 255},
+                       std::string_view font = kScreenFont) {
+    engine::Label* label = createLabel(text, size, engine::TextAlign::Center, 0, font);
     if (label != nullptr) {
         label->setAnchorPoint(anchor);
         label->setPosition(at);
@@ -66,7 +67,10 @@ engine::Label* addText(engine::Node* panel, const std::string& text, float size,
 // A big figure with its caption under it.
 void addFigure(engine::Node* panel, const std::string& value, const std::string& caption, float x, float y) {
     addText(panel, value, 54, {x, y});
-    addText(panel, caption, 22, {x, y - 44}, {0.5f, 0.5f}, kCaption);
+    // Three figures share a row: a caption wider than its third of the panel takes two lines.
+    if (engine::Label* label = addText(panel, caption, 26, {x, y - 30}, {0.5f, 1}, kCaption)) {
+        label->setWrapWidth(0.32f * panel->getContentSize().width);
+    }
 }
 
 // A button for a line of text, `size` big and centred at `at`: a key of the keyboard art, or a pale
@@ -114,7 +118,7 @@ bool StatsLayer::initWithRecord(const TypingRecord& record) {
     panel_ = addPanel(this);
     const float w = kPanelSize.width;
     const float h = kPanelSize.height;
-    addText(panel_, "YOUR TYPING", 44, {0.5f * w, h - 60});
+    addText(panel_, "YOUR TYPING", 44, {0.5f * w, h - 60}, {0.5f, 0.5f}, {255, 255, 255, 255}, kDisplayFont);
 
     accuracyText_ = figure(record.accuracy() * 100) + "%";
     speedText_ = figure(record.wordsPerMinute()) + " WPM";
@@ -205,7 +209,7 @@ bool ProgressLayer::initWithGames(const std::vector<TypingHistory::Game>& all) {
     panel_ = addPanel(this);
     const float w = kPanelSize.width;
     const float h = kPanelSize.height;
-    addText(panel_, "PROGRESS", 44, {0.5f * w, h - 60});
+    addText(panel_, "PROGRESS", 44, {0.5f * w, h - 60}, {0.5f, 0.5f}, {255, 255, 255, 255}, kDisplayFont);
     history_ = all;
     const std::vector<TypingHistory::Game> games = TypingHistory::typedGames(all);
     for (const TypingHistory::Game& game : games) {
@@ -222,7 +226,8 @@ bool ProgressLayer::initWithGames(const std::vector<TypingHistory::Game>& all) {
         addFigure(panel_, figure(last.accuracy * 100) + "%",
                   "first game: " + figure(first.accuracy * 100) + "%", 0.7f * w, h - 150);
         engine::Node* speed = createLineChart(speed_, {w - 100, 200}, 0, kSpeedLine,
-                                              "speed (WPM), last " + std::to_string(games.size()) + " games");
+                                              "speed (WPM), last " + std::to_string(games.size()) +
+                                                  (games.size() == 1 ? " game" : " games"));
         speed->setPosition(50, h - 460);
         panel_->addChild(speed);
         engine::Node* accuracy =

@@ -28,6 +28,7 @@
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
 #include "screens/PopupLayer.h"
+#include "screens/ScreenFit.h"
 #include "screens/ScreenKit.h"
 #include "screens/ScreenRouter.h"
 #include "services/AdsManager.h"
@@ -139,9 +140,7 @@ bool LoadingScreen::init() {
     if (engine::Texture* texture = engine::TextureCache::instance().addImage(kBackground)) {
         engine::NineSliceSprite* background =
             engine::NineSliceSprite::createWithFrame(engine::SpriteFrame::createWithTexture(texture));
-        background->setContentSize(visibleSize_);
-        background->setAnchorPoint({0.5f, 0.5f});
-        background->setPosition(centre);
+        coverArea(background, visibleArea());
         addChild(background, -1);
     }
     float statusTop = visibleOrigin_.y + visibleSize_.height * 0.3f;
@@ -161,8 +160,9 @@ bool LoadingScreen::init() {
     }
     status_ = engine::Label::createWithSystemFont("", kStatusFontSize);
     if (status_ != nullptr) {
+        // A dark edge, not a glow of its own colour (which smeared it), keeps it sharp on the picture.
         status_->setTextColor(kStatusColor);
-        status_->enableGlow(kStatusColor);
+        status_->enableOutline({13, 18, 48, 255}, 3);
         status_->setAlignment(engine::TextAlign::Center);
         status_->setAnchorPoint({0.5f, 1.0f});
         status_->setPosition(centre.x, statusTop);

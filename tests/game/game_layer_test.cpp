@@ -52,7 +52,7 @@ protected:
              {"appear.mp3", "click.mp3", "sfx_dead_sound.mp3", "mfx_mormal_mode.mp3",
               "mfx_timeattack_mode.mp3", "sfx_passive_skill_active.mp3", "sfx_passive_skill2_active.mp3",
               "sfx_attacks_super_boss.mp3", "sfx_keyboard_typing.mp3", "sfx_gunshot.mp3", "sfx_get_coin.mp3",
-              "sfx_card_open.mp3", "sfx_clearall.mp3", "sfx_items_bonus.mp3"}) {
+              "sfx_card_open.mp3", "sfx_clearall.mp3", "sfx_items_bonus.mp3", "sfx_key_miss.mp3"}) {
             writeFile(files_.file(sound), "");
         }
         ProfileEnvironment::setClock([] { return int64_t{1700000000}; });
@@ -357,6 +357,29 @@ TEST_F(GameLayerTest, EveryCharacterGoesToEveryEnemy) {
     press('r');
     EXPECT_EQ(car->getTypedCount(), 0);
     EXPECT_EQ(screen_->getLettersTyped(), typedBefore + 3);
+}
+
+// A miss is seen and heard: the key and the words it undid shake and a dull knock plays; a hit
+// only clicks, and outlines the word it started.
+TEST_F(GameLayerTest, AMissShakesTheKeyAndTheUndoneWordsWithADullKnock) {
+    play(kGameModeNormal);
+    clearBoard();
+    Enemy* cat = spawn(kEnemyKindSingle, "cat");
+    Enemy* dog = spawn(kEnemyKindSingle, "dog");
+    auto knocks = [&] {
+        const auto started = effectsStarted();
+        return std::count(started.begin(), started.end(), "sfx_key_miss.mp3");
+    };
+    press('c');
+    EXPECT_TRUE(cat->isTargeted());
+    EXPECT_FALSE(dog->isTargeted());
+    EXPECT_EQ(knocks(), 0) << "a hit only clicks";
+    press('x');
+    EXPECT_EQ(knocks(), 1);
+    EXPECT_GT(screen_->keyForCharacter("x")->getNumberOfRunningActions(), 0u) << "the key shakes";
+    EXPECT_GT(cat->getTextBar()->getNumberOfRunningActions(), 0u) << "the undone word shakes";
+    EXPECT_EQ(dog->getTextBar()->getNumberOfRunningActions(), 0u) << "a word not started stays still";
+    EXPECT_FALSE(cat->isTargeted());
 }
 
 TEST_F(GameLayerTest, ShiftAnd123SwitchPanelsAndOneTypedCharacterReturnsToLetters) {
@@ -795,8 +818,12 @@ TEST_F(GameLayerTest, TutorialTeachesTypingThenTheBomb) {
     EXPECT_FALSE(screen_->isPlaying());
     ASSERT_FALSE(screen_->getEnemies().empty());
     EXPECT_EQ(screen_->getEnemies().front()->getTypedCount(), 0);
+    // The pause still opens during a lesson, and resuming keeps the lesson holding play.
     tapNode(screen_->getPauseButton());
-    EXPECT_EQ(screen_->getChildByTag(GameLayer::kTagPause), nullptr) << "no pause during a lesson";
+    ASSERT_NE(pauseOverlay(), nullptr) << "a lesson can be paused";
+    ASSERT_NO_FATAL_FAILURE(resumeFromPause());
+    EXPECT_EQ(screen_->getTutorialStep(), 1);
+    EXPECT_FALSE(screen_->isPlaying());
 
     type(screen_->getEnemies().front()->getLetters());
     run(1.05);
@@ -806,6 +833,10 @@ TEST_F(GameLayerTest, TutorialTeachesTypingThenTheBomb) {
     run(3.0);
     EXPECT_NE(screen_->getChildByTag(GameLayer::kTagTutorial), nullptr);
     EXPECT_FALSE(screen_->isPlaying());
+    tapNode(screen_->getPauseButton());
+    ASSERT_NO_FATAL_FAILURE(resumeFromPause());
+    EXPECT_EQ(screen_->getTutorialStep(), 2);
+    EXPECT_FALSE(screen_->isPlaying()) << "the bomb lesson still holds play";
 
     tapNode(screen_->getBombButton());
     EXPECT_FALSE(screen_->isTutorialActive());
