@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <pthread.h>
@@ -14,7 +15,7 @@ using vexbolt::server::ServerConfig;
 namespace {
 
 const char* const kUsage = R"(Usage: vexbolt-server [--config FILE] [--listen ADDR:PORT] [--data DIR]
-                     [--database URL] [--packages DIR]
+                     [--database URL] [--packages DIR] [--site DIR]
 
 Serves every endpoint of the Vexbolt game, its content packages and the public leaderboard
 page at "/".
@@ -26,6 +27,8 @@ page at "/".
   --database URL    sqlite:PATH or postgresql://... (default sqlite:DIR/vexbolt.sqlite)
   --packages DIR    folder of the content packages and their version files
                     (default: the build's packages)
+  --site DIR        the browser build's site, served at /play/ (config "site_dir";
+                    default: the build's build/web/site when it exists)
   --help            this text
 
 Without a config file the payload keys come from the game's config/game.json.
@@ -50,7 +53,7 @@ int usageError(const std::string& message) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string configFile, listen, dataDir, database, packages;
+    std::string configFile, listen, dataDir, database, packages, site;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -62,6 +65,7 @@ int main(int argc, char** argv) {
                               : arg == "--data"     ? &dataDir
                               : arg == "--database" ? &database
                               : arg == "--packages" ? &packages
+                              : arg == "--site"     ? &site
                                                     : nullptr;
         if (target == nullptr) {
             return usageError("unknown argument " + arg);
@@ -75,6 +79,9 @@ int main(int argc, char** argv) {
     ServerConfig config;
     config.dataDir = defaultDataDir();
     config.packagesDir = VEXBOLT_PACKAGES_DIR;
+    if (std::error_code ec; std::filesystem::is_regular_file(VEXBOLT_WEB_SITE_DIR "/index.html", ec)) {
+        config.siteDir = VEXBOLT_WEB_SITE_DIR;
+    }
     std::string error;
     if (!ServerConfig::loadGameKeys(std::string(VEXBOLT_RESOURCE_DIR) + "/config/game.json", &config,
                                     &error) &&
@@ -113,6 +120,9 @@ int main(int argc, char** argv) {
     }
     if (!packages.empty()) {
         config.packagesDir = packages;
+    }
+    if (!site.empty()) {
+        config.siteDir = site;
     }
 
     // The signals are taken by sigwait below, never by a worker thread.

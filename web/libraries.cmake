@@ -41,3 +41,4 @@ set(MBEDCRYPTO_LIB "${_prefix}/lib/libmbedcrypto.a")
 # C++ exceptions abort in the browser unless compiled and linked in.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
+add_compile_options("SHELL:-include ${PROJECT_SOURCE_DIR}/web/compat/compat.h")

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "content/GameSettings.h"
 #include "engine/application.h"
 #include "engine/display.h"
 #include "engine/files.h"
@@ -31,6 +32,10 @@
 
 namespace {
 
+using vexbolt::AppShell;
+using vexbolt::GameSettings;
+using vexbolt::ProfileEnvironment;
+using vexbolt::UserManager;
 using vexbolt::web::WebHost;
 
 // Everything that lives from the start to the page's end.
@@ -66,6 +71,29 @@ long long saveStamp() {
         return -1;
     }
     return static_cast<long long>(info.st_mtime) * 1000003LL + static_cast<long long>(info.st_size);
+}
+
+// Every host of the settings that lives on the configured server moves to the page's own server
+// (`origin`): the page talks to the server it was loaded from.
+void useOrigin(const std::string& origin) {
+    const GameSettings* shared = GameSettings::shared();
+    if (shared == nullptr) {
+        return;
+    }
+    GameSettings settings = *shared;
+    std::string old = settings.serverBaseUrl;
+    while (!old.empty() && old.back() == '/') {
+        old.pop_back();
+    }
+    old += '/';
+    const std::string base = origin + "/";
+    for (std::string* host : {&settings.probeUrl, &settings.socialLoginHost, &settings.avatarHost}) {
+        if (host->rfind(old, 0) == 0) {
+            *host = base + host->substr(old.size());
+        }
+    }
+    settings.serverBaseUrl = base;
+    GameSettings::install(settings);
 }
 
 void syncDataFolder() {
@@ -197,10 +225,13 @@ EMSCRIPTEN_KEEPALIVE void vexbolt_start(const char* origin, int cssWidth, int cs
     game.store = std::make_unique<vexbolt::desktop::DesktopStore>();
     game.store->install();
     // Same origin: login, scores, the leaderboard, packages and the store on the page's server.
-    ProfileEnvironment::useGameServer(origin != nullptr ? origin : "");
+    const std::string server = origin != nullptr ? origin : "";
+    useOrigin(server);
+    ProfileEnvironment::useGameServer(server);
     // No staged packages in a browser: the loading screen downloads them.
     game.play = std::make_unique<vexbolt::desktop::PlaySession>("/resources/packages");
-    game.keys = std::make_unique<vexbolt::desktop::KeyboardMapping>(&vexbolt::desktop::PlaySession::runningScreen);
+    game.keys =
+        std::make_unique<vexbolt::desktop::KeyboardMapping>(&vexbolt::desktop::PlaySession::runningScreen);
     const std::string name = player != nullptr ? player : "";
     {
         engine::AutoreleasePool::Scope pool;

@@ -13,7 +13,8 @@ WebHost::WebHost(std::string playerName) : desktop_(desktop::HostOptions{.deskto
 
 void WebHost::install() {
     desktop_.install();
-    NativeBridge::getInstance().setReceiver([this](const std::string& envelope) { handleEnvelope(envelope); });
+    NativeBridge::getInstance().setReceiver(
+        [this](const std::string& envelope) { handleEnvelope(envelope); });
 }
 
 void WebHost::handleEnvelope(const std::string& envelope) {
@@ -30,7 +31,9 @@ void WebHost::handleEnvelope(const std::string& envelope) {
         }
         return 0;
     });
-    desktop::showMessage(shared == 1 ? "Link shared" : shared == 2 ? "Link copied" : "Sharing is not available here");
+    desktop::showMessage(shared == 1   ? "Link shared"
+                         : shared == 2 ? "Link copied"
+                                       : "Sharing is not available here");
 }
 
 } // namespace vexbolt::web

@@ -205,7 +205,9 @@ public:
     }
 
 private:
-    Workers() { Stage::instance(); }
+    Workers() {
+        Stage::instance();
+    }
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::pair<std::shared_ptr<InstallJob>, std::thread>> threads_;

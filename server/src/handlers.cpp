@@ -20,6 +20,7 @@
 #include "content/Cryptor.h"
 #include "content/PayloadCodec.h"
 #include "content/StoreReceipt.h"
+#include "site.h"
 
 namespace vexbolt::server {
 
@@ -721,6 +722,15 @@ void addEndpoints(httplib::Server& server, Context& ctx) {
             guarded(res, [&] { e.handle(ctx, req, res); });
         });
     }
+    // The browser build's site (see site.h).
+    server.Get(R"(/play(/.*)?)", [&ctx](const httplib::Request& req, httplib::Response& res) {
+        SiteAnswer answer = serveSite(ctx.config.siteDir, req.path, req.get_header_value("Accept-Encoding"));
+        res.status = answer.status;
+        for (const auto& [name, value] : answer.headers) {
+            res.set_header(name, value);
+        }
+        res.set_content(std::move(answer.body), answer.contentType);
+    });
 }
 
 } // namespace vexbolt::server

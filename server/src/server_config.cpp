@@ -96,6 +96,7 @@ std::optional<ServerConfig> ServerConfig::parse(const std::string& text, const s
         !takeString(doc, "data_dir", &c.dataDir, source, error) ||
         !takeString(doc, "database", &c.databaseUrl, source, error) ||
         !takeString(doc, "packages_dir", &c.packagesDir, source, error) ||
+        !takeString(doc, "site_dir", &c.siteDir, source, error) ||
         !takeString(doc, "app_id", &c.appId, source, error) ||
         !takeInt(doc, "workers", &c.workers, 1, 1024, source, error) ||
         !takeInt(doc, "read_timeout_seconds", &c.readTimeoutSeconds, 1, 3600, source, error) ||

@@ -16,7 +16,8 @@ namespace {
 class CanvasDisplay final : public Display {
 public:
     CanvasDisplay(SDL_Window* window, SDL_Renderer* renderer)
-        : window_(window), inner_(std::make_unique<sdl::SdlDisplay>(window, nullptr, renderer, false, true)) {}
+        : window_(window), inner_(std::make_unique<sdl::SdlDisplay>(window, nullptr, renderer, false, true)) {
+    }
 
     Renderer& renderer() override { return inner_->renderer(); }
     Size pixelSize() const override { return inner_->pixelSize(); }
@@ -78,7 +79,8 @@ void CanvasDisplay::pumpEvents(Stage& stage, const DisplayEvents& events) {
             }
             break;
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_RESIZED) {
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                event.window.event == SDL_WINDOWEVENT_RESIZED) {
                 stage.resizeFrame(pixelSize());
                 if (events.onResize) {
                     events.onResize();
@@ -152,15 +154,16 @@ std::unique_ptr<Display> openCanvasDisplay(int cssWidth, int cssHeight) {
         return nullptr;
     }
     SDL_StopTextInput();
-    SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, cssWidth, cssHeight,
-                                          SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
+    SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, cssWidth,
+                                          cssHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) {
         logError(std::string("display: cannot use the canvas: ") + SDL_GetError());
         return nullptr;
     }
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     if (renderer == nullptr) {
-        logWarning(std::string("display: no WebGL renderer (") + SDL_GetError() + "), using the software one");
+        logWarning(std::string("display: no WebGL renderer (") + SDL_GetError() +
+                   "), using the software one");
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     }
     if (renderer == nullptr) {

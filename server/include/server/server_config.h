@@ -37,6 +37,8 @@ struct ServerConfig {
     std::string storeVerificationKey;
     // Folder holding the content packages and their version files.
     std::string packagesDir;
+    // The browser build's site, served at /play/; empty serves none.
+    std::string siteDir;
     std::string appId = "18";
     // JSON array text of the ad rules answered by the ad rules request.
     std::string adRulesJson = "[]";
