@@ -27,6 +27,7 @@
 #include "profile/UserManager.h"
 #include "shell/AppShell.h"
 #include "store_host.h"
+#include "test_hooks.h"
 #include "web/web_display.h"
 #include "web_host.h"
 
@@ -187,13 +188,23 @@ EMSCRIPTEN_KEEPALIVE double vexbolt_take_mean_frame() {
     return mean;
 }
 
+// The test state (see test_hooks.h); "{}" unless the page was opened with "test".
+EMSCRIPTEN_KEEPALIVE const char* vexbolt_test_state() {
+    static std::string text;
+    text = vexbolt::web::testState();
+    return text.c_str();
+}
+
 // Starts the game once the data folder is loaded. `origin`: the server the page came from;
 // `autoplayLpm` > 0 autoplays every game at that many letters a minute (a test's page parameter);
-// `player`: signs in under that name without the dialog (likewise).
+// `player`: signs in under that name without the dialog (likewise); `test`: turns the test state on.
 EMSCRIPTEN_KEEPALIVE void vexbolt_start(const char* origin, int cssWidth, int cssHeight, int autoplayLpm,
-                                        const char* player) {
+                                        const char* player, int test) {
     if (gGame != nullptr) {
         return;
+    }
+    if (test != 0) {
+        vexbolt::web::enableTestHooks();
     }
     gGame = new Game();
     Game& game = *gGame;

@@ -19,6 +19,8 @@
     return [w, h];
   }
   let size = layout();
+  // A lost WebGL context leaves the canvas blank: say so (a test retries, a player reloads).
+  canvas.addEventListener("webglcontextlost", () => { window.vexboltContextLost = true; });
 
   // Nothing the browser does with touches reaches the page: no scroll, no pinch or double-tap
   // zoom, no selection, no long-press menu. The game reads the touches from the canvas itself.
@@ -66,8 +68,9 @@
       size = layout();
       const lpm = parseInt(params.get("autoplay") || "0", 10) || 0;
       const player = params.get("player") || "";
-      Module.ccall("vexbolt_start", null, ["string", "number", "number", "number", "string"],
-                   [location.origin, size[0], size[1], lpm, player]);
+      const test = params.get("test") !== null ? 1 : 0;
+      Module.ccall("vexbolt_start", null, ["string", "number", "number", "number", "string", "number"],
+                   [location.origin, size[0], size[1], lpm, player, test]);
     });
   }
 
@@ -83,6 +86,13 @@
     vexboltFailed: (why) => { status.textContent = "This browser cannot show the game (" + why + ")."; },
     setStatus: (text) => { if (text) status.textContent = text.replace(/\(.*\)/, "").trim() || "Loading…"; },
   };
+
+  // For browser tests (the page's "test" parameter): the game as the test sees it.
+  window.vexboltTestState = () => JSON.parse(Module.ccall("vexbolt_test_state", "string", [], []));
+  window.vexboltFrames = () => ({
+    longest: Module.ccall("vexbolt_take_longest_frame", "number", [], []),
+    mean: Module.ccall("vexbolt_take_mean_frame", "number", [], []),
+  });
 
   function resized() {
     size = layout();

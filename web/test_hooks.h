@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace vexbolt::web {
+
+// Turns the test state on (the page's "test" parameter); off, testState() answers "{}".
+void enableTestHooks();
+
+// The running game as a browser test sees it, as JSON: "screen" ("home", "play" or "other"),
+// "login", "name", "gold", "best" (Normal's best score), "modal" (a dialog stands); the canvas
+// positions, as [x, y]
+// fractions from the top left, of "enter"/"escape" (the buttons those keys would press now),
+// on the home screen "play" and, while the mode panel shows, "normal"; on the play screen
+// "ended", "score", "tutorial" (the first game's tutorial runs), the next "letter" to type and the "key" to tap for it.
+std::string testState();
+
+} // namespace vexbolt::web
