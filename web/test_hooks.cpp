@@ -141,6 +141,11 @@ std::string testState() {
         out.Int(game->getScore());
         out.Key("tutorial");
         out.Bool(game->isTutorialActive());
+        // The tutorial's bomb lesson waits for a tap on the bomb.
+        if (game->isTutorialActive() && game->getTutorialStep() == 2 &&
+            game->getChildByTag(GameLayer::kTagTutorial) != nullptr) {
+            writePoint(out, "bomb", game->getBombButton());
+        }
         // The next letter of the oldest enemy that has letters left, and the key to tap for it:
         // the letter's own key when its panel shows, else the shift or 123 key that shows it.
         for (const engine::RefPtr<Enemy>& enemy : game->getEnemies()) {

@@ -12,7 +12,8 @@ void enableTestHooks();
 // positions, as [x, y]
 // fractions from the top left, of "enter"/"escape" (the buttons those keys would press now),
 // on the home screen "play" and, while the mode panel shows, "normal"; on the play screen
-// "ended", "score", "tutorial" (the first game's tutorial runs), the next "letter" to type and the "key" to tap for it.
+// "ended", "score", "tutorial" (the first game's tutorial runs), "bomb"
+// (while its bomb lesson waits for a tap), the next "letter" to type and the "key" to tap for it.
 std::string testState();
 
 } // namespace vexbolt::web

@@ -725,6 +725,10 @@ void addEndpoints(httplib::Server& server, Context& ctx) {
     // The browser build's site (see site.h).
     server.Get(R"(/play(/.*)?)", [&ctx](const httplib::Request& req, httplib::Response& res) {
         SiteAnswer answer = serveSite(ctx.config.siteDir, req.path, req.get_header_value("Accept-Encoding"));
+        if (answer.contentType.rfind("text/", 0) == 0 || answer.contentType == "image/svg+xml") {
+            // cpp-httplib compresses text itself (gzip or brotli, as accepted): the plain file.
+            answer = serveSite(ctx.config.siteDir, req.path, "");
+        }
         res.status = answer.status;
         for (const auto& [name, value] : answer.headers) {
             res.set_header(name, value);

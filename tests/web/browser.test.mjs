@@ -36,8 +36,9 @@ async function startNormalByTaps(page) {
   await tapUntil(page, 'normal', (s) => s.screen === 'play', 'the play screen');
 }
 
-// Home → Normal by taps; then the letters of the falling words by taps on their keys through the
-// tutorial and for `typingSeconds`, then nothing until the game is over. The last play state.
+// Home → Normal by taps; then the letters of the falling words by taps on their keys (and the
+// bomb when the tutorial asks for it) through the tutorial and for `typingSeconds`, then nothing
+// until the game is over. The last play state.
 async function playNormalByTaps(page, typingSeconds, shot) {
   await startNormalByTaps(page);
   const typingEnds = Date.now() + typingSeconds * 1000;
@@ -46,7 +47,9 @@ async function playNormalByTaps(page, typingSeconds, shot) {
   for (;;) {
     const now = await state(page);
     if (now.ended || (Date.now() > typingEnds && !now.tutorial)) break;
-    if (now.key) {
+    if (now.bomb) {
+      await tapAt(page, now.bomb);
+    } else if (now.key) {
       await tapAt(page, now.key);
       taps += 1;
     }
