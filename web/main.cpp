@@ -49,29 +49,33 @@ struct Game {
     engine::DisplayEvents events;
     std::chrono::steady_clock::time_point last;
     bool hidden = false;
-    // The save file as last written back to IndexedDB (modification time and size).
+    // The save file and the package state as last written back to IndexedDB.
     long long savedStamp = -1;
-    double sinceSync = 0;
-    // The longest gap between two frames since the page last asked (vexbolt_take_longest_frame).
+    // The longest gap between two frames, and the time the frames' own work took, since the page
+    // last asked (vexbolt_take_longest_frame, vexbolt_take_mean_frame).
     double longestFrame = 0;
-    double frameTimeSum = 0;
+    double frameWorkSum = 0;
     long long frames = 0;
 };
 
 Game* gGame = nullptr;
 
 constexpr double kFps = 60.0;
-// Downloaded packages land in the data folder outside the save file: they are written back at
-// this pace too (IndexedDB keeps only files that changed, so an idle write-back costs little).
-constexpr double kSyncEverySeconds = 5.0;
-
-long long saveStamp() {
+long long stampOf(const std::string& path) {
     struct stat info {};
-    const std::string path = engine::SettingsStore::instance().filePath();
     if (::stat(path.c_str(), &info) != 0) {
         return -1;
     }
-    return static_cast<long long>(info.st_mtime) * 1000003LL + static_cast<long long>(info.st_size);
+    return static_cast<long long>(info.st_mtim.tv_sec) * 1000000007LL + info.st_mtim.tv_nsec +
+           static_cast<long long>(info.st_size);
+}
+
+// What changes when something worth keeping was written: the save file, and the package
+// downloader's state folder (an install records its version there once its files are in place).
+long long saveStamp() {
+    const std::string packages =
+        engine::Files::instance().writablePath() + engine::PackageDownloader::kStateFolder;
+    return stampOf(engine::SettingsStore::instance().filePath()) * 31 + stampOf(packages);
 }
 
 // Every host of the settings that lives on the configured server moves to the page's own server
@@ -114,8 +118,6 @@ void frame() {
     if (measured > game.longestFrame) {
         game.longestFrame = measured;
     }
-    game.frameTimeSum += measured;
-    ++game.frames;
     game.display->pumpEvents(stage, game.events);
     game.keys->update();
     if (stage.isAnimating()) {
@@ -123,12 +125,12 @@ void frame() {
     }
     // Every save reaches IndexedDB: a reload or a closed tab keeps it.
     const long long stamp = saveStamp();
-    game.sinceSync += measured;
-    if (stamp != game.savedStamp || game.sinceSync >= kSyncEverySeconds) {
+    if (stamp != game.savedStamp) {
         game.savedStamp = stamp;
-        game.sinceSync = 0;
         syncDataFolder();
     }
+    game.frameWorkSum += std::chrono::duration<double>(std::chrono::steady_clock::now() - now).count();
+    ++game.frames;
 }
 
 } // namespace
@@ -168,8 +170,8 @@ EMSCRIPTEN_KEEPALIVE void vexbolt_resize(int cssWidth, int cssHeight) {
     }
 }
 
-// For the page's measurements: the longest frame gap in milliseconds since the last call, and
-// the mean one; both start again.
+// For the page's measurements: the longest gap between frames in milliseconds since the last
+// call, and the mean time a frame's work took (events, the game's step, drawing); both start again.
 EMSCRIPTEN_KEEPALIVE double vexbolt_take_longest_frame() {
     if (gGame == nullptr) {
         return 0;
@@ -182,8 +184,8 @@ EMSCRIPTEN_KEEPALIVE double vexbolt_take_mean_frame() {
     if (gGame == nullptr || gGame->frames == 0) {
         return 0;
     }
-    const double mean = gGame->frameTimeSum * 1000.0 / static_cast<double>(gGame->frames);
-    gGame->frameTimeSum = 0;
+    const double mean = gGame->frameWorkSum * 1000.0 / static_cast<double>(gGame->frames);
+    gGame->frameWorkSum = 0;
     gGame->frames = 0;
     return mean;
 }

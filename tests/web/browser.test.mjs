@@ -77,6 +77,7 @@ test('a phone plays a Normal game by taps, keeps its progress over a reload and 
       assert.ok(phone.console.some((line) => /package: .*resource\.zip .* installed/.test(line)), 'installed');
     });
     await waitForState(page, (s) => s.login && s.name === 'Tester', 20, 'the sign-in');
+    await dismissUntil(page, (s) => s.screen === 'home' && !s.modal, 20, 'a clear home screen');
     assert.ok(await screenshotShowsGame(page, join(shotsDir, 'home-390x844.png')));
 
     let over;
@@ -130,6 +131,8 @@ test('taps, double taps and a pinch neither scroll, zoom nor select', { timeout:
   try {
     phone = await openGameAtHome(server, phones.large, 'test&player=Tester&nosw');
     const { page } = phone;
+    await waitForState(page, (s) => s.login, 20, 'the sign-in');
+    await dismissUntil(page, (s) => s.screen === 'home' && !s.modal, 20, 'a clear home screen');
     assert.ok(await screenshotShowsGame(page, join(shotsDir, 'home-412x915.png')));
     const box = await page.locator('#canvas').boundingBox();
     // The canvas fills the page and is backed by device pixels.
