@@ -125,7 +125,7 @@ test('a phone plays a Normal game by taps, keeps its progress over a reload and 
   }
 });
 
-test('taps, double taps and a pinch neither scroll, zoom nor select', { timeout: 300000 }, async () => {
+test('taps, double taps and a pinch neither scroll, zoom nor select; landscape shows a portrait column', { timeout: 300000 }, async () => {
   const server = await new Server().start();
   let phone;
   try {
@@ -169,6 +169,16 @@ test('taps, double taps and a pinch neither scroll, zoom nor select', { timeout:
     assert.notEqual(view.active, 'TEXTAREA');
     const after = await state(page);
     assert.ok(['home', 'play', 'other'].includes(after.screen), 'the game still runs');
+
+    // Turned to landscape: a centred portrait column, still backed by device pixels.
+    await page.setViewportSize({ width: 915, height: 412 });
+    await page.waitForTimeout(800);
+    const column = await page.locator('#canvas').boundingBox();
+    assert.deepEqual([column.width, column.height], [232, 412]);
+    assert.equal(Math.round(column.x), Math.round((915 - 232) / 2));
+    const turned = await page.evaluate(() => [document.getElementById('canvas').width, document.getElementById('canvas').height]);
+    assert.deepEqual(turned, [232 * 3, 412 * 3]);
+    assert.ok(await screenshotShowsGame(page, join(shotsDir, 'landscape-915x412.png')));
   } finally {
     if (phone) await phone.close();
     await server.close();
