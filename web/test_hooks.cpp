@@ -139,6 +139,8 @@ std::string testState() {
         out.Bool(game->isGameEnded());
         out.Key("score");
         out.Int(game->getScore());
+        out.Key("typed");
+        out.Int(game->getLettersTyped());
         out.Key("tutorial");
         out.Bool(game->isTutorialActive());
         // The tutorial's bomb lesson waits for a tap on the bomb.
@@ -158,10 +160,23 @@ std::string testState() {
             if (key == nullptr) {
                 continue;
             }
+            out.Key("word");
+            out.String(enemy->getLetters().c_str());
+            out.Key("at");
+            out.Int(typed);
             out.Key("letter");
             out.String(letter.c_str());
             if (shown(key)) {
                 writePoint(out, "key", key);
+                // The letter after it, when its key shows on the same panel: a test presses both
+                // with two fingers.
+                if (typed + 1 < enemy->getLetterCount()) {
+                    engine::Button* next =
+                        game->keyForCharacter(enemy->getLetters().substr(static_cast<size_t>(typed) + 1, 1));
+                    if (next != nullptr && next != key && shown(next)) {
+                        writePoint(out, "nextKey", next);
+                    }
+                }
             } else {
                 const bool symbol = !std::isalpha(static_cast<unsigned char>(letter[0]));
                 writePoint(out, "key", symbol ? game->getNumberKey() : game->getShiftKey());

@@ -17,6 +17,20 @@ function thousands(n) {
   return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
 }
 
+// Touches `first` and, while it is still down, `second`; then lifts both. True once done.
+async function pressWithTwoFingers(page, first, second) {
+  const box = await page.locator('#canvas').boundingBox();
+  const at = ([x, y], id) => ({ x: box.x + x * box.width, y: box.y + y * box.height, id });
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [at(first, 1)] });
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [at(first, 1), at(second, 2)] });
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [at(second, 2)] });
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await cdp.detach();
+  await page.waitForTimeout(300);
+  return true;
+}
+
 // Taps the state's `name` point until `predicate` holds (a tap during a transition is lost).
 async function tapUntil(page, name, predicate, what) {
   const deadline = Date.now() + 20000;
@@ -44,11 +58,17 @@ async function playNormalByTaps(page, typingSeconds, shot) {
   const typingEnds = Date.now() + typingSeconds * 1000;
   let taps = 0;
   let shotTaken = false;
+  let twoFingers = false;
   for (;;) {
     const now = await state(page);
     if (now.ended || (Date.now() > typingEnds && !now.tutorial)) break;
     if (now.bomb) {
       await tapAt(page, now.bomb);
+    } else if (!twoFingers && !now.tutorial && taps > 20 && now.key && now.nextKey && now.at + 3 <= now.word.length) {
+      // Two fingers in quick succession, the first still down when the second lands: both count.
+      twoFingers = await pressWithTwoFingers(page, now.key, now.nextKey);
+      const after = await state(page);
+      assert.deepEqual([after.word, after.at], [now.word, now.at + 2], 'two fingers typed two letters');
     } else if (now.key) {
       await tapAt(page, now.key);
       taps += 1;
@@ -59,6 +79,7 @@ async function playNormalByTaps(page, typingSeconds, shot) {
     await page.waitForTimeout(120);
   }
   assert.ok(taps > 0, 'some keys were tapped');
+  assert.ok(twoFingers, 'a two-finger press happened');
   return waitForState(page, (s) => s.screen === 'play' && s.ended, 180, 'the game over');
 }
 
