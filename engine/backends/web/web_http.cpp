@@ -86,13 +86,20 @@ void forget(emscripten_fetch_t* fetch) {
     fetchIds().erase(fetch);
 }
 
+// The status emscripten gives a fetch aborted by emscripten_fetch_close.
+constexpr unsigned short kAbortedStatus = 0xFFFF;
+
 void onDone(emscripten_fetch_t* fetch, bool ok) {
-    HttpClient::Shared* shared = sharedOf(fetch);
     const uint64_t id = idOf(fetch);
+    if (id == 0) {
+        // A cancelled transfer: emscripten_fetch_close, which reports its abort here, frees it.
+        return;
+    }
+    HttpClient::Shared* shared = sharedOf(fetch);
     forget(fetch);
     HttpResponse response;
     // Any HTTP status is an answer; status 0 means none came (refused, unreachable, timed out).
-    if (fetch->status != 0) {
+    if (fetch->status != 0 && fetch->status != kAbortedStatus) {
         response.succeeded = true;
         response.status = fetch->status;
         response.body = bodyOf(fetch);
@@ -104,7 +111,7 @@ void onDone(emscripten_fetch_t* fetch, bool ok) {
         response.error = ok ? "empty answer" : (fetch->statusText[0] != 0 ? fetch->statusText : "no answer");
     }
     emscripten_fetch_close(fetch);
-    if (shared != nullptr && id != 0) {
+    if (shared != nullptr) {
         shared->finish(id, std::move(response));
     }
 }
