@@ -108,6 +108,9 @@ std::string testState() {
     // A dialog in the way, and the buttons Enter and Escape would press now (what closes it).
     out.Key("modal");
     out.Bool(engine::Stage::instance().getInput().topModalNode() != nullptr);
+    // In the background (the page hidden): the stage's clock stands still.
+    out.Key("paused");
+    out.Bool(!engine::Stage::instance().isAnimating());
     writePoint(out, "enter", desktop::KeyboardMapping::menuButtonFor(engine::KeyCode::Enter));
     writePoint(out, "escape", desktop::KeyboardMapping::menuButtonFor(engine::KeyCode::Back));
     HomeLayer* home = findNode<HomeLayer>(scene);

@@ -8,7 +8,7 @@ namespace vexbolt::web {
 void enableTestHooks();
 
 // The running game as a browser test sees it, as JSON: "screen" ("home", "play" or "other"),
-// "login", "name", "gold", "best" (Normal's best score), "modal" (a dialog stands); the canvas
+// "login", "name", "gold", "best" (Normal's best score), "modal" (a dialog stands), "paused" (in the background); the canvas
 // positions, as [x, y] fractions from the top left, of "enter"/"escape" (the buttons those keys
 // would press now), on the home screen "play" and, while the mode panel shows, "normal"; on the
 // play screen "ended", "score", "typed" (letters typed), "tutorial" (the first game's tutorial

@@ -146,7 +146,7 @@ test('a phone plays a Normal game by taps, keeps its progress over a reload and 
   }
 });
 
-test('taps, double taps and a pinch neither scroll, zoom nor select; landscape shows a portrait column', { timeout: 300000 }, async () => {
+test('taps, double taps and a pinch neither scroll, zoom nor select; hiding the page pauses; landscape shows a portrait column', { timeout: 300000 }, async () => {
   const server = await new Server().start();
   let phone;
   try {
@@ -190,6 +190,16 @@ test('taps, double taps and a pinch neither scroll, zoom nor select; landscape s
     assert.notEqual(view.active, 'TEXTAREA');
     const after = await state(page);
     assert.ok(['home', 'play', 'other'].includes(after.screen), 'the game still runs');
+
+    // Hiding the page sends the game to the background, showing it brings it back.
+    const setHidden = (hidden) => page.evaluate((value) => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => value });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await setHidden(true);
+    assert.equal((await state(page)).paused, true, 'hidden: in the background');
+    await setHidden(false);
+    assert.equal((await state(page)).paused, false, 'shown: in the foreground again');
 
     // Turned to landscape: a centred portrait column, still backed by device pixels.
     await page.setViewportSize({ width: 915, height: 412 });
