@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <arpa/inet.h>
@@ -17,7 +18,7 @@ using vexbolt::server::ServerConfig;
 namespace {
 
 const char* const kUsage = R"(Usage: vexbolt-server [--config FILE] [--listen ADDR:PORT] [--data DIR]
-                     [--database URL] [--packages DIR] [--check-config]
+                     [--database URL] [--packages DIR] [--site DIR] [--check-config]
 
 Serves every endpoint of the Vexbolt game, its content packages and the public leaderboard
 page at "/".
@@ -29,6 +30,8 @@ page at "/".
   --database URL    sqlite:PATH or postgresql://... (default sqlite:DIR/vexbolt.sqlite)
   --packages DIR    folder of the content packages and their version files
                     (default: the build's packages)
+  --site DIR        the browser build's site, served at /play/ (config "site_dir";
+                    default: the build's build/web/site when it exists)
   --check-config    check the configuration (keys, store keys, packages folder) and exit:
                     0 when the server could start with it, 1 with the problem otherwise
   --help            this text
@@ -110,7 +113,7 @@ bool parseListen(const std::string& text, std::string* address, int* port) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string configFile, listen, dataDir, database, packages;
+    std::string configFile, listen, dataDir, database, packages, site;
     bool checkOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -127,6 +130,7 @@ int main(int argc, char** argv) {
                               : arg == "--data"     ? &dataDir
                               : arg == "--database" ? &database
                               : arg == "--packages" ? &packages
+                              : arg == "--site"     ? &site
                                                     : nullptr;
         if (target == nullptr) {
             return usageError("unknown argument " + arg);
@@ -164,6 +168,9 @@ int main(int argc, char** argv) {
     ServerConfig config;
     config.dataDir = defaultDataDir();
     config.packagesDir = VEXBOLT_PACKAGES_DIR;
+    if (std::error_code ec; std::filesystem::is_regular_file(VEXBOLT_WEB_SITE_DIR "/index.html", ec)) {
+        config.siteDir = VEXBOLT_WEB_SITE_DIR;
+    }
     std::string error;
     if (!ServerConfig::loadGameKeys(std::string(VEXBOLT_RESOURCE_DIR) + "/config/game.json", &config,
                                     &error) &&
@@ -190,6 +197,9 @@ int main(int argc, char** argv) {
     }
     if (!packages.empty()) {
         config.packagesDir = packages;
+    }
+    if (!site.empty()) {
+        config.siteDir = site;
     }
 
     if (checkOnly) {

@@ -102,7 +102,9 @@ public:
         }
         for (auto& [job, thread] : threads) {
             job->cancel = true;
-            thread.join();
+            if (thread.joinable()) {
+                thread.join();
+            }
         }
     }
 
@@ -136,11 +138,13 @@ public:
     // ending), then, after a success, recordVersion. An unpack counts as running until its result
     // is reported; the job's package stays busy until its version is recorded.
     void start(std::shared_ptr<InstallJob> job, std::function<void(std::shared_ptr<InstallJob>)> report) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         // Threads whose job is over are joined here rather than left detached.
         for (auto it = threads_.begin(); it != threads_.end();) {
             if (it->first->finished) {
-                it->second.join();
+                if (it->second.joinable()) {
+                    it->second.join();
+                }
                 it = threads_.erase(it);
             } else {
                 ++it;
@@ -148,7 +152,7 @@ public:
         }
         ++running_;
         queues_[job->prefix].push_back(job.get());
-        std::thread thread([this, job, report = std::move(report)] {
+        auto body = [this, job, report = std::move(report)] {
             bool stopping = false;
             {
                 // Installs of one package take turns: an earlier one may still be recording its
@@ -191,12 +195,22 @@ public:
             }
             job->finished = true;
             changed_.notify_all();
-        });
-        threads_.emplace_back(std::move(job), std::move(thread));
+        };
+#ifdef __EMSCRIPTEN__
+        // A browser page has no threads: the install runs now, on the calling thread.
+        lock.unlock();
+        body();
+        lock.lock();
+        threads_.emplace_back(std::move(job), std::thread());
+#else
+        threads_.emplace_back(std::move(job), std::thread(std::move(body)));
+#endif
     }
 
 private:
-    Workers() { Stage::instance(); }
+    Workers() {
+        Stage::instance();
+    }
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::pair<std::shared_ptr<InstallJob>, std::thread>> threads_;

@@ -144,6 +144,11 @@ TextureCache& TextureCache::instance() {
 }
 
 void TextureCache::prefetch(const std::vector<std::string>& fileNames) {
+#ifdef __EMSCRIPTEN__
+    // A browser page has no threads to decode ahead on: addImage decodes when asked.
+    (void)fileNames;
+    return;
+#endif
     ImageCodec& codec = imageCodec(); // made here, before the workers use it
     static PrefetchJoiner joiner;
     for (const std::string& name : fileNames) {
@@ -236,6 +241,13 @@ void TextureCache::preload(const std::vector<std::string>& fileNames) {
     ImageCodec& codec = imageCodec(); // made here, before the workers use it
     std::vector<DecodedPixels> decoded(paths.size());
     std::vector<char> ok(paths.size(), 0);
+#ifdef __EMSCRIPTEN__
+    // A browser page has no threads: one after the other.
+    for (size_t i = 0; i < paths.size(); ++i) {
+        std::string error;
+        ok[i] = codec.decodeFile(paths[i], decoded[i], error) ? 1 : 0;
+    }
+#else
     {
         std::vector<std::thread> workers;
         workers.reserve(paths.size());
@@ -249,6 +261,7 @@ void TextureCache::preload(const std::vector<std::string>& fileNames) {
             worker.join();
         }
     }
+#endif
     for (size_t i = 0; i < paths.size(); ++i) {
         Texture* texture =
             ok[i] ? Texture::create(decoded[i].width, decoded[i].height, std::move(decoded[i].rgba))

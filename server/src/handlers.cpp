@@ -22,6 +22,7 @@
 #include "content/PayloadCodec.h"
 #include "content/PlayerRules.h"
 #include "content/StoreReceipt.h"
+#include "site.h"
 
 namespace vexbolt::server {
 
@@ -942,6 +943,15 @@ void addEndpoints(Router& server, Context& ctx) {
             guarded(res, [&] { e.handle(ctx, req, res); });
         });
     }
+    // The browser build's site (see site.h), compressed by the site code when the browser takes it.
+    server.get(R"(/play(/.*)?)", [&ctx](const Request& req, Response& res) {
+        SiteAnswer answer = serveSite(ctx.config.siteDir, req.path, req.get_header_value("Accept-Encoding"));
+        res.status = answer.status;
+        for (const auto& [name, value] : answer.headers) {
+            res.set_header(name, value);
+        }
+        res.set_content(std::move(answer.body), answer.contentType);
+    });
 }
 
 } // namespace vexbolt::server
