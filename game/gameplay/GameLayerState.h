@@ -8,6 +8,7 @@
 
 namespace engine {
 class Button;
+class ColorLayer;
 class Label;
 class NineSliceSprite;
 class Sprite;

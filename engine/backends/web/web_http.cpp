@@ -8,8 +8,10 @@
 #include <emscripten/fetch.h>
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -51,6 +53,11 @@ struct HttpClient::Shared : std::enable_shared_from_this<HttpClient::Shared> {
     bool closing = false;
 
     void start(std::unique_ptr<Transfer> transfer, bool immediately);
+    // The running transfer `id`, or null.
+    const Transfer* transfer(uint64_t id) const {
+        auto it = running.find(id);
+        return it == running.end() ? nullptr : it->second.get();
+    }
     void startQueued();
     void finish(uint64_t id, HttpResponse response);
     void reportProgress(uint64_t id, uint64_t received, uint64_t total);
@@ -89,6 +96,40 @@ void forget(emscripten_fetch_t* fetch) {
 // The status emscripten gives a fetch aborted by emscripten_fetch_close.
 constexpr unsigned short kAbortedStatus = 0xFFFF;
 
+// Bytes a file holds (0 when it is missing).
+uint64_t fileSize(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+}
+
+// With `saveTo`, a 200 or 206 answer's body goes to the file (a 206 of a resumed request after what
+// the file held, a 200 from the start); every other answer keeps its short body in memory.
+void saveBody(const HttpRequest& request, HttpResponse& response) {
+    if (request.saveTo.empty()) {
+        return;
+    }
+    response.acceptsRanges = response.status == 206;
+    if (response.status == 200 || response.status == 206) {
+        const bool append = response.status == 206 && request.resume;
+        if (FILE* file = std::fopen(request.saveTo.c_str(), append ? "ab" : "wb")) {
+            const bool written =
+                std::fwrite(response.body.data(), 1, response.body.size(), file) == response.body.size();
+            const bool closed = std::fclose(file) == 0;
+            if (!written || !closed) {
+                response = HttpResponse{};
+                response.error = "cannot write " + request.saveTo;
+            }
+        } else {
+            response = HttpResponse{};
+            response.error = "cannot write " + request.saveTo;
+        }
+        if (response.succeeded) {
+            response.body.clear();
+        }
+    }
+    response.savedBytes = fileSize(request.saveTo);
+}
+
 void onDone(emscripten_fetch_t* fetch, bool ok) {
     const uint64_t id = idOf(fetch);
     if (id == 0) {
@@ -103,9 +144,15 @@ void onDone(emscripten_fetch_t* fetch, bool ok) {
         response.succeeded = true;
         response.status = fetch->status;
         response.body = bodyOf(fetch);
-        if (response.body.size() > HttpClient::kMaxBodyBytes) {
+        const Transfer* transfer = shared != nullptr ? shared->transfer(id) : nullptr;
+        const uint64_t limit = transfer != nullptr && transfer->request.maxBodyBytes > 0
+                                   ? transfer->request.maxBodyBytes
+                                   : HttpClient::kDefaultMaxBodyBytes;
+        if (response.body.size() > limit) {
             response = HttpResponse{};
             response.error = "answer too large";
+        } else if (transfer != nullptr) {
+            saveBody(transfer->request, response);
         }
     } else {
         response.error = ok ? "empty answer" : (fetch->statusText[0] != 0 ? fetch->statusText : "no answer");
@@ -143,10 +190,21 @@ void HttpClient::Shared::start(std::unique_ptr<Transfer> transfer, bool immediat
     attr.onerror = onError;
     attr.onprogress = transfer->reportsProgress ? onProgress : nullptr;
     attr.userData = this;
-    // The browser gives no separate connect phase: the whole request is bounded by the sum of
-    // both time-outs, the longest the desktop client allows one to last.
-    const double seconds = transfer->request.connectTimeout + transfer->request.readTimeout;
-    attr.timeoutMSecs = static_cast<unsigned long>(std::max(1.0, seconds * 1000.0));
+    // The browser gives no separate connect phase nor a silence time-out: the whole request is
+    // bounded by its total limit (by default connect + read time-out); a request with no limit (a
+    // large download) is ended by the browser's own network errors only.
+    const HttpRequest& request = transfer->request;
+    const double seconds =
+        request.totalTimeout > 0 ? request.totalTimeout : request.connectTimeout + request.readTimeout;
+    attr.timeoutMSecs = request.totalTimeout == HttpRequest::kNoLimit
+                            ? 0
+                            : static_cast<unsigned long>(std::max(1.0, seconds * 1000.0));
+    // A resumed download asks for what its file does not hold yet.
+    if (!request.saveTo.empty() && request.resume) {
+        if (const uint64_t have = fileSize(request.saveTo); have > 0) {
+            transfer->request.headers.push_back("Range: bytes=" + std::to_string(have) + "-");
+        }
+    }
     for (const std::string& line : transfer->request.headers) {
         const size_t colon = line.find(':');
         if (colon == std::string::npos) {
