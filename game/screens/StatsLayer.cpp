@@ -172,7 +172,7 @@ bool StatsLayer::initWithRecord(const TypingRecord& record) {
     practiceWords_ = record.practiceWords();
     if (!practiceWords_.empty()) {
         if (engine::Button* practise = addButton(panel_, "bt_practice.png", kTagPractise, handler)) {
-            practise->setPosition(0.5f * w, 182);
+            practise->setPosition(0.5f * w, 178);
         }
     }
     addCloseButton(panel_, StatsLayer::kTagClose, handler);
