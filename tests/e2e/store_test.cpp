@@ -230,6 +230,29 @@ protected:
         return "";
     }
     std::string storeMessage() { return dialogText(SandboxStore::kMessageTag); }
+    // Taps OK on every open dialog tagged `tag`, as the player would to go on.
+    void closeDialogs(int tag) {
+        std::vector<engine::Node*> todo{stage().getRunningScene()};
+        std::vector<engine::Button*> oks;
+        while (!todo.empty()) {
+            engine::Node* n = todo.back();
+            todo.pop_back();
+            if (auto* popup = dynamic_cast<PopupLayer*>(n); popup != nullptr && popup->getTag() == tag) {
+                if (auto* ok =
+                        dynamic_cast<engine::Button*>(popup->getPanel()->getChildByTag(PopupLayer::kTagOK))) {
+                    oks.push_back(ok);
+                }
+                continue;
+            }
+            for (engine::Node* child : n->getChildren()) {
+                todo.push_back(child);
+            }
+        }
+        for (engine::Button* ok : oks) {
+            tap(ok);
+        }
+        settleFor(0.5);
+    }
     // What the server holds as the player's profile.
     int serverGems() {
         int gems = -1;
@@ -419,6 +442,11 @@ TEST_F(StoreTest, ADamagedPendingPurchaseIsKeptAsideAndNeverSavedOverNorCredited
         stage().replaceScene(home);
         settleFor(1.0);
     };
+    // What the player is told after a start: read, then closed.
+    auto closeMessages = [&] {
+        closeDialogs(SandboxStore::kMessageTag);
+        closeDialogs(HomeLayer::kTagResetDialog);
+    };
     const std::string kept =
         std::string(settings_key::kStorePendingReceipts) + settings_key::kUnreadableSuffix;
     // One changed hex digit near the start (the record's structure), in the middle and near the end
@@ -440,6 +468,7 @@ TEST_F(StoreTest, ADamagedPendingPurchaseIsKeptAsideAndNeverSavedOverNorCredited
         EXPECT_EQ(engine::SettingsStore::instance().getString(kept), damaged) << "its bytes are kept";
         EXPECT_TRUE(sandbox().pendingReceipts().empty());
         EXPECT_EQ(user()->getCurrentGem(), gemsBefore_);
+        closeMessages();
     }
 
     // A new purchase, verified by the server, starts a list of its own and leaves the kept bytes.
