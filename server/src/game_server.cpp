@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "daily.h"
 #include "handlers.h"
 #include "http_server.h"
 #include "storage.h"
@@ -112,6 +113,11 @@ int GameServer::start(const ServerConfig& config, std::string* error) {
         return fail(std::string("cannot open the database: ") + e.what());
     }
     s.context = std::make_unique<Context>(s.config, *s.storage);
+    try {
+        s.context->dailySecret = daily::resolveSecret(config.dailySecret, config.dataDir);
+    } catch (const std::exception& e) {
+        return fail(std::string("no daily secret: ") + e.what());
+    }
 
     using std::chrono::seconds;
     s.http = std::make_unique<HttpServer>(seconds(config.readTimeoutSeconds),

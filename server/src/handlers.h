@@ -48,11 +48,17 @@ private:
 };
 
 // What every handler may use. Shared by all worker threads; every member is thread-safe.
+int64_t nowSeconds();
+
 struct Context {
     Context(const ServerConfig& c, Storage& s) : config(c), storage(s) {}
     const ServerConfig& config;
     Storage& storage;
     TopListCache topLists;
+    // The daily challenge's secret in use (see daily::resolveSecret).
+    std::string dailySecret;
+    // The current epoch second from the configured clock.
+    int64_t now() const { return config.clock ? config.clock() : nowSeconds(); }
 };
 
 // A request the server refuses: answered with HTTP 400 and {"status":false,"error":message}.
@@ -79,7 +85,7 @@ int64_t nowSeconds();
 // A PNG picture for a player: initials on a colour chosen by the id.
 std::string avatarPng(const std::string& userId, const std::string& userName);
 
-// The public leaderboard page.
-std::string leaderboardPage(Storage& storage);
+// The public leaderboard page, with the daily boards of day `today`.
+std::string leaderboardPage(Storage& storage, int64_t today);
 
 } // namespace vexbolt::server

@@ -70,9 +70,42 @@ img{width:40px;height:40px;border-radius:50%;flex:none;background:#345}
 .empty{color:#9fb3cf;text-align:center;padding:12px}
 )";
 
+// One list of the page: a title and its rows, best first.
+void appendList(std::string& html, const std::string& title, const std::vector<TopEntry>& rows,
+                const char* emptyText) {
+    html += "<section><h2>";
+    html += escapeHtml(title);
+    html += "</h2><ol>";
+    if (rows.empty()) {
+        html += std::string("<li class=\"empty\">") + emptyText + "</li>";
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TopEntry& row = rows[i];
+        // Names arrive percent-encoded from the game: decode, then escape.
+        const std::string name = PayloadCodec::percentDecode(row.userName).value_or(row.userName);
+        const std::string avatar =
+            webUrl(row.avatar) ? row.avatar : "/avatars/" + PayloadCodec::percentEncode(row.userId) + ".png";
+        html += i < 3 ? "<li class=\"top\">" : "<li>";
+        html += "<span class=\"rank\">" + std::to_string(i + 1) + "</span>";
+        html += "<img src=\"" + escapeHtml(avatar) + "\" alt=\"\" loading=\"lazy\">";
+        html += "<span class=\"name\">" + escapeHtml(name) + "</span>";
+        html += "<span class=\"score\">" + thousands(row.point) + "</span></li>";
+    }
+    html += "</ol></section>";
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return s;
+}
+
 } // namespace
 
-std::string leaderboardPage(Storage& storage) {
+std::string leaderboardPage(Storage& storage, int64_t today) {
     struct List {
         const char* type;
         const char* title;
@@ -84,27 +117,19 @@ std::string leaderboardPage(Storage& storage) {
     html += kStyle;
     html += "</style></head><body><header><h1>VEXBOLT</h1><p>Top players</p></header><main>";
     for (const List& list : lists) {
-        html += "<section><h2>";
-        html += list.title;
-        html += "</h2><ol>";
-        const auto rows = storage.topList(list.type, 100);
-        if (rows.empty()) {
-            html += "<li class=\"empty\">No scores yet</li>";
+        appendList(html, list.title, storage.topList(list.type, 100), "No scores yet");
+    }
+    // Today's daily challenge, one board per language played today.
+    const std::vector<std::string> languages = storage.dailyLanguages(today);
+    if (languages.empty()) {
+        appendList(html, "Daily challenge", {}, "No scores yet today");
+    }
+    for (const std::string& language : languages) {
+        std::vector<TopEntry> rows;
+        for (const DailyEntry& row : storage.dailyBoard(today, language, 100, std::string()).rows) {
+            rows.push_back({row.point, row.userId, row.userName, row.avatar});
         }
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const TopEntry& row = rows[i];
-            // Names arrive percent-encoded from the game: decode, then escape.
-            const std::string name = PayloadCodec::percentDecode(row.userName).value_or(row.userName);
-            const std::string avatar = webUrl(row.avatar)
-                                           ? row.avatar
-                                           : "/avatars/" + PayloadCodec::percentEncode(row.userId) + ".png";
-            html += i < 3 ? "<li class=\"top\">" : "<li>";
-            html += "<span class=\"rank\">" + std::to_string(i + 1) + "</span>";
-            html += "<img src=\"" + escapeHtml(avatar) + "\" alt=\"\" loading=\"lazy\">";
-            html += "<span class=\"name\">" + escapeHtml(name) + "</span>";
-            html += "<span class=\"score\">" + thousands(row.point) + "</span></li>";
-        }
-        html += "</ol></section>";
+        appendList(html, "Daily challenge \u00b7 " + upper(language), rows, "No scores yet today");
     }
     html += "</main></body></html>\n";
     return html;

@@ -97,6 +97,7 @@ std::optional<ServerConfig> ServerConfig::parse(const std::string& text, const s
         !takeString(doc, "database", &c.databaseUrl, source, error) ||
         !takeString(doc, "packages_dir", &c.packagesDir, source, error) ||
         !takeString(doc, "app_id", &c.appId, source, error) ||
+        !takeString(doc, "daily_secret", &c.dailySecret, source, error) ||
         !takeInt(doc, "workers", &c.workers, 1, 1024, source, error) ||
         !takeInt(doc, "read_timeout_seconds", &c.readTimeoutSeconds, 1, 3600, source, error) ||
         !takeInt(doc, "request_deadline_seconds", &c.requestDeadlineSeconds, 1, 3600, source, error)) {
