@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "gameplay/TypingRecord.h"
 
@@ -30,6 +31,11 @@ struct RunReport {
     int bombsLeft = 0;
     // How the game was typed: accuracy, words a minute, missed keys and the time of every word.
     TypingRecord typing;
+    // The words of the enemies in the order they appeared.
+    std::vector<std::string> enemyWords;
+    // A daily challenge game: its day and seed (empty and 0 otherwise).
+    std::string dailyDay;
+    unsigned long long dailySeed = 0;
     // The profile as saved: gold and the current hero's bombs.
     int profileGold = 0;
     int profileBombs = 0;

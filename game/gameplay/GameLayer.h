@@ -150,6 +150,8 @@ public:
     int getLettersTyped() const { return tally_.lettersTyped; }
     // How the player has typed in this game so far.
     const TypingRecord& getTypingRecord() const { return typing_; }
+    // Every word the enemy waves brought, in the order the enemies appeared.
+    const std::vector<std::string>& getEnemyWords() const { return enemyWords_; }
     // Serves `words` before the normal lists: each to the word group its length belongs to, in
     // order (a practice game of the player's missed and slow words).
     void setPracticeWords(const std::vector<std::string>& words);
@@ -279,6 +281,7 @@ private:
     // Every key press and completed word of this game, and when each enemy's first letter was
     // typed (until it falls or leaves).
     TypingRecord typing_;
+    std::vector<std::string> enemyWords_;
     std::map<const Enemy*, double> wordStarts_;
     std::vector<engine::RefPtr<engine::Node>> pausedWorld_; // what pauseWorld paused, to resume
 };
