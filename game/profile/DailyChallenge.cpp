@@ -254,12 +254,21 @@ void DailyChallenge::submit(int score, std::function<void(const std::optional<Pl
         ProfileEnvironment::store().remove(kPendingKey);
         ProfileEnvironment::store().flush();
         rapidjson::Document doc;
-        if (!response.accepted() || !engine::jsonDepthWithin(response.body) ||
-            doc.Parse(response.body.data(), response.body.size()).HasParseError()) {
-            done(std::nullopt); // refused: too late, or not that day's seed
+        Placement placement;
+        if (!engine::jsonDepthWithin(response.body) ||
+            doc.Parse(response.body.data(), response.body.size()).HasParseError() || !doc.IsObject()) {
+            placement.refusal = "unreadable answer";
+            done(placement);
             return;
         }
-        Placement placement;
+        if (!response.accepted()) {
+            placement.refusal = textMember(doc, "error"); // too late, or not that day's seed
+            if (placement.refusal.empty()) {
+                placement.refusal = "refused";
+            }
+            done(placement);
+            return;
+        }
         placement.counted = doc.HasMember("counted") && doc["counted"].IsTrue();
         placement.rank = static_cast<int>(member(doc, "rank", INT32_MAX).value_or(0));
         placement.total = static_cast<int>(member(doc, "total", INT32_MAX).value_or(0));

@@ -52,11 +52,13 @@ public:
         uint64_t seed = 0;
         bool counted = false;
     };
-    // Where a sent score landed: whether it counted, its place and the players of the day.
+    // Where a sent score landed: whether it counted, its place and the players of the day; or why
+    // the server refused it (the day is over, not that day's seed).
     struct Placement {
         bool counted = false;
         int rank = 0;
         int total = 0;
+        std::string refusal;
     };
 
     // Asks the server for today's challenge of `language` with its board and the logged-in
@@ -81,9 +83,10 @@ public:
     // The daily game on the play screen; null when the game is another.
     const Game* currentGame() const { return current_ ? &*current_ : nullptr; }
 
-    // Sends the score of the current counted game to the daily board; `done` gets where it landed,
-    // or nothing when it could not be sent (it is then kept and sent with the next fetch, while
-    // the server still takes it). A practice game sends nothing and gets nothing.
+    // Sends the score of the current counted game to the daily board; `done` gets where it landed
+    // (or the server's refusal), or nothing when the server could not be reached (the score is
+    // then kept and sent with the next fetch, while the server still takes it). A practice game
+    // sends nothing and gets nothing.
     void submit(int score, std::function<void(const std::optional<Placement>&)> done);
 
     // "2027-01-02 10:30 UTC" of an epoch second.

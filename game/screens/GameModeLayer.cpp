@@ -203,15 +203,14 @@ void GameModeLayer::dailyAnswered(const std::optional<DailyChallenge::Board>& bo
         }
         return;
     }
-    std::string message = "The daily challenge needs the game server, which cannot be reached now.";
-    if (const int64_t reached = daily.lastReached(); reached > 0) {
-        message += " Last reached " + DailyChallenge::whenText(reached) + ".";
-    } else {
-        message += " It has never been reached.";
-    }
+    // The daily challenge needs the server: say when it was last reached.
+    const int64_t reached = daily.lastReached();
+    std::string message = reached > 0
+                              ? "Offline: server last reached " + DailyChallenge::whenText(reached) + "."
+                              : "Offline: the server has not been reached yet.";
     dailyChallenge_ = daily.lastKnown(language);
     if (dailyChallenge_) {
-        message += " Practise with the challenge of " + dailyChallenge_->day + "?";
+        message += " Practise the challenge of " + dailyChallenge_->day + "?";
     }
     showDialog(this, this, message, kTagDailyOfflineDialog, !dailyChallenge_);
 }

@@ -74,6 +74,8 @@ public:
     engine::Label* getScoreLabel() const { return scoreLabel_; }
     engine::Label* getBestLabel() const { return bestLabel_; }
     engine::Label* getGoldLabel() const { return goldLabel_; }
+    // The daily game's place on the day's board; null after another game.
+    engine::Label* getDailyLabel() const { return dailyLabel_; }
     // The number the score label shows during the count-up.
     int getCountValue() const { return countValue_; }
     KGameMode getGameMode() const { return mode_; }
@@ -91,6 +93,9 @@ private:
     void openRanking();
     void showBonus();
     void showNewBest();
+    // A daily challenge game: sends the score and shows its place on the day's board under the
+    // gold ("#12 of 340 today"), or that the game was practice.
+    void showDailyPlace(int score, float top);
 
     engine::Node* panel_ = nullptr; // child
     engine::Size visibleSize_;
@@ -99,6 +104,7 @@ private:
     engine::Label* scoreLabel_ = nullptr; // children of the panel
     engine::Label* bestLabel_ = nullptr;
     engine::Label* goldLabel_ = nullptr;
+    engine::Label* dailyLabel_ = nullptr;
     KGameMode mode_ = kGameModeNormal;
     TypingRecord typing_;
     bool infoSet_ = false;

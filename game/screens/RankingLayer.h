@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "engine/button.h"
 #include "engine/table_view.h"
 #include "engine/value.h"
@@ -8,10 +11,16 @@
 #include "screens/OverlayLayer.h"
 #include "screens/PopupLayerDelegate.h"
 
+namespace engine {
+class Label;
+}
+
 namespace vexbolt {
 
 // The leaderboard overlay: three tabs (Normal, Time Attack, typing speed), each of which checks
-// that the server is reachable and then asks for its top list; the rows (rank, avatar, name,
+// that the server is reachable and then asks for its top list, and a DAILY tab above them with
+// today's daily challenge board, the player's own place (also beyond the rows) and a countdown to
+// the next challenge; the rows (rank, avatar, name,
 // score, the top three on green) come back through "k-notiffy-get-top-ranking". Offline it says
 // "No internet connection!" and keeps the rows it had. Back closes it, share sends a picture of the
 // screen to the host. While it exists it is the reachability probe's delegate. Escape closes it;
@@ -28,6 +37,9 @@ public:
     static constexpr int kTagSpeed = 3;
     static constexpr int kTagShare = 4;
     static constexpr int kTagBack = 5;
+    static constexpr int kTagDaily = 6;
+    // Under the list on the DAILY tab: the player's place and the time to the next challenge.
+    static constexpr int kTagDailyInfo = 7;
     // Tags inside a row: the background, and on it the avatar, name, score and rank.
     static constexpr int kTagRowBackground = 10;
     static constexpr int kTagRowAvatar = 0;
@@ -39,14 +51,16 @@ public:
     static constexpr int kZOrder = 10;
     // The leaderboard's mode for the typing-speed list (beside KGameMode's 0 and 1).
     static constexpr int kModeSpeed = 2;
+    // The day's daily challenge board of the current enemy language.
+    static constexpr int kModeDaily = 3;
     static constexpr const char* kNoInternetMessage = "No internet connection!";
     static constexpr const char* kShareFileName = "image_1.png";
     static constexpr const char* kRowFont = "SFUDINENGALT.TTF";
 
     static RankingLayer* create();
 
-    // Shows the list of `mode` (0 Time Attack, 1 Normal, 2 typing speed): probes the server first;
-    // the list is asked for when it answers.
+    // Shows the list of `mode` (0 Time Attack, 1 Normal, 2 typing speed, 3 daily): probes the
+    // server first; the list is asked for when it answers.
     void setGameMode(int mode);
     int getGameMode() const { return gameMode_; }
     void checkInternetDidChecked(bool online) override;
@@ -68,6 +82,8 @@ public:
     engine::TableView* getTableView() const { return table_; }
     engine::Array* getRows() const { return rows_.get(); }
     engine::Button* getTab(int tag) const;
+    // The line under the daily board; hidden on the other tabs.
+    engine::Label* getDailyInfo() const { return dailyInfo_; }
     bool menuKeyPressed(engine::KeyCode key) override;
 
 protected:
@@ -79,12 +95,20 @@ private:
     // A tap on a tab, share or back (after the click).
     void onClickItem(engine::Button* sender);
     void onPushNotification(engine::RefCounted* object);
+    // Asks for today's daily board; shows its rows and the player's place when it comes.
+    void showDaily();
+    void updateDailyInfo();
 
     engine::TableView* table_ = nullptr; // child of the inner panel
     engine::RefPtr<engine::Array> rows_;
     int gameMode_ = kGameModeNormal;
     engine::Size rowSize_;
     engine::RefPtr<engine::Array> tabs_;
+    engine::Label* dailyInfo_ = nullptr; // child of the board
+    std::string dailyPlace_;
+    int64_t nextDailyAt_ = 0;
+    // Counts the daily board requests: only the answer to the latest is shown.
+    int dailyRequest_ = 0;
 };
 
 } // namespace vexbolt
