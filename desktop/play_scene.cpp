@@ -9,6 +9,10 @@
 #include "engine/stage.h"
 #include "gameplay/GameLayer.h"
 #include "install_paths.h"
+#include "Notifications.h"
+#include "content/LanguageModel.h"
+#include "engine/notification.h"
+#include "profile/DailyChallenge.h"
 #include "profile/UserManager.h"
 #include "shell/AppShell.h"
 #include "shell/ContentSetup.h"
@@ -27,7 +31,7 @@ PlaySession::PlaySession(std::string packagesDir) : packagesDir_(std::move(packa
 }
 
 bool PlaySession::isPlayScene(const std::string& name) {
-    return name == "home" || name == "normal" || name == "timeattack";
+    return name == "home" || name == "normal" || name == "timeattack" || name == "daily";
 }
 
 GameLayer* PlaySession::runningScreen() {
@@ -56,6 +60,9 @@ engine::Scene* PlaySession::createScene(const std::string& name, int lettersPerM
     if (name == "home") {
         return flow_->createHomeScene();
     }
+    if (name == "daily") {
+        return flow_->createHomeScene(); // the caller starts the game: startDaily
+    }
     return flow_->createPlayScene(name == "normal" ? kGameModeNormal : kGameModeTimeAttack);
 }
 
@@ -64,6 +71,36 @@ engine::Scene* PlaySession::createStartUp(int lettersPerMinute, std::function<vo
     homeShown_ = std::move(homeShown);
     installFlow();
     return AppShell::applicationDidFinishLaunching();
+}
+
+void PlaySession::startDaily(bool afterLogin) {
+    if (afterLogin && !UserManager::getInstance()->getIsLogin()) {
+        // The login answers on a later frame; the game counts only for a player who is logged in.
+        engine::NotificationBus::instance().addObserver(this, notify::kLoginToGame, [this](engine::RefCounted*) {
+            engine::NotificationBus::instance().removeObserver(this, notify::kLoginToGame);
+            startDaily(false);
+        });
+        return;
+    }
+    LanguageModel* current = UserManager::getInstance()->getCurrentLanguageModel();
+    const std::string language = current != nullptr ? current->getID() : "en";
+    DailyChallenge::shared().fetch(language, [this, language](const std::optional<DailyChallenge::Board>& board) {
+        DailyChallenge& daily = DailyChallenge::shared();
+        const std::optional<DailyChallenge::Challenge> challenge =
+            board ? std::optional(board->challenge) : daily.lastKnown(language);
+        if (!challenge) {
+            engine::logError("daily: the game server cannot be reached and no challenge is known");
+            return;
+        }
+        const DailyChallenge::Game game = daily.arm(*challenge, !board);
+        engine::logInfo("daily: the challenge of " + game.day + " (" + language + "), " +
+                        (game.counted ? "counted" : "practice"));
+        if (engine::Scene* scene = flow_->createPlayScene(kGameModeTimeAttack)) {
+            engine::Stage::instance().replaceScene(scene);
+        } else {
+            daily.playScreenStarted(); // nothing started: nothing stays armed
+        }
+    });
 }
 
 void PlaySession::installFlow() {
@@ -79,6 +116,10 @@ void PlaySession::installFlow() {
             .captureScreen = &captureScreen,
         });
     }
+}
+
+PlaySession::~PlaySession() {
+    engine::NotificationBus::instance().removeAllObservers(this);
 }
 
 void PlaySession::attachToPlayScene(engine::Scene* scene) {

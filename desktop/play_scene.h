@@ -28,8 +28,12 @@ class PlaySession {
 public:
     // `packagesDir`: the staged content packages; empty: those installed beside the program.
     explicit PlaySession(std::string packagesDir = {});
+    ~PlaySession();
+    PlaySession(const PlaySession&) = delete;
+    PlaySession& operator=(const PlaySession&) = delete;
 
-    // True for "home", "normal" and "timeattack".
+    // True for "home", "normal", "timeattack" and "daily" (the home scene, then the daily
+    // challenge's game once the game server answered).
     static bool isPlayScene(const std::string& name);
 
     // The scene named, with `lettersPerMinute` > 0 autoplaying every game. Null for another name.
@@ -38,6 +42,11 @@ public:
     // loading screen (and the package downloads) to the home screen; the screens are connected
     // as for the other scenes. `homeShown` runs whenever a home scene is built.
     engine::Scene* createStartUp(int lettersPerMinute, std::function<void()> homeShown = {});
+
+    // Asks for today's daily challenge and starts its game: counted unless used, practice with the
+    // last challenge known when the server cannot be reached. With `afterLogin`, once the login
+    // under way has completed (for a player signed in at start).
+    void startDaily(bool afterLogin);
 
     // The play screen of the running scene, or null.
     static GameLayer* runningScreen();

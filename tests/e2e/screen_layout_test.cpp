@@ -16,6 +16,7 @@
 #include "engine/render_tree.h"
 #include "gameplay/Enemy.h"
 #include "gameplay/TypingRecord.h"
+#include "profile/DailyChallenge.h"
 #include "profile/TypingHistory.h"
 #include "screens/BonusLayer.h"
 #include "screens/GameModeLayer.h"
@@ -339,6 +340,14 @@ const Screen kScreens[] = {
      }},
     {"game_over", [](ScreenFitTest& t) { t.openGameOver(false); }},
     {"game_over_bonus", [](ScreenFitTest& t) { t.openGameOver(true); }},
+    {"game_over_daily",
+     [](ScreenFitTest& t) {
+         // A daily practice game: its line stands between the gold and play again.
+         DailyChallenge::shared().arm({"2027-01-02", "en", 7, 0}, true);
+         ASSERT_NO_FATAL_FAILURE(t.openGameOver(false));
+         GameOverLayer* over = findNode<GameOverLayer>(t.scene());
+         ASSERT_TRUE(over != nullptr && over->getDailyLabel() != nullptr);
+     }},
     {"stats",
      [](ScreenFitTest& t) {
          ASSERT_NO_FATAL_FAILURE(t.start("normal"));
