@@ -116,8 +116,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             if (!takeValue(value) || value.empty()) {
                 return failure("vexbolt: --scene needs a scene name");
             }
-            if (value != "splash" && value != "home" && value != "normal" && value != "timeattack" && value != "daily" &&
-                value != "gallery" && value != "widgets" && value != "empty") {
+            if (value != "splash" && value != "home" && value != "normal" && value != "timeattack" &&
+                value != "daily" && value != "gallery" && value != "widgets" && value != "empty") {
                 return failure("vexbolt: unknown scene '" + value + "'");
             }
             options.scene = value;

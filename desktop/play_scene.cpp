@@ -3,15 +3,15 @@
 #include <optional>
 #include <utility>
 
+#include "Notifications.h"
+#include "content/LanguageModel.h"
 #include "display_loop.h"
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/notification.h"
 #include "engine/stage.h"
 #include "gameplay/GameLayer.h"
 #include "install_paths.h"
-#include "Notifications.h"
-#include "content/LanguageModel.h"
-#include "engine/notification.h"
 #include "profile/DailyChallenge.h"
 #include "profile/UserManager.h"
 #include "shell/AppShell.h"
@@ -76,31 +76,33 @@ engine::Scene* PlaySession::createStartUp(int lettersPerMinute, std::function<vo
 void PlaySession::startDaily(bool afterLogin) {
     if (afterLogin && !UserManager::getInstance()->getIsLogin()) {
         // The login answers on a later frame; the game counts only for a player who is logged in.
-        engine::NotificationBus::instance().addObserver(this, notify::kLoginToGame, [this](engine::RefCounted*) {
-            engine::NotificationBus::instance().removeObserver(this, notify::kLoginToGame);
-            startDaily(false);
-        });
+        engine::NotificationBus::instance().addObserver(
+            this, notify::kLoginToGame, [this](engine::RefCounted*) {
+                engine::NotificationBus::instance().removeObserver(this, notify::kLoginToGame);
+                startDaily(false);
+            });
         return;
     }
     LanguageModel* current = UserManager::getInstance()->getCurrentLanguageModel();
     const std::string language = current != nullptr ? current->getID() : "en";
-    DailyChallenge::shared().fetch(language, [this, language](const std::optional<DailyChallenge::Board>& board) {
-        DailyChallenge& daily = DailyChallenge::shared();
-        const std::optional<DailyChallenge::Challenge> challenge =
-            board ? std::optional(board->challenge) : daily.lastKnown(language);
-        if (!challenge) {
-            engine::logError("daily: the game server cannot be reached and no challenge is known");
-            return;
-        }
-        const DailyChallenge::Game game = daily.arm(*challenge, !board);
-        engine::logInfo("daily: the challenge of " + game.day + " (" + language + "), " +
-                        (game.counted ? "counted" : "practice"));
-        if (engine::Scene* scene = flow_->createPlayScene(kGameModeTimeAttack)) {
-            engine::Stage::instance().replaceScene(scene);
-        } else {
-            daily.playScreenStarted(); // nothing started: nothing stays armed
-        }
-    });
+    DailyChallenge::shared().fetch(
+        language, [this, language](const std::optional<DailyChallenge::Board>& board) {
+            DailyChallenge& daily = DailyChallenge::shared();
+            const std::optional<DailyChallenge::Challenge> challenge =
+                board ? std::optional(board->challenge) : daily.lastKnown(language);
+            if (!challenge) {
+                engine::logError("daily: the game server cannot be reached and no challenge is known");
+                return;
+            }
+            const DailyChallenge::Game game = daily.arm(*challenge, !board);
+            engine::logInfo("daily: the challenge of " + game.day + " (" + language + "), " +
+                            (game.counted ? "counted" : "practice"));
+            if (engine::Scene* scene = flow_->createPlayScene(kGameModeTimeAttack)) {
+                engine::Stage::instance().replaceScene(scene);
+            } else {
+                daily.playScreenStarted(); // nothing started: nothing stays armed
+            }
+        });
 }
 
 void PlaySession::installFlow() {

@@ -50,9 +50,10 @@ TEST(DailyChallengeProgram, TwoPlayersReportTheSameWordsInTheSameOrder) {
 
     auto play = [&](const std::string& player, int lettersPerMinute) {
         const std::string report = dir.file(player + ".json");
-        EXPECT_EQ(test::runVexbolt("--headless --scene daily --player " + player + " --autoplay=" +
-                                   std::to_string(lettersPerMinute) + " --seconds 200 --server " +
-                                   server.baseUrl() + " --data-dir " + dir.file(player) + " --report " + report),
+        EXPECT_EQ(test::runVexbolt("--headless --scene daily --player " + player +
+                                   " --autoplay=" + std::to_string(lettersPerMinute) +
+                                   " --seconds 200 --server " + server.baseUrl() + " --data-dir " +
+                                   dir.file(player) + " --report " + report),
                   0);
         return parse(test::readFile(report));
     };
