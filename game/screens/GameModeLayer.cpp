@@ -173,11 +173,16 @@ void GameModeLayer::startGame(KGameMode mode) {
 }
 
 void GameModeLayer::startDaily() {
+    if (dailyAsked_) {
+        return;
+    }
+    dailyAsked_ = true;
     LanguageModel* current = UserManager::getInstance()->getCurrentLanguageModel();
     const std::string language = current != nullptr ? current->getID() : "en";
     engine::RefPtr<GameModeLayer> self(this);
     DailyChallenge::shared().fetch(language,
                                    [self, language](const std::optional<DailyChallenge::Board>& board) {
+                                       self->dailyAsked_ = false;
                                        if (self->getParent() != nullptr) {
                                            self->dailyAnswered(board, language);
                                        }
@@ -225,6 +230,7 @@ void GameModeLayer::playDaily(bool practice) {
         DailyChallenge::shared().playScreenStarted(); // nothing started: nothing stays armed
         return;
     }
+    dailyAsked_ = true; // the scene is leaving
     engine::Stage::instance().replaceScene(scene, kPlayFadeSeconds);
 }
 

@@ -82,6 +82,7 @@ private:
     // Fades to a Time Attack game of the challenge waiting for it; costs no energy.
     void playDaily(bool practice);
     std::optional<DailyChallenge::Challenge> dailyChallenge_;
+    bool dailyAsked_ = false; // a request is under way, or its game is starting: later taps wait
 
     engine::Node* panel_ = nullptr;          // child
     HubLayer* hub_ = nullptr;                // child of the panel
