@@ -19,6 +19,12 @@
 #include "startup_trace.h"
 
 namespace vexbolt::desktop {
+
+namespace {
+// How long `--scene daily --player NAME` waits for the login before it plays without it.
+constexpr float kLoginWaitSeconds = 5;
+} // namespace
+
 PlaySession::PlaySession(std::string packagesDir) : packagesDir_(std::move(packagesDir)) {
     if (packagesDir_.empty()) {
         std::string error;
@@ -61,7 +67,8 @@ engine::Scene* PlaySession::createScene(const std::string& name, int lettersPerM
         return flow_->createHomeScene();
     }
     if (name == "daily") {
-        return flow_->createHomeScene(); // the caller starts the game: startDaily
+        dailyHome_ = flow_->createHomeScene(); // the caller starts the game: startDaily
+        return dailyHome_.get();
     }
     return flow_->createPlayScene(name == "normal" ? kGameModeNormal : kGameModeTimeAttack);
 }
@@ -74,13 +81,23 @@ engine::Scene* PlaySession::createStartUp(int lettersPerMinute, std::function<vo
 }
 
 void PlaySession::startDaily(bool afterLogin) {
-    if (afterLogin && !UserManager::getInstance()->getIsLogin()) {
+    // From the main-thread queue: the home scene is running by then, and a server that answers at
+    // once (none at all) cannot start the game before it.
+    engine::Stage::instance().performInMainThread([this, afterLogin] { runDaily(afterLogin); });
+}
+
+void PlaySession::runDaily(bool afterLogin) {
+    if (afterLogin && !UserManager::getInstance()->getIsLogin() && dailyHome_) {
         // The login answers on a later frame; the game counts only for a player who is logged in.
-        engine::NotificationBus::instance().addObserver(
-            this, notify::kLoginToGame, [this](engine::RefCounted*) {
-                engine::NotificationBus::instance().removeObserver(this, notify::kLoginToGame);
-                startDaily(false);
-            });
+        // A login that never completes (no server) starts it as practice a little later.
+        auto start = [this] {
+            engine::NotificationBus::instance().removeObserver(this, notify::kLoginToGame);
+            dailyHome_->unschedule("daily-start");
+            startDaily(false);
+        };
+        engine::NotificationBus::instance().addObserver(this, notify::kLoginToGame,
+                                                        [start](engine::RefCounted*) { start(); });
+        dailyHome_->scheduleOnce([start](float) { start(); }, kLoginWaitSeconds, "daily-start");
         return;
     }
     LanguageModel* current = UserManager::getInstance()->getCurrentLanguageModel();

@@ -54,6 +54,7 @@ public:
 
 private:
     void installFlow();
+    void runDaily(bool afterLogin);
     // When autoplaying, adds the autoplayer to a new play scene.
     void attachToPlayScene(engine::Scene* scene);
 
@@ -61,7 +62,8 @@ private:
     int lettersPerMinute_ = 0;
     std::function<void()> homeShown_;
     engine::RefPtr<AutoPlayer> autoplayer_;
-    std::unique_ptr<ScreenFlow> flow_; // the screen router while the session lives
+    engine::RefPtr<engine::Scene> dailyHome_; // the home scene of "daily", until its game starts
+    std::unique_ptr<ScreenFlow> flow_;        // the screen router while the session lives
 };
 
 } // namespace vexbolt::desktop

@@ -37,6 +37,7 @@ void collectReport(RunReport& report, const GameLayer* screen) {
     if (const DailyChallenge::Game* daily = DailyChallenge::shared().currentGame()) {
         report.dailyDay = daily->day;
         report.dailySeed = daily->seed;
+        report.dailyCounted = daily->counted;
     }
     report.typing.setPlaySeconds(screen->getPlayTime());
 }
@@ -127,6 +128,8 @@ std::string reportJson(const RunReport& report) {
             json.String(report.dailyDay.c_str());
             json.Key("seed");
             json.Uint64(report.dailySeed);
+            json.Key("counted");
+            json.Bool(report.dailyCounted);
             json.EndObject();
         }
     }

@@ -33,9 +33,11 @@ struct RunReport {
     TypingRecord typing;
     // The words of the enemies in the order they appeared.
     std::vector<std::string> enemyWords;
-    // A daily challenge game: its day and seed (empty and 0 otherwise).
+    // A daily challenge game: its day, seed and whether it was the day's counted game (empty, 0
+    // and false otherwise).
     std::string dailyDay;
     unsigned long long dailySeed = 0;
+    bool dailyCounted = false;
     // The profile as saved: gold and the current hero's bombs.
     int profileGold = 0;
     int profileBombs = 0;

@@ -65,6 +65,7 @@ TEST(DailyChallengeProgram, TwoPlayersReportTheSameWordsInTheSameOrder) {
         EXPECT_TRUE((*report)["gameOverShown"].GetBool());
         ASSERT_TRUE(report->HasMember("daily"));
         EXPECT_STREQ((*report)["daily"]["day"].GetString(), "2027-01-02");
+        EXPECT_TRUE((*report)["daily"]["counted"].GetBool());
     }
     ASSERT_NE(ann["score"].GetInt(), bob["score"].GetInt()) << "the games must differ";
 
@@ -86,6 +87,19 @@ TEST(DailyChallengeProgram, TwoPlayersReportTheSameWordsInTheSameOrder) {
     EXPECT_EQ(today["total"].GetInt(), 2);
     EXPECT_STREQ(today["board"][0]["username"].GetString(),
                  ann["score"].GetInt() > bob["score"].GetInt() ? "Ann" : "Bob");
+
+    // Without the server Ann practises the challenge her device knows: the same words again.
+    const std::string offline = dir.file("offline.json");
+    EXPECT_EQ(
+        test::runVexbolt("--headless --scene daily --player Ann --autoplay=60 --seconds 200 --no-server "
+                         "--data-dir " +
+                         dir.file("Ann") + " --report " + offline),
+        0);
+    const rapidjson::Document practice = parse(test::readFile(offline));
+    ASSERT_TRUE(practice.IsObject() && practice.HasMember("daily"));
+    EXPECT_FALSE(practice["daily"]["counted"].GetBool());
+    EXPECT_EQ(practice["daily"]["seed"].GetUint64(), ann["daily"]["seed"].GetUint64());
+    EXPECT_EQ(enemyWords(practice), a);
 }
 
 } // namespace
