@@ -1,6 +1,6 @@
 # Art, sounds, fonts, skeletons, effects: the resource root and the resource package.
 #
-# Shipped resource root (${VEXBOLT_RESOURCE_DIR}): img/ (the first atlas, the loading skeleton, Default.png and
+# Shipped resource root (${VEXBOLT_RESOURCE_DIR}): img/ (the first atlas, the loading skeleton, Default.png, Default_logo.png and
 # bg_splash.png) and fonts/. Everything else is staged unpacked under ${CMAKE_BINARY_DIR}/packages/ (res/, sound/,
 # objects/) exactly as the resource package unpacks on a device, and zipped into packages/resource.zip with its
 # version file; packages/models/ (staged by content_models) goes into packages/model.zip the same way.
@@ -80,7 +80,7 @@ foreach(_atlas IN LISTS _art_atlases)
 endforeach()
 
 # Standalone pictures of the splash and loading screens.
-foreach(_picture Default bg_splash)
+foreach(_picture Default Default_logo bg_splash)
     add_custom_command(
         OUTPUT "${ART_IMG_DIR}/${_picture}.png"
         COMMAND art_atlas picture --svg "${ART_SOURCE_DIR}/art/pictures/${_picture}.svg"

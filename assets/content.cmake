@@ -46,18 +46,16 @@ add_custom_command(
     COMMENT "Encrypting content and word files into packages/models"
     VERBATIM)
 
-# The staged settings carry the public key of the sandbox store's key pair, which the build makes
-# once in its own folder (never in the sources); the private key is staged for the sandbox store.
-set(VEXBOLT_STORE_PRIVATE_KEY "${CMAKE_BINARY_DIR}/store-keys/sandbox-private.pem")
+# A private key staged by an older build never stays in the resources that get installed.
+file(REMOVE_RECURSE "${VEXBOLT_RESOURCE_DIR}/store")
+# The staged settings are the source's as they are. No store key is staged: the game server signs
+# and checks the sandbox store's receipts with a key of its own.
 add_custom_command(
-    OUTPUT "${VEXBOLT_RESOURCE_DIR}/config/game.json" "${VEXBOLT_RESOURCE_DIR}/store/sandbox-private.pem"
-    COMMAND vexbolt-content store-keys --config "${VEXBOLT_SETTINGS_FILE}" "${VEXBOLT_STORE_PRIVATE_KEY}"
-            "${VEXBOLT_RESOURCE_DIR}/config/game.json"
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${VEXBOLT_RESOURCE_DIR}/store"
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${VEXBOLT_STORE_PRIVATE_KEY}"
-            "${VEXBOLT_RESOURCE_DIR}/store/sandbox-private.pem"
-    DEPENDS "${VEXBOLT_SETTINGS_FILE}" vexbolt-content
-    COMMENT "Staging the game settings with the sandbox store's public key"
+    OUTPUT "${VEXBOLT_RESOURCE_DIR}/config/game.json"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${VEXBOLT_RESOURCE_DIR}/config"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${VEXBOLT_SETTINGS_FILE}" "${VEXBOLT_RESOURCE_DIR}/config/game.json"
+    DEPENDS "${VEXBOLT_SETTINGS_FILE}"
+    COMMENT "Staging the game settings"
     VERBATIM)
 
 add_custom_target(content_config ALL DEPENDS "${VEXBOLT_RESOURCE_DIR}/config/game.json")

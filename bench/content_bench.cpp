@@ -1,7 +1,9 @@
 // Loading the content catalogue against the floor of the same work done by the libraries alone:
 // the same files read, decrypted by mbed TLS with one key schedule per file and (for JSON files)
 // parsed by RapidJSON into a document. The difference is our share: hex handling, conversion to
-// dictionaries and record building.
+// dictionaries and record building. Each iteration loads the catalogue and runs the floor once,
+// in an order that alternates with the iteration, so the load of the machine weighs on both
+// alike; the figures are the medians of 5 repetitions.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +15,8 @@
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
+
+#include "against_floor.h"
 #include <mbedtls/aes.h>
 #include <rapidjson/document.h>
 
@@ -87,53 +91,69 @@ StagedContent& staged() {
     return content;
 }
 
-void BM_LoadCatalogue(benchmark::State& state) {
-    StagedContent& content = staged();
-    for (auto _ : state) {
-        engine::AutoreleasePool::Scope pool;
-        ModelManager::resetForTesting();
-        ModelManager* m = ModelManager::getInstance();
-        benchmark::DoNotOptimize(m->getGameConfig());
-    }
+// The catalogue as the game loads it, from the staged files.
+void loadCatalogue() {
+    engine::AutoreleasePool::Scope pool;
     ModelManager::resetForTesting();
-    state.counters["files"] = static_cast<double>(content.encrypted.size() + 1);
+    ModelManager* m = ModelManager::getInstance();
+    benchmark::DoNotOptimize(m->getGameConfig());
 }
-BENCHMARK(BM_LoadCatalogue)->Unit(benchmark::kMicrosecond);
 
-void BM_LibraryFloor(benchmark::State& state) {
-    StagedContent& content = staged();
+// The floor: the same files read, decrypted and parsed by the libraries alone.
+void libraryFloor(const StagedContent& content) {
     unsigned char key[32] = {};
     std::memcpy(key, content.settings.contentKey.data(),
                 std::min<size_t>(32, content.settings.contentKey.size()));
-    for (auto _ : state) {
-        for (const auto& file : content.encrypted) {
-            std::string hex = readAll(file.path); // the same I/O as the catalogue
-            benchmark::DoNotOptimize(hex.data());
-            mbedtls_aes_context aes;
-            mbedtls_aes_init(&aes);
-            mbedtls_aes_setkey_dec(&aes, key, 256);
-            std::string plain(file.cipher.size(), '\0');
-            auto* in = reinterpret_cast<const unsigned char*>(file.cipher.data());
-            auto* out = reinterpret_cast<unsigned char*>(plain.data());
-            for (size_t i = 0; i < file.cipher.size(); i += 16) {
-                mbedtls_aes_crypt_ecb(&aes, MBEDTLS_AES_DECRYPT, in + i, out + i);
-            }
-            mbedtls_aes_free(&aes);
-            plain.resize(std::strlen(plain.c_str()));
-            if (file.json) {
-                rapidjson::Document doc;
-                doc.Parse(plain.data(), plain.size());
-                benchmark::DoNotOptimize(doc.IsObject());
-            }
-            benchmark::DoNotOptimize(plain.data());
+    for (const auto& file : content.encrypted) {
+        std::string hex = readAll(file.path); // the same I/O as the catalogue
+        benchmark::DoNotOptimize(hex.data());
+        mbedtls_aes_context aes;
+        mbedtls_aes_init(&aes);
+        mbedtls_aes_setkey_dec(&aes, key, 256);
+        std::string plain(file.cipher.size(), '\0');
+        auto* in = reinterpret_cast<const unsigned char*>(file.cipher.data());
+        auto* out = reinterpret_cast<unsigned char*>(plain.data());
+        for (size_t i = 0; i < file.cipher.size(); i += 16) {
+            mbedtls_aes_crypt_ecb(&aes, MBEDTLS_AES_DECRYPT, in + i, out + i);
         }
-        const std::string list = readAll(content.languageList);
-        rapidjson::Document doc;
-        doc.Parse(list.data(), list.size());
-        benchmark::DoNotOptimize(doc.IsArray());
+        mbedtls_aes_free(&aes);
+        plain.resize(std::strlen(plain.c_str()));
+        if (file.json) {
+            rapidjson::Document doc;
+            doc.Parse(plain.data(), plain.size());
+            benchmark::DoNotOptimize(doc.IsObject());
+        }
+        benchmark::DoNotOptimize(plain.data());
     }
+    const std::string list = readAll(content.languageList);
+    rapidjson::Document doc;
+    doc.Parse(list.data(), list.size());
+    benchmark::DoNotOptimize(doc.IsArray());
 }
-BENCHMARK(BM_LibraryFloor)->Unit(benchmark::kMicrosecond);
+
+void BM_CatalogueAgainstFloor(benchmark::State& state) {
+    StagedContent& content = staged();
+    double oursMs = 0, floorMs = 0;
+    long iteration = 0;
+    for (auto _ : state) {
+        const double before = oursMs;
+        bench::timeAgainstFloor(
+            iteration++, loadCatalogue, [&] { libraryFloor(content); }, oursMs, floorMs);
+        state.SetIterationTime((oursMs - before) / 1e3);
+    }
+    ModelManager::resetForTesting();
+    const double n = static_cast<double>(iteration);
+    state.counters["files"] = static_cast<double>(content.encrypted.size() + 1);
+    state.counters["ours_us"] = 1e3 * oursMs / n;
+    state.counters["floor_us"] = 1e3 * floorMs / n;
+    state.counters["ratio"] = floorMs > 0 ? oursMs / floorMs : 0;
+}
+BENCHMARK(BM_CatalogueAgainstFloor)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

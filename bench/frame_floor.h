@@ -12,6 +12,7 @@
 #include <cmath>
 #include <vector>
 
+#include "against_floor.h"
 #include "engine/texture.h"
 #include "recording_renderer.h"
 
@@ -26,25 +27,6 @@ inline void finishFrame(SDL_Renderer* sdl) {
     SDL_Rect one{0, 0, 1, 1};
     SDL_RenderReadPixels(sdl, &one, SDL_PIXELFORMAT_RGBA32, &pixel, 4);
     benchmark::DoNotOptimize(pixel);
-}
-
-// Runs `ours` and `floor` once each, in an order that alternates with `iteration`,
-// and adds their times in milliseconds to `oursMs` and `floorMs`.
-template <class Ours, class Floor>
-void timeAgainstFloor(long iteration, Ours&& ours, Floor&& floor, double& oursMs, double& floorMs) {
-    using Clock = std::chrono::steady_clock;
-    auto timed = [](auto&& draw) {
-        auto t0 = Clock::now();
-        draw();
-        return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    };
-    if (iteration % 2 == 0) {
-        oursMs += timed(ours);
-        floorMs += timed(floor);
-    } else {
-        floorMs += timed(floor);
-        oursMs += timed(ours);
-    }
 }
 
 // One draw call as bare SDL takes it, or a clip change.

@@ -45,6 +45,8 @@ void BM_RequestOverhead(benchmark::State& state) {
     config.serverKey = "ServerKey0123456789abcdefghijklm";
     config.userKey = "0123456789abcdef0123456789abcdef";
     config.port = 0;
+    config.storeEnabled = false;
+    config.packagesDir = std::string(VEXBOLT_RESOURCE_DIR) + "/../packages";
     config.dataDir =
         (std::filesystem::temp_directory_path() / ("vexbolt-http-bench-" + std::to_string(getpid())))
             .string();

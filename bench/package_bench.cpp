@@ -1,8 +1,9 @@
-// Unpacking the two content packages the build makes, against the `unzip` program unpacking the
-// same packages in the same run (target: at most 1.5 times its time). Each iteration runs both,
-// in alternating order, so the load of the machine weighs on both alike. `unzip` is spawned
-// directly (no shell) and waited for; its process start is part of its time, as it is of every
-// use of it.
+// Unpacking the two content packages the build makes, against two floors unpacking the same
+// packages in the same run: the least the work takes, libzip (the library the game uses) reading
+// every entry into a file of its own with no checks, and the `unzip` program (target: at most 1.5
+// times its time), spawned directly (no shell) and waited for, its two process starts part of its
+// time. Each iteration runs all three, in an order that turns with the iteration, so the load of
+// the machine weighs on each alike; the figures are the medians of 5 repetitions.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -13,8 +14,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <zip.h>
 
 #include "engine/package_unpack.h"
 
@@ -44,6 +48,50 @@ bool runUnzip(const std::string& zip, const std::string& folder) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The floor: every file entry of `zip` read by libzip and written to a file under `folder`, its
+// folders made on the way; nothing checked. False when the archive cannot be read.
+bool unpackWithLibzip(const std::string& zip, const fs::path& folder) {
+    int error = 0;
+    zip_t* archive = zip_open(zip.c_str(), ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        return false;
+    }
+    std::vector<char> buffer(1 << 16);
+    std::set<fs::path> made; // folders made already
+    auto makeFolder = [&](const fs::path& path) {
+        if (made.insert(path).second) {
+            fs::create_directories(path);
+        }
+    };
+    bool ok = true;
+    const zip_int64_t entries = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < entries && ok; ++i) {
+        const std::string name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+        const fs::path out = folder / name;
+        if (name.ends_with("/")) {
+            makeFolder(out.parent_path());
+            continue;
+        }
+        makeFolder(out.parent_path());
+        zip_file_t* in = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ok = in != nullptr && fd >= 0;
+        zip_int64_t n = 0;
+        while (ok && (n = zip_fread(in, buffer.data(), buffer.size())) > 0) {
+            ok = ::write(fd, buffer.data(), static_cast<size_t>(n)) == n;
+        }
+        ok = ok && n == 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (in != nullptr) {
+            zip_fclose(in);
+        }
+    }
+    zip_close(archive);
+    return ok;
+}
+
 double millisSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -54,11 +102,11 @@ fs::path scratch() {
     return mkdtemp(templ.data()) != nullptr ? fs::path(templ) : fs::path();
 }
 
-void BM_UnpackAgainstUnzip(benchmark::State& state) {
+void BM_UnpackAgainstFloors(benchmark::State& state) {
     const fs::path dir = scratch();
     engine::UnpackLimits limits;
     limits.allowedFolders = {"res", "models", "sound", "objects"};
-    double oursMs = 0, unzipMs = 0;
+    double oursMs = 0, libzipMs = 0, unzipMs = 0;
     uint64_t bytes = 0;
     long iteration = 0;
     for (auto _ : state) {
@@ -74,7 +122,16 @@ void BM_UnpackAgainstUnzip(benchmark::State& state) {
             }
             oursMs += millisSince(start);
         };
-        auto theirs = [&] {
+        auto libzip = [&] {
+            const auto start = Clock::now();
+            for (const char* zip : kZips) {
+                if (!unpackWithLibzip((kPackages / zip).string(), dir / "libzip" / zip)) {
+                    state.SkipWithError("libzip could not unpack a package");
+                }
+            }
+            libzipMs += millisSince(start);
+        };
+        auto unzip = [&] {
             fs::create_directories(dir / "unzip");
             const auto start = Clock::now();
             for (const char* zip : kZips) {
@@ -84,26 +141,38 @@ void BM_UnpackAgainstUnzip(benchmark::State& state) {
             }
             unzipMs += millisSince(start);
         };
-        if (iteration++ % 2 == 0) {
-            ours();
-            theirs();
-        } else {
-            theirs();
-            ours();
+        switch (iteration++ % 3) {
+        case 0:
+            ours(), libzip(), unzip();
+            break;
+        case 1:
+            libzip(), unzip(), ours();
+            break;
+        default:
+            unzip(), ours(), libzip();
+            break;
         }
         state.PauseTiming();
-        engine::removeTree((dir / "ours").string());
-        engine::removeTree((dir / "unzip").string());
+        for (const char* part : {"ours", "libzip", "unzip"}) {
+            engine::removeTree((dir / part).string());
+        }
         state.ResumeTiming();
     }
     engine::removeTree(dir.string());
     const double n = static_cast<double>(iteration);
     state.counters["ours_ms"] = oursMs / n;
+    state.counters["libzip_ms"] = libzipMs / n;
     state.counters["unzip_ms"] = unzipMs / n;
-    state.counters["ratio"] = unzipMs > 0 ? oursMs / unzipMs : 0;
+    state.counters["ratio_libzip"] = libzipMs > 0 ? oursMs / libzipMs : 0;
+    state.counters["ratio_unzip"] = unzipMs > 0 ? oursMs / unzipMs : 0;
     state.counters["MB"] = static_cast<double>(bytes) / n / (1 << 20);
 }
-BENCHMARK(BM_UnpackAgainstUnzip)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
+BENCHMARK(BM_UnpackAgainstFloors)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(12)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 
 // What the install adds to the unpack before it records the version: flushing the file system,
 // so that the version never describes content a power cut could take back.

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -106,9 +107,54 @@ double coveredPixels(const std::vector<bench::SdlCommand>& commands) {
     return area;
 }
 
+// On SDL's software renderer: the quad `q` (corners 0-1-2-3, triangles 0-1-2 and 0-2-3) sent as
+// SDL's copy of the rectangle of its texture it shows, upright or turned, the way the game's
+// renderer sends such quads there (a blit, far cheaper than rasterising two triangles). False
+// (nothing drawn) for a quad of several colours, a mirrored one or one that is no rectangle.
+bool copyQuad(SDL_Renderer* sdl, SDL_Texture* handle, const SDL_Vertex* q) {
+    for (int k = 1; k < 4; ++k) {
+        if (std::memcmp(&q[k].color, &q[0].color, sizeof(SDL_Color)) != 0) {
+            return false;
+        }
+    }
+    int tw = 0, th = 0;
+    SDL_QueryTexture(handle, nullptr, nullptr, &tw, &th);
+    // Corners 0..3 are the picture's bottom-left, bottom-right, top-right and top-left (drawQuad).
+    const SDL_FPoint &bl = q[0].position, &br = q[1].position, &tr = q[2].position, &tl = q[3].position;
+    const float ex = tr.x - tl.x, ey = tr.y - tl.y, fx = bl.x - tl.x, fy = bl.y - tl.y;
+    const float w = std::hypot(ex, ey), h = std::hypot(fx, fy);
+    auto same = [](float a, float b) { return std::fabs(a - b) < 1e-4f; };
+    const bool upright = q[3].tex_coord.x < q[2].tex_coord.x && q[3].tex_coord.y < q[0].tex_coord.y &&
+                         same(q[0].tex_coord.x, q[3].tex_coord.x) &&
+                         same(q[1].tex_coord.x, q[2].tex_coord.x) &&
+                         same(q[0].tex_coord.y, q[1].tex_coord.y) && same(q[2].tex_coord.y, q[3].tex_coord.y);
+    if (!upright || w < 1e-3f || h < 1e-3f || std::fabs(ex * fx + ey * fy) > 0.05f * w * h ||
+        ex * fy - ey * fx < 0 || std::fabs(tl.x + ex + fx - br.x) > 0.05f ||
+        std::fabs(tl.y + ey + fy - br.y) > 0.05f) {
+        return false;
+    }
+    const SDL_Rect source{static_cast<int>(std::lround(q[3].tex_coord.x * tw)),
+                          static_cast<int>(std::lround(q[3].tex_coord.y * th)),
+                          static_cast<int>(std::lround((q[2].tex_coord.x - q[3].tex_coord.x) * tw)),
+                          static_cast<int>(std::lround((q[0].tex_coord.y - q[3].tex_coord.y) * th))};
+    const SDL_FRect dest{tl.x + (ex + fx) / 2 - w / 2, tl.y + (ey + fy) / 2 - h / 2, w, h};
+    SDL_SetTextureColorMod(handle, q[0].color.r, q[0].color.g, q[0].color.b);
+    SDL_SetTextureAlphaMod(handle, q[0].color.a);
+    const double angle = std::atan2(ey, ex) * 180.0 / M_PI;
+    if (std::fabs(angle) < 0.01) {
+        SDL_RenderCopyF(sdl, handle, &source, &dest);
+    } else {
+        SDL_RenderCopyExF(sdl, handle, &source, &dest, angle, nullptr, SDL_FLIP_NONE);
+    }
+    SDL_SetTextureColorMod(handle, 255, 255, 255);
+    SDL_SetTextureAlphaMod(handle, 255);
+    return true;
+}
+
 // The floor: the recorded frame sent with one SDL_RenderGeometry per draw of a node, from SDL
 // textures of its own holding the same pixels (uploaded again when a picture changes, as the
-// renderer does).
+// renderer does). On SDL's software renderer, quads that show a rectangle of their texture go
+// through SDL's copy instead, as the game's renderer sends them there.
 class Floor {
 public:
     explicit Floor(SDL_Renderer* sdl) : sdl_(sdl) {}
@@ -135,6 +181,15 @@ public:
                 SDL_SetTextureBlendMode(handle, command.blend);
             } else {
                 SDL_SetRenderDrawBlendMode(sdl_, command.blend);
+            }
+            if (gSoftware && handle != nullptr && isQuadList(command)) {
+                for (size_t first = 0; first < command.vertices.size(); first += 4) {
+                    if (!copyQuad(sdl_, handle, command.vertices.data() + first)) {
+                        static constexpr int kQuad[6] = {0, 1, 2, 0, 2, 3};
+                        SDL_RenderGeometry(sdl_, handle, command.vertices.data() + first, 4, kQuad, 6);
+                    }
+                }
+                continue;
             }
             SDL_RenderGeometry(sdl_, handle, command.vertices.data(),
                                static_cast<int>(command.vertices.size()), command.indices.data(),
@@ -168,6 +223,20 @@ public:
     }
 
 private:
+    // Corners 4n..4n+3 drawn as triangles (0 1 2) (0 2 3), and nothing else.
+    static bool isQuadList(const bench::SdlCommand& command) {
+        static constexpr int kQuad[6] = {0, 1, 2, 0, 2, 3};
+        if (command.vertices.size() % 4 != 0 || command.indices.size() != command.vertices.size() / 4 * 6) {
+            return false;
+        }
+        for (size_t i = 0; i < command.indices.size(); ++i) {
+            if (command.indices[i] != static_cast<int>(i / 6 * 4) + kQuad[i % 6]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     struct Entry {
         engine::RefPtr<engine::Texture> texture; // keeps the address unique while the entry lives
         SDL_Texture* handle = nullptr;

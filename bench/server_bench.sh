@@ -4,8 +4,11 @@
 #   each as requests per second and p99 latency against an empty handler (POST "/ping" with the
 #   same request bodies through the same wrk script) of the same server in the same run. Targets: top list >= 50 % of the empty handler on both backends, score
 #   inserts >= 25 % on SQLite; PostgreSQL inserts are reported as measured (bounded by commit flushes).
+#   The top list is served from the server's in-memory cache here; the database query behind it, as
+#   it runs when the cache has no answer, is timed by bench/storage_bench against sqlite3 itself.
 # Usage: bench/server_bench.sh [BUILD_DIR] [SECONDS]   (defaults: build/release, 30)
-#   CONNECTIONS (default 32) and THREADS (default 4) set wrk's load. Not run in CI.
+#   CONNECTIONS (default 32) and THREADS (default 4) set wrk's load; PACKAGES a folder of built
+#   packages (default BUILD_DIR/packages). Not run in CI.
 set -eu
 
 build=${1:-build/release}
@@ -83,8 +86,12 @@ run_wrk() {
         END { printf "%.0f %.3f\n", rps, ms }' "$work/$name.wrk"
 }
 
+# The packages it serves (a release build may not have made them): PACKAGES overrides.
+packages=$(cd "${PACKAGES:-$build/packages}" && pwd)
 cat >"$work/server.json" <<JSON
-{"workers": $((connections + 8)), "keys": {"server": "$VEXBOLT_SERVER_KEY", "user": "$user_key"}}
+{"workers": $((connections + 8)), "keys": {"server": "$VEXBOLT_SERVER_KEY", "user": "$user_key"},
+ "address_writes_per_minute": 0, "player_writes_per_minute": 0, "store": {"enabled": false},
+ "packages_dir": "$packages"}
 JSON
 
 report() {

@@ -11,7 +11,8 @@
 #      a fresh data folder), against the same program opening an empty scene for 0.1 s, runs
 #      alternated; target: under 0.2 s. One run's start-up trace (VEXBOLT_STARTUP_TRACE) shows
 #      where the time goes, stage by stage.
-# The unpacking itself against `unzip` of the same packages is bench/package_bench (Google Benchmark).
+# The unpacking itself against libzip and `unzip` on the same packages is bench/package_bench (Google
+# Benchmark).
 # Usage: bench/startup_run.sh BUILD_DIR [RUNS]   (RUNS defaults to 5; the median is reported)
 set -eu
 

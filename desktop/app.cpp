@@ -29,6 +29,7 @@
 #include "profile/UserManager.h"
 #include "report.h"
 #include "screens/PopupLayer.h"
+#include "second_copy.h"
 #include "shell/AppShell.h"
 #include "shell/ContentSetup.h"
 #include "startup_trace.h"
@@ -59,25 +60,29 @@ public:
             std::filesystem::remove_all(temporary_, ec);
         }
     }
-    // Locks the writable folder. When another copy holds it, moves the writable folder to a new
-    // temporary one (removed at exit) and returns false.
+    // Locks the writable folder; false when another copy holds it.
     bool acquire() {
+        const std::string folder = engine::Files::instance().writablePath();
+        fd_ = ::open((folder + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        // A folder that cannot hold a lock file cannot hold a save either.
+        return fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    }
+    // Plays as a guest: the writable folder becomes a new temporary one, removed at exit. False
+    // when none could be made.
+    bool useTemporaryFolder() {
         engine::Files& files = engine::Files::instance();
         const std::string folder = files.writablePath();
-        fd_ = ::open((folder + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-            return true; // a folder that cannot hold a lock file cannot hold a save either
-        }
         std::string templ = (std::filesystem::temp_directory_path() / "vexbolt-XXXXXX").string();
-        if (::mkdtemp(templ.data()) != nullptr) {
-            temporary_ = templ;
-            files.setWritablePath(templ);
+        if (::mkdtemp(templ.data()) == nullptr) {
+            engine::logError("cannot make a temporary folder to play as a guest");
+            return false;
         }
-        engine::logError("the profile in " + folder +
-                         " is in use by another copy of the game; this one runs on " +
-                         (temporary_.empty() ? std::string("it all the same") : "a temporary folder") +
-                         " and keeps nothing");
-        return false;
+        temporary_ = templ;
+        files.setWritablePath(templ);
+        engine::logWarning("the profile in " + folder +
+                           " is in use by another copy of the game; this one plays as a guest on " + templ +
+                           " and keeps nothing");
+        return true;
     }
 
 private:
@@ -143,6 +148,24 @@ void tellPlayer(const std::string& message) {
     }
 }
 
+// `--save-loop`: real changes of the profile and the saves they take (the profile record, then
+// the hero list), one after another for 5 ms of every frame, so that a kill at a random moment
+// mostly lands in a save.
+void saveEveryFrame() {
+    static bool told = false;
+    if (!told) {
+        told = true;
+        engine::logInfo("save loop: the profile is saved at every frame");
+    }
+    UserManager* user = UserManager::getInstance();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+    do {
+        user->increaseGold(1);
+        user->saveLocalData();
+        user->updateUserHero();
+    } while (std::chrono::steady_clock::now() < until);
+}
+
 } // namespace
 
 int runApp(const Options& options) {
@@ -154,17 +177,41 @@ int runApp(const Options& options) {
     }
     std::optional<TemporaryDataDir> temporary;
     setUpFiles(options, *paths, temporary);
+    // What a first start that reaches no server enters with.
+    setBuiltInPackages(paths->packages);
     DataFolderLock lock;
     const bool ownFolder = lock.acquire();
+    // Another copy plays on this folder. Headless (or told to) this copy plays as a guest only with
+    // --allow-second; in a window the player chooses, before anything touches the profile.
+    const bool askPlayer = !ownFolder && !options.headless && !options.allowSecond;
+    if (!ownFolder && !askPlayer) {
+        if (!options.allowSecond) {
+            std::fprintf(stderr,
+                         "vexbolt: %s (%s); give --allow-second to play as a guest on a temporary profile\n",
+                         SecondCopyDialog::kMessage, engine::Files::instance().writablePath().c_str());
+            return kExitSecondCopy;
+        }
+        if (!lock.useTemporaryFolder()) {
+            return 1;
+        }
+    }
     if (PlaySession::isPlayScene(options.scene)) {
         // The atlas pages decode while the server starts and the display opens.
         prefetchGameContent(paths->packages);
     }
     traceStartup("data folder");
-    // The game server, before the first scene asks anything of it.
+    // The game server, before the first scene asks anything of it (its database lives in the data
+    // folder: a copy that asks the player first starts it once the folder is chosen).
     EmbeddedServer gameServer;
-    gameServer.start(options, paths->packages);
-    traceStartup("embedded server");
+    auto startServer = [&] {
+        gameServer.start(options, paths->packages);
+        traceStartup("embedded server");
+        // The profile and the leaderboard talk to the chosen server; with none they stay offline.
+        ProfileEnvironment::useGameServer(gameServer.baseUrl());
+    };
+    if (!askPlayer) {
+        startServer();
+    }
     // Answers the game's native bridge messages for the whole run.
     DesktopHost host(HostOptions{.noVideo = options.noVideo, .desktopNotifications = !options.headless});
     host.setPlayerName(options.playerName);
@@ -191,17 +238,17 @@ int runApp(const Options& options) {
     // The window's focus and minimising are the application's trips to the background and back.
     loop.onBackground = &AppShell::applicationDidEnterBackground;
     loop.onForeground = &AppShell::applicationWillEnterForeground;
-    // In a window the player hears once that progress will not be kept: another copy holds the
-    // profile, or a save failed (a read-only folder, a full disk).
+    // In a window the player hears once that progress will not be kept: a save failed (a
+    // read-only folder, a full disk).
     bool told = false;
-    auto tellSaveTrouble = [&told, ownFolder] {
-        if (told || engine::Stage::instance().getRunningScene() == nullptr) {
+    // Until a second copy's player has chosen, nothing may open the settings (of the folder the
+    // other copy holds).
+    bool folderChosen = !askPlayer;
+    auto tellSaveTrouble = [&told, &folderChosen] {
+        if (told || !folderChosen || engine::Stage::instance().getRunningScene() == nullptr) {
             return;
         }
-        if (!ownFolder) {
-            told = true;
-            tellPlayer("Another copy of the game uses this profile: progress made here will not be kept.");
-        } else if (engine::SettingsStore::instance().saveFailed()) {
+        if (engine::SettingsStore::instance().saveFailed()) {
             told = true;
             tellPlayer("Your progress cannot be saved: the data folder cannot be written.");
         }
@@ -209,9 +256,12 @@ int runApp(const Options& options) {
     if (options.seed) {
         GameRandom::shared().seed(*options.seed);
     }
-    // The profile and the leaderboard talk to the chosen server; with none they stay offline.
-    ProfileEnvironment::useGameServer(gameServer.baseUrl());
     PlaySession play(paths->packages);
+    play.setAutoplayHabits(
+        {options.autoplayReadSeconds, options.autoplaySlipEvery, options.seed ? *options.seed + 1 : 1});
+    if (!options.difficulty.empty()) {
+        storeDifficulty(options.difficulty == "adaptive" ? Difficulty::Adaptive : Difficulty::Standard);
+    }
     // The physical keyboard types on the play screen and drives the menus of every screen.
     KeyboardMapping keys(&PlaySession::runningScreen);
     // The run's wall time, split at the frame where the game ended.
@@ -221,6 +271,9 @@ int runApp(const Options& options) {
     loop.onFrame = [&] {
         keys.update();
         tellSaveTrouble();
+        if (options.saveLoop && stage.getRunningScene() != nullptr) {
+            saveEveryFrame();
+        }
         const Clock::time_point now = Clock::now();
         if (!firstFrame) {
             firstFrame = now;
@@ -231,7 +284,7 @@ int runApp(const Options& options) {
             gameEndedAt = stage.getTotalTime();
         }
     };
-    int code = runDisplayLoop(loop, [&]() -> engine::Scene* {
+    auto firstScene = [&]() -> engine::Scene* {
         // `--player NAME`: sign in as NAME unless somebody already is (a restart keeps the login).
         auto signIn = [&options] {
             if (!options.playerName.empty() && !UserManager::getInstance()->getIsLogin()) {
@@ -257,7 +310,29 @@ int runApp(const Options& options) {
             return createArtGallery(paths->packages);
         }
         return engine::Scene::create();
+    };
+    bool quitAsSecond = false;
+    int code = runDisplayLoop(loop, [&]() -> engine::Scene* {
+        if (!askPlayer) {
+            return firstScene();
+        }
+        return SecondCopyDialog::createScene([&](SecondCopyChoice choice) {
+            if (choice == SecondCopyChoice::Quit || !lock.useTemporaryFolder()) {
+                quitAsSecond = true;
+                // After the dialog's own handler has returned: ending the scene destroys the dialog.
+                stage.performInMainThread([&stage] { stage.end(); });
+                return;
+            }
+            folderChosen = true;
+            startServer();
+            engine::AutoreleasePool::Scope pool;
+            stage.replaceScene(firstScene());
+        });
     });
+    if (quitAsSecond) {
+        // Nothing of this run touched the profile: nothing to save or report.
+        return kExitSecondCopy;
+    }
     if (options.headless && firstFrame && PlaySession::runningScreen() != nullptr) {
         // For whole-run benchmarks, which weigh play and the game-over screen apart (the report
         // itself stays the same for the same seed).
@@ -280,6 +355,7 @@ int runApp(const Options& options) {
         if (AutoPlayer* autoplayer = play.autoplayer()) {
             report.autoplayLetters = autoplayer->getLettersPressed();
             report.autoplayBombs = autoplayer->getBombsTapped();
+            report.autoplaySlips = autoplayer->getSlips();
         }
         if (!writeReport(options.reportFile, report) && code == 0) {
             code = 1;

@@ -20,7 +20,9 @@
 namespace vexbolt::desktop {
 namespace {
 
-// Longest a headless frame waits for requests in flight: above any request's own time-outs.
+// Longest a headless frame waits for requests in flight: above any request's own time-outs. A
+// package download has none on its whole length (only silence ends it): past this the frames go
+// on while it still arrives, as they would for a player.
 constexpr double kMaxRequestWaitSeconds = 60.0;
 
 // The display of the running loop, for captureScreen.
@@ -79,6 +81,25 @@ extern "C" void requestStop(int) {
 }
 
 } // namespace
+
+void installStopHandler() {
+    struct sigaction stop {};
+    stop.sa_handler = requestStop;
+    sigemptyset(&stop.sa_mask);
+    ::sigaction(SIGTERM, &stop, nullptr);
+    ::sigaction(SIGINT, &stop, nullptr);
+    // Whoever started the program may have left them blocked: a stop sent meanwhile is pending and
+    // arrives now, to the handler.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    ::pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+}
+
+bool stopRequested() {
+    return gStopRequested != 0;
+}
 
 int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine::Scene*()>& makeScene) {
     engine::DisplayConfig config;
@@ -157,12 +178,6 @@ int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine
     events.onResize = options.onResize;
 
     if (options.headless) {
-        // In a window SDL turns these signals into a quit event; headless they stop the loop here.
-        struct sigaction stop {};
-        stop.sa_handler = requestStop;
-        sigemptyset(&stop.sa_mask);
-        ::sigaction(SIGTERM, &stop, nullptr);
-        ::sigaction(SIGINT, &stop, nullptr);
         const float dt = static_cast<float>(1.0 / options.fps);
         long long frames = options.seconds < 0 ? -1 : std::llround(options.seconds * options.fps);
         for (long long frame = 0; !quit && !stage.shouldQuit() && gStopRequested == 0; ++frame) {
@@ -189,7 +204,7 @@ int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine
         const auto interval = std::chrono::duration<double>(1.0 / options.fps);
         auto last = Clock::now();
         auto deadline = last;
-        while (!quit && !stage.shouldQuit()) {
+        while (!quit && !stage.shouldQuit() && gStopRequested == 0) {
             display->pumpEvents(stage, events);
             auto now = Clock::now();
             float dt = engine::clampFrameTime(std::chrono::duration<double>(now - last).count());

@@ -52,10 +52,18 @@ struct DisplayLoopOptions {
 // scene `makeScene` builds (called once the design size is known) and draws
 // its frames. In a window: real time at `fps`, with measured frame times
 // clamped after a stall; headless: frames of exactly 1/fps game seconds.
-// SIGTERM and SIGINT end a headless run after the frame under way, as the end of its time does.
+// SIGTERM and SIGINT (once installStopHandler ran) end the run after the frame under way, as the
+// end of its time does.
 // Returns the process exit code (1 when no display could be opened or a screenshot could not be
 // written).
 int runDisplayLoop(const DisplayLoopOptions& options, const std::function<engine::Scene*()>& makeScene);
+
+// Makes SIGTERM and SIGINT ask the display loop to stop, so that the run ends through the normal
+// exit path and saves. The program installs it first thing, so a signal that comes while it still
+// starts up (before any loop runs) is kept and stops the loop at its first frame. SDL leaves a
+// handler that is already in place alone.
+void installStopHandler();
+bool stopRequested();
 
 // Draws the running scene now and saves it as a PNG file at `path` (the game's
 // screenshot sharing). False when no display loop runs or the file could not be written.

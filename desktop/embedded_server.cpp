@@ -98,10 +98,18 @@ bool EmbeddedServer::start(const Options& options, const std::string& packagesDi
     config.listenAddress = "127.0.0.1";
     config.port = 0;
     config.workers = 4;
+    config.ioThreads = 1;
+    // One player on their own machine: no write limits.
+    config.addressWritesPerMinute = 0;
+    config.playerWritesPerMinute = 0;
     config.serverKey = settings->serverKey;
     config.userKey = settings->userKey;
     config.contentKey = settings->contentKey;
     config.storeVerificationKey = settings->storeVerificationKey;
+    // The desktop's sandbox store is a service of its own server, which signs the receipts with a
+    // key of its own; settings without the content key (the gem packs) leave purchases pending.
+    config.storeSandbox = true;
+    config.storeEnabled = !config.contentKey.empty();
     config.dataDir = engine::Files::instance().writablePath() + "server";
     config.packagesDir = packagesDir;
     if (config.packagesDir.empty()) {

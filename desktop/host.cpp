@@ -1,5 +1,7 @@
 #include "host.h"
 
+#include <SDL.h>
+
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -161,11 +163,15 @@ void playVideo(const std::shared_ptr<DesktopHost::State>& state, const std::stri
 }
 
 engine::Variant identityAnswer(const SignInIdentity& identity) {
-    return engine::Variant::Map{{"id", identity.id},
+    engine::Variant::Map answer{{"id", identity.id},
                                 {"name", identity.name},
                                 {"email", identity.email},
                                 {"url", identity.url},
                                 {"token", identity.token}};
+    if (!identity.secret.empty()) {
+        answer.set("secret", identity.secret);
+    }
+    return answer;
 }
 
 void signIn(const std::shared_ptr<DesktopHost::State>& state, const std::string& selector) {
@@ -183,19 +189,21 @@ void signIn(const std::shared_ptr<DesktopHost::State>& state, const std::string&
     state->signIn = nullptr;
     engine::Scene* scene = engine::Stage::instance().getRunningScene();
     StateRef weak = state;
-    SignInDialog* dialog = SignInDialog::create(osUserName(), [weak](std::optional<std::string> name) {
+    SignInDialog* dialog = SignInDialog::create(osUserName(), [weak](std::optional<SignInAnswer> answer) {
         std::shared_ptr<DesktopHost::State> state = weak.lock();
         if (!state) {
             return;
         }
         state->signIn = nullptr;
-        if (!name) {
+        if (!answer) {
             writeLog("sign-in cancelled");
             answerLater(state, state->signInSelector, engine::Variant());
             return;
         }
-        const SignInIdentity identity = signInAs(*name);
-        writeLog("signed in as \"" + identity.name + "\" (player " + identity.id + ")");
+        const SignInIdentity identity =
+            answer->isCode() ? signInWithCode(answer->userId, answer->secret) : signInAs(answer->name);
+        writeLog(answer->isCode() ? "signed in with a device code (player " + identity.id + ")"
+                                  : "signed in as \"" + identity.name + "\" (player " + identity.id + ")");
         answerLater(state, state->signInSelector, identityAnswer(identity));
     });
     if (scene == nullptr || dialog == nullptr) {
@@ -205,6 +213,40 @@ void signIn(const std::shared_ptr<DesktopHost::State>& state, const std::string&
     }
     scene->addChild(dialog, kOverlayZOrder);
     state->signIn = dialog;
+}
+
+// Asks the player to type a text over the game's screen: a new name ("kind" "rename", checked as a
+// name is) or the text that confirms deleting the account ("confirm"), with "caption" over the
+// field. Answers {"text"} on OK and no params on cancel.
+void askText(const std::shared_ptr<DesktopHost::State>& state, const std::string& selector,
+             const engine::Variant& params) {
+    engine::Scene* scene = engine::Stage::instance().getRunningScene();
+    const bool rename = params["kind"].asString() == "rename";
+    StateRef weak = state;
+    SignInDialog* dialog = SignInDialog::create(
+        params["text"].asString(),
+        [weak, selector](std::optional<SignInAnswer> answer) {
+            if (std::shared_ptr<DesktopHost::State> state = weak.lock()) {
+                answerLater(state, selector,
+                            answer ? engine::Variant(engine::Variant::Map{{"text", answer->name}})
+                                   : engine::Variant());
+            }
+        },
+        rename ? SignInDialog::Purpose::Rename : SignInDialog::Purpose::Confirm,
+        params["caption"].asString());
+    if (scene == nullptr || dialog == nullptr) {
+        answerLater(state, selector, engine::Variant());
+        return;
+    }
+    scene->addChild(dialog, kOverlayZOrder);
+}
+
+// Puts "text" on the system clipboard; answers {"copied": true or false}.
+void copyText(const std::shared_ptr<DesktopHost::State>& state, const std::string& selector,
+              const engine::Variant& params) {
+    const bool copied =
+        SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_SetClipboardText(params["text"].asString().c_str()) == 0;
+    answerLater(state, selector, engine::Variant::Map{{"copied", copied}});
 }
 
 std::string baseName(const std::string& path) {
@@ -381,6 +423,13 @@ void DesktopHost::handleEnvelope(const std::string& envelope) {
         logMessage(*message);
         // Not empty: an envelope leaves out empty params, and the game hears only a map.
         answerLater(state_, selector, engine::Variant::Map{{"error", false}});
+    } else if (name == "askText") {
+        // Not logged with its params: the text may be what the player is about to confirm.
+        writeLog(name);
+        askText(state_, selector, message->params);
+    } else if (name == "copyText") {
+        writeLog(name); // the text may be the player's device code
+        copyText(state_, selector, message->params);
     } else if (name == "EncodingURL") {
         logMessage(*message);
         answerLater(state_, selector,

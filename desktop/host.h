@@ -32,6 +32,11 @@ struct HostOptions {
 //   random}, cancel answers with no params (the game then changes nothing);
 // - "logoutFacebook": {"error": false} under "to_be_called";
 // - "EncodingURL": {"text": the percent-encoded "text"} under "to_be_called";
+// - "askText": the same dialog asks for a new name ("kind" "rename", checked as a name) or for the
+//   text that confirms deleting the account ("confirm"), under "caption" and pre-filled with
+//   "text"; OK answers {"text"}, cancel no params. Never logged with its params;
+// - "copyText": puts "text" on the system clipboard; answers {"copied": true or false}. Never
+//   logged with its params (the text is a device code);
 // - "ShareImageFBSelector": copies "img_to_share" into the data folder's "shared/", logs where
 //   the copy is and says so on the screen (or why nothing was shared);
 // - "scheduleNotificationForLife": logged; with `desktopNotifications` its "msg" is shown as a

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/button.h"
+#include "engine/focus.h"
 #include "engine/node.h"
 #include "engine/stage.h"
 #include "gameplay/GameLayer.h"
@@ -22,7 +23,7 @@ engine::InputDispatcher& input() {
 bool isMenuKey(engine::KeyCode key) {
     using engine::KeyCode;
     return key == KeyCode::Back || key == KeyCode::Enter || key == KeyCode::Left || key == KeyCode::Right ||
-           key == KeyCode::Up || key == KeyCode::Down;
+           key == KeyCode::Up || key == KeyCode::Down || key == KeyCode::Tab;
 }
 
 // The first button of `role` in `root`'s tree, drawing order, that a tap could press now.
@@ -53,9 +54,7 @@ KeyboardMapping::~KeyboardMapping() {
     if (listening_) {
         input().removeListenersForNode(listening_.get());
     }
-    if (focused_) {
-        focused_->setFocused(false);
-    }
+    focus_.clear();
 }
 
 void KeyboardMapping::update() {
@@ -68,17 +67,20 @@ void KeyboardMapping::update() {
         if (scene != nullptr) {
             install(scene);
         }
-    }
-    engine::Button* focus = scene != nullptr ? menuButtonFor(engine::KeyCode::Enter) : nullptr;
-    if (focus != focused_.get()) {
-        if (focused_) {
-            focused_->setFocused(false);
-        }
-        focused_ = focus;
-        if (focus != nullptr) {
-            focus->setFocused(true);
+        if (GameLayer* screen = screen_()) {
+            screen->setBombKeyName("Space");
         }
     }
+    if (scene == nullptr || lettersLive()) {
+        focus_.clear(); // typing: the physical keys press the on-screen ones, no ring
+        return;
+    }
+    focus_.refresh(menuScope(), menuButtonFor(engine::KeyCode::Enter));
+}
+
+engine::Node* KeyboardMapping::menuScope() {
+    engine::Node* modal = input().topModalNode();
+    return modal != nullptr ? modal : engine::Stage::instance().getRunningScene();
 }
 
 engine::Button* KeyboardMapping::menuButtonFor(engine::KeyCode key) {
@@ -117,6 +119,7 @@ bool KeyboardMapping::lettersLive() const {
 }
 
 void KeyboardMapping::menuKey(engine::KeyCode key) {
+    using engine::KeyCode;
     releaseCharacter();
     engine::Node* modal = input().topModalNode();
     if (auto* handler = dynamic_cast<engine::MenuKeyHandler*>(modal); handler != nullptr) {
@@ -125,12 +128,33 @@ void KeyboardMapping::menuKey(engine::KeyCode key) {
             return;
         }
     }
+    const bool typing = lettersLive();
+    // Tab, Shift+Tab, Up and Down move the ring; Left and Right too, unless the screen pages
+    // with them (its Previous and Next buttons).
+    const bool paging = (key == KeyCode::Left || key == KeyCode::Right) && menuButtonFor(key) != nullptr;
+    if (!typing && !paging &&
+        (key == KeyCode::Tab || key == KeyCode::Up || key == KeyCode::Down || key == KeyCode::Left ||
+         key == KeyCode::Right)) {
+        const bool back = key == KeyCode::Up || key == KeyCode::Left || (key == KeyCode::Tab && shift_);
+        engine::Node* scope = menuScope();
+        focus_.refresh(scope, menuButtonFor(KeyCode::Enter));
+        focus_.move(scope, back ? -1 : 1);
+        return;
+    }
+    if (key == KeyCode::Enter && !typing) {
+        engine::Node* scope = menuScope();
+        focus_.refresh(scope, menuButtonFor(KeyCode::Enter));
+        if (engine::Node* focused = focus_.focused()) {
+            tapButton(focused);
+            return;
+        }
+    }
     if (engine::Button* button = menuButtonFor(key)) {
         tapButton(button);
         return;
     }
     // The running game without an overlay: Escape pauses it.
-    if (key == engine::KeyCode::Back && modal == nullptr) {
+    if (key == KeyCode::Back && modal == nullptr) {
         if (GameLayer* screen = screen_(); screen != nullptr && !screen->isGameEnded()) {
             tapButton(screen->getPauseButton());
         }
@@ -172,6 +196,9 @@ void KeyboardMapping::keyPressed(engine::KeyCode key) {
         menuKey(key);
         return;
     }
+    if (key == engine::keyForChar(' ') && useBomb()) {
+        return;
+    }
     std::optional<char> character = characterFor(key, shift_);
     if (character && pressCharacter(*character)) {
         heldKey_ = key;
@@ -204,6 +231,20 @@ bool KeyboardMapping::pressCharacter(char character) {
     return true;
 }
 
+bool KeyboardMapping::useBomb() {
+    GameLayer* screen = screen_();
+    if (screen == nullptr || screen->isGameEnded()) {
+        return false;
+    }
+    engine::Button* bomb = screen->getBombButton();
+    if (bomb == nullptr || !bomb->isEnabled() || !bomb->isRunning() || !bomb->isVisibleInTree() ||
+        input().isCovered(bomb)) {
+        return false;
+    }
+    tapButton(bomb);
+    return true;
+}
+
 void KeyboardMapping::releaseCharacter() {
     if (!holding_) {
         return;
@@ -215,7 +256,7 @@ void KeyboardMapping::releaseCharacter() {
     }
 }
 
-void KeyboardMapping::tapButton(engine::Button* button) {
+void KeyboardMapping::tapButton(engine::Node* button) {
     if (button == nullptr) {
         return;
     }

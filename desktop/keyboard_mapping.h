@@ -7,6 +7,7 @@
 #include "engine/input.h"
 
 #include "engine/button.h"
+#include "engine/focus.h"
 #include "engine/node.h"
 
 namespace vexbolt {
@@ -23,10 +24,14 @@ namespace vexbolt::desktop {
 // on that panel. At any other time a letter presses nothing at all.
 //
 // Menus: the keys act on the topmost overlay (the top modal node), or on the screen when none
-// stands. Escape taps its Cancel button (an overlay without one: its Default button; the play
-// screen without an overlay: the pause button), Enter its Default button, Left/Up and Right/Down
-// its Previous and Next buttons; an overlay that handles menu keys itself is asked first. The
-// button Enter would press shows a focus ring.
+// stands. A focus ring stands on one of its buttons (first its Default button): Tab and Down move
+// it on through every button in reading order, Shift+Tab and Up back; Left and Right page where
+// the screen has Previous and Next buttons and move the ring elsewhere. Enter presses the ringed
+// button. Escape taps the Cancel button (an overlay without one: its Default button; the play
+// screen without an overlay: the pause button). An overlay that handles menu keys itself is asked
+// first. While letters type into the game there is no ring.
+//
+// Space uses the play screen's bomb (the bomb lesson names it).
 //
 // Holding a key does not repeat it. Only one finger exists, so a key pressed while another is held
 // releases the first one.
@@ -55,20 +60,26 @@ public:
     // Presses the on-screen key of `character` (tapping shift or 123 first when needed); false
     // when there is no play screen or the keyboard has no such key.
     bool pressCharacter(char character);
+    // Space: taps the play screen's bomb when it is shown and nothing covers it; false otherwise.
+    bool useBomb();
     // Releases the key held by pressCharacter, if any.
     void releaseCharacter();
-    // Taps a button of the play screen at its centre.
-    void tapButton(engine::Button* button);
+    // Taps a button (or anything a tap presses) at its centre.
+    void tapButton(engine::Node* button);
 
     bool isHolding() const { return holding_; }
-    engine::Button* getFocusedButton() const { return focused_.get(); }
+    // What the focus ring stands on (a button, a menu item or a table row), or null.
+    engine::Node* getFocused() const { return focus_.focused(); }
+    engine::Button* getFocusedButton() const { return focus_.focusedButton(); }
 
 private:
     void menuKey(engine::KeyCode key);
+    // Where the menu keys act: the topmost overlay, else the running scene.
+    static engine::Node* menuScope();
 
     std::function<GameLayer*()> screen_;
     engine::RefPtr<engine::Scene> listening_;
-    engine::RefPtr<engine::Button> focused_;
+    engine::FocusChain focus_;
     bool shift_ = false;
     bool holding_ = false;
     engine::KeyCode heldKey_ = engine::KeyCode::None;

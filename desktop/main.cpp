@@ -3,11 +3,14 @@
 #include <vector>
 
 #include "app.h"
+#include "display_loop.h"
 #include "engine/application.h"
 #include "options.h"
 #include "startup_trace.h"
 
 int main(int argc, char** argv) {
+    // Before anything else: a stop asked for while the program starts up is not lost.
+    vexbolt::desktop::installStopHandler();
     vexbolt::desktop::traceStartup("main");
     engine::setApplicationName("vexbolt");
     std::vector<std::string> args(argv + 1, argv + argc);

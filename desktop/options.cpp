@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace vexbolt::desktop {
 namespace {
@@ -27,6 +30,22 @@ ParseResult failure(std::string message) {
     return result;
 }
 
+// `path` made absolute against the folder the program was started in, so that nothing the program
+// does later (a library that changes the working folder, a path handed to a worker) reads it
+// against another folder. False when the working folder cannot be known (it was removed).
+bool makeAbsolute(std::string& path) {
+    if (path.empty() || path.front() == '/') {
+        return true;
+    }
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) {
+        return false;
+    }
+    path = absolute.lexically_normal().string();
+    return true;
+}
+
 } // namespace
 
 std::string usageText() {
@@ -50,11 +69,18 @@ std::string usageText() {
            "  --no-video            answer every reward-video request with an error\n"
            "  --render              headless: draw every frame, not only the screenshots\n"
            "  --seed N              start the game's random numbers from N (reproducible games)\n"
-           "  --autoplay[=LPM]      play normal/timeattack by itself at LPM letters a minute (default 200)\n"
+           "  --autoplay[=LPM[,read=S][,slip=N]]\n"
+           "                        play normal/timeattack by itself at LPM letters a minute (default\n"
+           "                        200), reading each new word for S seconds first and slipping onto a\n"
+           "                        neighbouring key once in N keys\n"
+           "  --difficulty D        set the difficulty to standard or adaptive before play\n"
            "  --player NAME         sign in as NAME at start, without the sign-in dialog\n"
            "  --report FILE         write a JSON summary of the run (scene, score, level ...) at exit\n"
            "  --server URL          use the game server at URL instead of the embedded one\n"
            "  --no-server           no game server at all: the game runs offline\n"
+           "  --allow-second        when another copy uses the data folder, play as a guest on a\n"
+           "                        temporary profile (otherwise a window asks; headless exits 3)\n"
+           "  --save-loop           headless: save the profile at every frame (crash-safety trials)\n"
            "  --help                show this text\n";
 }
 
@@ -146,6 +172,10 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             options.serverUrl = value;
         } else if (name == "--no-server") {
             options.noServer = true;
+        } else if (name == "--allow-second") {
+            options.allowSecond = true;
+        } else if (name == "--save-loop") {
+            options.saveLoop = true;
         } else if (name == "--seed") {
             unsigned long long seed = 0;
             if (!takeValue(value) || !parseUnsigned(value, seed)) {
@@ -154,10 +184,47 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             options.seed = seed;
         } else if (name == "--autoplay") {
             unsigned long long lpm = 200;
-            if (inlineValue && (!parseUnsigned(*inlineValue, lpm) || lpm < 1 || lpm > 100000)) {
-                return failure("vexbolt: --autoplay=LPM needs letters per minute between 1 and 100000");
+            const char* usage =
+                "vexbolt: --autoplay=LPM[,read=S][,slip=N] needs letters per minute between 1 and "
+                "100000, reading seconds between 0 and 10 and a slip in N keys (N >= 2)";
+            if (inlineValue) {
+                std::vector<std::string> parts;
+                for (size_t from = 0;;) {
+                    const size_t comma = inlineValue->find(',', from);
+                    parts.push_back(inlineValue->substr(from, comma - from));
+                    if (comma == std::string::npos) {
+                        break;
+                    }
+                    from = comma + 1;
+                }
+                if (!parseUnsigned(parts[0], lpm) || lpm < 1 || lpm > 100000) {
+                    return failure(usage);
+                }
+                for (size_t p = 1; p < parts.size(); ++p) {
+                    const std::string& part = parts[p];
+                    unsigned long long every = 0;
+                    if (part.rfind("read=", 0) == 0) {
+                        char* end = nullptr;
+                        const std::string number = part.substr(5);
+                        const double read = std::strtod(number.c_str(), &end);
+                        if (number.empty() || end == nullptr || *end != '\0' || !(read >= 0 && read <= 10)) {
+                            return failure(usage);
+                        }
+                        options.autoplayReadSeconds = read;
+                    } else if (part.rfind("slip=", 0) == 0 && parseUnsigned(part.substr(5), every) &&
+                               every >= 2 && every <= 1000000) {
+                        options.autoplaySlipEvery = static_cast<int>(every);
+                    } else {
+                        return failure(usage);
+                    }
+                }
             }
             options.autoplayLpm = static_cast<int>(lpm);
+        } else if (name == "--difficulty") {
+            if (!takeValue(value) || (value != "standard" && value != "adaptive")) {
+                return failure("vexbolt: --difficulty needs standard or adaptive");
+            }
+            options.difficulty = value;
         } else if (name == "--report") {
             if (!takeValue(value) || value.empty()) {
                 return failure("vexbolt: --report needs a file");
@@ -170,6 +237,17 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
     ParseResult result;
     if (options.noServer && !options.serverUrl.empty()) {
         return failure("vexbolt: --server and --no-server exclude each other");
+    }
+    bool resolved = makeAbsolute(options.dataDir) && makeAbsolute(options.resourcesDir) &&
+                    makeAbsolute(options.reportFile);
+    for (Screenshot& shot : options.screenshots) {
+        resolved = resolved && makeAbsolute(shot.file);
+    }
+    if (!resolved) {
+        return failure("vexbolt: the working folder is gone: give every path as an absolute one");
+    }
+    if (options.saveLoop && !options.headless) {
+        return failure("vexbolt: --save-loop needs --headless");
     }
     result.options = options;
     return result;

@@ -35,8 +35,13 @@ struct Options {
     bool renderEveryFrame = false;
     // `--seed N`: the game's random numbers start from N.
     std::optional<unsigned long long> seed;
-    // `--autoplay[=LPM]`: letters per minute of the autoplayer; 0 = off.
+    // `--autoplay[=LPM[,read=S][,slip=N]]`: letters per minute of the autoplayer (0 = off), the
+    // seconds it reads each new word before typing it, and one slip in N keys (0: none).
     int autoplayLpm = 0;
+    double autoplayReadSeconds = 0;
+    int autoplaySlipEvery = 0;
+    // `--difficulty standard|adaptive`: sets the game's difficulty setting at start; empty: as stored.
+    std::string difficulty;
     // `--player NAME`: sign in as NAME (no dialog) when nobody is logged in at start.
     std::string playerName;
     // `--report FILE`: JSON written at exit.
@@ -45,7 +50,16 @@ struct Options {
     std::string serverUrl;
     // `--no-server`: no game server at all; the game runs offline.
     bool noServer = false;
+    // `--allow-second`: when another copy runs on the data folder, play as a guest on a temporary
+    // one without asking (headless runs otherwise exit with kExitSecondCopy).
+    bool allowSecond = false;
+    // `--save-loop`: headless, the profile gains a gold piece and is saved at every frame (the
+    // crash-safety trials kill the program while it saves).
+    bool saveLoop = false;
 };
+
+// The exit code of a copy that found the data folder in use by another and did not play.
+constexpr int kExitSecondCopy = 3;
 
 struct ParseResult {
     std::optional<Options> options;

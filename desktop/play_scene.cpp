@@ -143,7 +143,7 @@ PlaySession::~PlaySession() {
 
 void PlaySession::attachToPlayScene(engine::Scene* scene) {
     if (lettersPerMinute_ > 0) {
-        autoplayer_ = AutoPlayer::create(&PlaySession::runningScreen, lettersPerMinute_);
+        autoplayer_ = AutoPlayer::create(&PlaySession::runningScreen, lettersPerMinute_, habits_);
         scene->addChild(autoplayer_.get());
     }
 }

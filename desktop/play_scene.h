@@ -51,6 +51,8 @@ public:
     // The play screen of the running scene, or null.
     static GameLayer* runningScreen();
     AutoPlayer* autoplayer() const { return autoplayer_.get(); }
+    // The autoplayer's habits for the games from now on.
+    void setAutoplayHabits(AutoPlayer::Habits habits) { habits_ = habits; }
 
 private:
     void installFlow();
@@ -60,6 +62,7 @@ private:
 
     std::string packagesDir_;
     int lettersPerMinute_ = 0;
+    AutoPlayer::Habits habits_;
     std::function<void()> homeShown_;
     engine::RefPtr<AutoPlayer> autoplayer_;
     engine::RefPtr<engine::Scene> dailyHome_; // the home scene of "daily", until its game starts

@@ -29,6 +29,10 @@ void collectReport(RunReport& report, const GameLayer* screen) {
     report.playTime = screen->getPlayTime();
     report.typingSpeed = screen->getTypingSpeed();
     report.goldEarned = screen->getGoldEarned();
+    report.difficulty = screen->getDifficulty() == Difficulty::Adaptive ? "adaptive" : "standard";
+    report.firstLifeLostAt = screen->getFirstLifeLostAt();
+    report.firstLifeLostLevel = screen->getFirstLifeLostLevel();
+    report.adaptiveSpeed = screen->getAdaptiveSpeed();
     report.ended = screen->isGameEnded();
     report.gameOverShown = screen->isGameOverShown();
     report.bombsLeft = screen->getCurrentHero() != nullptr ? screen->getCurrentHero()->getSkill() : 0;
@@ -77,6 +81,14 @@ std::string reportJson(const RunReport& report) {
         json.Bool(report.gameOverShown);
         json.Key("bombsLeft");
         json.Int(report.bombsLeft);
+        json.Key("difficulty");
+        json.String(report.difficulty.c_str());
+        json.Key("firstLifeLostAt");
+        json.Double(report.firstLifeLostAt);
+        json.Key("firstLifeLostLevel");
+        json.Int(report.firstLifeLostLevel);
+        json.Key("adaptiveSpeed");
+        json.Double(report.adaptiveSpeed);
         const TypingRecord& typing = report.typing;
         json.Key("typing");
         json.StartObject();
@@ -86,6 +98,10 @@ std::string reportJson(const RunReport& report) {
         json.Int(typing.hits());
         json.Key("accuracy");
         json.Double(typing.accuracy());
+        json.Key("typingSeconds");
+        json.Double(typing.typingSeconds());
+        json.Key("rawWordsPerMinute");
+        json.Double(typing.rawWordsPerMinute());
         json.Key("wordsPerMinute");
         json.Double(typing.wordsPerMinute());
         json.Key("lettersPerMinute");
@@ -111,6 +127,8 @@ std::string reportJson(const RunReport& report) {
             json.Double(word.seconds);
             json.Key("misses");
             json.Int(word.misses);
+            json.Key("landed");
+            json.Bool(word.landed);
             json.EndObject();
         }
         json.EndArray();
@@ -141,6 +159,8 @@ std::string reportJson(const RunReport& report) {
     json.Int(report.autoplayLetters);
     json.Key("autoplayBombs");
     json.Int(report.autoplayBombs);
+    json.Key("autoplaySlips");
+    json.Int(report.autoplaySlips);
     json.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
 }

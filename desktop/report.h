@@ -29,6 +29,12 @@ struct RunReport {
     bool ended = false;
     bool gameOverShown = false;
     int bombsLeft = 0;
+    std::string difficulty; // "standard" or "adaptive"
+    // Seconds of play when the first life was lost; negative while none was.
+    double firstLifeLostAt = -1;
+    int firstLifeLostLevel = 0;
+    // The player's speed the adaptive tuning used last (0 in Standard games).
+    double adaptiveSpeed = 0;
     // How the game was typed: accuracy, words a minute, missed keys and the time of every word.
     TypingRecord typing;
     // The words of the enemies in the order they appeared.
@@ -43,6 +49,7 @@ struct RunReport {
     int profileBombs = 0;
     int autoplayLetters = 0;
     int autoplayBombs = 0;
+    int autoplaySlips = 0;
 };
 
 // Fills the game part of `report` from the play screen (nothing when `screen` is null) and the

@@ -1,7 +1,6 @@
 #include "sandbox_store.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <random>
 
@@ -43,18 +42,9 @@ std::string randomHex(size_t bytes) {
     return text;
 }
 
-int64_t nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 bool flag(const engine::Dictionary* settings, const char* key, bool fallback) {
     auto* box = settings != nullptr ? settings->objectForKey<engine::BoolBox>(key) : nullptr;
     return box != nullptr ? box->value() : fallback;
-}
-
-std::string readPrivateKey() {
-    return engine::Files::instance().readText(SandboxStore::kPrivateKeyPath).value_or(std::string());
 }
 
 std::string encodeReceipts(const std::vector<SignedReceipt>& receipts) {
@@ -105,11 +95,23 @@ std::string usd(double price) {
 
 } // namespace
 
-SandboxStore::SandboxStore(ReceiptVerifier verifier)
-    : verifier_(std::move(verifier)), alive_(std::make_shared<bool>(true)) {}
+SandboxStore::SandboxStore(StoreService service)
+    : service_(std::move(service)), alive_(std::make_shared<bool>(true)) {
+    engine::NotificationBus::instance().addObserver(this, notify::kGameServerAnswered,
+                                                    [this](engine::RefCounted*) {
+                                                        if (retryWanted_ && started_) {
+                                                            retryWanted_ = false;
+                                                            retryPending();
+                                                        }
+                                                    });
+}
 
 SandboxStore::~SandboxStore() {
     *alive_ = false;
+    engine::NotificationBus::instance().removeAllObservers(this);
+    if (verifyingNotice_) {
+        verifyingNotice_->removeFromParent();
+    }
     if (checkoutDialog_) {
         checkoutDialog_->setDelegate(nullptr);
         checkoutDialog_->removeFromParent();
@@ -125,17 +127,9 @@ bool SandboxStore::initializeStore(StoreAssets* assets, const engine::Dictionary
         engine::logWarning("SandboxStore: no catalogue or no custom secret; the store stays closed");
         return false;
     }
-    auto* key = settings != nullptr ? settings->objectForKey<engine::StringBox>("androidPublicKey") : nullptr;
-    publicKey_ = key != nullptr ? key->value() : std::string();
-    testPurchases_ = flag(settings, "testPurchases", false);
-    serverVerification_ = flag(settings, "SSV", true);
     verifyOnServerFailure_ = flag(settings, "verifyOnServerFailure", true);
-    if (privateKeyPem_.empty()) {
-        privateKeyPem_ = readPrivateKey();
-    }
-    if (privateKeyPem_.empty()) {
-        engine::logWarning(engine::joinText("SandboxStore: no private key at \"", kPrivateKeyPath,
-                                            "\" in the resources; the store stays closed"));
+    if (!service_.order || !service_.verify || !service_.acknowledge) {
+        engine::logWarning("SandboxStore: no game server sells purchases; the store stays closed");
         return false;
     }
     assets_ = assets;
@@ -155,6 +149,10 @@ void SandboxStore::startBillingService() {
     }
     started_ = true;
     keepDamagedPending();
+    retryPending();
+}
+
+void SandboxStore::retryPending() {
     for (const SignedReceipt& receipt : pendingReceipts()) {
         verify(receipt);
     }
@@ -177,10 +175,8 @@ std::string keptPendingKey() {
 } // namespace
 
 bool SandboxStore::soundReceipt(const SignedReceipt& receipt) const {
-    std::string error;
-    return publicKey_.empty() ||
-           (receipt.device == deviceId_ &&
-            StoreSignature::verify(publicKey_, receipt.receipt, receipt.signature, &error));
+    // The game server signs and checks receipts; the device holds no key, so it checks their form.
+    return !receipt.signature.empty() && StoreReceipt::fromJson(receipt.receipt, nullptr).has_value();
 }
 
 void SandboxStore::keepDamagedPending() {
@@ -189,8 +185,8 @@ void SandboxStore::keepDamagedPending() {
     if (hex.empty()) {
         return;
     }
-    // Every receipt this install issued carries its id and verifies under the store's key; one that
-    // does not was damaged on the device, and the server would refuse it for good.
+    // A receipt that no longer reads as one was damaged on the device, and the server would refuse
+    // it for good.
     std::vector<SignedReceipt> sound;
     const bool decoded = decodes(secret_, hex);
     if (decoded) {
@@ -243,6 +239,10 @@ bool SandboxStore::buyItem(const std::string& itemId, std::string* error) {
     if (!started_) {
         return fail("the store is not started");
     }
+    // One purchase at a time: no checkout opens while one is ordered or verified.
+    if (verifying_) {
+        return fail("a purchase is being verified");
+    }
     const StoreCurrencyPack* pack = assets_->findPack(itemId);
     if (pack == nullptr) {
         return fail("no item \"" + itemId + "\" in the catalogue");
@@ -250,6 +250,7 @@ bool SandboxStore::buyItem(const std::string& itemId, std::string* error) {
     if (isCheckoutOpen()) {
         return fail("a checkout is already open");
     }
+
     engine::Scene* scene = engine::Stage::instance().getRunningScene();
     PopupLayer* dialog =
         PopupLayer::createWithMessage("Sandbox purchase: " + std::to_string(pack->currencyAmount) +
@@ -298,62 +299,74 @@ void SandboxStore::confirmCheckout() {
     if (pack == nullptr) {
         return;
     }
-    StoreReceipt receipt{"SANDBOX." + randomHex(12), pack->productId, nowMs()};
-    SignedReceipt signedReceipt;
-    signedReceipt.receipt = receipt.toJson();
-    signedReceipt.device = deviceId_;
-    std::string error;
-    auto signature = StoreSignature::sign(privateKeyPem_, signedReceipt.receipt, &error);
-    if (!signature) {
-        engine::logWarning("SandboxStore: cannot sign the receipt (" + error + "); nothing bought");
+    showVerifying(true);
+    std::weak_ptr<bool> alive = alive_;
+    service_.order(pack->productId, [this, alive](std::optional<SignedReceipt> receipt, std::string reason) {
+        auto live = alive.lock();
+        if (live && *live) {
+            ordered(std::move(receipt), reason);
+        }
+    });
+}
+
+void SandboxStore::ordered(std::optional<SignedReceipt> receipt, const std::string& reason) {
+    if (!receipt) {
+        showVerifying(false);
+        engine::logWarning("SandboxStore: no order (" + reason + "); nothing bought");
+        tellPlayer(reason);
         return;
     }
-    signedReceipt.signature = *signature;
+    receipt->device = deviceId_;
     // Pending first, on disk, before any verification: from here on the purchase is paid for.
     std::vector<SignedReceipt> pending = pendingReceipts();
-    pending.push_back(signedReceipt);
+    pending.push_back(*receipt);
     savePending(pending, true);
-    engine::logInfo("SandboxStore: order " + receipt.orderId + " for " + receipt.productId + " issued");
-    verify(signedReceipt);
+    engine::logInfo("SandboxStore: order issued: " + receipt->receipt);
+    verify(*receipt);
 }
 
 void SandboxStore::verify(const SignedReceipt& receipt) {
     if (std::find(inFlight_.begin(), inFlight_.end(), receipt.receipt) != inFlight_.end()) {
         return;
     }
-    if (!serverVerification_ || testPurchases_ || !verifier_) {
-        // Checked on the device: the signature under the verification key and the product.
-        VerifyOutcome outcome;
-        std::string error;
-        auto parsed = StoreReceipt::fromJson(receipt.receipt, &error);
-        const StoreCurrencyPack* pack = nullptr;
-        if (parsed) {
-            for (const StoreCurrencyPack& p : assets_->getCurrencyPacks()) {
-                if (p.productId == parsed->productId) {
-                    pack = &p;
-                }
-            }
-        }
-        if (!parsed || !StoreSignature::verify(publicKey_, receipt.receipt, receipt.signature, &error)) {
-            outcome = {VerifyOutcome::Kind::Refused, 0, error};
-        } else if (pack == nullptr) {
-            outcome = {VerifyOutcome::Kind::Refused, 0, "unknown product"};
-        } else {
-            outcome = {VerifyOutcome::Kind::Verified, pack->currencyAmount, ""};
-        }
-        finish(receipt, outcome);
-        return;
-    }
     inFlight_.push_back(receipt.receipt);
     std::weak_ptr<bool> alive = alive_;
-    verifier_(receipt, [this, alive, receipt](VerifyOutcome outcome) {
+    service_.verify(receipt, [this, alive, receipt](VerifyOutcome outcome) {
         auto live = alive.lock();
         if (!live || !*live) {
             return;
         }
         inFlight_.erase(std::remove(inFlight_.begin(), inFlight_.end(), receipt.receipt), inFlight_.end());
         finish(receipt, outcome);
+        if (inFlight_.empty()) {
+            showVerifying(false);
+        }
     });
+}
+
+void SandboxStore::showVerifying(bool shown) {
+    verifying_ = shown;
+    if (!shown) {
+        if (verifyingNotice_) {
+            verifyingNotice_->removeFromParent();
+            verifyingNotice_ = nullptr;
+        }
+        return;
+    }
+    engine::Scene* scene = engine::Stage::instance().getRunningScene();
+    if (scene == nullptr || verifyingNotice_) {
+        return;
+    }
+    if (PopupLayer* notice = PopupLayer::createWithMessage("Verifying purchase…", 1, true)) {
+        notice->setTag(kVerifyingTag);
+        // A notice, not a question: it goes when the verification ends.
+        if (auto* ok = dynamic_cast<engine::Button*>(notice->getPanel()->getChildByTag(PopupLayer::kTagOK))) {
+            ok->setVisible(false);
+            ok->setEnabled(false);
+        }
+        scene->addChild(notice, kDialogZOrder);
+        verifyingNotice_ = notice;
+    }
 }
 
 void SandboxStore::finish(const SignedReceipt& receipt, const VerifyOutcome& outcome) {
@@ -362,8 +375,10 @@ void SandboxStore::finish(const SignedReceipt& receipt, const VerifyOutcome& out
     }
     if (outcome.kind == VerifyOutcome::Kind::Unreachable && verifyOnServerFailure_) {
         engine::logWarning("SandboxStore: the purchase cannot be verified now (" + outcome.reason +
-                           "); it stays pending and is verified at the next start");
-        tellPlayer("Your purchase is saved and will be verified when the game server can be reached.");
+                           "); it stays pending");
+        retryWanted_ = true;
+        tellPlayer("Your purchase is saved. The gems are added as soon as the game server answers, "
+                   "in this game or at its next start.");
         return;
     }
     std::vector<SignedReceipt> pending = pendingReceipts();
@@ -372,13 +387,23 @@ void SandboxStore::finish(const SignedReceipt& receipt, const VerifyOutcome& out
                                  [&](const SignedReceipt& r) { return r.receipt == receipt.receipt; }),
                   pending.end());
     if (pending.size() == before) {
-        // Already settled (a duplicate answer): nothing more to credit.
+        // Not held here any more (settled by an earlier answer): nothing more to credit.
         return;
     }
-    if (outcome.kind != VerifyOutcome::Kind::Verified || outcome.amount <= 0) {
+    if (outcome.kind == VerifyOutcome::Kind::Delivered) {
+        savePending(pending, true);
+        engine::logInfo("SandboxStore: the order was delivered before; nothing credited");
+        return;
+    }
+    if (outcome.kind != VerifyOutcome::Kind::Credit || outcome.amount <= 0) {
+        // Refused: the receipt leaves the pending list, but its bytes are kept aside, never dropped.
+        engine::SettingsStore& settings = engine::SettingsStore::instance();
+        DamagedRecords::keepAside(settings, settings_key::kStorePendingReceipts,
+                                  settings.getString(settings_key::kStorePendingReceipts),
+                                  "holds a purchase the game server refused; kept aside", nullptr);
         savePending(pending, true);
         engine::logWarning("SandboxStore: purchase refused (" + outcome.reason + "); nothing credited");
-        tellPlayer("The purchase could not be verified; nothing was charged.");
+        tellPlayer("The purchase could not be verified; nothing was credited.");
         return;
     }
     // The shorter list is flushed together with the credit by the balance change's observer.
@@ -390,7 +415,14 @@ void SandboxStore::finish(const SignedReceipt& receipt, const VerifyOutcome& out
     event->setObject("amountAdded", engine::IntegerBox::create(outcome.amount));
     engine::NotificationBus::instance().post(notify::kStoreCurrencyBalanceChanged, event);
     // Flushes again in case nobody saved: the credit and the list leave the device together.
-    engine::SettingsStore::instance().flush();
+    if (!engine::SettingsStore::instance().flush()) {
+        engine::logWarning("SandboxStore: the credit could not be saved; it is not acknowledged");
+        return;
+    }
+    // Saved: the server may now answer "already delivered" to this order.
+    if (auto parsed = StoreReceipt::fromJson(receipt.receipt, nullptr)) {
+        service_.acknowledge(parsed->orderId);
+    }
 }
 
 bool SandboxStore::hasPendingPurchases() const {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,8 @@ class PopupLayer;
 
 namespace vexbolt::desktop {
 
-// A purchase as the sandbox store hands it out: the receipt's exact JSON text, its signature and
-// the install that bought it.
+// A purchase as the sandbox store hands it out: the receipt's exact JSON text, the game server's
+// signature of it and the install that bought it.
 struct SignedReceipt {
     std::string receipt;   // StoreReceipt::toJson()
     std::string signature; // base64 RSA signature of `receipt`
@@ -27,8 +28,9 @@ struct SignedReceipt {
 // What a verification of a receipt came to.
 struct VerifyOutcome {
     enum class Kind {
-        Verified,    // the purchase is good: credit `amount`
-        Refused,     // bad signature, unknown product or a receipt already used: credit nothing
+        Credit,      // the purchase is good and not yet delivered: credit `amount`, then acknowledge
+        Delivered,   // credited before and acknowledged: credit nothing
+        Refused,     // bad signature, unknown product, another player's order: credit nothing
         Unreachable, // nobody answered: the receipt stays pending
     };
     Kind kind = Kind::Unreachable;
@@ -36,30 +38,41 @@ struct VerifyOutcome {
     std::string reason;
 };
 
-// Sends a receipt to whoever verifies purchases and calls `done` once, on the main thread.
-using ReceiptVerifier =
-    std::function<void(const SignedReceipt& receipt, std::function<void(VerifyOutcome)> done)>;
+// What the sandbox store asks of whoever sells and settles purchases (the game server). Each
+// call answers once, on the main thread.
+struct StoreService {
+    // An order for `productId`, sold to the player signed in now: the signed receipt, or nothing
+    // with a reason for the player.
+    std::function<void(const std::string& productId,
+                       std::function<void(std::optional<SignedReceipt>, std::string reason)>)>
+        order;
+    std::function<void(const SignedReceipt&, std::function<void(VerifyOutcome)>)> verify;
+    // The credit of `orderId` is saved: the server may answer "already delivered" from now on.
+    std::function<void(const std::string& orderId)> acknowledge;
+};
 
 // The desktop's in-app store: a sandbox that behaves like a real store without taking money.
 //
 // `buyItem` shows a checkout dialog over the running scene ("Sandbox purchase: N gems for P USD",
-// Buy / Cancel). Buy issues a receipt (order id, product id, time) signed with the sandbox's
-// private key and records it as pending in the settings store (encrypted with the custom secret)
-// before anything else, so a paid purchase survives a crash. With server-side verification the
-// receipt then goes to the verifier; a verified receipt leaves the pending list and raises the
-// balance-changed event, whose observer saves the credit and the shorter list in one flush. A
-// refused receipt is dropped with a message. An unreachable verifier keeps the receipt pending
-// (when "verifyOnServerFailure" is on) and `startBillingService` of the next start sends it again.
-// Without server-side verification (or with test purchases) the signature is checked locally.
+// Buy / Cancel). Buy asks the service for an order; its signed receipt is recorded as pending in
+// the settings store (encrypted with the custom secret) before anything else, so a paid purchase
+// survives a crash, and then verified. While that runs "Verifying purchase…" is shown and no other
+// checkout opens. A "credit" answer for a receipt still pending leaves the pending list and raises
+// the balance-changed event, whose observer saves the credit and the shorter list in one flush;
+// then the credit is acknowledged. "Already delivered" drops the receipt and credits nothing; a
+// refused receipt is dropped with a message. An unreachable service keeps the receipt pending
+// (when "verifyOnServerFailure" is on): it is sent again when the game server next answers any
+// request in this run, and by `startBillingService` at the next start. No key is on the device:
+// only the server signs and checks receipts.
 class SandboxStore : public InAppStore, public PopupLayerDelegate {
 public:
     // Tags of the checkout dialog and of the store's messages to the player.
     static constexpr int kCheckoutTag = 7301;
     static constexpr int kMessageTag = 7302;
-    // The private key in the resource root, staged there by the build.
-    static constexpr const char* kPrivateKeyPath = "store/sandbox-private.pem";
+    // The "Verifying purchase…" notice.
+    static constexpr int kVerifyingTag = 7303;
 
-    explicit SandboxStore(ReceiptVerifier verifier);
+    explicit SandboxStore(StoreService service);
     ~SandboxStore() override;
 
     void initializeCore(const std::string& customSecret) override;
@@ -72,6 +85,8 @@ public:
     void confirmCheckout();
     void cancelCheckout();
     bool isCheckoutOpen() const { return !checkoutItem_.empty(); }
+    // An order or a verification started from the checkout is under way.
+    bool isVerifying() const { return verifying_; }
     PopupLayer* getCheckoutDialog() const { return checkoutDialog_.get(); }
 
     void popupLayerDidOKClick(PopupLayer* popup) override;
@@ -81,11 +96,13 @@ public:
     std::vector<SignedReceipt> pendingReceipts() const;
     // The currency balance the store keeps of its own.
     int64_t balance() const { return balance_; }
-    // Replaces the private key (PEM) used to sign; tests use it to sign with a stranger's key.
-    void setPrivateKeyForTesting(std::string pem) { privateKeyPem_ = std::move(pem); }
+    // Sends every pending receipt that is not being verified already.
+    void retryPending();
 
 private:
+    void ordered(std::optional<SignedReceipt> receipt, const std::string& reason);
     void verify(const SignedReceipt& receipt);
+    void showVerifying(bool shown);
     void finish(const SignedReceipt& receipt, const VerifyOutcome& outcome);
     // Whether a pending receipt is as this install issued it: its install id and its signature
     // under the store's key (always, without a key to check it by).
@@ -100,13 +117,13 @@ private:
     void savePending(const std::vector<SignedReceipt>& receipts, bool flush);
     void tellPlayer(const std::string& message);
 
-    ReceiptVerifier verifier_;
+    StoreService service_;
     std::string secret_;
-    std::string privateKeyPem_;
-    std::string publicKey_;
-    bool testPurchases_ = false;
-    bool serverVerification_ = true;
     bool verifyOnServerFailure_ = true;
+    bool verifying_ = false;
+    // A verification found the server unreachable: the next answer of the server sends it again.
+    bool retryWanted_ = false;
+    engine::RefPtr<PopupLayer> verifyingNotice_;
     bool started_ = false;
     engine::RefPtr<StoreAssets> assets_;
     std::string deviceId_;

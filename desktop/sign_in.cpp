@@ -1,11 +1,13 @@
 #include "sign_in.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <pwd.h>
 #include <random>
 #include <unistd.h>
 
+#include "content/PlayerRules.h"
 #include "engine/button.h"
 #include "engine/files.h"
 #include "engine/input.h"
@@ -21,6 +23,8 @@ namespace vexbolt::desktop {
 namespace {
 
 constexpr const char* kPlayerIdFile = "player-id";
+// The field's text is drawn no smaller than this part of its size.
+constexpr float kSmallestFieldScale = 0.75f;
 
 std::string randomHex(size_t digits) {
     static const char* kHex = "0123456789abcdef";
@@ -93,12 +97,28 @@ SignInIdentity signInAs(const std::string& name) {
     return identity;
 }
 
-SignInDialog* SignInDialog::create(const std::string& prefilledName, Done done) {
-    auto* dialog = new SignInDialog();
-    return engine::createWithInit(dialog, dialog->initWithName(prefilledName, std::move(done)));
+SignInIdentity signInWithCode(const std::string& userId, const std::string& secret) {
+    const std::string path = engine::Files::instance().writablePath() + kPlayerIdFile;
+    if (!engine::Files::writeFileAtomically(path, userId + "\n")) {
+        engine::logWarning("sign-in: cannot write " + path + "; the player id lasts this run only");
+    }
+    SignInIdentity identity;
+    identity.id = userId;
+    identity.url = ProfileEnvironment::avatarUrlFor(identity.id);
+    identity.token = randomHex(32);
+    identity.secret = secret;
+    return identity;
 }
 
-bool SignInDialog::initWithName(const std::string& name, Done done) {
+SignInDialog* SignInDialog::create(const std::string& prefilledName, Done done, Purpose purpose,
+                                   const std::string& caption) {
+    auto* dialog = new SignInDialog();
+    return engine::createWithInit(dialog,
+                                  dialog->initWithName(prefilledName, std::move(done), purpose, caption));
+}
+
+bool SignInDialog::initWithName(const std::string& name, Done done, Purpose purpose,
+                                const std::string& caption) {
     engine::Stage& stage = engine::Stage::instance();
     const engine::Size visible = stage.getVisibleSize();
     const engine::Vec2 origin = stage.getVisibleOrigin();
@@ -107,10 +127,11 @@ bool SignInDialog::initWithName(const std::string& name, Done done) {
     }
     name_ = name.substr(0, kMaxNameLength);
     done_ = std::move(done);
+    purpose_ = purpose;
 
     // The game's dialog panel when the art is loaded, a plain one otherwise.
     const float width = std::min(560.0f, 0.9f * visible.width);
-    const engine::Size size{width, 380};
+    const engine::Size size{width, 430};
     engine::Node* panel = hasArt("pop_up.png") ? static_cast<engine::Node*>(createNineSlice("pop_up.png"))
                                                : engine::ColorLayer::create({40, 44, 60, 255});
     panel->setAnchorPoint({0.5f, 0.5f});
@@ -125,11 +146,17 @@ bool SignInDialog::initWithName(const std::string& name, Done done) {
             panel->addChild(label, 1);
         }
     };
-    place(createLabel("Sign in", 40, engine::TextAlign::Center), 0.84f * size.height);
-    place(createLabel("Player name", 28, engine::TextAlign::Center), 0.66f * size.height);
+    const char* title = purpose == Purpose::SignIn   ? "Sign in"
+                        : purpose == Purpose::Rename ? "Change name"
+                                                     : "Delete account";
+    place(createLabel(title, 40, engine::TextAlign::Center), 0.84f * size.height);
+    caption_ = createLabel(caption.empty() ? "Player name" : caption, 26, engine::TextAlign::Center,
+                           0.9f * size.width);
+    place(caption_, 0.68f * size.height);
     engine::ColorLayer* box = engine::ColorLayer::create({255, 255, 255, 235}, 0.8f * size.width, 60);
     box->setAnchorPoint({0, 0});
     box->setPosition(0.1f * size.width, 0.5f * size.height - 30);
+    fieldWidth_ = 0.78f * size.width;
     panel->addChild(box);
     field_ = createLabel("", 32, engine::TextAlign::Center);
     if (field_ != nullptr) {
@@ -137,10 +164,17 @@ bool SignInDialog::initWithName(const std::string& name, Done done) {
     }
     place(field_, 0.5f * size.height);
     refreshField();
+    error_ = createLabel("", 22, engine::TextAlign::Center, 0.9f * size.width);
+    if (error_ != nullptr) {
+        error_->setTextColor({255, 150, 140, 255});
+    }
+    place(error_, 0.5f * size.height - 50);
 
     auto handler = tapHandler([this](engine::Button* sender) {
         if (sender->getTag() == kTagOK) {
             confirm();
+        } else if (sender->getTag() == kTagCode) {
+            enterCode();
         } else {
             cancel();
         }
@@ -158,7 +192,40 @@ bool SignInDialog::initWithName(const std::string& name, Done done) {
         no->setKeyRole(engine::Button::KeyRole::Cancel);
     }
     place(createLabel("Enter: OK   Esc: cancel", 22, engine::TextAlign::Center), 32);
+    if (purpose == Purpose::SignIn) {
+        // Another device's code signs this one in as the same player.
+        codeButton_ = addButton(this, "bt_have_code.png", kTagCode, handler, 1);
+        codeButton_->setAnchorPoint({0.5f, 1});
+        codeButton_->setPosition(panel->getPositionX(), panel->getPositionY() - 0.5f * size.height - 16);
+    }
     return true;
+}
+
+void SignInDialog::enterCode() {
+    if (codeEntry_ || purpose_ != Purpose::SignIn) {
+        return;
+    }
+    codeEntry_ = true;
+    name_.clear();
+    if (caption_ != nullptr) {
+        caption_->setString("Device code (in ACCOUNT)");
+    }
+    if (codeButton_ != nullptr) {
+        codeButton_->setVisible(false);
+        codeButton_->setEnabled(false);
+    }
+    showError("");
+    refreshField();
+}
+
+std::string SignInDialog::getError() const {
+    return error_ != nullptr ? error_->getString() : std::string();
+}
+
+void SignInDialog::showError(const std::string& text) {
+    if (error_ != nullptr) {
+        error_->setString(text);
+    }
 }
 
 void SignInDialog::onEnter() {
@@ -183,7 +250,8 @@ void SignInDialog::keyPressed(engine::KeyCode key) {
         }
         return;
     }
-    if (const char c = typedChar(key, shift_); c != 0 && name_.size() < kMaxNameLength) {
+    const size_t longest = codeEntry_ ? kMaxCodeLength : kMaxNameLength;
+    if (const char c = typedChar(key, shift_); c != 0 && name_.size() < longest) {
         name_ += c;
         refreshField();
     }
@@ -204,25 +272,51 @@ void SignInDialog::keyReleased(engine::KeyCode key) {
 
 void SignInDialog::refreshField() {
     if (field_ != nullptr) {
-        field_->setString(name_ + "|");
+        // A long text (a whole device code) shrinks a little, then shows its end, as a text field
+        // scrolls: what is typed last is always in view.
+        std::string shown = name_ + "|";
+        field_->setString(shown);
+        const float width = field_->getContentSize().width;
+        const float scale =
+            width > fieldWidth_ && width > 0 ? std::max(kSmallestFieldScale, fieldWidth_ / width) : 1.0f;
+        field_->setScale(scale);
+        size_t cut = 0;
+        while (field_->getContentSize().width * scale > fieldWidth_ && cut + 2 < shown.size()) {
+            field_->setString("…" + shown.substr(++cut));
+        }
     }
 }
 
 void SignInDialog::confirm() {
-    // Spaces around the name are not part of it; a blank name cannot sign in.
-    const size_t first = name_.find_first_not_of(' ');
-    if (first == std::string::npos) {
+    if (codeEntry_) {
+        const auto code = PlayerSecret::parseDeviceCode(name_);
+        if (!code) {
+            showError("Not a device code: 12 groups of four.");
+            return;
+        }
+        finish(SignInAnswer{"", code->first, code->second});
         return;
     }
-    const size_t last = name_.find_last_not_of(' ');
-    finish(name_.substr(first, last - first + 1));
+    if (purpose_ == Purpose::Confirm) {
+        finish(SignInAnswer{name_, "", ""});
+        return;
+    }
+    // The game server's own rule, checked before anything is sent: spaces around the name are not
+    // part of it; a blank name cannot sign in.
+    std::string why;
+    const std::optional<std::string> name = PlayerName::normalize(name_, &why);
+    if (!name) {
+        showError(why);
+        return;
+    }
+    finish(SignInAnswer{*name, "", ""});
 }
 
 void SignInDialog::cancel() {
     finish(std::nullopt);
 }
 
-void SignInDialog::finish(std::optional<std::string> name) {
+void SignInDialog::finish(std::optional<SignInAnswer> answer) {
     if (!startClosing()) {
         return;
     }
@@ -230,7 +324,7 @@ void SignInDialog::finish(std::optional<std::string> name) {
     Done done = std::move(done_);
     removeFromParent();
     if (done) {
-        done(std::move(name));
+        done(std::move(answer));
     }
 }
 

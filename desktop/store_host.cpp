@@ -5,24 +5,38 @@
 #include <rapidjson/writer.h>
 
 #include "profile/ProfileEnvironment.h"
+#include "profile/UserManager.h"
 #include "services/InAppPurchaseManager.h"
 
 namespace vexbolt::desktop {
 
 namespace {
 
-std::string requestJson(const SignedReceipt& receipt) {
+// {"userid", "secret"} of the signed-in player plus `members`.
+std::string playerPayload(std::initializer_list<std::pair<const char*, std::string>> members) {
+    const UserManager* user = UserManager::getInstance();
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     writer.StartObject();
-    writer.Key("receipt");
-    writer.String(receipt.receipt.c_str());
-    writer.Key("signature");
-    writer.String(receipt.signature.c_str());
-    writer.Key("device");
-    writer.String(receipt.device.c_str());
+    writer.Key("userid");
+    writer.String(user->getUserID().c_str());
+    writer.Key("secret");
+    writer.String(user->getSecret().c_str());
+    for (const auto& [key, value] : members) {
+        writer.Key(key);
+        writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+    }
     writer.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+bool parseObject(const ServerResponse& response, rapidjson::Document& doc) {
+    doc.Parse<rapidjson::kParseIterativeFlag>(response.body.data(), response.body.size());
+    return !doc.HasParseError() && doc.IsObject();
+}
+
+bool isString(const rapidjson::Document& doc, const char* key) {
+    return doc.HasMember(key) && doc[key].IsString();
 }
 
 VerifyOutcome readAnswer(const ServerResponse& response) {
@@ -31,15 +45,18 @@ VerifyOutcome readAnswer(const ServerResponse& response) {
         return {Kind::Unreachable, 0, "no answer from the game server"};
     }
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag>(response.body.data(), response.body.size());
-    const bool object = !doc.HasParseError() && doc.IsObject();
-    if (response.status == 200 && object && doc.HasMember("status") && doc["status"].IsBool() &&
-        doc["status"].GetBool() && doc.HasMember("amount") && doc["amount"].IsInt() &&
-        doc["amount"].GetInt() > 0) {
-        return {Kind::Verified, doc["amount"].GetInt(), ""};
+    const bool object = parseObject(response, doc);
+    if (response.status == 200 && object && isString(doc, "result") && doc.HasMember("amount") &&
+        doc["amount"].IsInt()) {
+        const std::string result = doc["result"].GetString();
+        if (result == "credit" && doc["amount"].GetInt() > 0) {
+            return {Kind::Credit, doc["amount"].GetInt(), ""};
+        }
+        if (result == "already delivered") {
+            return {Kind::Delivered, 0, result};
+        }
     }
-    if (response.status >= 400 && response.status < 500 && object && doc.HasMember("error") &&
-        doc["error"].IsString()) {
+    if (response.status >= 400 && response.status < 500 && object && isString(doc, "error")) {
         return {Kind::Refused, 0, doc["error"].GetString()};
     }
     return {Kind::Unreachable, 0, "unexpected answer (HTTP " + std::to_string(response.status) + ")"};
@@ -47,15 +64,44 @@ VerifyOutcome readAnswer(const ServerResponse& response) {
 
 } // namespace
 
-ReceiptVerifier serverReceiptVerifier() {
-    return [](const SignedReceipt& receipt, std::function<void(VerifyOutcome)> done) {
+StoreService gameServerStoreService() {
+    StoreService service;
+    service.order = [](const std::string& productId,
+                       std::function<void(std::optional<SignedReceipt>, std::string)> done) {
+        const UserManager* user = UserManager::getInstance();
+        if (!user->getIsLogin() || user->getSecret().empty()) {
+            done(std::nullopt, "Log in to buy gems: they are kept with your account on the game server.");
+            return;
+        }
         ProfileEnvironment::server()->post(
-            kVerifyReceiptPath, PayloadKey::Server, requestJson(receipt),
+            kStoreOrderPath, PayloadKey::Server, playerPayload({{"product", productId}}),
+            [done](const ServerResponse& response) {
+                rapidjson::Document doc;
+                if (response.usable() && parseObject(response, doc) && isString(doc, "receipt") &&
+                    isString(doc, "signature")) {
+                    done(SignedReceipt{doc["receipt"].GetString(), doc["signature"].GetString(), ""}, "");
+                } else if (!response.succeeded || response.status >= 500) {
+                    done(std::nullopt, "The game server cannot be reached; nothing was bought.");
+                } else {
+                    done(std::nullopt, "The game server does not sell this pack; nothing was bought.");
+                }
+            });
+    };
+    service.verify = [](const SignedReceipt& receipt, std::function<void(VerifyOutcome)> done) {
+        ProfileEnvironment::server()->post(
+            kVerifyReceiptPath, PayloadKey::Server,
+            playerPayload({{"receipt", receipt.receipt}, {"signature", receipt.signature}}),
             [done](const ServerResponse& response) { done(readAnswer(response)); });
     };
+    service.acknowledge = [](const std::string& orderId) {
+        ProfileEnvironment::server()->post(kStoreAckPath, PayloadKey::Server,
+                                           playerPayload({{"orderid", orderId}}),
+                                           [](const ServerResponse&) {});
+    };
+    return service;
 }
 
-DesktopStore::DesktopStore() : store_(serverReceiptVerifier()) {}
+DesktopStore::DesktopStore(StoreService service) : store_(std::move(service)) {}
 
 DesktopStore::~DesktopStore() {
     if (InAppPurchaseManager::installedStore() == &store_) {

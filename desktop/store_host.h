@@ -6,21 +6,26 @@
 
 namespace vexbolt::desktop {
 
-// Path of the game server's receipt check.
+// Paths of the game server's store endpoints: the sandbox checkout, the receipt check and the
+// acknowledgement of a credit.
+inline constexpr const char* kStoreOrderPath = "/gamevexbolt/store/order";
 inline constexpr const char* kVerifyReceiptPath = "/gamevexbolt/store/verify";
+inline constexpr const char* kStoreAckPath = "/gamevexbolt/store/ack";
 
-// Sends receipts to the game server's receipt check through the profile's server connection: the
-// payload {"receipt", "signature", "device"} under the server key. The server answers
-// {"status": true, "amount": N} for a good purchase and a 4xx error for a refused one. No answer, a
-// 5xx or an answer that is neither leaves the purchase unverified (pending), so the player's money
-// is never lost to a server fault.
-ReceiptVerifier serverReceiptVerifier();
+// The game server as the sandbox store's service, through the profile's server connection, for
+// the player signed in now: every payload carries the player's id and secret under the server
+// key. An order needs a signed-in player. A verification answered {"result":"credit","amount":N}
+// credits N; "already delivered" nothing; a 4xx refusal drops the receipt. No answer, a 5xx or an
+// answer that is none of these leaves the purchase pending, so the player's money is never lost
+// to a server fault.
+StoreService gameServerStoreService();
 
-// The desktop's store for a whole run: the sandbox store verifying on the game server, installed
-// as the game's in-app store.
+// The desktop's store for a whole run: the sandbox store sold and settled by the game server,
+// installed as the game's in-app store.
 class DesktopStore {
 public:
-    DesktopStore();
+    // `service`: the game server's by default; tests wrap it to lose or change answers.
+    explicit DesktopStore(StoreService service = gameServerStoreService());
     ~DesktopStore();
     DesktopStore(const DesktopStore&) = delete;
     DesktopStore& operator=(const DesktopStore&) = delete;

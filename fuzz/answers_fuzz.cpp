@@ -16,13 +16,7 @@
 using namespace vexbolt;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::setUp();
-    static bool staged = [] {
-        fuzz::stageBaseContent();
-        ProfileEnvironment::setClock([] { return int64_t{1700000000}; });
-        return true;
-    }();
-    (void)staged;
+    fuzz::setUpProfile();
     if (size == 0) {
         return 0;
     }
@@ -30,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ServerResponse answer{true, 200, std::string(fuzz::text(data + 1, size - 1))};
     UserManager::resetForTesting();
     engine::SettingsStore::resetForTesting();
+    fuzz::clearDataFolder();
     UserManager* user = UserManager::getInstance();
     user->setUserInfo("u1", "Ann", "ann@example.com", "token", "http://127.0.0.1:1/a.png");
     switch (data[0] % 6) {

@@ -8,8 +8,12 @@
 
 #include "content/Cryptor.h"
 #include "content/GameSettings.h"
+#include "content/ModelManager.h"
 #include "engine/files.h"
 #include "engine/log.h"
+#include "engine/ref.h"
+#include "engine/stage.h"
+#include "profile/ProfileEnvironment.h"
 
 namespace vexbolt::fuzz {
 namespace {
@@ -58,6 +62,19 @@ void setUp() {
     engine::Files::instance().setSearchPaths({scratchDir()});
 }
 
+void setUpProfile() {
+    setUp();
+    static bool done = false;
+    if (done) {
+        return;
+    }
+    done = true;
+    engine::AutoreleasePool::Scope pool;
+    stageBaseContent();
+    ProfileEnvironment::setClock([] { return int64_t{1700000000}; });
+    ModelManager::getInstance();
+}
+
 std::string repoFile(const std::string& relative) {
     std::ifstream in(std::string(VEXBOLT_SOURCE_DIR) + "/" + relative, std::ios::binary);
     std::ostringstream out;
@@ -70,6 +87,13 @@ void writeFile(const std::string& path, std::string_view data) {
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
+void clearDataFolder() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(scratchDir() + "data", ec)) {
+        std::filesystem::remove_all(entry.path(), ec);
+    }
+}
+
 void stageBaseContent() {
     for (const char* name : {"GameConfig.json", "HeroModel.json", "ShopModel.json", "LevelModel.json",
                              "LanguageModel.json", "words_en.txt"}) {
@@ -78,6 +102,17 @@ void stageBaseContent() {
                                            ? plain
                                            : Cryptor::encryptAES128(kContentKey, plain, false));
     }
+}
+
+AnsweringServer* AnsweringServer::create() {
+    return engine::autoreleased(new AnsweringServer());
+}
+
+void AnsweringServer::post(std::string_view path, PayloadKey, const std::string&, Reply reply) {
+    auto it = answers.find(path);
+    ServerResponse response = it != answers.end() ? it->second : ServerResponse{};
+    engine::Stage::instance().performInMainThread(
+        [reply = std::move(reply), response = std::move(response)] { reply(response); });
 }
 
 std::vector<std::string> splitAtZero(std::string_view input, size_t parts) {

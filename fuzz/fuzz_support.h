@@ -5,9 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "profile/ProfileServer.h"
 
 namespace vexbolt::fuzz {
 
@@ -23,6 +26,15 @@ const std::string& scratchDir();
 // The text of a file of the repository (path relative to its root); empty when missing.
 std::string repoFile(const std::string& relative);
 void writeFile(const std::string& path, std::string_view data);
+// Empties the writable folder (settings, records kept aside, temporaries), so every input starts
+// from a fresh install and what earlier inputs left (damaged files moved aside pile up otherwise)
+// costs nothing.
+void clearDataFolder();
+
+// Once per process, for the targets that run the profile: setUp(), the base content staged, a
+// fixed clock and the catalogue read. The catalogue is read once: the profile only reads it (an
+// owned hero is a copy), so no input can change what the next one finds.
+void setUpProfile();
 
 // Writes the fixture catalogue (tests/fixtures/content/base) into the scratch folder, encrypted
 // with the content key as the game ships it.
@@ -35,5 +47,14 @@ inline std::string_view text(const uint8_t* data, size_t size) {
 
 // Splits the input at every zero byte into at most `parts` pieces; missing pieces are empty.
 std::vector<std::string> splitAtZero(std::string_view input, size_t parts);
+
+// A game server that answers each path with its canned answer in `answers`, else as a lost
+// connection, on the next turn of the main thread as the HTTP client does (`Stage::step` runs it).
+class AnsweringServer : public ProfileServer {
+public:
+    static AnsweringServer* create();
+    void post(std::string_view path, PayloadKey key, const std::string& payload, Reply reply) override;
+    std::map<std::string, ServerResponse, std::less<>> answers;
+};
 
 } // namespace vexbolt::fuzz

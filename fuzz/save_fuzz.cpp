@@ -37,21 +37,16 @@ void restartProfile() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::setUp();
-    static bool staged = [] {
-        fuzz::stageBaseContent();
-        ProfileEnvironment::setClock([] { return int64_t{1700000000}; });
-        return true;
-    }();
-    (void)staged;
+    fuzz::setUpProfile();
+    engine::AutoreleasePool::Scope pool;
     if (size == 0) {
         return 0;
     }
-    engine::AutoreleasePool::Scope pool;
     const std::string folder = engine::Files::instance().writablePath();
     const std::string_view input = fuzz::text(data + 1, size - 1);
     UserManager::resetForTesting();
     engine::SettingsStore::resetForTesting();
+    fuzz::clearDataFolder();
     if ((data[0] & 1) == 0) {
         fuzz::writeFile(folder + "settings.json", input);
     } else {
@@ -70,7 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         Cryptor::encryptAES128(save + "Speed", parts[6], false));
         store.flush();
     }
-    ModelManager::resetForTesting();
     restartProfile();
 
     // Play a little and save, then start again from what was saved.

@@ -25,6 +25,10 @@ inline constexpr const char* kBuyGemSuccess = "k-notiffy-buy-gem-success";
 inline constexpr const char* kStoreCurrencyBalanceChanged = "store-currency-balance-changed";
 // `UserManager` after the server accepted a registration. No object.
 inline constexpr const char* kLoginToGame = "k-notiffy-login-to-game";
+// The player's account was deleted on the server; the device holds a fresh profile.
+inline constexpr const char* kAccountDeleted = "k-notiffy-account-deleted";
+// The game server answered a request (HTTP 200): it can be reached again.
+inline constexpr const char* kGameServerAnswered = "k-notiffy-game-server-answered";
 // `UserManager` with the top list; object: an `Array` of row dictionaries.
 inline constexpr const char* kGetTopRanking = "k-notiffy-get-top-ranking";
 // A score book on a new best score. No object.

@@ -14,6 +14,8 @@ inline constexpr const char* kUserID = "kUserID";
 inline constexpr const char* kUserName = "kUserName";
 inline constexpr const char* kUserMail = "kUserMail";
 inline constexpr const char* kToken = "kToken";
+// The secret the game server gave the player, stored encrypted with the local save key.
+inline constexpr const char* kUserSecret = "kUserSecret";
 inline constexpr const char* kUserImage = "kUserImage";
 // The profile record and the owned-hero list: JSON encrypted with the local save key, as hex.
 inline constexpr const char* kGameLocalData = "kGameLocalData";
@@ -32,11 +34,20 @@ inline std::string bestScore(std::string_view rankingName) {
 inline std::string needSendScore(std::string_view rankingName) {
     return std::string(kNeedSendScorePrefix).append(rankingName);
 }
+// The game of the best score, "LETTERS SECONDS", which the server checks a new best against.
+inline constexpr const char* kBestPlayPrefix = "bestPlay";
+inline std::string bestPlay(std::string_view rankingName) {
+    return std::string(kBestPlayPrefix).append(rankingName);
+}
 
 // The player's last games as typing statistics: a JSON array, oldest first.
 inline constexpr const char* kTypingHistory = "kTypingHistory";
 // True while the typing history holds games the game server has not taken.
 inline constexpr const char* kTypingHistoryPending = "kTypingHistoryPending";
+// The games a day the player means to play (the PROGRESS page's daily goal).
+inline constexpr const char* kDailyGoalGames = "kDailyGoalGames";
+// "standard" or "adaptive": how Normal games are tuned.
+inline constexpr const char* kDifficulty = "kDifficulty";
 
 // --- the sound switches (true = off) ---
 inline constexpr const char* kSoundState = "sound_state";

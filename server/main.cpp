@@ -2,9 +2,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include <arpa/inet.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "server/game_server.h"
 
@@ -14,7 +18,7 @@ using vexbolt::server::ServerConfig;
 namespace {
 
 const char* const kUsage = R"(Usage: vexbolt-server [--config FILE] [--listen ADDR:PORT] [--data DIR]
-                     [--database URL] [--packages DIR]
+                     [--database URL] [--packages DIR] [--site DIR] [--check-config]
 
 Serves every endpoint of the Vexbolt game, its content packages and the public leaderboard
 page at "/".
@@ -26,6 +30,10 @@ page at "/".
   --database URL    sqlite:PATH or postgresql://... (default sqlite:DIR/vexbolt.sqlite)
   --packages DIR    folder of the content packages and their version files
                     (default: the build's packages)
+  --site DIR        the browser build's site, served at /play/ (config "site_dir";
+                    default: the build's build/web/site when it exists)
+  --check-config    check the configuration (keys, store keys, packages folder) and exit:
+                    0 when the server could start with it, 1 with the problem otherwise
   --help            this text
 
 Without a config file the payload keys come from the game's config/game.json.
@@ -47,21 +55,82 @@ int usageError(const std::string& message) {
     return 2;
 }
 
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+bool isFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isReadableFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), R_OK) == 0;
+}
+
+// "ADDR:PORT" with an IPv6 address in brackets ("[::1]:8470"). The port is decimal digits only, from
+// 0 (any free port) to 65535; the address is a numeric IPv4 or IPv6 address or a host name.
+bool parseListen(const std::string& text, std::string* address, int* port) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) {
+        return false;
+    }
+    const std::string digits = text.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    const int value = std::stoi(digits);
+    if (value > 65535) {
+        return false;
+    }
+    std::string host = text.substr(0, colon);
+    unsigned char scratch[sizeof(in6_addr)];
+    if (host.front() == '[') {
+        if (host.size() < 3 || host.back() != ']') {
+            return false;
+        }
+        host = host.substr(1, host.size() - 2);
+        if (::inet_pton(AF_INET6, host.c_str(), scratch) != 1) {
+            return false;
+        }
+    } else if (::inet_pton(AF_INET, host.c_str(), scratch) != 1) {
+        // A host name: letters, digits, '-' and '.', no empty label.
+        if (host.size() > 253 ||
+            host.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                   "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-.") != std::string::npos ||
+            host.front() == '.' || host.back() == '.' || host.find("..") != std::string::npos ||
+            host.front() == '-') {
+            return false;
+        }
+    }
+    *address = host;
+    *port = value;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string configFile, listen, dataDir, database, packages;
+    std::string configFile, listen, dataDir, database, packages, site;
+    bool checkOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (arg == "--check-config") {
+            checkOnly = true;
+            continue;
+        }
         std::string* target = arg == "--config"     ? &configFile
                               : arg == "--listen"   ? &listen
                               : arg == "--data"     ? &dataDir
                               : arg == "--database" ? &database
                               : arg == "--packages" ? &packages
+                              : arg == "--site"     ? &site
                                                     : nullptr;
         if (target == nullptr) {
             return usageError("unknown argument " + arg);
@@ -71,10 +140,37 @@ int main(int argc, char** argv) {
         }
         *target = argv[++i];
     }
+    std::string listenAddress;
+    int listenPort = 0;
+    if (!listen.empty() && !parseListen(listen, &listenAddress, &listenPort)) {
+        return usageError("--listen wants ADDR:PORT with a port from 0 to 65535, e.g. 127.0.0.1:8470, "
+                          "[::1]:8470 (got \"" +
+                          listen + "\")");
+    }
+    if (!database.empty()) {
+        const bool sqlite = database.rfind("sqlite:", 0) == 0 && database.size() > 7;
+        const bool postgres =
+            database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
+        if (!sqlite && !postgres) {
+            return usageError("--database wants sqlite:PATH or postgresql://... (got \"" + database + "\")");
+        }
+    }
+    if (!packages.empty() && !isFolder(packages)) {
+        return usageError("--packages: \"" + packages + "\" is not a folder");
+    }
+    if (!dataDir.empty() && exists(dataDir) && !isFolder(dataDir)) {
+        return usageError("--data: \"" + dataDir + "\" exists and is not a folder");
+    }
+    if (!configFile.empty() && !isReadableFile(configFile)) {
+        return usageError("--config: cannot read \"" + configFile + "\"");
+    }
 
     ServerConfig config;
     config.dataDir = defaultDataDir();
     config.packagesDir = VEXBOLT_PACKAGES_DIR;
+    if (std::error_code ec; std::filesystem::is_regular_file(VEXBOLT_WEB_SITE_DIR "/index.html", ec)) {
+        config.siteDir = VEXBOLT_WEB_SITE_DIR;
+    }
     std::string error;
     if (!ServerConfig::loadGameKeys(std::string(VEXBOLT_RESOURCE_DIR) + "/config/game.json", &config,
                                     &error) &&
@@ -85,25 +181,13 @@ int main(int argc, char** argv) {
     if (!configFile.empty()) {
         auto loaded = ServerConfig::loadFile(configFile, config, &error);
         if (!loaded) {
-            std::fprintf(stderr, "vexbolt-server: %s\n", error.c_str());
-            return 1;
+            return usageError(error);
         }
         config = *loaded;
     }
     if (!listen.empty()) {
-        const size_t colon = listen.rfind(':');
-        const std::string port = colon == std::string::npos ? "" : listen.substr(colon + 1);
-        char* end = nullptr;
-        const long value = port.empty() ? -1 : std::strtol(port.c_str(), &end, 10);
-        if (colon == 0 || colon == std::string::npos || *end != '\0' || value < 0 || value > 65535) {
-            return usageError("--listen wants ADDR:PORT, e.g. 127.0.0.1:8470");
-        }
-        std::string address = listen.substr(0, colon);
-        if (address.size() > 2 && address.front() == '[' && address.back() == ']') {
-            address = address.substr(1, address.size() - 2);
-        }
-        config.listenAddress = address;
-        config.port = static_cast<int>(value);
+        config.listenAddress = listenAddress;
+        config.port = listenPort;
     }
     if (!dataDir.empty()) {
         config.dataDir = dataDir;
@@ -113,6 +197,18 @@ int main(int argc, char** argv) {
     }
     if (!packages.empty()) {
         config.packagesDir = packages;
+    }
+    if (!site.empty()) {
+        config.siteDir = site;
+    }
+
+    if (checkOnly) {
+        if (!config.check(&error)) {
+            std::fprintf(stderr, "vexbolt-server: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("vexbolt-server: the configuration is valid\n");
+        return 0;
     }
 
     // The signals are taken by sigwait below, never by a worker thread.

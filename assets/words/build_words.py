@@ -7,7 +7,8 @@ Run once by hand (the results are committed; the build needs none of the package
     python3 assets/words/build_words.py
 
 The words come from frequency/<lang>.txt, most common first (see SOURCES.md). A word is kept only
-when the language's dictionary holds it, it is not a roman numeral or an abbreviation, it has a
+when the language's dictionary holds it, it is not a roman numeral, an abbreviation or a name
+(names.txt), it has a
 vowel, and it is not in blocklist.txt. Each output file holds one word or short phrase per line,
 plain ASCII, ending in a newline. The play screen sorts lines by length in bytes into four groups
 (2-4, 5-6, 7-10, 11 and more); every group gets the PER_GROUP most common entries.
@@ -78,6 +79,8 @@ def load_sections(name):
 BLOCK = load_sections("blocklist.txt")
 # Abbreviations and apostrophe-less contractions that the dictionaries accept as words.
 NOT_WORDS = load_sections("not_words.txt")
+# Names and brands that the dictionaries also list in lower case, as a rarer common word.
+NAMES = load_sections("names.txt")
 
 
 def offensive(word, lang):
@@ -96,6 +99,8 @@ def rejected(word, lang):
         return "abbreviation"
     if word.lower() in NOT_WORDS.get(lang, set()):
         return "abbreviation"
+    if word.lower() in NAMES.get(lang, set()):
+        return "name"
     if any(roman_numeral(part) for part in word.split(" ")):
         return "roman numeral"
     if any(not VOWELS.search(part) for part in word.split(" ")):

@@ -31,7 +31,7 @@ bool Button::initWithFrames(SpriteFrame* normal, SpriteFrame* pressed, SpriteFra
 }
 
 void Button::setFrames(SpriteFrame* normal, SpriteFrame* pressed, SpriteFrame* disabled) {
-    markFrameDirty();
+    markChanged();
     if (normal != nullptr) {
         normal_ = normal;
         if (!nineSlice_) {
@@ -76,7 +76,7 @@ void Button::setEnabled(bool enabled) {
         return;
     }
     enabled_ = enabled;
-    markFrameDirty();
+    markChanged();
     if (!enabled && tracking_) {
         tracking_ = false;
         highlighted_ = false;
@@ -86,7 +86,7 @@ void Button::setEnabled(bool enabled) {
 void Button::setFocused(bool focused) {
     if (focused != focused_) {
         focused_ = focused;
-        markFrameDirty();
+        markChanged();
     }
 }
 
@@ -248,15 +248,58 @@ void Button::draw(Renderer& renderer, const DrawState& state) {
 }
 
 void Button::drawFocusRing(Renderer& renderer, const DrawState& state, Size size) {
+    // The ring hugs the drawn picture (its trimmed part, centred as draw() centres it).
+    Rect box(0, 0, size.width, size.height);
+    if (SpriteFrame* frame = currentFrame(); frame != nullptr && !nineSlice_) {
+        box = frame->trimmedDestination();
+        const Size original = frame->getOriginalSize();
+        box.origin.x += (size.width - original.width) / 2;
+        box.origin.y += (size.height - original.height) / 2;
+    }
+    drawFocusRingAround(renderer, state, box);
+}
+
+void drawFocusRingAround(Renderer& renderer, const DrawState& state, const Rect& box, Color4B color) {
     // Thickness in design units whatever the button's scale, so a shrunken group still shows it.
     const float scale = std::max(0.01f, std::hypot(state.transform.a, state.transform.b));
     const float t = 5.0f / scale, gap = 4.0f / scale;
-    const Color4B ring{255, 230, 80, 255};
-    const float x0 = -gap - t, y0 = -gap - t, w = size.width + 2 * (gap + t), h = size.height + 2 * (gap + t);
-    renderer.fillRect({x0, y0, w, t}, state, ring);
-    renderer.fillRect({x0, y0 + h - t, w, t}, state, ring);
-    renderer.fillRect({x0, y0 + t, t, h - 2 * t}, state, ring);
-    renderer.fillRect({x0 + w - t, y0 + t, t, h - 2 * t}, state, ring);
+    const float w = box.size.width, h = box.size.height;
+    const float shortSide = std::min(w, h);
+    // A near-square picture is a round icon; anything longer a rounded bar or panel.
+    const float radius = std::max(w, h) < shortSide * 1.3f ? shortSide * 0.5f : shortSide * 0.3f;
+    // Corner centres, counter-clockwise from the bottom left, and each corner's start angle.
+    const float cx[4] = {box.origin.x + radius, box.origin.x + w - radius, box.origin.x + w - radius,
+                         box.origin.x + radius};
+    const float cy[4] = {box.origin.y + radius, box.origin.y + radius, box.origin.y + h - radius,
+                         box.origin.y + h - radius};
+    constexpr int kSegments = 8;
+    constexpr int kPoints = 4 * (kSegments + 1);
+    constexpr float kPi = 3.14159265f;
+    Vertex vertices[2 * kPoints];
+    const Color4B ring = color;
+    int n = 0;
+    for (int corner = 0; corner < 4; ++corner) {
+        const float start = kPi + static_cast<float>(corner) * kPi / 2;
+        for (int i = 0; i <= kSegments; ++i) {
+            const float a = start + static_cast<float>(i) * (kPi / 2) / kSegments;
+            const float c = std::cos(a), sn = std::sin(a);
+            vertices[n++] = {
+                {cx[corner] + c * (radius + gap), cy[corner] + sn * (radius + gap)}, {0, 0}, ring};
+            vertices[n++] = {
+                {cx[corner] + c * (radius + gap + t), cy[corner] + sn * (radius + gap + t)}, {0, 0}, ring};
+        }
+    }
+    uint16_t indices[6 * kPoints];
+    int m = 0;
+    for (int i = 0; i < kPoints; ++i) {
+        const auto inner = static_cast<uint16_t>(2 * i), outer = static_cast<uint16_t>(2 * i + 1);
+        const auto nextInner = static_cast<uint16_t>(2 * ((i + 1) % kPoints));
+        const auto nextOuter = static_cast<uint16_t>(nextInner + 1);
+        for (uint16_t index : {inner, outer, nextOuter, inner, nextOuter, nextInner}) {
+            indices[m++] = index;
+        }
+    }
+    renderer.drawTriangles(nullptr, vertices, static_cast<size_t>(n), indices, static_cast<size_t>(m), state);
 }
 
 } // namespace engine

@@ -1,13 +1,21 @@
 #include "engine/http.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <strings.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <unordered_map>
 
 #include <curl/curl.h>
@@ -41,8 +49,25 @@ struct Transfer {
     uint64_t id = 0;
     bool immediate = false;
     HttpRequest request;
+    CURL* easy = nullptr;
     std::string body;
     bool tooLong = false;
+    // Writing to `request.saveTo`: the file's length before this transfer, what a 206 must start
+    // from, and the open file once the first body byte came (-1 before, and when the answer's
+    // status keeps the body in memory).
+    uint64_t resumeFrom = 0;
+    uint64_t fileOffset = 0;
+    int fd = -1;
+    bool fileDecided = false;
+    bool fileFailed = false;
+    uint64_t written = 0;
+    // The last time anything arrived (or the connection was still being made), for the read
+    // time-out, and whether that time-out ended the transfer.
+    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+    bool silent = false;
+    // From the answer's headers (of the last answer, after redirects).
+    bool acceptsRanges = false;
+    long long rangeStart = -1;
     char error[CURL_ERROR_SIZE] = {};
     curl_slist* headers = nullptr;
     // Progress reporting: the owner's shared state and the last whole percent reported.
@@ -61,14 +86,103 @@ long toMillis(double seconds) {
     return static_cast<long>(std::max(1.0, seconds * 1000.0));
 }
 
+uint64_t fileSize(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size)
+                                                                     : 0;
+}
+
+// Chooses where the body goes once its status is known: a 200 starts the file anew, a 206 that
+// starts where the file ends is appended; anything else stays in memory.
+void decideFile(Transfer& transfer) {
+    transfer.fileDecided = true;
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+    if (status == 206 && transfer.resumeFrom > 0 &&
+        transfer.rangeStart == static_cast<long long>(transfer.resumeFrom)) {
+        flags |= O_APPEND;
+        transfer.fileOffset = transfer.resumeFrom;
+    } else if (status == 200) {
+        flags |= O_TRUNC;
+        transfer.fileOffset = 0;
+    } else if (status == 206) {
+        transfer.fileFailed = true; // a range we did not ask for: the file stays as it was
+        return;
+    } else {
+        return;
+    }
+    transfer.fd = ::open(transfer.request.saveTo.c_str(), flags, 0644);
+    if (transfer.fd < 0) {
+        transfer.fileFailed = true;
+    }
+}
+
 size_t writeBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const size_t bytes = size * count;
-    if (transfer->body.size() + bytes > HttpClient::kMaxBodyBytes) {
+    transfer->lastActivity = std::chrono::steady_clock::now();
+    if (!transfer->request.saveTo.empty() && !transfer->fileDecided) {
+        decideFile(*transfer);
+    }
+    if (transfer->fileFailed) {
+        return 0;
+    }
+    const uint64_t limit = transfer->request.maxBodyBytes;
+    if (transfer->fd >= 0) {
+        if (transfer->fileOffset + transfer->written + bytes > limit) {
+            transfer->tooLong = true;
+            return 0;
+        }
+        for (size_t done = 0; done < bytes;) {
+            const ssize_t n = ::write(transfer->fd, data + done, bytes - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                transfer->fileFailed = true;
+                return 0;
+            }
+            done += static_cast<size_t>(n);
+        }
+        transfer->written += bytes;
+        return bytes;
+    }
+    // A download's error page stays as short as any answer kept in memory.
+    const uint64_t inMemory =
+        transfer->request.saveTo.empty() ? limit : std::min(limit, HttpClient::kDefaultMaxBodyBytes);
+    if (transfer->body.size() + bytes > inMemory) {
         transfer->tooLong = true;
         return 0; // aborts the transfer
     }
     transfer->body.append(data, bytes);
+    return bytes;
+}
+
+// Notes what the answer's headers say about byte ranges. A new status line (a redirect's next
+// answer) starts over.
+size_t readHeader(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    transfer->lastActivity = std::chrono::steady_clock::now();
+    const std::string line(data, bytes);
+    if (line.rfind("HTTP/", 0) == 0) {
+        transfer->acceptsRanges = false;
+        transfer->rangeStart = -1;
+    } else if (line.size() > 14 && ::strncasecmp(line.c_str(), "accept-ranges:", 14) == 0) {
+        transfer->acceptsRanges = line.find("bytes") != std::string::npos;
+    } else if (line.size() > 14 && ::strncasecmp(line.c_str(), "content-range:", 14) == 0) {
+        // "Content-Range: bytes START-END/LENGTH"
+        const size_t unit = line.find("bytes", 14);
+        if (unit != std::string::npos) {
+            char* end = nullptr;
+            const long long start = std::strtoll(line.c_str() + unit + 5, &end, 10);
+            if (end != line.c_str() + unit + 5 && end != nullptr && *end == '-' && start >= 0) {
+                transfer->rangeStart = start;
+                transfer->acceptsRanges = true;
+            }
+        }
+    }
     return bytes;
 }
 
@@ -131,6 +245,7 @@ CURL* startTransfer(Transfer& transfer, std::vector<CURL*>& spare) {
     if (easy == nullptr) {
         return nullptr;
     }
+    transfer.easy = easy;
     const HttpRequest& request = transfer.request;
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
@@ -138,8 +253,21 @@ CURL* startTransfer(Transfer& transfer, std::vector<CURL*>& spare) {
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &readHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, toMillis(request.connectTimeout));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, toMillis(request.connectTimeout + request.readTimeout));
+    if (request.totalTimeout > 0) {
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, toMillis(request.totalTimeout));
+    }
+    // A length announced above the limit fails before the body comes.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
+    if (!request.saveTo.empty() && request.resume) {
+        transfer.resumeFrom = fileSize(request.saveTo);
+        if (transfer.resumeFrom > 0) {
+            transfer.headers = curl_slist_append(
+                transfer.headers, ("Range: bytes=" + std::to_string(transfer.resumeFrom) + "-").c_str());
+        }
+    }
     // Only the web: a URL from a server answer must not reach files or other protocols.
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -157,11 +285,11 @@ CURL* startTransfer(Transfer& transfer, std::vector<CURL*>& spare) {
     if (transfer.headers != nullptr) {
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers);
     }
-    if (transfer.reportsProgress) {
-        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &onTransferProgress);
-        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
-        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    }
+    // Called at least about once a second, also while nothing arrives: it reports progress and
+    // ends a transfer silent for the read time-out (a slow one that keeps moving goes on).
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &onTransferProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     return easy;
 }
 
@@ -174,6 +302,9 @@ void endTransfer(CURLM* multi, CURL* easy, Transfer* transfer, std::vector<CURL*
         curl_easy_cleanup(easy);
     }
     curl_slist_free_all(transfer->headers);
+    if (transfer->fd >= 0) {
+        ::close(transfer->fd);
+    }
     delete transfer;
 }
 
@@ -183,9 +314,21 @@ namespace {
 
 int onTransferProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t, curl_off_t) {
     auto* transfer = static_cast<Transfer*>(user);
-    if (downloaded > 0) {
-        transfer->shared->reportProgress(*transfer, static_cast<uint64_t>(downloaded),
-                                         static_cast<uint64_t>(std::max<curl_off_t>(0, downloadTotal)));
+    const auto now = std::chrono::steady_clock::now();
+    curl_off_t connected = 0;
+    curl_easy_getinfo(transfer->easy, CURLINFO_CONNECT_TIME_T, &connected);
+    if (connected == 0) {
+        transfer->lastActivity = now; // the connection time-out covers this part
+    } else if (std::chrono::duration<double>(now - transfer->lastActivity).count() >
+               transfer->request.readTimeout) {
+        transfer->silent = true;
+        return 1; // aborts the transfer
+    }
+    if (downloaded > 0 && transfer->reportsProgress) {
+        // A resumed download counts what its file held already.
+        const uint64_t before = transfer->fd >= 0 ? transfer->fileOffset : 0;
+        const uint64_t total = downloadTotal > 0 ? before + static_cast<uint64_t>(downloadTotal) : 0;
+        transfer->shared->reportProgress(*transfer, before + static_cast<uint64_t>(downloaded), total);
     }
     return 0;
 }
@@ -331,12 +474,41 @@ void HttpClient::Shared::run() {
                 activeQueued -= 1;
             }
             HttpResponse response;
-            if (code == CURLE_OK) {
+            if (transfer->fd >= 0) {
+                // On disk before anyone reads the file.
+                ::fsync(transfer->fd);
+                ::close(transfer->fd);
+                transfer->fd = -1;
+            }
+            if (code == CURLE_OK && !transfer->request.saveTo.empty() && !transfer->fileDecided) {
+                // A whole answer with an empty body: the file is that empty body.
+                long status = 0;
+                curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+                if (status == 200) {
+                    const int fd = ::open(transfer->request.saveTo.c_str(),
+                                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+                    transfer->fileFailed = fd < 0;
+                    if (fd >= 0) {
+                        ::close(fd);
+                    }
+                }
+            }
+            if (!transfer->request.saveTo.empty()) {
+                response.savedBytes = fileSize(transfer->request.saveTo);
+            }
+            response.acceptsRanges = transfer->acceptsRanges;
+            if (code == CURLE_OK && !transfer->fileFailed) {
                 response.succeeded = true;
                 curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
                 response.body = std::move(transfer->body);
-            } else if (transfer->tooLong) {
+            } else if (transfer->tooLong || code == CURLE_FILESIZE_EXCEEDED) {
                 response.error = "the answer is longer than the client accepts";
+            } else if (transfer->fileFailed) {
+                response.error = "the answer could not be written to " + transfer->request.saveTo;
+            } else if (transfer->silent) {
+                char text[64];
+                std::snprintf(text, sizeof text, "nothing arrived for %g s", transfer->request.readTimeout);
+                response.error = text;
             } else {
                 response.error = transfer->error[0] != '\0' ? transfer->error : curl_easy_strerror(code);
             }
@@ -422,6 +594,12 @@ uint64_t HttpClient::enqueue(HttpRequest request, Callback callback, Progress pr
     }
     if (request.readTimeout <= 0) {
         request.readTimeout = readTimeout_;
+    }
+    if (request.totalTimeout == 0) {
+        request.totalTimeout = request.connectTimeout + request.readTimeout;
+    }
+    if (request.maxBodyBytes == 0) {
+        request.maxBodyBytes = kDefaultMaxBodyBytes;
     }
     s.callbacks.emplace(id, std::move(callback));
     const bool reportsProgress = static_cast<bool>(progress);

@@ -123,7 +123,7 @@ void Label::setTextColor(Color4B color) {
     // The glyphs are tinted as they are drawn: nothing to lay out again.
     if (!(color == textColor_)) {
         textColor_ = color;
-        markFrameDirty();
+        markChanged();
     }
 }
 
@@ -157,7 +157,7 @@ void Label::setAlignment(TextAlign align) {
     if (align != align_) {
         align_ = align;
         glyphsDirty_ = true;
-        markFrameDirty();
+        markChanged();
     }
 }
 
@@ -175,7 +175,7 @@ int Label::padding() const {
 
 void Label::relayout() {
     glyphsDirty_ = true;
-    markFrameDirty();
+    markChanged();
     lines_.clear();
     lineWidths_.clear();
     const Font* font = face_ ? face_->font.get() : nullptr;

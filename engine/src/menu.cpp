@@ -39,7 +39,7 @@ bool ToggleItem::initWithItems(Node* off, Node* on, Callback callback) {
 }
 
 void ToggleItem::setSelectedIndex(int index) {
-    markFrameDirty();
+    markChanged();
     if (index != 0 && index != 1) {
         return;
     }

@@ -82,7 +82,7 @@ bool NineSliceSprite::initWithFrame(SpriteFrame* frame) {
 }
 
 void NineSliceSprite::setSpriteFrame(SpriteFrame* frame) {
-    markFrameDirty();
+    markChanged();
     frame_ = frame;
     insets_ = defaultInsets(frame);
 }

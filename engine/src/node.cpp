@@ -21,9 +21,18 @@ Node* Node::create() {
     return createWithInit(node, node->init());
 }
 
+namespace {
+
+size_t gKeepingBelow = 0;
+
+} // namespace
+
 Node::Node() = default;
 
 Node::~Node() {
+    if (keepsBelow_) {
+        --gKeepingBelow;
+    }
     Stage& stage = Stage::instance();
     stage.getScheduler().unscheduleAll(this);
     stage.getActionManager().removeAllActions(this);
@@ -72,7 +81,7 @@ void Node::insertChild(Node* child, int localZOrder) {
     child->orderOfArrival_ = gNextOrderOfArrival++;
     children_.push_back(child);
     childrenDirty_ = true;
-    markFrameDirty();
+    markChanged();
     if (running_) {
         child->onEnter();
     }
@@ -100,7 +109,7 @@ void Node::detachChild(size_t index, bool cleanup) {
     }
     children_.erase(it);
     child->parent_ = nullptr;
-    markFrameDirty();
+    markChanged();
     child->release();
 }
 
@@ -171,7 +180,7 @@ void Node::reorderChild(Node* child, int localZOrder) {
     child->localZOrder_ = localZOrder;
     child->orderOfArrival_ = gNextOrderOfArrival++;
     childrenDirty_ = true;
-    markFrameDirty();
+    markChanged();
 }
 
 void Node::setLocalZOrder(int z) {
@@ -201,7 +210,7 @@ void Node::setPosition(Vec2 position) {
         return;
     }
     position_ = position;
-    markFrameDirty();
+    markChanged();
 }
 
 void Node::setAnchorPoint(Vec2 anchor) {
@@ -209,7 +218,7 @@ void Node::setAnchorPoint(Vec2 anchor) {
         return;
     }
     anchor_ = anchor;
-    markFrameDirty();
+    markChanged();
     onTransformChanged();
 }
 
@@ -218,7 +227,7 @@ void Node::setContentSize(Size size) {
         return;
     }
     contentSize_ = size;
-    markFrameDirty();
+    markChanged();
     onTransformChanged();
 }
 
@@ -227,7 +236,7 @@ void Node::setScale(float scale) {
         return;
     }
     scaleX_ = scaleY_ = scale;
-    markFrameDirty();
+    markChanged();
     onTransformChanged();
 }
 
@@ -236,7 +245,7 @@ void Node::setScaleX(float scale) {
         return;
     }
     scaleX_ = scale;
-    markFrameDirty();
+    markChanged();
     onTransformChanged();
 }
 
@@ -245,7 +254,7 @@ void Node::setScaleY(float scale) {
         return;
     }
     scaleY_ = scale;
-    markFrameDirty();
+    markChanged();
     onTransformChanged();
 }
 
@@ -254,7 +263,7 @@ void Node::setRotation(float degrees) {
         return;
     }
     rotation_ = degrees;
-    markFrameDirty();
+    markChanged();
     onTransformChanged();
 }
 
@@ -456,6 +465,18 @@ bool ColorLayer::initWithColor(Color4B color, float width, float height) {
 void ColorLayer::draw(Renderer& renderer, const DrawState& state) {
     Size size = getContentSize();
     renderer.fillRect({0, 0, size.width, size.height}, state, fill_);
+}
+
+void Node::setKeepsDrawingBelow(bool keeps) {
+    if (keeps != keepsBelow_) {
+        keepsBelow_ = keeps;
+        gKeepingBelow += keeps ? 1 : -1;
+        markChanged();
+    }
+}
+
+size_t Node::countKeepingDrawingBelow() {
+    return gKeepingBelow;
 }
 
 } // namespace engine

@@ -28,6 +28,9 @@ namespace {
 
 // A version file holds one short word (our packages: a decimal number).
 constexpr size_t kMaxVersionLength = 128;
+// A cut package download is resumed where it stopped while each try brings new bytes, at most
+// this many times in one update.
+constexpr int kMaxResumes = 50;
 
 // Downloaders alive, by id: answers arriving for a downloader that is gone are dropped.
 // Main thread only.
@@ -65,7 +68,7 @@ struct InstallJob {
     std::string storage; // ends in '/'
     std::string prefix;  // the state files' prefix
     std::string version;
-    std::string body; // the zip as downloaded
+    std::string downloaded; // the zip as downloaded, a file in the state folder
     UnpackLimits limits;
     std::atomic<bool> cancel{false};
     std::atomic<bool> finished{false};
@@ -99,7 +102,9 @@ public:
         }
         for (auto& [job, thread] : threads) {
             job->cancel = true;
-            thread.join();
+            if (thread.joinable()) {
+                thread.join();
+            }
         }
     }
 
@@ -133,11 +138,13 @@ public:
     // ending), then, after a success, recordVersion. An unpack counts as running until its result
     // is reported; the job's package stays busy until its version is recorded.
     void start(std::shared_ptr<InstallJob> job, std::function<void(std::shared_ptr<InstallJob>)> report) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         // Threads whose job is over are joined here rather than left detached.
         for (auto it = threads_.begin(); it != threads_.end();) {
             if (it->first->finished) {
-                it->second.join();
+                if (it->second.joinable()) {
+                    it->second.join();
+                }
                 it = threads_.erase(it);
             } else {
                 ++it;
@@ -145,7 +152,7 @@ public:
         }
         ++running_;
         queues_[job->prefix].push_back(job.get());
-        std::thread thread([this, job, report = std::move(report)] {
+        auto body = [this, job, report = std::move(report)] {
             bool stopping = false;
             {
                 // Installs of one package take turns: an earlier one may still be recording its
@@ -188,12 +195,22 @@ public:
             }
             job->finished = true;
             changed_.notify_all();
-        });
-        threads_.emplace_back(std::move(job), std::move(thread));
+        };
+#ifdef __EMSCRIPTEN__
+        // A browser page has no threads: the install runs now, on the calling thread.
+        lock.unlock();
+        body();
+        lock.lock();
+        threads_.emplace_back(std::move(job), std::thread());
+#else
+        threads_.emplace_back(std::move(job), std::thread(std::move(body)));
+#endif
     }
 
 private:
-    Workers() { Stage::instance(); }
+    Workers() {
+        Stage::instance();
+    }
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::pair<std::shared_ptr<InstallJob>, std::thread>> threads_;
@@ -203,28 +220,6 @@ private:
     size_t running_ = 0;
     bool stopping_ = false;
 };
-
-bool writeWholeFile(const std::string& path, const std::string& data) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    const char* p = data.data();
-    size_t left = data.size();
-    bool ok = true;
-    while (left > 0 && ok) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        if (ok) {
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
-    }
-    return ::close(fd) == 0 && ok;
-}
 
 // Puts the new top-level folders in place of the old ones; on any failure puts everything back.
 bool swapIn(const std::string& storage, const std::string& fresh, const std::string& old,
@@ -282,14 +277,12 @@ bool unpackAndSwap(InstallJob& job) {
     const std::string fresh = job.prefix + ".new";
     const std::string old = job.prefix + ".old";
     removeTree(fresh);
-    if (!writeWholeFile(zip, job.body)) {
+    if (::rename(job.downloaded.c_str(), zip.c_str()) != 0) {
         job.code = PackageDownloader::kCreateFile;
-        job.message = "cannot write " + zip + ": " + std::strerror(errno);
-        ::unlink(zip.c_str());
+        job.message = "cannot move " + job.downloaded + " to " + zip + ": " + std::strerror(errno);
+        ::unlink(job.downloaded.c_str());
         return false;
     }
-    job.body.clear();
-    job.body.shrink_to_fit();
     const auto unpackStart = std::chrono::steady_clock::now();
     UnpackResult unpacked = unpackPackage(zip, fresh, job.limits, &job.cancel);
     ::unlink(zip.c_str());
@@ -500,9 +493,34 @@ void PackageDownloader::onVersionFile(bool received, const std::string& body) {
     }
     pendingVersion_ = version;
     timing_.packageRequested = std::chrono::steady_clock::now();
+    // A part left by a download of this very version (cut, or the program ended) is resumed; one
+    // of another version is dropped.
+    const std::string part = statePrefix_ + ".part";
+    std::optional<std::string> partVersion = Files::instance().readText(part + ".version");
+    if (!partVersion || trimmed(*partVersion) != version) {
+        ::unlink(part.c_str());
+        if (!Files::writeFileAtomically(part + ".version", version)) {
+            fail(kCreateFile, "cannot write " + part + ".version");
+            return;
+        }
+    }
+    resumes_ = 0;
+    partBytes_ = 0;
+    requestPackage();
+}
+
+void PackageDownloader::requestPackage() {
     HttpRequest request;
     request.url = packageUrl_;
     request.connectTimeout = connectTimeout_;
+    request.readTimeout = readTimeout_;
+    // However slow the link, a download that keeps moving is never cut; the read time-out ends
+    // one that stalled.
+    request.totalTimeout = HttpRequest::kNoLimit;
+    // Never more than the package may unpack to: a zip holds at most that plus its headers.
+    request.maxBodyBytes = limits_.maxTotalBytes + (64u << 10);
+    request.saveTo = statePrefix_ + ".part";
+    request.resume = true;
     const uint64_t id = id_;
     auto progress = [id](uint64_t received, uint64_t total) {
         PackageDownloader* self = findDownloader(id);
@@ -515,23 +533,46 @@ void PackageDownloader::onVersionFile(bool received, const std::string& body) {
         std::move(request),
         [id](const HttpResponse& response) {
             if (PackageDownloader* self = findDownloader(id)) {
-                self->onPackage(response.succeeded && response.status == 200, response.body);
+                self->onPackage(response);
             }
         },
         std::move(progress));
 }
 
-void PackageDownloader::onPackage(bool received, std::string body) {
-    if (!received) {
-        fail(kNetwork, "no package from " + packageUrl_);
+void PackageDownloader::onPackage(const HttpResponse& response) {
+    const std::string part = statePrefix_ + ".part";
+    const bool whole = response.succeeded && (response.status == 200 || response.status == 206);
+    if (!whole) {
+        // Cut or stalled mid-way: the rest is asked for with a byte range, as long as each try
+        // brings something new (a server that does not answer ranges sends the whole package
+        // again, which starts the part anew). A part that cannot be resumed is dropped.
+        const bool resumable = !response.succeeded && response.savedBytes > 0;
+        if (resumable && response.savedBytes > partBytes_ && resumes_ < kMaxResumes) {
+            partBytes_ = response.savedBytes;
+            resumes_ += 1;
+            logInfo("package: " + packageUrl_ + " cut after " + std::to_string(response.savedBytes) +
+                    " bytes (" + response.error + "); resuming there");
+            requestPackage();
+            return;
+        }
+        partBytes_ = 0;
+        if (!resumable) {
+            ::unlink(part.c_str());
+            ::unlink((part + ".version").c_str());
+        }
+        fail(kNetwork, "no package from " + packageUrl_ +
+                           (response.succeeded ? " (status " + std::to_string(response.status) + ")"
+                                               : ": " + response.error));
         return;
     }
+    partBytes_ = 0;
+    ::unlink((part + ".version").c_str());
     timing_.packageReceived = std::chrono::steady_clock::now();
     auto job = std::make_shared<InstallJob>();
     job->storage = storage_;
     job->prefix = statePrefix_;
     job->version = pendingVersion_;
-    job->body = std::move(body);
+    job->downloaded = part;
     job->limits = limits_;
     const uint64_t id = id_;
     Workers::instance().start(job, [id](std::shared_ptr<InstallJob> done) {

@@ -162,7 +162,7 @@ void ParticleEmitter::emit() {
 
 void ParticleEmitter::update(float dt) {
     if (active_ || !particles_.empty()) {
-        markFrameDirty();
+        markChanged();
     }
     // Age and move the living particles; drop the dead.
     for (Particle& p : particles_) {

@@ -25,13 +25,13 @@ bool ProgressBar::initWithFrame(SpriteFrame* frame) {
 }
 
 void ProgressBar::setSpriteFrame(SpriteFrame* frame) {
-    markFrameDirty();
+    markChanged();
     frame_ = frame;
     setContentSize(frame != nullptr ? frame->getOriginalSize() : Size());
 }
 
 void ProgressBar::setPercentage(float percentage) {
-    markFrameDirty();
+    markChanged();
     percentage_ = std::clamp(percentage, 0.0f, 100.0f);
 }
 

@@ -154,8 +154,13 @@ bool SkeletonNode::addAnimation(std::string_view name, bool loop, float delay) {
 }
 
 void SkeletonNode::update(float dt) {
-    markFrameDirty();
+    // A finished animation with nothing queued holds its pose: nothing moves, nothing to redraw.
+    const bool still = (state_.current() == nullptr || state_.isComplete()) && state_.queuedCount() == 0;
     state_.update(dt);
+    if (still) {
+        return;
+    }
+    markChanged();
     poseDirty_ = true;
 }
 

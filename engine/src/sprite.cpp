@@ -53,7 +53,7 @@ bool Sprite::initWithFrame(SpriteFrame* frame) {
 }
 
 void Sprite::setSpriteFrame(SpriteFrame* frame) {
-    markFrameDirty();
+    markChanged();
     frame_ = frame;
     setContentSize(frame != nullptr ? frame->getOriginalSize() : Size());
 }

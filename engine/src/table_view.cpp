@@ -85,9 +85,15 @@ TableViewCell* TableView::cellAtIndex(size_t idx) const {
 }
 
 void TableView::setContentOffset(float offset) {
-    markFrameDirty();
+    markChanged();
     offset_ = clampOffset(offset);
     updateCells();
+}
+
+bool TableView::scrollForFocus(int direction) {
+    const float before = offset_;
+    setContentOffset(offset_ + static_cast<float>(direction) * getContentSize().height * 0.5f);
+    return offset_ != before;
 }
 
 void TableView::updateCells() {

@@ -28,6 +28,17 @@ Texture* Texture::createFromImage(const Image* image) {
     return create(image->width(), image->height(), image->pixels());
 }
 
+Texture* Texture::createTarget(int width, int height) {
+    if (width <= 0 || height <= 0) {
+        return nullptr;
+    }
+    Texture* texture = new Texture();
+    texture->width_ = width;
+    texture->height_ = height;
+    texture->target_ = true;
+    return autoreleased(texture);
+}
+
 Texture::~Texture() {
     if (host_ != nullptr) {
         host_->forgetTexture(this);
@@ -89,6 +100,9 @@ void Texture::updateRegion(int x, int y, int width, int height, const uint8_t* r
 }
 
 bool Texture::isOpaque() const {
+    if (target_) {
+        return true;
+    }
     if (opaqueVersion_ != version_) {
         opaqueVersion_ = version_;
         opaque_ = true;
@@ -130,6 +144,11 @@ TextureCache& TextureCache::instance() {
 }
 
 void TextureCache::prefetch(const std::vector<std::string>& fileNames) {
+#ifdef __EMSCRIPTEN__
+    // A browser page has no threads to decode ahead on: addImage decodes when asked.
+    (void)fileNames;
+    return;
+#endif
     ImageCodec& codec = imageCodec(); // made here, before the workers use it
     static PrefetchJoiner joiner;
     for (const std::string& name : fileNames) {
@@ -222,6 +241,13 @@ void TextureCache::preload(const std::vector<std::string>& fileNames) {
     ImageCodec& codec = imageCodec(); // made here, before the workers use it
     std::vector<DecodedPixels> decoded(paths.size());
     std::vector<char> ok(paths.size(), 0);
+#ifdef __EMSCRIPTEN__
+    // A browser page has no threads: one after the other.
+    for (size_t i = 0; i < paths.size(); ++i) {
+        std::string error;
+        ok[i] = codec.decodeFile(paths[i], decoded[i], error) ? 1 : 0;
+    }
+#else
     {
         std::vector<std::thread> workers;
         workers.reserve(paths.size());
@@ -235,6 +261,7 @@ void TextureCache::preload(const std::vector<std::string>& fileNames) {
             worker.join();
         }
     }
+#endif
     for (size_t i = 0; i < paths.size(); ++i) {
         Texture* texture =
             ok[i] ? Texture::create(decoded[i].width, decoded[i].height, std::move(decoded[i].rgba))

@@ -142,6 +142,19 @@ std::optional<GameSettings> GameSettings::parse(std::string_view text, std::stri
         }
         settings.*flag.member = member->value.GetBool();
     }
+    // Optional: the start-up check's time, in seconds.
+    if (auto startup = doc.FindMember("startup"); startup != doc.MemberEnd()) {
+        if (!startup->value.IsObject()) {
+            return fail("key \"startup\" must be an object");
+        }
+        auto check = startup->value.FindMember("check_seconds");
+        if (check != startup->value.MemberEnd()) {
+            if (!check->value.IsNumber() || check->value.GetDouble() <= 0 || check->value.GetDouble() > 600) {
+                return fail("key \"startup.check_seconds\" must be a number of seconds from 0 to 600");
+            }
+            settings.startupCheckSeconds = check->value.GetDouble();
+        }
+    }
     // Optional: the Google user-content host of avatar URLs (their cache name is the segment after it).
     auto hosts = doc.FindMember("hosts");
     auto google = hosts->value.FindMember("google_content_host");

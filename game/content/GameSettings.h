@@ -29,6 +29,9 @@ struct GameSettings {
     bool storeTestPurchases = false;
     bool storeServerVerification = true;
     bool storeVerifyOnServerFailure = true;
+    // Start-up ("startup.check_seconds", optional): the longest the loading screen's check of the
+    // server (update, ad rules, packages) may take in all before the game enters with what it has.
+    double startupCheckSeconds = 8;
 
     // Path of the file under a resource root.
     static constexpr std::string_view kRelativePath = "config/game.json";

@@ -100,6 +100,10 @@ std::string StoreReceipt::toJson() const {
     writer.String(productId.data(), static_cast<rapidjson::SizeType>(productId.size()));
     writer.Key("purchaseTime");
     writer.Int64(purchaseTimeMs);
+    if (!player.empty()) {
+        writer.Key("player");
+        writer.String(player.data(), static_cast<rapidjson::SizeType>(player.size()));
+    }
     writer.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize());
 }
@@ -130,6 +134,14 @@ std::optional<StoreReceipt> StoreReceipt::fromJson(std::string_view text, std::s
     receipt.orderId = *order;
     receipt.productId = *product;
     receipt.purchaseTimeMs = time->value.GetInt64();
+    if (doc.HasMember("player")) {
+        auto player = string("player");
+        if (!player) {
+            setError(error, "receipt: \"player\" is not a non-empty string");
+            return std::nullopt;
+        }
+        receipt.player = *player;
+    }
     return receipt;
 }
 

@@ -15,8 +15,11 @@ struct StoreReceipt {
     std::string orderId;
     std::string productId;
     int64_t purchaseTimeMs = 0;
+    // The player the store sold it to, when the store knows the player (the game server's sandbox
+    // checkout does); only that player can have it credited.
+    std::string player;
 
-    // Compact JSON: {"orderId":"…","productId":"…","purchaseTime":123}.
+    // Compact JSON: {"orderId":"…","productId":"…","purchaseTime":123[,"player":"…"]}.
     std::string toJson() const;
     // Reads the text `toJson` writes. Nothing, with `error` set to one line, when the text is not
     // a JSON object with a non-empty string "orderId" and "productId" and an integer

@@ -5,8 +5,10 @@
 
 #include "engine/action.h"
 #include "engine/atlas.h"
+#include "engine/button.h"
 #include "engine/files.h"
 #include "engine/log.h"
+#include "engine/renderer.h"
 #include "engine/sprite.h"
 #include "gameplay/GameObject.h"
 #include "gameplay/GameRandom.h"
@@ -28,8 +30,22 @@ constexpr float kFirstLetterX = 15;
 constexpr float kGapWidth = 6;
 constexpr float kTextBarPadding = 30;
 constexpr const char* kDecorationName = "narrow";
-constexpr engine::Color4B kTypedColor{255, 0, 0, 255};
 constexpr engine::Color4B kUntypedColor{255, 255, 255, 255};
+constexpr engine::Color4B kTypedColor = vexbolt::Enemy::kTypedColor;
+constexpr const char* kOutlineName = "outline";
+
+// The outline round the plate of the word being typed, in the typed letters' colour.
+class WordOutline : public engine::Node {
+public:
+    static WordOutline* create() { return engine::autoreleased(new WordOutline()); }
+    void draw(engine::Renderer& renderer, const engine::DrawState& state) override {
+        if (engine::Node* plate = getParent()) {
+            const engine::Size size = plate->getContentSize();
+            engine::drawFocusRingAround(renderer, state, engine::Rect(0, 0, size.width, size.height),
+                                        kTypedColor);
+        }
+    }
+};
 
 // The plate when its picture is missing from the atlases: same layout, draws nothing.
 class BlankPlate : public NineSliceSprite {
@@ -108,6 +124,7 @@ void Enemy::setText(const std::string& text) {
     }
     letterLabels_.clear();
     typedCount_ = 0;
+    bar->removeChildByName(kOutlineName);
 
     float barHeight = bar->getContentSize().height;
     float lettersWidth = 0;
@@ -193,11 +210,17 @@ void Enemy::checkNewLetter(const std::string& typed) {
         for (int i = 0; i < typedCount_; ++i) {
             letterLabels_[i]->setTextColor(kUntypedColor);
         }
+        if (typedCount_ > 0) {
+            shake(textBar_.get()); // the word the miss undid
+        }
         typedCount_ = 0;
+        textBar_->removeChildByName(kOutlineName);
         return;
     }
     next->setTextColor(kTypedColor);
-    ++typedCount_;
+    if (typedCount_++ == 0) {
+        textBar_->addChild(WordOutline::create(), 3, kOutlineName);
+    }
     if (typedCount_ != getLetterCount() || kind_ == kEnemyKindSuperBoss || delegate_ == nullptr) {
         return;
     }
@@ -211,6 +234,20 @@ void Enemy::checkNewLetter(const std::string& typed) {
                 engine::Sequence::create({engine::DelayTime::create(0.72f), engine::RemoveSelf::create()}));
         },
         0.5f, kKeyRemoveEnemy);
+}
+
+bool Enemy::isTargeted() const {
+    return textBar_->getChildByName(kOutlineName) != nullptr;
+}
+
+void Enemy::shake(engine::Node* node) {
+    constexpr float kStep = 0.04f, kReach = 7;
+    node->runAction(engine::Sequence::create({
+        engine::MoveBy::create(kStep, {-kReach, 0}),
+        engine::MoveBy::create(kStep * 2, {2 * kReach, 0}),
+        engine::MoveBy::create(kStep * 2, {-2 * kReach, 0}),
+        engine::MoveBy::create(kStep, {kReach, 0}),
+    }));
 }
 
 void Enemy::setSuperBoss(int children) {
@@ -227,7 +264,7 @@ void Enemy::setSuperBoss(int children) {
         engine::DelayTime::create(0.35f),
         engine::MoveBy::create(0.8f, {0, 150}),
         engine::CallFunc::create(
-            [this] { schedule([this](float) { releaseChildren(); }, 4.0f, kKeyCreateChild); }),
+            [this] { schedule([this](float) { releaseChildren(); }, releaseSeconds_, kKeyCreateChild); }),
     }));
 }
 
@@ -235,9 +272,9 @@ void Enemy::releaseChildren() {
     if (delegate_ == nullptr) {
         return;
     }
-    if (childrenToRelease_ > 4) {
-        childrenToRelease_ -= 4;
-        delegate_->enemyBossCreateNewChild(4);
+    if (childrenToRelease_ > releaseSize_) {
+        childrenToRelease_ -= releaseSize_;
+        delegate_->enemyBossCreateNewChild(releaseSize_);
     } else if (childrenToRelease_ > 0) {
         int last = childrenToRelease_;
         childrenToRelease_ = 0;

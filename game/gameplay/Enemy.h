@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ enum kEnemyKind {
 // call the next wave; the play screen sets it to 0 once it has.
 class Enemy : public engine::SkeletonNode {
 public:
+    // Letters already typed: green, at least 4.5:1 against the lighter end of the navy plate.
+    static constexpr engine::Color4B kTypedColor{90, 235, 110, 255};
     // Timer keys armed on the enemy.
     static constexpr const char* kKeyRemoveEnemy = "kKeyRemoveEnemy";
     static constexpr const char* kKeyCreateChild = "kKeyCreateChild";
@@ -76,6 +79,10 @@ public:
     // The label of letter `index` (0-based), or null.
     engine::Label* getLetterLabel(int index) const;
     engine::NineSliceSprite* getTextBar() const { return textBar_.get(); }
+    // True while the player has typed part of the word: the plate is outlined.
+    bool isTargeted() const;
+    // A short side-to-side shake, back where it started: how a miss shows on a key or a word.
+    static void shake(engine::Node* node);
     // The centre of the enemy's box in its own coordinates: where its position puts it on the
     // screen, and where the ice and the explosion sit on it.
     engine::Vec2 getBoxCentre() const {
@@ -96,6 +103,12 @@ public:
     // Super boss: the height (of its centre, in its parent) where the entrance settles when that is
     // more than 210 below where it was placed. Set before `setSuperBoss`.
     void setSuperBossRestY(float y) { superBossRestY_ = y; }
+    // Super boss: how many children each release brings (at least 1; 4 unless set) and the seconds
+    // between releases (above 0; 4 unless set). Set before `setSuperBoss`.
+    void setReleaseCadence(int childrenPerRelease, float secondsBetween) {
+        releaseSize_ = std::max(1, childrenPerRelease);
+        releaseSeconds_ = secondsBetween > 0 ? secondsBetween : 4.0f;
+    }
     // A child of this super boss was destroyed; the last one reports `enemySuperBossDie`.
     void setChildBossDie();
     bool getIsStillReleasing() const { return stillReleasing_; }
@@ -138,6 +151,8 @@ private:
     kEnemyKind kind_;
     int listIndex_ = 0;
     float superBossRestY_ = 1e9f;
+    int releaseSize_ = 4;
+    float releaseSeconds_ = 4.0f;
     std::vector<std::string> listText_;
 };
 

@@ -15,8 +15,10 @@
 #include "gameplay/GameRandom.h"
 #include "profile/DailyChallenge.h"
 #include "profile/GameResultBook.h"
+#include "profile/TypingHistory.h"
 #include "profile/UserManager.h"
 #include "screens/PauseLayer.h"
+#include "screens/ScreenFit.h"
 #include "screens/ScreenKit.h"
 #include "screens/ScreenRouter.h"
 #include "services/SoundManager.h"
@@ -72,9 +74,10 @@ bool GameLayer::initWithMode(KGameMode mode) {
 
     // Background.
     hud_.background = createNineSlice(mode_ == kGameModeNormal ? "bg_normal.png" : "bg_time_attack.png");
-    hud_.background->setContentSize(visibleSize_);
-    hud_.background->setAnchorPoint({0.5f, 0.5f});
-    hud_.background->setPosition(o.x + w * 0.5f, o.y + h * 0.5f);
+    if (hud_.background->getSpriteFrame() != nullptr) {
+        hud_.background->setContentSize(hud_.background->getSpriteFrame()->getOriginalSize());
+    }
+    coverArea(hud_.background, visibleArea());
     addChild(hud_.background);
     Tracking::trackScreenName(mode_ == kGameModeNormal ? "GameLayer_Normal" : "GameLayer_TimeAttack");
 
@@ -93,13 +96,31 @@ bool GameLayer::initWithMode(KGameMode mode) {
     hud_.pauseButton->setPosition(o.x + w - 5, o.y + h - 5);
     hud_.pauseButton->setTouchHandler([this](engine::Button* b, engine::TouchPhase p) { onClickItem(b, p); });
     hud_.pauseButton->setEnabled(false);
-    addChild(hud_.pauseButton, 5);
+    addChild(hud_.pauseButton, kZStrip + 2);
+
+    // The status strip: a dark plate over everything that moves, so the figures stay readable.
+    hud_.strip = engine::ColorLayer::create({10, 14, 40, 255}, w, kTopBarHeight);
+    hud_.strip->setPosition(o.x, o.y + h - kTopBarHeight);
+    addChild(hud_.strip, kZStrip);
 
     hud_.scoreLabel = createLabel("0", 42, engine::TextAlign::Left, 0, gameart::kScoreFont);
     hud_.scoreLabel->setTextColor({255, 114, 0, 255});
     hud_.scoreLabel->setAnchorPoint({0, 1});
     hud_.scoreLabel->setPosition(o.x + 30, o.y + h - 10);
-    addChild(hud_.scoreLabel, 2);
+    addChild(hud_.scoreLabel, kZStrip + 1);
+
+    hud_.levelLabel = createLabel("", 26, engine::TextAlign::Left, 0, gameart::kScoreFont);
+    hud_.levelLabel->setTextColor({255, 236, 170, 255});
+    hud_.levelLabel->setAnchorPoint({0, 0});
+    hud_.levelLabel->setPosition(o.x + 30, o.y + h - kTopBarHeight + 4);
+    addChild(hud_.levelLabel, kZStrip + 1);
+    hud_.bossLabel = createLabel("", 26, engine::TextAlign::Right, 0, gameart::kScoreFont);
+    hud_.bossLabel->setTextColor({255, 150, 150, 255});
+    hud_.bossLabel->setAnchorPoint({1, 0});
+    hud_.bossLabel->setPosition(o.x + w - 20, o.y + h - kTopBarHeight + 4);
+    hud_.bossLabel->setVisible(false);
+    addChild(hud_.bossLabel, kZStrip + 1);
+    refreshStrip();
 
     initLetter();
     createKeyboard();
@@ -127,6 +148,20 @@ bool GameLayer::initWithMode(KGameMode mode) {
         waves_.smallSpeed = waves_.bigSpeed = static_cast<float>(gameConfig_->getGameSpeedTime());
     } else {
         waves_.smallSpeed = waves_.bigSpeed = static_cast<float>(gameConfig_->getGameSpeedNormal());
+        difficulty_ = storedDifficulty();
+        if (difficulty_ == Difficulty::Adaptive) {
+            // The last few typed Normal games tell the tuning where the player stands.
+            constexpr size_t kRecentGames = 5;
+            for (const TypingHistory::Game& game : TypingHistory::typedGames(TypingHistory::load())) {
+                if (game.mode == kGameModeNormal) {
+                    recentWpm_.push_back(game.wordsPerMinute);
+                }
+            }
+            if (recentWpm_.size() > kRecentGames) {
+                recentWpm_.erase(recentWpm_.begin(), recentWpm_.end() - kRecentGames);
+            }
+            tuneLevel(0);
+        }
         tally_.lives = currentHeroModel_ ? currentHeroModel_->getHealth() : 0;
         createLifeIcon(tally_.lives);
     }
@@ -222,7 +257,11 @@ float GameLayer::landingLine(const Enemy* enemy) const {
 }
 
 void GameLayer::update(float dt) {
+    // This frame counts as typing time when some enemy on screen has text left to type.
+    const bool somethingToType = typingTarget() != nullptr;
+    typing_.setSomethingToType(tally_.playTime, somethingToType);
     tally_.playTime += dt;
+    typing_.setPlaySeconds(tally_.playTime);
     const float w = visibleSize_.width;
     const float sideStep = gameConfig_->getMiniBossSpeedMove();
 
@@ -248,7 +287,7 @@ void GameLayer::update(float dt) {
         createNewEnemy();
     } else {
         Enemy* newest = enemies_.back();
-        if (newest->getPositionY() <= visibleOrigin_.y + 0.86f * visibleSize_.height &&
+        if (newest->getPositionY() <= visibleOrigin_.y + waves_.waveLine * visibleSize_.height &&
             newest->getTag() == engine::Node::kInvalidTag) {
             newest->setTag(0);
             createNewEnemy();
@@ -283,6 +322,7 @@ void GameLayer::update(float dt) {
     }
 
     checkSuperBossEscape();
+    refreshStrip();
 }
 
 void GameLayer::moveEnemy(Enemy* enemy, float dt) {
@@ -325,12 +365,25 @@ void GameLayer::landEnemy(Enemy* enemy) {
         }),
         engine::RemoveSelf::create(),
     }));
+    if (enemy->getLetterCount() > 0 && enemy->getKind() != kEnemyKindSuperBoss) {
+        recordWordOf(enemy, true);
+    }
     removeFromEnemyList(enemy);
 
     if (mode_ != kGameModeNormal) {
         return;
     }
     tally_.lives -= 1;
+    if (firstLifeLostAt_ < 0) {
+        firstLifeLostAt_ = tally_.playTime;
+        firstLifeLostLevel_ = waves_.level;
+    }
+    if (difficulty_ == Difficulty::Adaptive) {
+        // The adaptive game eases off after a lost life, at once, so one landing does not pull
+        // the rest down with it.
+        relief_ = std::max(adaptive::kLeastRelief, relief_ - adaptive::kReliefStep * 3);
+        tuneLevel(0);
+    }
     SoundManager::sharedManager()->playSound("sfx_dead_sound.mp3");
     if (engine::Node* icon = getChildByTag(kTagLifeIcon + tally_.lives)) {
         icon->setVisible(false);
@@ -389,11 +442,7 @@ void GameLayer::endGame(float delay) {
 }
 
 float GameLayer::getTypingSpeed() const {
-    if (tally_.playTime <= 0) {
-        return 0;
-    }
-    return static_cast<float>(static_cast<double>(tally_.lettersTyped) /
-                              (static_cast<double>(tally_.playTime) / 60.0));
+    return static_cast<float>(typing_.lettersPerMinute());
 }
 
 void GameLayer::showGameOver() {
@@ -404,6 +453,9 @@ void GameLayer::showGameOver() {
     result.score = tally_.score;
     result.typingSpeed = getTypingSpeed();
     result.goldEarned = tally_.goldEarned;
+    result.difficulty = difficulty_;
+    result.lettersDestroyed = tally_.lettersTyped + tally_.bombLetters;
+    result.playSeconds = tally_.playTime;
     typing_.setPlaySeconds(tally_.playTime);
     result.typing = typing_;
     // Booked before any view of it is built, so a game over screen that fails loses nothing.
@@ -464,7 +516,7 @@ void GameLayer::pauseLayerDidExit(PauseLayer* layer) {
 }
 
 void GameLayer::removeFromEnemyList(Enemy* enemy) {
-    wordStarts_.erase(enemy);
+    wordProgress_.erase(enemy);
     auto it = std::find_if(enemies_.begin(), enemies_.end(),
                            [enemy](const engine::RefPtr<Enemy>& e) { return e.get() == enemy; });
     if (it != enemies_.end()) {

@@ -50,6 +50,10 @@ public:
     static constexpr int kTagNumberKey = 1202;
     static constexpr int kTagPreview = 11; // a key preview on a key, or the ice on an enemy
     static constexpr int kTagTutorial = 1234;
+    static constexpr int kTagLevelBanner = 1235;
+    // z-order of the status strip's plate; what it shows stands just above. Enemies, their
+    // explosions and the skills' effects pass under it.
+    static constexpr int kZStrip = 50;
     static constexpr int kTagPause = 2324;
     // Timer keys on the screen.
     static constexpr const char* kKeyAppear = "kKeyAppear";
@@ -152,8 +156,9 @@ public:
     const TypingRecord& getTypingRecord() const { return typing_; }
     // Every word the enemy waves brought, in the order the enemies appeared.
     const std::vector<std::string>& getEnemyWords() const { return enemyWords_; }
-    // Serves `words` before the normal lists: each to the word group its length belongs to, in
-    // order (a practice game of the player's missed and slow words).
+    // Serves `words` before the normal lists, in order: words of up to 10 letters to the enemies
+    // of every wave, longer words and phrases to mini-bosses (a practice game of the player's
+    // landed, missed and slow words).
     void setPracticeWords(const std::vector<std::string>& words);
     float getPlayTime() const { return tally_.playTime; }
     float getElapsedTime() const { return tally_.elapsedTime; }
@@ -161,9 +166,19 @@ public:
     bool isGameEnded() const { return flow_.gameEnded; }
     // True while the per-frame update runs (not during the entrance, pauses, lessons or a bomb).
     bool isPlaying() const { return flow_.updating; }
-    // Letters typed per minute of play (paused time does not count); 0 before any play time.
+    // Letters of completed words per minute of typing time (play with something to type); 0 before
+    // any.
     float getTypingSpeed() const;
     float getSmallSpeed() const { return waves_.smallSpeed; }
+    float getWaveLine() const { return waves_.waveLine; }
+    // How this game is tuned (read from the settings when the screen is made; Time Attack is
+    // always Standard), and the player's speed the adaptive tuning last used.
+    Difficulty getDifficulty() const { return difficulty_; }
+    double getAdaptiveSpeed() const { return adaptiveWpm_; }
+    // Seconds of play when the first life was lost; negative while none was.
+    float getFirstLifeLostAt() const { return firstLifeLostAt_; }
+    // The level in play then; 0 while no life was lost.
+    int getFirstLifeLostLevel() const { return firstLifeLostLevel_; }
     float getBigSpeed() const { return waves_.bigSpeed; }
     float getSlowTimer() const { return effects_.slow; }
     float getFreezeTimer() const { return effects_.freeze; }
@@ -189,8 +204,14 @@ public:
     engine::Button* getNumberKey() const { return keyboard_.numberKey; }
     engine::Button* getPauseButton() const { return hud_.pauseButton; }
     engine::Button* getBombButton() const { return hud_.bombButton; }
+    // The key that uses the bomb on a host with a keyboard ("Space" on the desktop), named by the
+    // bomb lesson; empty on a touch screen.
+    void setBombKeyName(std::string name) { bombKeyName_ = std::move(name); }
     engine::Label* getBombLabel() const { return hud_.bombLabel; }
     engine::Label* getScoreLabel() const { return hud_.scoreLabel; }
+    engine::ColorLayer* getStrip() const { return hud_.strip; }
+    engine::Label* getLevelLabel() const { return hud_.levelLabel; }
+    engine::Label* getBossLabel() const { return hud_.bossLabel; }
     // Time Attack only; null in Normal mode.
     engine::Label* getCountdownLabel() const { return hud_.countdownLabel; }
     engine::NineSliceSprite* getDoubleScoreBar() const { return hud_.doubleScoreBar; }
@@ -239,6 +260,8 @@ private:
     void tutorialStart();
     void tutorialEndTyping();
     void tutorialBombLesson();
+    // Brings the strip's level and super boss figures up to date; a new level also shows a banner.
+    void refreshStrip();
     void endTutorial();
     // Leaves the lessons for a later game, when no enemy has anything to type (no word text).
     void skipTutorial();
@@ -250,11 +273,19 @@ private:
     // Moves a new enemy so that its plate touches no live enemy's plate: to another x between
     // `lowestX` and `highestX` when `mayMoveSideways` and there is room, else higher up.
     void keepPlateClear(Enemy* enemy, float lowestX, float highestX, bool mayMoveSideways);
+    // Sets the fall speeds and the wave line for the current level: Standard's, or the adaptive
+    // tuning's for the player's speed now.
+    void tuneLevel(int previousLevel);
     // GameLayerKeyboard.cpp
     engine::Button* createKey(const std::string& character, engine::Size size);
     void fillPanel(engine::NineSliceSprite* panel, const std::vector<std::string>& set, bool symbols);
     void showPanel(engine::NineSliceSprite* panel);
     void giveRewards(Enemy* enemy, bool remove);
+    // The enemy a press is meant for: the one typed furthest (the lowest among equals), else the
+    // lowest with untyped text; null when nothing is left to type.
+    Enemy* typingTarget() const;
+    // Books an enemy's text in the typing record, completed or landed, and forgets its progress.
+    void recordWordOf(Enemy* enemy, bool landed);
     void addGold(int gold);
     // GameLayerPowers.cpp
     void floatingText(const std::string& text);
@@ -278,12 +309,26 @@ private:
     WordTable words_;
     KeyboardState keyboard_;
     PlayHud hud_;
-    // Every key press and completed word of this game, and when each enemy's first letter was
-    // typed (until it falls or leaves).
+    // Every key press and completed word of this game, and for each enemy being typed when the
+    // attempt now under way began and how many misses were made on it (until it falls or leaves).
+    struct WordProgress {
+        double start = -1; // play time of the attempt's first key; < 0 before one
+        int misses = 0;
+    };
     TypingRecord typing_;
     std::vector<std::string> enemyWords_;
-    std::map<const Enemy*, double> wordStarts_;
+    std::map<const Enemy*, WordProgress> wordProgress_;
     std::vector<engine::RefPtr<engine::Node>> pausedWorld_; // what pauseWorld paused, to resume
+    Difficulty difficulty_ = Difficulty::Standard;
+    // The speeds of the player's recent Normal games, most recent last, for the adaptive tuning.
+    std::vector<double> recentWpm_;
+    double adaptiveWpm_ = 0;
+    // Adaptive: the share of the player's speed the game asks for; a lost life eases it, and it
+    // comes back a step a level.
+    double relief_ = 1;
+    float firstLifeLostAt_ = -1;
+    int firstLifeLostLevel_ = 0;
+    std::string bombKeyName_;
 };
 
 } // namespace vexbolt

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "content/PlayerRules.h"
 #include "engine/action.h"
 #include "engine/particles.h"
 #include "engine/stage.h"
@@ -40,6 +41,9 @@ constexpr float kKeyOverlap = 10;
 float keyPitch(float width) {
     return (width - kKeyOverlap) / 10;
 }
+// The keyboard is as wide as the screen up to a tablet's width; on a wider (landscape) screen it
+// keeps that width, centred, so its keys keep their shape.
+constexpr float kMaxKeyboardWidth = 900;
 
 } // namespace
 
@@ -47,9 +51,10 @@ void GameLayer::createKeyboard() {
     const float w = visibleSize_.width;
     const float h = visibleSize_.height;
     const Vec2 o = visibleOrigin_;
-    const engine::Size panelSize(w, h * kPanelHeightShare);
-    // Keys overlap their neighbours by kKeyOverlap; a row of ten spans the width exactly.
-    keyboard_.keySize = engine::Size(keyPitch(w) + kKeyOverlap, panelSize.height / 3 - 16);
+    const float kw = std::min(w, kMaxKeyboardWidth);
+    const engine::Size panelSize(kw, h * kPanelHeightShare);
+    // Keys overlap their neighbours by kKeyOverlap; a row of ten spans the panel exactly.
+    keyboard_.keySize = engine::Size(keyPitch(kw) + kKeyOverlap, panelSize.height / 3 - 16);
 
     engine::NineSliceSprite** panels[3] = {&keyboard_.letterPanel, &keyboard_.capitalsPanel,
                                            &keyboard_.symbolsPanel};
@@ -64,6 +69,7 @@ void GameLayer::createKeyboard() {
     const engine::Size specialSize(panelSize.width / 10 * 1.4f, keyboard_.keySize.height);
     auto special = [&](int tag, Vec2 anchor, float x, const char* text) {
         Button* key = createButton("key.png", {}, "key.png");
+        key->setFocusable(false); // the physical keyboard presses these itself
         key->setNineSlice(true);
         key->setContentSize(specialSize);
         key->setTag(tag);
@@ -77,8 +83,8 @@ void GameLayer::createKeyboard() {
         addChild(key, 1);
         return key;
     };
-    keyboard_.shiftKey = special(kTagShiftKey, {0, 0.5f}, 8, "shift");
-    keyboard_.numberKey = special(kTagNumberKey, {1, 0.5f}, w - 8, "123");
+    keyboard_.shiftKey = special(kTagShiftKey, {0, 0.5f}, (w - kw) * 0.5f + 8, "shift");
+    keyboard_.numberKey = special(kTagNumberKey, {1, 0.5f}, (w + kw) * 0.5f - 8, "123");
 
     // The double-score bar blinks at the top until play starts, and again while double score runs.
     hud_.doubleScoreBar = createNineSlice("fever_blue.png");
@@ -110,6 +116,7 @@ void GameLayer::createKeyboard() {
 
 Button* GameLayer::createKey(const std::string& character, engine::Size size) {
     Button* key = createButton("key.png", {}, "key.png");
+    key->setFocusable(false);
     key->setNineSlice(true);
     key->setContentSize(size);
     key->setName(character);
@@ -121,7 +128,7 @@ Button* GameLayer::createKey(const std::string& character, engine::Size size) {
 }
 
 void GameLayer::fillPanel(engine::NineSliceSprite* panel, const std::vector<std::string>& set, bool symbols) {
-    const float w = visibleSize_.width;
+    const float w = panel->getContentSize().width;
     const float d = keyPitch(w);
     const float kh = keyboard_.keySize.height;
     // Rows from the bottom: how many keys, where the first one sits, the row's height and z-order.
@@ -208,10 +215,11 @@ engine::Vec2 GameLayer::touchDownKey(Button* key) {
 }
 
 void GameLayer::onClickItem(Button* sender, TouchPhase phase) {
-    if (flow_.gameEnded || flow_.tutorialStep == 0 || flow_.tutorialStep == 2) {
+    const bool isPause = sender->getTag() == kTagPauseButton;
+    // The lessons hold the keys, never the pause: a player can always stop the game.
+    if (flow_.gameEnded || (!isPause && (flow_.tutorialStep == 0 || flow_.tutorialStep == 2))) {
         return;
     }
-    const bool isPause = sender->getTag() == kTagPauseButton;
     switch (phase) {
     case TouchPhase::Began:
         if (isPause) {
@@ -230,28 +238,44 @@ void GameLayer::onClickItem(Button* sender, TouchPhase phase) {
             sender->addChild(preview, 0, kTagPreview);
         }
         {
+            // The key that should have been pressed, read before the press changes any progress.
+            Enemy* target = typingTarget();
+            std::string expected;
+            if (target != nullptr) {
+                if (engine::Label* next = target->getLetterLabel(target->getTypedCount())) {
+                    expected = next->getString();
+                }
+            }
             // Completed enemies leave the list while the character goes round.
             const std::vector<engine::RefPtr<Enemy>> targets = enemies_;
-            bool counted = false;
             bool hit = false;
             for (const engine::RefPtr<Enemy>& enemy : targets) {
                 const int before = enemy->getTypedCount();
-                counted = counted || (enemy->getLetterCount() > 0 && before < enemy->getLetterCount());
                 enemy->checkNewLetter(sender->getName());
                 const int after = enemy->getTypedCount();
                 hit = hit || after > before;
+                // Every new attempt restarts the word's clock: its time is that of the attempt that
+                // completes it.
                 if (before == 0 && after > 0 && after < enemy->getLetterCount()) {
-                    wordStarts_.emplace(enemy.get(), tally_.playTime);
+                    wordProgress_[enemy.get()].start = tally_.playTime;
                 }
             }
-            if (counted) {
-                typing_.recordPress(tally_.playTime, sender->getName(), hit);
+            if (target != nullptr) {
+                if (!hit) {
+                    wordProgress_[target].misses += 1;
+                }
+                typing_.recordPress(tally_.playTime, sender->getName(), hit, hit ? std::string() : expected);
+            }
+            if (target != nullptr &&
+                !hit) { // a miss: the key shakes with a dull knock (the words shake themselves)
+                Enemy::shake(sender);
+                sound()->playSound("sfx_key_miss.mp3");
             }
         }
         sound()->playSound("sfx_keyboard_typing.mp3");
         break;
     case TouchPhase::Ended:
-        if (isPause && !flow_.tutorialActive) {
+        if (isPause) {
             openPause();
             sound()->playSound("click.mp3");
             return;
@@ -300,17 +324,37 @@ void GameLayer::enemyDidFall(Enemy* enemy, bool remove) {
     }
     shotEnemy(enemy);
     tally_.lettersTyped += enemy->getLetterCount();
-    // A one-letter word starts and ends on the same press.
-    auto start = wordStarts_.find(enemy);
-    const double started = start != wordStarts_.end() ? start->second : tally_.playTime;
-    typing_.recordWord(enemy->getLetters(), tally_.playTime - started, tally_.playTime);
-    if (start != wordStarts_.end()) {
-        wordStarts_.erase(start);
-    }
+    recordWordOf(enemy, false);
     if (remove) {
         removeFromEnemyList(enemy);
     }
     giveRewards(enemy, remove);
+}
+
+Enemy* GameLayer::typingTarget() const {
+    Enemy* best = nullptr;
+    for (const engine::RefPtr<Enemy>& enemy : enemies_) {
+        const int typed = enemy->getTypedCount();
+        if (enemy->getLetterCount() == 0 || typed >= enemy->getLetterCount() || enemy->getIsLanded()) {
+            continue;
+        }
+        if (best == nullptr || typed > best->getTypedCount() ||
+            (typed == best->getTypedCount() && enemy->getPositionY() < best->getPositionY())) {
+            best = enemy.get();
+        }
+    }
+    return best;
+}
+
+void GameLayer::recordWordOf(Enemy* enemy, bool landed) {
+    auto progress = wordProgress_.find(enemy);
+    const WordProgress made = progress != wordProgress_.end() ? progress->second : WordProgress{};
+    if (progress != wordProgress_.end()) {
+        wordProgress_.erase(progress);
+    }
+    // A one-letter word starts and ends on the same press; a landed word took no typing time.
+    const double seconds = landed || made.start < 0 ? 0.0 : tally_.playTime - made.start;
+    typing_.recordWord(enemy->getLetters(), seconds, tally_.playTime, made.misses, landed);
 }
 
 void GameLayer::addGold(int gold) {
@@ -322,13 +366,13 @@ void GameLayer::giveRewards(Enemy* enemy, bool remove) {
     const int n = enemy->getLetterCount();
     switch (enemy->getKind()) {
     case kEnemyKindSingle:
-        addScoreEffect(n + 100);
+        addScoreEffect(ScoreRules::pointsOf(kEnemyKindSingle, n));
         if (randomDraw() % 10 != 9) {
             addGold(gameConfig_->getAddGoldNormal());
         }
         break;
     case kEnemyKindDouble:
-        addScoreEffect(n + 200);
+        addScoreEffect(ScoreRules::pointsOf(kEnemyKindDouble, n));
         if (mode_ == kGameModeNormal && randomDraw() % 10 <= 2) {
             const int health = currentHeroModel_ ? currentHeroModel_->getHealth() : 0;
             if (tally_.lives < health) {
@@ -343,7 +387,7 @@ void GameLayer::giveRewards(Enemy* enemy, bool remove) {
         }
         break;
     case kEnemyKindTriple: {
-        addScoreEffect(n + 300);
+        addScoreEffect(ScoreRules::pointsOf(kEnemyKindTriple, n));
         const uint32_t effect = randomDraw() % 10;
         const uint32_t gold = randomDraw() % 10;
         if (effect <= 2) {
@@ -358,7 +402,7 @@ void GameLayer::giveRewards(Enemy* enemy, bool remove) {
         if (!remove) {
             break;
         }
-        addScoreEffect(n + 500);
+        addScoreEffect(ScoreRules::pointsOf(kEnemyKindMiniBoss, n));
         const uint32_t effect = randomDraw() % 10;
         const uint32_t gold = randomDraw() % 10;
         if (mode_ == kGameModeTimeAttack) {

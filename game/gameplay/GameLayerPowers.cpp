@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "content/PlayerRules.h"
 #include "engine/action.h"
 #include "gameplay/GameLayer.h"
 #include "gameplay/GameLayerArt.h"
@@ -23,8 +24,7 @@ SoundManager* sound() {
 }
 
 int pointsOf(const Enemy* enemy) {
-    static constexpr int kBonus[] = {100, 200, 300, 500, 0};
-    return enemy->getLetterCount() + kBonus[enemy->getKind()];
+    return ScoreRules::pointsOf(enemy->getKind(), enemy->getLetterCount());
 }
 
 } // namespace
@@ -38,7 +38,7 @@ void GameLayer::createLifeIcon(int count) {
         icon->setAnchorPoint({1, 1});
         const float iconWidth = icon->getContentSize().width;
         icon->setPosition(pauseX - static_cast<float>(i) * (iconWidth + 5) - pauseWidth - 20, pauseY);
-        addChild(icon, 2, kTagLifeIcon + i);
+        addChild(icon, kZStrip + 1, kTagLifeIcon + i);
     }
 }
 
@@ -94,6 +94,7 @@ void GameLayer::clearAllEnemy() {
             continue;
         }
         total += pointsOf(enemy);
+        tally_.bombLetters += enemy->getLetterCount();
         shotEnemy(enemy);
         // Out of play at once: a doomed enemy takes no more letters and no second bomb.
         removeFromEnemyList(enemy);

@@ -4,13 +4,16 @@ namespace vexbolt {
 
 namespace {
 
-// The group a practice word of `length` letters belongs to, as the word lists are split; null for
-// lengths that are not practised.
-const char* practiceGroup(size_t length) {
-    return length >= 2 && length <= 4    ? "level1"
-           : length >= 5 && length <= 6  ? "level2"
-           : length >= 7 && length <= 10 ? "level3"
-                                         : nullptr;
+// The practice queues: words a single, double or triple enemy can carry (2 to 10 letters, no
+// space), and long words and phrases for mini-bosses.
+constexpr const char* kShortQueue = "short";
+constexpr const char* kLongQueue = "long";
+
+const char* practiceQueue(const std::string& word) {
+    if (word.size() < 2) {
+        return nullptr;
+    }
+    return word.size() <= 10 && word.find(' ') == std::string::npos ? kShortQueue : kLongQueue;
 }
 
 } // namespace
@@ -31,20 +34,26 @@ std::string WordTable::nameOf(const std::vector<std::string>& words) const {
 }
 
 void WordTable::addPractice(const std::string& word) {
-    const char* name = practiceGroup(word.size());
-    if (name != nullptr && word.find(' ') == std::string::npos) {
-        practice[name].push_back(word);
+    if (const char* queue = practiceQueue(word)) {
+        practice[queue].push_back(word);
     }
 }
 
 std::string WordTable::takePractice(const std::vector<std::string>& words) {
-    auto queue = practice.find(nameOf(words));
+    const std::string name = nameOf(words);
+    const char* queueName = name == "level4" ? kLongQueue : name == "?" ? nullptr : kShortQueue;
+    auto queue = queueName != nullptr ? practice.find(queueName) : practice.end();
     if (queue == practice.end() || queue->second.empty()) {
         return {};
     }
     std::string word = std::move(queue->second.front());
     queue->second.erase(queue->second.begin());
     return word;
+}
+
+bool WordTable::longPracticeWaits() const {
+    auto queue = practice.find(kLongQueue);
+    return queue != practice.end() && !queue->second.empty();
 }
 
 bool WordTable::firstEmptyReport(const std::string& group) {

@@ -8,6 +8,7 @@
 
 namespace engine {
 class Button;
+class ColorLayer;
 class Label;
 class NineSliceSprite;
 class Sprite;
@@ -37,6 +38,7 @@ struct GameTally {
     int lives = 0;
     int goldEarned = 0;
     int lettersTyped = 0;
+    int bombLetters = 0;   // letters of the enemies the bomb destroyed
     float playTime = 0;    // seconds of play, for the typing speed and record
     float elapsedTime = 0; // the game clock the Time Attack countdown runs on; extra time winds it back
 };
@@ -52,6 +54,8 @@ struct WaveState {
     bool allowMiniBoss = true;
     float smallSpeed = 0; // fall speed of single enemies
     float bigSpeed = 0;   // fall speed of every other kind
+    // The share of the screen's height at which the newest enemy calls the next wave.
+    float waveLine = 0.86f;
 };
 
 // Seconds left on the slow and freeze rewards, and whether points count double now.
@@ -62,7 +66,8 @@ struct EffectTimers {
 };
 
 // The words enemies carry, by group ("level1" to "level4"), the practice words a practice game
-// serves before them, and the groups already reported empty (so the log says it once per group).
+// serves before them (queues "short" and "long"), and the groups already reported empty (so the log says it
+// once per group).
 struct WordTable {
     std::map<std::string, std::vector<std::string>> groups;
     std::map<std::string, std::vector<std::string>> practice;
@@ -72,11 +77,16 @@ struct WordTable {
     const std::vector<std::string>& group(const std::string& name) const;
     // The name of the group whose list `words` is (the list itself, not an equal one); "?" for none.
     std::string nameOf(const std::vector<std::string>& words) const;
-    // Queues `word` in the practice queue of the group its length belongs to (2-4, 5-6, 7-10
-    // letters); phrases and words of other lengths are not practised.
+    // Queues `word` for practice, in the order given: words of 2 to 10 letters for the enemies
+    // of every wave (whichever group their list is), longer words and phrases for mini-bosses.
+    // Single letters are not practised.
     void addPractice(const std::string& word);
-    // Takes the next practice word of the group whose list `words` is; empty when none waits.
+    // Takes the next practice word for an enemy whose list is `words`: a long word or phrase for
+    // the "level4" list, a word of up to 10 letters for the other groups; empty when none waits
+    // (or `words` is no group's list).
     std::string takePractice(const std::vector<std::string>& words);
+    // True while long practice words or phrases wait for a mini-boss.
+    bool longPracticeWaits() const;
     // True the first time `group` is reported empty since the table was last filled.
     bool firstEmptyReport(const std::string& group);
 };
@@ -105,6 +115,11 @@ struct PlayHud {
     engine::Button* bombButton = nullptr;
     engine::Button* pauseButton = nullptr;
     engine::Sprite* tutorialFinger = nullptr;
+    // The status strip: its plate and what it shows besides the score, lives and pause button.
+    engine::ColorLayer* strip = nullptr;
+    engine::Label* levelLabel = nullptr;
+    engine::Label* bossLabel = nullptr; // the super boss's children still to type, during its fight
+    int shownLevel = 0;                 // the level the strip shows, 0 before the first
 };
 
 } // namespace vexbolt

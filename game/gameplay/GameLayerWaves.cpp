@@ -138,9 +138,7 @@ void GameLayer::createNewEnemy() {
         const int previous = waves_.level;
         waves_.level = previous + 1;
         if (mode_ == kGameModeNormal) {
-            const float normal = static_cast<float>(gameConfig_->getGameSpeedNormal());
-            waves_.smallSpeed = (1 + previous * gameConfig_->getGameSpeedRate()) * normal;
-            waves_.bigSpeed = (1 + previous * gameConfig_->getGameSpeedRateBoss()) * normal;
+            tuneLevel(previous);
         }
         waves_.allowDouble = waves_.allowTriple = waves_.allowMiniBoss = true;
     }
@@ -162,7 +160,11 @@ void GameLayer::createNewEnemy() {
             // settles under the top bar, seen whole for the whole fight.
             boss->setSuperBossRestY(visibleOrigin_.y + visibleSize_.height - kTopBarHeight -
                                     boss->getBoundingBox().size.height * 0.5f);
-            boss->setSuperBoss(waves_.level / 10 + 20);
+            const BossCadence cadence = difficulty_ == Difficulty::Adaptive
+                                            ? adaptive::bossCadence(adaptiveWpm_ * relief_, waves_.level)
+                                            : standardBossCadence(waves_.level);
+            boss->setReleaseCadence(cadence.childrenPerRelease, cadence.secondsBetween);
+            boss->setSuperBoss(cadence.children);
         } else {
             addEnemy(Enemy::createWithFile(kEnemyKindSingle), wordGroup("level1"));
         }
@@ -172,12 +174,19 @@ void GameLayer::createNewEnemy() {
     addEnemy(Enemy::createWithFile(kEnemyKindSingle), wordGroup("level1"));
     const int index = waves_.level % 10 == 0 ? 9 : waves_.level % 10 - 1;
 
-    if (tryKind("miniboss", waves_.allowMiniBoss, index)) {
+    // In a practice game, long words and phrases come on the level's mini-boss.
+    if (tryKind("miniboss", waves_.allowMiniBoss, index) ||
+        (waves_.allowMiniBoss && words_.longPracticeWaits())) {
         const std::vector<std::string>& words = wordGroup("level4");
         if (!words.empty()) {
             Enemy* miniBoss = Enemy::createWithFile(kEnemyKindMiniBoss);
-            const std::string first = words[randomDraw() % words.size()];
-            const std::string second = words[randomDraw() % words.size()];
+            auto nextText = [&] {
+                std::string text = words_.takePractice(words);
+                const std::string listed = words[randomDraw() % words.size()];
+                return text.empty() ? listed : text;
+            };
+            const std::string first = nextText();
+            const std::string second = nextText();
             miniBoss->setListText({first, second});
             enemyWords_.push_back(first);
             enemyWords_.push_back(second);
@@ -205,6 +214,25 @@ void GameLayer::createNewEnemy() {
             logEmptyGroup("level2");
         }
     }
+}
+
+void GameLayer::tuneLevel(int previousLevel) {
+    const float normal = static_cast<float>(gameConfig_->getGameSpeedNormal());
+    if (difficulty_ != Difficulty::Adaptive) {
+        waves_.smallSpeed =
+            (1 + static_cast<float>(previousLevel) * gameConfig_->getGameSpeedRate()) * normal;
+        waves_.bigSpeed =
+            (1 + static_cast<float>(previousLevel) * gameConfig_->getGameSpeedRateBoss()) * normal;
+        return;
+    }
+    if (previousLevel > 0) {
+        relief_ = std::min(1.0, relief_ + adaptive::kReliefStep);
+    }
+    adaptiveWpm_ = adaptive::playerSpeed(recentWpm_, typing_.wordsPerMinute(), typing_.typingSeconds());
+    const double asked = adaptiveWpm_ * relief_;
+    waves_.smallSpeed = adaptive::smallSpeed(asked, waves_.level, normal);
+    waves_.bigSpeed = adaptive::bigSpeed(asked, waves_.level, normal);
+    waves_.waveLine = adaptive::waveLine(asked, waves_.level);
 }
 
 void GameLayer::logEmptyGroup(const std::string& group) {
@@ -405,6 +433,41 @@ void GameLayer::enemySuperBossDie() {
     }));
 }
 
+// --- status strip ---
+
+void GameLayer::refreshStrip() {
+    if (waves_.level != hud_.shownLevel) {
+        const bool first = hud_.shownLevel == 0;
+        hud_.shownLevel = waves_.level;
+        const std::string text = "LEVEL " + std::to_string(waves_.level);
+        hud_.levelLabel->setString(text);
+        if (!first) {
+            // A short banner across the middle: grows in, stands, fades.
+            removeChildByTag(kTagLevelBanner);
+            engine::Label* banner = createLabel(text, 72, engine::TextAlign::Center, 0, gameart::kScoreFont);
+            banner->setTextColor({255, 236, 170, 255});
+            banner->setPosition(visibleOrigin_.x + visibleSize_.width * 0.5f,
+                                visibleOrigin_.y + visibleSize_.height * 0.62f);
+            banner->setScale(0.5f);
+            banner->runAction(engine::Sequence::create({
+                engine::ScaleTo::create(0.2f, 1.0f),
+                engine::DelayTime::create(0.9f),
+                engine::FadeOut::create(0.4f),
+                engine::RemoveSelf::create(),
+            }));
+            addChild(banner, kZStrip, kTagLevelBanner);
+        }
+    }
+    const Enemy* boss = currentSuperBoss_;
+    const bool fight =
+        boss != nullptr && boss->getKind() == kEnemyKindSuperBoss && boss->getChildrenTotal() > 0;
+    if (fight) {
+        const int left = std::max(0, boss->getChildrenTotal() - boss->getChildrenKilled());
+        hud_.bossLabel->setString("BOSS: " + std::to_string(left) + " LEFT");
+    }
+    hud_.bossLabel->setVisible(fight);
+}
+
 // --- tutorial ---
 
 void GameLayer::addTutorialOverlay(const std::string& text, float wrapWidth, float y) {
@@ -442,7 +505,7 @@ void GameLayer::tutorialStart() {
         const float plateBottom = oldest->convertToWorldSpace(plate->getBoundingBox().origin).y;
         hud_.tutorialFinger->setPosition(oldest->getPositionX(), convertToNodeSpace({0, plateBottom}).y - 10);
     }
-    addTutorialOverlay("Typing this text!", 0, visibleSize_.height * 0.7f);
+    addTutorialOverlay("Type this word!", 0, visibleSize_.height * 0.7f);
     flow_.tutorialStep = 1;
     hud_.bombButton->setVisible(true);
     if (!currentHeroModel_ || currentHeroModel_->getSkill() < 1) {
@@ -461,8 +524,11 @@ void GameLayer::tutorialEndTyping() {
 
 void GameLayer::tutorialBombLesson() {
     holdUpdate();
-    addTutorialOverlay("Using bomb to destroy all enemy!", visibleSize_.width * 0.9f,
-                       visibleSize_.height * 0.6f);
+    std::string lesson = "Use the bomb to destroy every enemy!";
+    if (!bombKeyName_.empty()) {
+        lesson += "\nTap it or press " + bombKeyName_ + ".";
+    }
+    addTutorialOverlay(lesson, visibleSize_.width * 0.9f, visibleSize_.height * 0.6f);
     if (hud_.tutorialFinger != nullptr) {
         const engine::Size size = hud_.bombButton->getContentSize();
         hud_.tutorialFinger->setPosition(hud_.bombButton->getPosition() +

@@ -35,6 +35,12 @@ void Hero::setAnimationShot() {
     addAnimation("Walk", true);
 }
 
+void Hero::setAnimationShowcase() {
+    stopAllActions();
+    setAnimation("Firing", false);
+    addAnimation("Walk", false);
+}
+
 void Hero::setAnimationLand() {
     stopAllActions();
     setAnimation("Lose", false);

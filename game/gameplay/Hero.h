@@ -37,6 +37,8 @@ public:
     void setAnimationJump() {}
     // Stops any move where it is, "Firing" once, then "Walk". The wander goes on.
     void setAnimationShot();
+    // A hero on show (the hangar): fires once, walks one step, then stands still.
+    void setAnimationShowcase();
     // Stops any move, "Lose" once, then "Walk".
     void setAnimationLand();
     // Stops any move and the wander, "Lose" looping.

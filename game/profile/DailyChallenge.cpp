@@ -119,7 +119,7 @@ std::optional<DailyChallenge::Board> parseBoard(const std::string& body, const s
     return board;
 }
 
-std::string pendingJson(const DailyChallenge::Game& game, int score) {
+std::string pendingJson(const DailyChallenge::Game& game, int score, int letters, double seconds) {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
     w.StartObject();
@@ -131,18 +131,27 @@ std::string pendingJson(const DailyChallenge::Game& game, int score) {
     w.String(std::to_string(game.seed).c_str());
     w.Key("point");
     w.Int(score);
+    w.Key("letters");
+    w.Int(letters);
+    w.Key("seconds");
+    w.Double(seconds);
     w.EndObject();
     return buffer.GetString();
 }
 
-// Posts one daily score; `done` gets the server's answer.
-void post(const std::string& day, const std::string& language, uint64_t seed, int score,
-          ProfileServer::Reply done) {
+// Posts one daily score with the letters and seconds of its game, which the server checks it
+// against; `done` gets the server's answer.
+void post(const std::string& day, const std::string& language, uint64_t seed, int score, int letters,
+          double seconds, ProfileServer::Reply done) {
     engine::AutoreleasePool::Scope pool;
     engine::Dictionary* extra = engine::Dictionary::create();
     extra->setObject("language", engine::StringBox::create(language));
     extra->setObject("day", engine::StringBox::create(day));
     extra->setObject("seed", engine::StringBox::create(std::to_string(seed)));
+    extra->setObject("letters", engine::StringBox::create(std::to_string(letters)));
+    char secondsText[32];
+    std::snprintf(secondsText, sizeof secondsText, "%.3f", seconds);
+    extra->setObject("seconds", engine::StringBox::create(secondsText));
     UserManager* user = UserManager::getInstance();
     GameScoreManager::sharedManager(DailyChallenge::kBoardType)
         ->pushScoreToServer(score, user->getUserID().c_str(), kAppId, DailyChallenge::kBoardType, extra,
@@ -159,6 +168,7 @@ DailyChallenge& DailyChallenge::shared() {
 void DailyChallenge::resetForTesting() {
     shared().armed_.reset();
     shared().current_.reset();
+    shared().forgetPlacement();
     // An armed wave stream is dropped too: the first call starts it, the second ends it.
     GameRandom::startWaveStream();
     GameRandom::startWaveStream();
@@ -224,9 +234,17 @@ DailyChallenge::Game DailyChallenge::arm(const Challenge& challenge, bool practi
     return game;
 }
 
+void DailyChallenge::forgetPlacement() {
+    ++submission_;
+    answered_ = false;
+    placed_.reset();
+    waiting_.clear();
+}
+
 void DailyChallenge::playScreenStarted() {
     current_ = std::move(armed_);
     armed_.reset();
+    forgetPlacement();
     GameRandom::startWaveStream();
     if (current_ && current_->counted) {
         // The day's attempt is used once its game is on the screen.
@@ -236,17 +254,42 @@ void DailyChallenge::playScreenStarted() {
     }
 }
 
-void DailyChallenge::submit(int score, std::function<void(const std::optional<Placement>&)> done) {
-    if (!current_ || !current_->counted) {
-        done(std::nullopt);
+void DailyChallenge::whenPlaced(std::function<void(const std::optional<Placement>&)> done) {
+    if (answered_) {
+        done(placed_);
         return;
     }
+    waiting_.push_back(std::move(done));
+}
+
+void DailyChallenge::placed(uint64_t submission, const std::optional<Placement>& placement) {
+    if (submission != submission_) {
+        return; // a later game is on the screen; this answer is not its own
+    }
+    answered_ = true;
+    placed_ = placement;
+    std::vector<std::function<void(const std::optional<Placement>&)>> waiting;
+    waiting.swap(waiting_);
+    for (const auto& done : waiting) {
+        done(placed_);
+    }
+}
+
+void DailyChallenge::submit(int score, int letters, double seconds) {
+    if (!current_ || !current_->counted || submitted_ == submission_) {
+        return;
+    }
+    submitted_ = submission_;
     const Game game = *current_;
     // Kept until the server answered: a game that ends offline is sent with the next fetch.
     engine::SettingsStore& store = ProfileEnvironment::store();
-    store.setString(kPendingKey, pendingJson(game, score));
+    store.setString(kPendingKey, pendingJson(game, score, letters, seconds));
     store.flush();
-    post(game.day, game.language, game.seed, score, [done](const ServerResponse& response) {
+    const uint64_t submission = submission_;
+    auto done = [this, submission](const std::optional<Placement>& placement) {
+        placed(submission, placement);
+    };
+    post(game.day, game.language, game.seed, score, letters, seconds, [done](const ServerResponse& response) {
         if (!response.succeeded || response.status >= 500) {
             done(std::nullopt); // not reached: it stays pending
             return;
@@ -289,12 +332,16 @@ void DailyChallenge::sendPending(std::function<void()> then) {
     const auto point = member(doc, "point", kMaxPoint);
     const std::string day = textMember(doc, "day");
     const std::string language = textMember(doc, "language");
+    const int letters = static_cast<int>(member(doc, "letters", INT32_MAX).value_or(0));
+    const auto seconds = doc.FindMember("seconds");
+    const double played =
+        seconds != doc.MemberEnd() && seconds->value.IsNumber() ? seconds->value.GetDouble() : 0;
     if (!seed || !point || !plausibleDay(day) || language.empty()) {
         ProfileEnvironment::store().remove(kPendingKey);
         then();
         return;
     }
-    post(day, language, static_cast<uint64_t>(*seed), static_cast<int>(*point),
+    post(day, language, static_cast<uint64_t>(*seed), static_cast<int>(*point), letters, played,
          [then](const ServerResponse& response) {
              if (response.succeeded && response.status < 500) {
                  ProfileEnvironment::store().remove(kPendingKey); // taken or refused for good

@@ -83,11 +83,16 @@ public:
     // The daily game on the play screen; null when the game is another.
     const Game* currentGame() const { return current_ ? &*current_ : nullptr; }
 
-    // Sends the score of the current counted game to the daily board; `done` gets where it landed
-    // (or the server's refusal), or nothing when the server could not be reached (the score is
-    // then kept and sent with the next fetch, while the server still takes it). A practice game
-    // sends nothing and gets nothing.
-    void submit(int score, std::function<void(const std::optional<Placement>&)> done);
+    // Sends the score of the current counted game to the daily board, with the letters and play
+    // seconds of its game for the server's check; called once as the game's result is booked (a
+    // second call for the same game sends nothing). A score the server could not be reached with
+    // is kept and sent with the next fetch, while the server still takes it. A practice game sends
+    // nothing.
+    void submit(int score, int letters, double seconds);
+    // Runs `done` with where the current game's score landed (or the server's refusal), or with
+    // nothing when the server could not be reached: at once when the answer is in, else when it
+    // comes. Only a counted game that was submitted is ever answered.
+    void whenPlaced(std::function<void(const std::optional<Placement>&)> done);
 
     // "2027-01-02 10:30 UTC" of an epoch second.
     static std::string whenText(int64_t epochSecond);
@@ -96,9 +101,17 @@ public:
 
 private:
     void sendPending(std::function<void()> then);
+    void forgetPlacement();
+    void placed(uint64_t submission, const std::optional<Placement>& placement);
 
     std::optional<Game> armed_;
     std::optional<Game> current_;
+    // Each play screen starts a new submission; an answer for an earlier one is dropped.
+    uint64_t submission_ = 1;
+    uint64_t submitted_ = 0;
+    bool answered_ = false;
+    std::optional<Placement> placed_;
+    std::vector<std::function<void(const std::optional<Placement>&)>> waiting_;
 };
 
 } // namespace vexbolt

@@ -2,15 +2,18 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 #include "Notifications.h"
 #include "content/Cryptor.h"
 #include "content/JSONUtils.h"
+#include "engine/log.h"
 #include "engine/notification.h"
 #include "engine/settings.h"
 #include "profile/DamagedRecords.h"
 #include "profile/ProfileEnvironment.h"
+#include "profile/UserManager.h"
 
 namespace vexbolt {
 
@@ -73,10 +76,18 @@ void GameScoreManager::resetForTesting() {
 }
 
 void GameScoreManager::updateScore(int score, const char* userId, const std::string& appId,
-                                   const std::string& type) {
+                                   const std::string& type, const ScorePlay& play) {
     score_ = score;
     if (bestScore_.get() < score) {
         bestScore_ = score;
+        engine::SettingsStore& settings = store();
+        if (play.known()) {
+            char text[48];
+            std::snprintf(text, sizeof text, "%d %.3f", play.letters, play.seconds);
+            settings.setString(bestPlayKey(), text);
+        } else {
+            settings.remove(bestPlayKey());
+        }
         saveBestScore(score);
         pushScoreToServer(score, userId, appId, type);
     } else {
@@ -142,6 +153,13 @@ void GameScoreManager::pushScoreToServer(int point, const char* userId, const st
     payload->setObject("userid", engine::StringBox::create(user));
     payload->setObject("point", engine::StringBox::create(std::to_string(point)));
     payload->setObject("type", engine::StringBox::create(type));
+    if (const std::string secret = storedPlayerSecret(store()); !secret.empty()) {
+        payload->setObject("secret", engine::StringBox::create(secret));
+    }
+    if (const ScorePlay play = loadBestPlay(); play.known() && point == bestScore_.get()) {
+        payload->setObject("letters", engine::IntegerBox::create(play.letters));
+        payload->setObject("seconds", engine::DoubleBox::create(play.seconds));
+    }
     if (extra != nullptr) {
         for (const auto& [key, value] : *extra) {
             if (auto* text = dynamic_cast<engine::StringBox*>(value.get())) {
@@ -164,7 +182,25 @@ void GameScoreManager::pushScoreToServer(int point, const char* userId, const st
                                        });
 }
 
+ScorePlay GameScoreManager::loadBestPlay() const {
+    ScorePlay play;
+    const std::string text = store().getString(bestPlayKey());
+    if (std::sscanf(text.c_str(), "%d %lf", &play.letters, &play.seconds) != 2 || play.letters < 0 ||
+        !(play.seconds > 0)) {
+        return {};
+    }
+    return play;
+}
+
 void GameScoreManager::onHttpRequestCompletedPushScore(const ServerResponse& response, int point) {
+    // A score the server can never take (no game could have made it) is not kept for later.
+    if (response.succeeded && response.status == 400) {
+        engine::logWarning("score: the game server refused the score of " + name_ + "; not sent again");
+        if (loadScoreToPush() == point) {
+            saveScoreToPush(0);
+        }
+        return;
+    }
     if (!response.accepted()) {
         checkAndSaveScoreToPush(point);
         return;

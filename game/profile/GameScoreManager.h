@@ -4,6 +4,7 @@
 
 #include "SettingsKeys.h"
 #include "content/MaskedValue.h"
+#include "content/PlayerRules.h"
 #include "engine/value.h"
 #include "profile/ProfileServer.h"
 
@@ -12,6 +13,14 @@ class SettingsStore;
 }
 
 namespace vexbolt {
+
+// The game a score was made in, as the game server checks it: the letters of the enemies it
+// destroyed and its seconds of play. Unknown (0 seconds) for a score the server sent.
+struct ScorePlay {
+    int letters = 0;
+    double seconds = 0;
+    bool known() const { return seconds > 0; }
+};
 
 // The score book of one ranking type ("TimeAttack", "Survey", "Speed"): the best score on this
 // device and the pending score that has not reached the game server yet. Both are kept in the
@@ -38,15 +47,17 @@ public:
 
     // Records a finished game or a score from the server: a strictly higher score becomes the
     // best (stored, "game-best-score-change" posted); then the best score is offered to the server.
-    void updateScore(int score, const char* userId, const std::string& appId, const std::string& type);
+    // `play`: the game of `score`, kept with a new best and sent with it.
+    void updateScore(int score, const char* userId, const std::string& appId, const std::string& type,
+                     const ScorePlay& play = {});
     // Sends the pending score if there is one; 1 when a send was started, 0 otherwise. It stays
     // pending until the server took it.
     int reSyncScore(const char* userId, const std::string& appId, const std::string& type);
 
     // Posts "game-best-score-change", then stores the value as best score and flushes.
     void saveBestScore(int value);
-    // The stored best score; 0 when absent, unreadable, not a plain number or above 100000 (a record
-    // that is there but cannot be read is kept aside first, see DamagedRecords).
+    // The stored best score; 0 when absent, unreadable, not a plain number or above 10,000,000 (a
+    // record that is there but cannot be read is kept aside first, see DamagedRecords).
     int loadBestScore() const;
     void saveScoreToPush(int value);
     // The stored pending score, read like the best score.
@@ -58,13 +69,16 @@ public:
 
     // Sends one score to the server ("/minigame/user/insertpoint"). Nobody logged in (empty user
     // id), or a failed send, keeps it as pending score instead. The book stays alive until the
-    // answer has been handled. The string members of `extra` go into the payload too; with `reply`
-    // the answer goes there instead and nothing is kept pending (the daily board keeps its own).
+    // answer has been handled.
+    // The score carries the player's secret and, when it is the best, the best's game. The string
+    // members of `extra` go into the payload too (over those); with `reply` the answer goes there
+    // instead and nothing is kept pending (the daily board keeps its own).
     void pushScoreToServer(int point, const char* userId, const std::string& appId, const std::string& type,
                            const engine::Dictionary* extra = nullptr, ProfileServer::Reply reply = {});
     // Handles the answer of `pushScoreToServer` for `point`: unless the server took it, `point` is
     // kept as pending score; once taken, a pending score no higher than `point` is cleared, so it is
-    // not sent again at the next start.
+    // not sent again at the next start. A score the server refuses for good (400: no game could
+    // have made it) is not offered again.
     void onHttpRequestCompletedPushScore(const ServerResponse& response, int point);
     // The same for the value last recorded by `updateScore`.
     void onHttpRequestCompletedPushScore(const ServerResponse& response) {
@@ -74,9 +88,10 @@ public:
     // The settings-store keys of this book.
     std::string bestScoreKey() const { return settings_key::bestScore(name_); }
     std::string pendingScoreKey() const { return settings_key::needSendScore(name_); }
+    std::string bestPlayKey() const { return settings_key::bestPlay(name_); }
 
     // The largest score a record may hold; a larger one reads as 0.
-    static constexpr int kMaxStoredScore = 100000;
+    static constexpr int kMaxStoredScore = static_cast<int>(ScoreRules::kMaxPoint);
 
 private:
     GameScoreManager(std::string name, engine::SettingsStore* store);
@@ -84,6 +99,7 @@ private:
     engine::SettingsStore& store() const;
     int loadRecord(const std::string& key) const;
     void saveRecord(const std::string& key, int value);
+    ScorePlay loadBestPlay() const;
 
     MaskedValue<int> score_;
     MaskedValue<int> bestScore_;

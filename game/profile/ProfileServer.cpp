@@ -2,11 +2,13 @@
 
 #include <rapidjson/document.h>
 
+#include "Notifications.h"
 #include "content/GameSettings.h"
 #include "content/PayloadCodec.h"
 #include "engine/http.h"
 #include "engine/json_depth.h"
 #include "engine/log.h"
+#include "engine/notification.h"
 #include "profile/ProfileEnvironment.h"
 
 namespace vexbolt {
@@ -66,6 +68,10 @@ void HttpProfileServer::post(std::string_view path, PayloadKey key, const std::s
             }
             // After the answer was handled, so what it left pending is sent too.
             ProfileEnvironment::noteServerAnswer(response.succeeded);
+            // Whatever waits for the server to be back (a purchase still to verify) hears it.
+            if (response.succeeded && response.status == 200) {
+                engine::NotificationBus::instance().post(notify::kGameServerAnswered);
+            }
         });
 }
 

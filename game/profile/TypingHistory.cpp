@@ -1,6 +1,9 @@
 #include "profile/TypingHistory.h"
 
 #include <algorithm>
+#include <ctime>
+#include <iterator>
+#include <map>
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -145,12 +148,65 @@ std::vector<TypingHistory::Game> TypingHistory::merge(const std::vector<Game>& a
 
 namespace {
 
-std::string userPayload(const std::string& userId, const std::string* history) {
+// The local calendar day of epoch seconds `date`.
+int64_t localDay(int64_t date) {
+    const time_t t = static_cast<time_t>(date);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const int64_t shifted = date + static_cast<int64_t>(local.tm_gmtoff);
+    return shifted >= 0 ? shifted / 86400 : (shifted - 86399) / 86400;
+}
+
+} // namespace
+
+std::vector<TypingHistory::Game> TypingHistory::typedGames(const std::vector<Game>& games) {
+    std::vector<Game> typed;
+    std::copy_if(games.begin(), games.end(), std::back_inserter(typed),
+                 [](const Game& g) { return g.accuracy > 0 || g.wordsPerMinute > 0; });
+    return typed;
+}
+
+TypingHistory::DailyGoal TypingHistory::dailyGoal(const std::vector<Game>& games, int goal, int64_t now) {
+    DailyGoal out;
+    out.goal = std::max(1, goal);
+    std::map<int64_t, int> perDay;
+    for (const Game& g : typedGames(games)) {
+        perDay[localDay(g.date)] += 1;
+    }
+    const int64_t today = localDay(now);
+    out.today = perDay.count(today) != 0 ? perDay[today] : 0;
+    int64_t day = out.today >= out.goal ? today : today - 1;
+    while (perDay.count(day) != 0 && perDay[day] >= out.goal) {
+        ++out.streak;
+        --day;
+    }
+    return out;
+}
+
+int TypingHistory::dailyGoalGames() {
+    const int64_t goal = ProfileEnvironment::store().getInt(settings_key::kDailyGoalGames, kDefaultDailyGoal);
+    return goal >= 1 && goal <= 99 ? static_cast<int>(goal) : kDefaultDailyGoal;
+}
+
+void TypingHistory::setDailyGoalGames(int games) {
+    engine::SettingsStore& store = ProfileEnvironment::store();
+    store.setInt(settings_key::kDailyGoalGames, std::clamp(games, 1, 99));
+    store.flush();
+}
+
+namespace {
+
+std::string userPayload(const std::string& userId, const std::string* history,
+                        const std::string& secret = {}) {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
     w.StartObject();
     w.Key("userid");
     w.String(userId.c_str());
+    if (!secret.empty()) {
+        w.Key("secret");
+        w.String(secret.c_str());
+    }
     if (history != nullptr) {
         w.Key("history");
         w.RawValue(history->data(), history->size(), rapidjson::kArrayType);
@@ -168,7 +224,7 @@ void TypingHistory::pushToServer() {
     }
     const std::string history = toJson(load());
     ProfileEnvironment::server()->post("/gamevexbolt/typing/update", PayloadKey::User,
-                                       userPayload(user->getUserID(), &history),
+                                       userPayload(user->getUserID(), &history, user->getSecret()),
                                        [history](const ServerResponse& response) {
                                            // A game added meanwhile is still unsent.
                                            if (response.accepted() && toJson(load()) == history) {

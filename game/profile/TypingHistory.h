@@ -39,6 +39,24 @@ public:
     // Both histories together, each game once (same date and score), in date order, newest kept.
     static std::vector<Game> merge(const std::vector<Game>& a, const std::vector<Game>& b);
 
+    // The games that say something of the player's typing: those with no key press (stored as 0 WPM
+    // and 0 % before such games were left out) are dropped, so they do not pull the trend down.
+    static std::vector<Game> typedGames(const std::vector<Game>& games);
+
+    // The daily goal: `goal` games on a calendar day (local time). `today` is how many games were
+    // played on the day of `now`; `streak` how many days in a row met the goal, ending today, or
+    // yesterday while today's goal is still open.
+    struct DailyGoal {
+        int goal = 0;
+        int today = 0;
+        int streak = 0;
+    };
+    static DailyGoal dailyGoal(const std::vector<Game>& games, int goal, int64_t now);
+    // The goal the player chose (settings key "kDailyGoalGames"), kDefaultDailyGoal at first.
+    static constexpr int kDefaultDailyGoal = 3;
+    static int dailyGoalGames();
+    static void setDailyGoalGames(int games);
+
     // For a logged-in player, the game server keeps the history too, so it survives a new device.
     // Sends the stored history ("/gamevexbolt/typing/update"); nothing when nobody is logged in.
     // The history stays marked unsent until the server took it and nothing was added since.

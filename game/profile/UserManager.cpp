@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "Notifications.h"
 #include "SettingsKeys.h"
@@ -16,6 +18,7 @@
 #include "content/JSONUtils.h"
 #include "content/ModelManager.h"
 #include "content/PayloadCodec.h"
+#include "content/PlayerRules.h"
 #include "engine/files.h"
 #include "engine/json_depth.h"
 #include "engine/log.h"
@@ -35,6 +38,13 @@ namespace {
 // How the records are named in the message a player sees when one was reset.
 constexpr const char* kShownProfile = "profile";
 constexpr const char* kShownHeroes = "heroes";
+// `text` as a JSON string literal.
+std::string jsonString(const std::string& text) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    w.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
 
 engine::RefPtr<UserManager>& instanceSlot() {
     static engine::RefPtr<UserManager> instance;
@@ -97,6 +107,8 @@ const char* rankingTypeName(kTypeRanking type) {
         return "Survey";
     case kTypeRankingSpeed:
         return "Speed";
+    case kTypeRankingAdaptive:
+        return "Adaptive";
     }
     return "Survey";
 }
@@ -157,6 +169,7 @@ void UserManager::loadAtStartUp() {
     userMail_ = store.getString(settings_key::kUserMail);
     token_ = key ? Cryptor::decryptAES128(*key, store.getString(settings_key::kToken)) : std::string();
     userImage_ = store.getString(settings_key::kUserImage);
+    secret_ = storedPlayerSecret(store);
 
     lastVideoTime_ = 0;
     realTime_ = static_cast<int>(ProfileEnvironment::now());
@@ -173,6 +186,12 @@ void UserManager::loadAtStartUp() {
         getBestScoreForGame(kTypeRankingSurvey);
         getBestScoreForGame(kTypeRankingTimeAttack);
         getBestScoreForGame(kTypeRankingSpeed);
+        getBestScoreForGame(kTypeRankingAdaptive);
+    }
+    // A login kept from before players had secrets registers again, which gives it one: until
+    // then the server takes none of its writes.
+    if (getIsLogin() && secret_.empty() && key) {
+        createNewUser();
     }
 }
 
@@ -411,12 +430,104 @@ void UserManager::saveUserInfo() {
     const std::optional<std::string> key = ProfileEnvironment::saveKey();
     store.setString(settings_key::kToken, key ? Cryptor::encryptAES128(*key, token_, false) : std::string());
     store.setString(settings_key::kUserImage, userImage_);
+    // The secret likewise: it is the player's proof on the server, never kept in the clear.
+    if (key && !secret_.empty()) {
+        store.setString(settings_key::kUserSecret, Cryptor::encryptAES128(*key, secret_, false));
+    } else {
+        store.remove(settings_key::kUserSecret);
+    }
     store.flush();
 }
 
-void UserManager::updateScore(int score, kTypeRanking type) {
+std::string storedPlayerSecret(engine::SettingsStore& store) {
+    const std::optional<std::string> key = ProfileEnvironment::saveKey();
+    const std::string stored = store.getString(settings_key::kUserSecret);
+    return key && !stored.empty() ? Cryptor::decryptAES128(*key, stored) : std::string();
+}
+
+std::string UserManager::getDeviceCode() const {
+    return PlayerSecret::deviceCode(userId_, secret_);
+}
+
+void UserManager::clearIdentity() {
+    userId_.clear();
+    userName_.clear();
+    userMail_.clear();
+    userImage_.clear();
+    token_.clear();
+    secret_.clear();
+    saveUserInfo();
+}
+
+void UserManager::changeUserName(const std::string& name, std::function<void(bool)> done) {
+    std::string why;
+    const std::optional<std::string> checked = PlayerName::normalize(name, &why);
+    if (!getIsLogin() || secret_.empty() || !checked) {
+        engine::Stage::instance().performInMainThread([done] { done(false); });
+        return;
+    }
+    const std::string encoded = urlencode(*checked);
+    engine::RefPtr<UserManager> self(this);
+    ProfileEnvironment::server()->post(
+        "/minigame/user/insertuser", PayloadKey::Server, registrationPayload(encoded),
+        [self, encoded, done](const ServerResponse& response) {
+            rapidjson::Document doc;
+            const bool ok = parseUsable(response, doc) && doc.IsObject() && JSONLoad::loadBool(doc, "status");
+            if (ok) {
+                self->userName_ = encoded;
+                self->saveUserInfo();
+            }
+            done(ok);
+        });
+}
+
+void UserManager::deleteAccount(std::function<void(bool)> done) {
+    if (!getIsLogin() || secret_.empty()) {
+        engine::Stage::instance().performInMainThread([done] { done(false); });
+        return;
+    }
+    engine::AutoreleasePool::Scope pool;
+    engine::Dictionary* payload = engine::Dictionary::create();
+    payload->setObject("userid", engine::StringBox::create(userId_));
+    payload->setObject("secret", engine::StringBox::create(secret_));
+    engine::RefPtr<UserManager> self(this);
+    ProfileEnvironment::server()->post("/gamevexbolt/user/delete", PayloadKey::User,
+                                       JSONUtils::JSONStringFromParamsDictionary(payload),
+                                       [self, done](const ServerResponse& response) {
+                                           if (!response.usable()) {
+                                               done(false);
+                                               return;
+                                           }
+                                           self->startFreshProfile();
+                                           post(notify::kAccountDeleted);
+                                           done(true);
+                                       });
+}
+
+void UserManager::startFreshProfile() {
+    engine::SettingsStore& store = this->store();
+    store.remove(settings_key::kGameLocalData);
+    store.remove(settings_key::kGameHero);
+    store.remove(settings_key::kTypingHistory);
+    for (kTypeRanking type : {kTypeRankingSurvey, kTypeRankingTimeAttack, kTypeRankingSpeed}) {
+        GameScoreManager* book = scoreBook(rankingTypeName(type));
+        book->clearScoreData();
+        store.remove(book->pendingScoreKey());
+        store.remove(book->bestPlayKey());
+    }
+    userHeroes_ = engine::Dictionary::create();
+    clearIdentity();
+    loadLocalData();
+    loadUserHeroes();
+    saveLocalData();
+    post(notify::kChangeUserLife);
+    post(notify::kChangeUserGold);
+    post(notify::kChangeUserGem);
+}
+
+void UserManager::updateScore(int score, kTypeRanking type, const ScorePlay& play) {
     const char* name = rankingTypeName(type);
-    scoreBook(name)->updateScore(score, userId_.c_str(), kAppId, name);
+    scoreBook(name)->updateScore(score, userId_.c_str(), kAppId, name, play);
 }
 
 int UserManager::getBestScoreForGame(kTypeRanking type) {
@@ -511,17 +622,26 @@ std::string UserManager::getUserData() const {
     return record().toServerJson(userId_, heroes);
 }
 
-void UserManager::createNewUser() {
+std::string UserManager::registrationPayload(const std::string& userName) const {
     engine::AutoreleasePool::Scope pool;
     engine::Dictionary* payload = engine::Dictionary::create();
     payload->setObject("appid", engine::StringBox::create(kAppId));
-    payload->setObject("username", engine::StringBox::create(userName_));
+    payload->setObject("username", engine::StringBox::create(userName));
     payload->setObject("avatar", engine::StringBox::create(userImage_));
     payload->setObject("userid", engine::StringBox::create(userId_));
     payload->setObject("email", engine::StringBox::create(userMail_));
+    // With the secret the registration may rename, and a second device signed in by its code
+    // (no name) hears the stored one; without it, a new player gets a secret.
+    if (!secret_.empty()) {
+        payload->setObject("secret", engine::StringBox::create(secret_));
+    }
+    return JSONUtils::JSONStringFromParamsDictionary(payload);
+}
+
+void UserManager::createNewUser() {
     engine::RefPtr<UserManager> self(this);
     ProfileEnvironment::server()->post(
-        "/minigame/user/insertuser", PayloadKey::Server, JSONUtils::JSONStringFromParamsDictionary(payload),
+        "/minigame/user/insertuser", PayloadKey::Server, registrationPayload(userName_),
         [self](const ServerResponse& response) { self->onHttpRequestCreateUser(response); });
 }
 
@@ -529,9 +649,15 @@ void UserManager::pushUserDataToServer() {
     if (!getIsLogin()) {
         return;
     }
+    // The secret goes last, where the server cuts it out before keeping the record.
+    std::string record = getUserData();
+    if (!secret_.empty() && !record.empty() && record.back() == '}') {
+        record.pop_back();
+        record += ",\"secret\":" + jsonString(secret_) + "}";
+    }
     engine::RefPtr<UserManager> self(this);
     ProfileEnvironment::server()->post(
-        "/gamevexbolt/log/update", PayloadKey::User, getUserData(),
+        "/gamevexbolt/log/update", PayloadKey::User, record,
         [self](const ServerResponse& response) { self->onHttpRequestPushUserDataToServer(response); });
 }
 
@@ -635,6 +761,8 @@ void UserManager::loginFacebookCallback(const engine::Variant& value) {
     userMail_ = textMember(value, "email");
     userImage_ = textMember(value, "url");
     token_ = textMember(value, "token");
+    // A device signed in by a code brings the player's secret; any other sign-in starts without.
+    secret_ = textMember(value, "secret");
     createNewUser();
 }
 
@@ -649,12 +777,7 @@ void UserManager::logoutFacebookCallback(const engine::Variant& value) {
     if (!value.isMap()) {
         return;
     }
-    userId_.clear();
-    userName_.clear();
-    userMail_.clear();
-    userImage_.clear();
-    token_.clear();
-    saveUserInfo();
+    clearIdentity();
 }
 
 void UserManager::getEncodingText(const std::string& text) {
@@ -678,6 +801,13 @@ void UserManager::onHttpRequestCreateUser(const ServerResponse& response) {
     if (!parseUsable(response, doc) || !doc.IsObject() || !JSONLoad::loadBool(doc, "status")) {
         return;
     }
+    // A new player's secret, answered once; a signed-in second device hears its stored name.
+    if (const std::string secret = JSONLoad::loadString(doc, "secret"); !secret.empty()) {
+        secret_ = secret;
+    }
+    if (const std::string name = JSONLoad::loadString(doc, "username"); !name.empty()) {
+        userName_ = name;
+    }
     saveUserInfo();
     const rapidjson::Value& root = doc;
     auto data = root.FindMember("data");
@@ -688,7 +818,8 @@ void UserManager::onHttpRequestCreateUser(const ServerResponse& response) {
     }
     // Scores played before this login wait as pending scores: they reach the leaderboard now, not
     // only at the next start.
-    for (kTypeRanking type : {kTypeRankingSurvey, kTypeRankingTimeAttack, kTypeRankingSpeed}) {
+    for (kTypeRanking type :
+         {kTypeRankingSurvey, kTypeRankingTimeAttack, kTypeRankingSpeed, kTypeRankingAdaptive}) {
         reloadScoreData(type);
     }
     engine::Stage::instance().performInMainThread([] { post(notify::kLoginToGame); });
@@ -756,22 +887,30 @@ void UserManager::onHttpRequestGetUserDataFromServer(const ServerResponse& respo
 
 void UserManager::onHttpRequestGetRanking(const ServerResponse& response) {
     rapidjson::Document doc;
-    if (!parseUsable(response, doc)) {
+    // A failed request or an answer that is not a list is told as no list at all (a null object),
+    // apart from an empty one.
+    if (!parseUsable(response, doc) || !doc.IsArray()) {
+        engine::logWarning("leaderboard: the game server gave no usable top list");
+        engine::NotificationBus::instance().post(notify::kGetTopRanking, nullptr);
         return;
     }
     engine::AutoreleasePool::Scope pool;
     engine::Array* rows = engine::Array::create();
-    if (doc.IsArray()) {
-        for (const auto& element : doc.GetArray()) {
-            if (!element.IsObject()) {
-                continue;
-            }
-            engine::Dictionary* row = engine::Dictionary::create();
-            row->setObject("score", engine::IntegerBox::create(JSONLoad::loadInt(element, "point")));
-            row->setObject("name", engine::StringBox::create(JSONLoad::loadString(element, "username")));
-            row->setObject("image", engine::StringBox::create(JSONLoad::loadString(element, "avatar")));
-            rows->add(row);
+    for (const auto& element : doc.GetArray()) {
+        if (!element.IsObject()) {
+            continue;
         }
+        engine::Dictionary* row = engine::Dictionary::create();
+        row->setObject("score", engine::IntegerBox::create(JSONLoad::loadInt(element, "point")));
+        row->setObject("name", engine::StringBox::create(JSONLoad::loadString(element, "username")));
+        // Pictures come from the game server in use only, never from a host a row names.
+        std::string avatar = JSONLoad::loadString(element, "avatar");
+        const std::string own = ProfileEnvironment::serverBaseUrl() + "/avatars/";
+        if (ProfileEnvironment::serverBaseUrl().empty() || avatar.rfind(own, 0) != 0) {
+            avatar.clear();
+        }
+        row->setObject("image", engine::StringBox::create(avatar));
+        rows->add(row);
     }
     engine::NotificationBus::instance().post(notify::kGetTopRanking, rows);
 }

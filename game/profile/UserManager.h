@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "content/HeroModel.h"
@@ -7,6 +8,7 @@
 #include "content/MaskedValue.h"
 #include "engine/value.h"
 #include "engine/variant.h"
+#include "profile/GameScoreManager.h"
 #include "profile/ProfileRecord.h"
 #include "profile/ProfileServer.h"
 
@@ -20,10 +22,20 @@ class GameScoreManager;
 class ModelManager;
 
 // The ranking types; each names its score book and its list on the server.
-enum kTypeRanking { kTypeRankingTimeAttack = 0, kTypeRankingSurvey = 1, kTypeRankingSpeed = 2 };
+// Adaptive: Normal games of the adaptive difficulty, kept apart so Standard boards stay comparable.
+enum kTypeRanking {
+    kTypeRankingTimeAttack = 0,
+    kTypeRankingSurvey = 1,
+    kTypeRankingSpeed = 2,
+    kTypeRankingAdaptive = 3
+};
 
 // "TimeAttack", "Survey" or "Speed".
 const char* rankingTypeName(kTypeRanking type);
+
+// The player's secret as saved in `store` (decrypted with the local save key); empty when there is
+// none or no save key.
+std::string storedPlayerSecret(engine::SettingsStore& store);
 
 // The game's identifier on the game server.
 inline constexpr const char* kAppId = "18";
@@ -118,14 +130,31 @@ public:
     const std::string& getUserMail() const { return userMail_; }
     const std::string& getToken() const { return token_; }
     const std::string& getUserImage() const { return userImage_; }
+    // The secret the game server gave this player at registration; empty until it has. Sent as
+    // "secret" in every request that writes the player's data.
+    const std::string& getSecret() const { return secret_; }
+    // The code that signs another device in as this player (PlayerSecret::deviceCode); empty
+    // without a secret.
+    std::string getDeviceCode() const;
     // In memory only; `saveUserInfo` writes them. The login flow fills these.
     void setUserInfo(std::string id, std::string name, std::string mail, std::string token,
                      std::string image);
-    // Writes "kUserID", "kUserName", "kUserMail", "kToken" (encrypted) and "kUserImage", then flushes.
+    // In memory only, as `setUserInfo`; the registration answer and a device code's sign-in fill it.
+    void setSecret(std::string secret) { secret_ = std::move(secret); }
+    // Writes "kUserID", "kUserName", "kUserMail", "kToken" (encrypted), "kUserImage" and
+    // "kUserSecret" (encrypted; removed when empty), then flushes.
     void saveUserInfo();
+    // Asks the server to rename the player to `name` (as typed; percent-encoded here). The new
+    // name is kept once the server took it; `done` runs on the main thread with the outcome.
+    void changeUserName(const std::string& name, std::function<void(bool)> done);
+    // Asks the server to delete the player's account (profile, scores, typing history, avatar),
+    // with the secret as proof. Once it has, the device holds a fresh, logged-out profile and
+    // "k-notiffy-account-deleted" is posted; `done` runs on the main thread with the outcome.
+    void deleteAccount(std::function<void(bool)> done);
 
     // --- scores: the score book of each ranking type, with the user id and the app id ---
-    void updateScore(int score, kTypeRanking type);
+    // `play`: the game the score was made in, which the server checks a new best against.
+    void updateScore(int score, kTypeRanking type, const ScorePlay& play = {});
     int getBestScoreForGame(kTypeRanking type);
     void reloadScoreData(kTypeRanking type);
 
@@ -184,6 +213,8 @@ public:
     // Asks the host to log out; a map answer clears the identity and saves it.
     void logoutFacebook();
     void logoutFacebookCallback(const engine::Variant& value);
+    // Forgets who is logged in, the secret with it, and saves that.
+    void clearIdentity();
     // Asks the host to percent-encode a non-empty text; a map answer's "text" becomes the user name.
     void getEncodingText(const std::string& text);
     void getEncodingTextCallback(const engine::Variant& value);
@@ -202,6 +233,11 @@ private:
     void loadAtStartUp();
     void loadLocalData();
     void loadUserHeroes();
+    // The registration request's JSON text for the player under `userName` (percent-encoded).
+    std::string registrationPayload(const std::string& userName) const;
+    // Every saved record of the player (profile, heroes, scores, typing history) removed, then
+    // loaded afresh as on a new install.
+    void startFreshProfile();
     // The nine saved fields as they stand now.
     ProfileRecord record() const;
     // Takes the saved fields of `record`; its optional ones only when present. The tutorial flag
@@ -215,6 +251,7 @@ private:
     std::string userMail_;
     std::string token_;
     std::string userImage_;
+    std::string secret_;
     std::string currentHero_ = "1";
     MaskedValue<int> life_;
     MaskedValue<int> gold_;

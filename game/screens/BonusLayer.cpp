@@ -105,7 +105,7 @@ void BonusLayer::onShowAdsCallback(engine::Node* node, const engine::Variant& re
     user->increaseGem(kRewardGems);
     user->showVideoAds();
     user->pushUserDataToServer();
-    showDialog("Congratulation! You earned 1 GEM!");
+    showDialog("Congratulations! You earned 1 GEM!");
     Tracking::trackEvent("ADS", "PlayVideoReward", "On Success");
     scheduleOnce([](float) { SoundManager::sharedManager()->playSound("collect_score.mp3"); }, 1.0f,
                  kSoundKey);

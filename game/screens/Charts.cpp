@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "screens/ScreenKit.h"
 
@@ -40,9 +39,7 @@ void segment(engine::Node* parent, engine::Vec2 a, engine::Vec2 b, float thickne
 }
 
 std::string number(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f", v);
-    return text;
+    return std::to_string(roundFigure(v));
 }
 
 } // namespace
@@ -73,13 +70,13 @@ engine::Node* createLineChart(const std::vector<double>& values, engine::Size si
         }
     }
     rect(chart, kGrid, {0, size.height - 2}, {size.width, 2});
-    if (engine::Label* label = createLabel(number(top), 22)) {
+    if (engine::Label* label = createLabel(number(top), 28)) {
         label->setAnchorPoint({0, 1});
         label->setPosition(8, size.height - 6);
         label->setTextColor(kText);
         chart->addChild(label);
     }
-    if (engine::Label* label = createLabel(caption, 22, engine::TextAlign::Center)) {
+    if (engine::Label* label = createLabel(caption, 28, engine::TextAlign::Center)) {
         label->setAnchorPoint({0.5f, 1});
         label->setPosition(size.width / 2, -8);
         label->setTextColor(kText);
@@ -131,7 +128,7 @@ engine::Node* createMissedKeyboard(const std::vector<std::pair<std::string, int>
             rect(board, kInk, {at.x - 2, at.y - 2}, {key + 4, key + 4});
             rect(board, missShade(count, most), at, {key, key});
             if (engine::Label* label = createLabel(std::string(1, static_cast<char>(letters[i] - 'a' + 'A')),
-                                                   key * 0.5f, engine::TextAlign::Center)) {
+                                                   key * 0.6f, engine::TextAlign::Center)) {
                 label->setAnchorPoint({0.5f, 0.5f});
                 label->setPosition(at.x + key / 2, at.y + key / 2);
                 label->setTextColor(kInk);
@@ -140,6 +137,43 @@ engine::Node* createMissedKeyboard(const std::vector<std::pair<std::string, int>
         }
     }
     return board;
+}
+
+engine::Node* createFingerRow(const std::vector<TypingRecord::FingerCount>& fingers, float width) {
+    static constexpr const char* kSides[TypingRecord::kFingers] = {"left",  "left",  "left",  "left",
+                                                                   "right", "right", "right", "right"};
+    static constexpr const char* kNames[TypingRecord::kFingers] = {"little", "ring",   "middle", "index",
+                                                                   "index",  "middle", "ring",   "little"};
+    int most = 0;
+    for (const TypingRecord::FingerCount& f : fingers) {
+        most = std::max(most, f.misses);
+    }
+    const size_t n = TypingRecord::kFingers;
+    const float gap = width * 0.01f;
+    const float cell = (width - static_cast<float>(n - 1) * gap) / static_cast<float>(n);
+    const float height = 66;
+    engine::Node* row = engine::Node::create();
+    row->setContentSize({width, height});
+    for (size_t i = 0; i < n; ++i) {
+        const TypingRecord::FingerCount f = i < fingers.size() ? fingers[i] : TypingRecord::FingerCount{};
+        const engine::Vec2 at{static_cast<float>(i) * (cell + gap), 0};
+        rect(row, kInk, {at.x - 2, at.y - 2}, {cell + 4, height + 4});
+        rect(row, missShade(f.misses, most), at, {cell, height});
+        const int presses = f.hits + f.misses;
+        const std::string share =
+            presses == 0 ? "-" : std::to_string(roundFigure(100.0 * f.hits / presses)) + "%";
+        const std::pair<const char*, float> lines[] = {
+            {kSides[i], 0.8f}, {kNames[i], 0.5f}, {share.c_str(), 0.2f}};
+        for (const auto& [text, y] : lines) {
+            if (engine::Label* label = createLabel(text, 18, engine::TextAlign::Center)) {
+                label->setAnchorPoint({0.5f, 0.5f});
+                label->setPosition(at.x + cell / 2, height * y);
+                label->setTextColor(kInk);
+                row->addChild(label);
+            }
+        }
+    }
+    return row;
 }
 
 } // namespace vexbolt

@@ -6,6 +6,7 @@
 
 #include "engine/geometry.h"
 #include "engine/node.h"
+#include "gameplay/TypingRecord.h"
 
 namespace vexbolt {
 
@@ -23,6 +24,11 @@ engine::Node* createLineChart(const std::vector<double>& values, engine::Size si
 // white to red by how often it was missed relative to the most missed key. Keys not on it (digits,
 // symbols) are left out of the picture.
 engine::Node* createMissedKeyboard(const std::vector<std::pair<std::string, int>>& missed, float width);
+
+// One cell per finger of touch typing, left little finger to right little, `width` wide: the
+// finger's short name and its accuracy on the keys it should have pressed ("-" for none), shaded
+// like the missed keys by its misses against the finger missed most.
+engine::Node* createFingerRow(const std::vector<TypingRecord::FingerCount>& fingers, float width);
 
 // The shade of a key missed `count` times when the most missed key was missed `most` times: white
 // for none, full red for the most.

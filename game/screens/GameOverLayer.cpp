@@ -14,6 +14,7 @@
 #include "engine/stage.h"
 #include "engine/variant.h"
 #include "profile/DailyChallenge.h"
+#include "profile/GameResultBook.h"
 #include "profile/UserManager.h"
 #include "screens/BonusLayer.h"
 #include "screens/PopupLayer.h"
@@ -112,8 +113,34 @@ bool GameOverLayer::init() {
         again->setKeyRole(engine::Button::KeyRole::Default);
     }
 
-    popIn(panel, 0.2f, [this] { showBonus(); });
+    popIn(panel, 0.2f, [this] {
+        freezeScreenBelow();
+        showBonus();
+    });
     return true;
+}
+
+void GameOverLayer::freezeScreenBelow() {
+    // The finished game under the backdrop stands still from here on (its animations, timers and
+    // effects), so the frames draw it and the backdrop from a kept texture and redraw only the
+    // board (and the board too once it stands still, see showBonus).
+    engine::Node* screen = getParent();
+    if (screen == nullptr) {
+        return;
+    }
+    std::vector<engine::Node*> open;
+    for (engine::Node* child : screen->getChildren()) {
+        if (child != this) {
+            open.push_back(child);
+        }
+    }
+    while (!open.empty()) {
+        engine::Node* node = open.back();
+        open.pop_back();
+        node->pause();
+        open.insert(open.end(), node->getChildren().begin(), node->getChildren().end());
+    }
+    setKeepsDrawingBelow(true);
 }
 
 void GameOverLayer::onEnter() {
@@ -128,6 +155,12 @@ void GameOverLayer::showBonus() {
     // The free-gem video offer; a bar that cannot be built (its frame missing) is left out.
     if (BonusLayer* bonus = BonusLayer::create()) {
         addChild(bonus, BonusLayer::kZOrder);
+        // Its pulsing badge is then all that moves: the kept drawing reaches up to the bar, and
+        // the frames redraw only what is on the bar.
+        if (engine::Node* bar = bonus->getChildByTag(BonusLayer::kTagItem)) {
+            setKeepsDrawingBelow(false);
+            bar->setKeepsDrawingBelow(true);
+        }
     }
 }
 
@@ -172,10 +205,10 @@ void GameOverLayer::setGameInfo(KGameMode mode, int score, float /*speed*/, int 
         goldLabel_->setTextColor(kYellow);
         goldLabel_->enableOutline(kYellow, 1);
     }
-    showDailyPlace(score, goldTop - std::max(heightOf(icon), heightOf(goldLabel_)));
+    showDailyPlace(goldTop - std::max(heightOf(icon), heightOf(goldLabel_)));
 
     // The result was booked when the game ended; the best read back includes this game.
-    const kTypeRanking type = mode == kGameModeNormal ? kTypeRankingSurvey : kTypeRankingTimeAttack;
+    const kTypeRanking type = rankingTypeOf(mode, difficulty_);
     const int best = UserManager::getInstance()->getBestScoreForGame(type);
     if (bestLabel_ != nullptr) {
         bestLabel_->setString(std::to_string(best));
@@ -207,7 +240,7 @@ void GameOverLayer::setGameInfo(KGameMode mode, int score, float /*speed*/, int 
     }
 }
 
-void GameOverLayer::showDailyPlace(int score, float top) {
+void GameOverLayer::showDailyPlace(float top) {
     const DailyChallenge::Game* game = DailyChallenge::shared().currentGame();
     if (game == nullptr) {
         return;
@@ -233,20 +266,20 @@ void GameOverLayer::showDailyPlace(int score, float top) {
     if (!game->counted) {
         return;
     }
+    // The score was sent as the game's result was booked; this shows where it landed.
     engine::RefPtr<GameOverLayer> self(this);
-    DailyChallenge::shared().submit(
-        score, [self, fit](const std::optional<DailyChallenge::Placement>& placed) {
-            std::string text = "Not sent yet: it goes when the server is back";
-            if (placed && !placed->refusal.empty()) {
-                text = "Not counted: " + placed->refusal;
-            } else if (placed && !placed->counted) {
-                text = "Practice: your game of today counted already";
-            } else if (placed) {
-                text = "#" + std::to_string(placed->rank) + " of " + std::to_string(placed->total) + " today";
-            }
-            self->dailyLabel_->setString(text);
-            fit();
-        });
+    DailyChallenge::shared().whenPlaced([self, fit](const std::optional<DailyChallenge::Placement>& placed) {
+        std::string text = "Not sent yet: it goes when the server is back";
+        if (placed && !placed->refusal.empty()) {
+            text = "Not counted: " + placed->refusal;
+        } else if (placed && !placed->counted) {
+            text = "Practice: your game of today counted already";
+        } else if (placed) {
+            text = "#" + std::to_string(placed->rank) + " of " + std::to_string(placed->total) + " today";
+        }
+        self->dailyLabel_->setString(text);
+        fit();
+    });
 }
 
 void GameOverLayer::showNewBest() {
@@ -321,6 +354,7 @@ void GameOverLayer::startGame(engine::Scene* scene) {
 
 void GameOverLayer::setTypingRecord(const TypingRecord& record) {
     typing_ = record;
+    // A game without a key press says nothing of the player's typing: it has no statistics.
     if (record.presses().empty()) {
         return;
     }

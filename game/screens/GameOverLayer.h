@@ -47,6 +47,8 @@ public:
     // Shows the finished game: mode, score, typing speed in letters per minute, gold earned, and the
     // mode's best score as booked. Call once, right after `create()`.
     void setGameInfo(KGameMode mode, int score, float speed, int gold);
+    // An adaptive Normal game shows the adaptive board's best. Call before `setGameInfo`.
+    void setDifficulty(Difficulty difficulty) { difficulty_ = difficulty; }
     // How the player typed in the game: when anything was typed, shown by the Stats button under
     // the board. Call once, after `setGameInfo`.
     void setTypingRecord(const TypingRecord& record);
@@ -93,9 +95,12 @@ private:
     void openRanking();
     void showBonus();
     void showNewBest();
-    // A daily challenge game: sends the score and shows its place on the day's board under the
-    // gold ("#12 of 340 today"), or that the game was practice.
-    void showDailyPlace(int score, float top);
+    // A daily challenge game: shows the place its score (sent when the game was booked) got on
+    // the day's board under the gold ("#12 of 340 today"), or that the game was practice.
+    void showDailyPlace(float top);
+    // Once the board is in: pauses the play screen under it and keeps its drawing (see
+    // Node::setKeepsDrawingBelow).
+    void freezeScreenBelow();
 
     engine::Node* panel_ = nullptr; // child
     engine::Size visibleSize_;
@@ -106,8 +111,11 @@ private:
     engine::Label* goldLabel_ = nullptr;
     engine::Label* dailyLabel_ = nullptr;
     KGameMode mode_ = kGameModeNormal;
+    Difficulty difficulty_ = Difficulty::Standard;
     TypingRecord typing_;
     bool infoSet_ = false;
+    int playLetters_ = 0;
+    float playSeconds_ = 0;
 };
 
 } // namespace vexbolt

@@ -80,14 +80,15 @@ bool HomeLayer::init() {
                               visibleOrigin_.y + 0.5f * visibleSize_.height);
 
     if (engine::Sprite* background = createSprite("bg_main.png")) {
-        // The picture covers the screen: fitted to the height, and to the width on a wide screen.
-        const engine::Size size = background->getContentSize();
-        if (size.height > 0 && size.width > 0) {
-            background->setScale(
-                std::max(visibleSize_.height / size.height, visibleSize_.width / size.width));
-        }
-        background->setPosition(centre);
+        coverArea(background, visibleArea());
         addChild(background);
+    }
+    if (hasArt("logo_main.png")) {
+        engine::Sprite* logo = createSprite("logo_main.png");
+        logo->setAnchorPoint({0.5f, 1});
+        logo->setPosition(centre.x, visibleOrigin_.y + visibleSize_.height - kLogoTop);
+        addChild(logo, 0, kTagLogo);
+        fitInto(logo, visibleArea(10));
     }
 
     engine::Node* bar = createSprite("bg_button.png");

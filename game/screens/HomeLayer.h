@@ -24,6 +24,9 @@ public:
     static constexpr int kTagLoginDialog = 11;
     // The message naming the saved records that could not be read and were reset.
     static constexpr int kTagResetDialog = 12;
+    // The logo, its own picture anchored under the top of the visible area at every shape.
+    static constexpr int kTagLogo = 13;
+    static constexpr float kLogoTop = 142;
     static constexpr int kOverlayZOrder = 99;
     static constexpr int kRankingZOrder = 10;
     static constexpr const char* kLoginPrompt =

@@ -91,7 +91,7 @@ bool HubLayer::init() {
         }
         engine::Sprite* icon = addSprite(energy, "life limit.png", {0.5f, 0.5f}, {0, 0.5f * size.height});
         const float iconRight = icon != nullptr ? 0.5f * icon->getContentSize().width : 0;
-        energyLabel_ = createLabel("", 22);
+        energyLabel_ = createLabel("", 30, engine::TextAlign::Left, 0, kDisplayFont);
         if (energyLabel_ != nullptr) {
             // White on the yellow bar needs a dark edge to be read.
             energyLabel_->enableOutline(kTextEdge, 2);
@@ -99,7 +99,7 @@ bool HubLayer::init() {
             energyLabel_->setPosition(iconRight + 5, 0.5f * size.height);
             energy->addChild(energyLabel_);
         }
-        countdownLabel_ = createLabel(countdownText(0), 22);
+        countdownLabel_ = createLabel(countdownText(0), 30, engine::TextAlign::Left, 0, kDisplayFont);
         float watchX = size.width;
         if (countdownLabel_ != nullptr) {
             countdownLabel_->setAnchorPoint({1, 1});
@@ -120,7 +120,7 @@ bool HubLayer::init() {
         const engine::Size size = frame->getContentSize();
         engine::Sprite* icon = addSprite(frame, iconFrame, {0.5f, 0.5f}, {0, 0.5f * size.height});
         const float iconRight = icon != nullptr ? 0.5f * icon->getContentSize().width : 0;
-        engine::Label* label = createLabel("", 20);
+        engine::Label* label = createLabel("", 30, engine::TextAlign::Left, 0, kDisplayFont);
         if (label != nullptr) {
             label->setAnchorPoint({0, 0.5f});
             label->setPosition(iconRight + labelGap, 0.5f * size.height);

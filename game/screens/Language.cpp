@@ -73,7 +73,19 @@ engine::TableViewCell* Language::tableCellAtIndex(engine::TableView* table, size
     }
     LanguageModel* current = UserManager::getInstance()->getCurrentLanguageModel();
     const bool chosen = current != nullptr && current->getID() == language->getID();
-    engine::Node* holder = createNineSlice(chosen ? "green_label.png" : "label.png");
+    // The row is a button, so the keyboard's focus reaches it; a tap on it is the table's tap.
+    engine::Node* holder = nullptr;
+    if (engine::Button* row = createButton(chosen ? "green_label.png" : "label.png")) {
+        row->setNineSlice(true);
+        row->setTouchHandler([this, cell](engine::Button*, engine::TouchPhase phase) {
+            if (phase == engine::TouchPhase::Ended) {
+                tableCellTouched(table_, cell);
+            }
+        });
+        holder = row;
+    } else {
+        holder = createNineSlice(chosen ? "green_label.png" : "label.png");
+    }
     holder->setContentSize(rowSize_);
     holder->setAnchorPoint({0.5f, 0.5f});
     holder->setPosition(0.5f * rowSize_.width, 0.5f * rowSize_.height);

@@ -1,5 +1,8 @@
 #include "screens/RankingLayer.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Notifications.h"
 #include "content/GameUtils.h"
 #include "content/JSONUtils.h"
@@ -10,6 +13,7 @@
 #include "engine/log.h"
 #include "engine/nine_slice.h"
 #include "engine/notification.h"
+#include "engine/renderer.h"
 #include "engine/stage.h"
 #include "profile/CheckNetwork.h"
 #include "profile/DailyChallenge.h"
@@ -29,6 +33,43 @@ namespace {
 
 constexpr engine::Color4B kBackdrop{0, 0, 0, 150};
 constexpr size_t kMaxNameLength = 24;
+// Row texts: dark navy, at least 7.8:1 on the green rows and 12:1 on the cream ones.
+constexpr engine::Color4B kRowText{29, 37, 71, 255};
+// The player's own row: its plate tinted blue.
+constexpr engine::Color3B kOwnRowTint{150, 200, 255};
+
+// A round badge behind the rank: gold, silver and bronze for the top three, navy below.
+class RankBadge : public engine::Node {
+public:
+    static RankBadge* create(size_t rank, float diameter) {
+        auto* badge = engine::autoreleased(new RankBadge());
+        badge->setContentSize({diameter, diameter});
+        badge->fill_ = rank == 0   ? engine::Color4B{255, 196, 40, 255}
+                       : rank == 1 ? engine::Color4B{205, 210, 222, 255}
+                       : rank == 2 ? engine::Color4B{214, 138, 66, 255}
+                                   : engine::Color4B{29, 37, 71, 255};
+        return badge;
+    }
+    bool isMedal() const { return fill_.b != 71; }
+    void draw(engine::Renderer& renderer, const engine::DrawState& state) override {
+        constexpr int kSides = 28;
+        const float r = getContentSize().width * 0.5f;
+        engine::Vertex vertices[kSides + 1];
+        uint16_t indices[kSides * 3];
+        vertices[0] = {{r, r}, {0, 0}, fill_};
+        for (int i = 0; i < kSides; ++i) {
+            const float a = 6.2831853f * static_cast<float>(i) / kSides;
+            vertices[i + 1] = {{r + r * std::cos(a), r + r * std::sin(a)}, {0, 0}, fill_};
+            indices[3 * i] = 0;
+            indices[3 * i + 1] = static_cast<uint16_t>(i + 1);
+            indices[3 * i + 2] = static_cast<uint16_t>(i + 1 == kSides ? 1 : i + 2);
+        }
+        renderer.drawTriangles(nullptr, vertices, kSides + 1, indices, kSides * 3, state);
+    }
+
+private:
+    engine::Color4B fill_;
+};
 
 // A nine-slice panel of `frame` sized `size`.
 engine::Node* panelOf(const char* frame, engine::Size size) {
@@ -67,7 +108,8 @@ bool RankingLayer::init() {
     }
     Tracking::trackScreenName("RankingLayer");
 
-    engine::Node* board = panelOf("bg_board.png", visible);
+    engine::Node* board = panelOf("bg_board.png", {std::min(visible.width, kMaxBoardWidth), visible.height});
+    board_ = board;
     board->setAnchorPoint({0.5f, 0.5f});
     board->setPosition(origin.x + 0.5f * visible.width, origin.y + 0.5f * visible.height);
     addChild(board);
@@ -77,12 +119,13 @@ bool RankingLayer::init() {
     const engine::Size innerSize{0.87f * boardSize.width, 0.7f * boardSize.height};
     engine::Node* inner = panelOf("bg_highscore.png", innerSize);
     inner->setAnchorPoint({0.5f, 1});
-    inner->setPosition(38 + 0.5f * innerSize.width, 0.85f * boardSize.height);
+    inner->setPosition(0.5f * boardSize.width, 0.85f * boardSize.height);
     board->addChild(inner);
 
     auto handler = tapHandler([this](engine::Button* sender) { onClickItem(sender); });
     auto makeTab = [&](const char* on, const char* off, int tag) {
-        engine::Button* tab = createButton(on, off, off);
+        // The tab shown is drawn bright (its "on" picture, as the held look), the others dim.
+        engine::Button* tab = createButton(off, on, on);
         if (tab == nullptr) {
             return tab;
         }
@@ -94,7 +137,7 @@ bool RankingLayer::init() {
     };
     engine::Button* timeAttack = makeTab("bt_timeattack_on.png", "bt_timeattack_off.png", kTagTimeAttack);
     const float tabY = 0.962f * innerSize.height;
-    const float halfTab = timeAttack != nullptr ? 0.5f * timeAttack->getContentSize().width : 0;
+    float halfTab = timeAttack != nullptr ? 0.5f * timeAttack->getContentSize().width : 0;
     if (timeAttack != nullptr) {
         timeAttack->setAnchorPoint({0.5f, 1});
         timeAttack->setPosition(0.5f * innerSize.width, tabY);
@@ -107,12 +150,35 @@ bool RankingLayer::init() {
         speed->setAnchorPoint({0, 1});
         speed->setPosition(0.5f * innerSize.width + halfTab, tabY);
     }
+    // The three tabs stay inside the panel: on a narrow board they are drawn smaller, still abreast.
+    float tabsWidth = 0;
+    for (const auto& object : *tabs_) {
+        tabsWidth += static_cast<engine::Button*>(object.get())->getContentSize().width;
+    }
+    float tabScale = 1;
+    if (const float room = innerSize.width - 24; tabsWidth > room && tabsWidth > 0) {
+        const float scale = room / tabsWidth;
+        tabScale = scale;
+        halfTab *= scale;
+        for (const auto& object : *tabs_) {
+            auto* tab = static_cast<engine::Button*>(object.get());
+            tab->setScale(scale);
+            const float x = tab->getTag() == kTagNormal  ? 0.5f * innerSize.width - halfTab
+                            : tab->getTag() == kTagSpeed ? 0.5f * innerSize.width + halfTab
+                                                         : 0.5f * innerSize.width;
+            tab->setPosition(x, tabY);
+        }
+    }
 
     rowSize_ = {0.9f * (innerSize.width - 5), kRowHeight};
     table_ = engine::TableView::create(this, {innerSize.width - 10, 0.82f * innerSize.height});
     table_->setDelegate(this);
     table_->setPosition(5, 28);
     inner->addChild(table_, 2);
+    status_ = createLabel("", 32, engine::TextAlign::Center, 0.8f * innerSize.width);
+    status_->setPosition(0.5f * innerSize.width, 0.5f * innerSize.height);
+    status_->setVisible(false);
+    inner->addChild(status_, 3);
 
     // DAILY stands above the other tabs, between the title and the list.
     if (engine::Button* daily = createButton("bt_daily_on.png", "bt_daily_off.png", "bt_daily_off.png")) {
@@ -120,6 +186,7 @@ bool RankingLayer::init() {
         daily->setTouchHandler(handler);
         daily->setAnchorPoint({0.5f, 0});
         daily->setPosition(inner->getPositionX(), 0.85f * boardSize.height + 4);
+        daily->setScale(tabScale); // drawn as small as the tabs under it
         board->addChild(daily);
         tabs_->add(daily);
     }
@@ -189,6 +256,7 @@ void RankingLayer::checkInternetDidChecked(bool online) {
         return;
     }
     table_->setVisible(false);
+    showStatus(kLoadingMessage);
     ++dailyRequest_;
     unschedule("daily-countdown");
     if (dailyInfo_ != nullptr) {
@@ -223,7 +291,11 @@ void RankingLayer::showDaily() {
                 return; // another tab was chosen meanwhile, or the board closed
             }
             if (!board) {
-                showDialog(self.get(), self.get(), kNoInternetMessage, 0, true);
+                // Not reached, or an answer that is not the server's: as for the other lists.
+                self->rows_ = engine::Array::create();
+                self->table_->reloadData();
+                self->table_->setVisible(false);
+                self->showStatus(kServerErrorMessage);
                 return;
             }
             engine::Array* rows = engine::Array::create();
@@ -264,13 +336,28 @@ void RankingLayer::setRankingData(engine::Array* rows) {
     }
     table_->reloadData();
     table_->setVisible(true);
+    showStatus(rows_->count() == 0 ? kEmptyMessage : "");
+}
+
+void RankingLayer::showStatus(const char* message) {
+    status_->setString(message);
+    status_->setVisible(message[0] != '\0');
 }
 
 void RankingLayer::onPushNotification(engine::RefCounted* object) {
     if (gameMode_ == kModeDaily) {
         return; // a top list asked for before DAILY was chosen
     }
-    setRankingData(dynamic_cast<engine::Array*>(object));
+    // No list at all: the server failed or its answer was not a list.
+    auto* rows = dynamic_cast<engine::Array*>(object);
+    if (rows == nullptr) {
+        rows_ = engine::Array::create();
+        table_->reloadData();
+        table_->setVisible(false);
+        showStatus(kServerErrorMessage);
+        return;
+    }
+    setRankingData(rows);
 }
 
 void RankingLayer::setTabEnable(int tab) {
@@ -352,34 +439,52 @@ engine::TableViewCell* RankingLayer::tableCellAtIndex(engine::TableView* table, 
     engine::Node* background = panelOf(idx < 3 ? "green_label.png" : "label.png", rowSize_);
     background->setTag(kTagRowBackground);
     background->setAnchorPoint({0.5f, 0.5f});
-    background->setPosition(25 + 0.5f * rowSize_.width, 0.5f * rowSize_.height);
+    background->setPosition(0.5f * table_->getContentSize().width, 0.5f * rowSize_.height);
     cell->addChild(background);
     const float h = background->getContentSize().height;
+    auto* image = row->objectForKey<engine::StringBox>("image");
+    auto* name = row->objectForKey<engine::StringBox>("name");
+    const std::string imageUrl = image != nullptr ? image->value() : std::string();
+    const std::string raw = name != nullptr ? name->value() : std::string();
+    // The player's own row: their avatar (one per player), or their name where rows carry none.
+    UserManager* user = UserManager::getInstance();
+    const bool own = user->getIsLogin() && (imageUrl.empty() ? !raw.empty() && raw == user->getUserName()
+                                                             : imageUrl == user->getUserImage());
+    if (own) {
+        background->setColor(kOwnRowTint);
+    }
 
+    // The rank on a round badge at the row's left, clear of the avatar.
+    const float badge = 0.72f * h;
+    RankBadge* medal = RankBadge::create(idx, badge);
+    medal->setAnchorPoint({0, 0.5f});
+    medal->setPosition(12, 0.5f * h);
+    background->addChild(medal);
     if (engine::Label* rank =
-            createLabel(std::to_string(idx + 1), 38, engine::TextAlign::Center, 0, kRowFont)) {
+            createLabel(std::to_string(idx + 1), 30, engine::TextAlign::Center, 0, kRowFont)) {
         rank->setTag(kTagRowRank);
-        rank->setAnchorPoint({0, 0.5f});
-        rank->setPosition(5, 0.5f * h);
-        background->addChild(rank);
+        rank->setTextColor(medal->isMedal() ? kRowText : engine::Color4B{255, 255, 255, 255});
+        rank->setAnchorPoint({0.5f, 0.5f});
+        rank->setPosition(12 + 0.5f * badge, 0.5f * h);
+        // Three digits still fit the badge.
+        rank->setScale(fitScale(rank->getContentSize(), {badge - 8, badge}));
+        background->addChild(rank, 1);
     }
     ImageHelper* avatar = ImageHelper::create();
     avatar->setTag(kTagRowAvatar);
     avatar->setScaleAfterLoad(0.9f * h, true);
-    auto* image = row->objectForKey<engine::StringBox>("image");
-    avatar->setImageUrl(image != nullptr ? image->value() : std::string());
-    const float avatarX = 50 + 0.45f * h;
+    avatar->setImageUrl(imageUrl);
+    const float avatarX = 12 + badge + 10 + 0.45f * h;
     avatar->setAnchorPoint({0.5f, 0.5f});
     avatar->setPosition(avatarX, 0.5f * h);
     background->addChild(avatar);
 
     // Names travel percent-encoded (the login encodes them); the player reads them decoded.
-    auto* name = row->objectForKey<engine::StringBox>("name");
-    const std::string raw = name != nullptr ? name->value() : std::string();
     const std::string shown =
         JSONUtils::truncateStringByLength(PayloadCodec::percentDecode(raw).value_or(raw), kMaxNameLength);
     if (engine::Label* label = createLabel(shown, 34, engine::TextAlign::Left, 0, kRowFont)) {
         label->setTag(kTagRowName);
+        label->setTextColor(kRowText);
         label->setAnchorPoint({0, 0.5f});
         label->setPosition(avatarX + 0.45f * h + 10, 0.5f * h);
         background->addChild(label);
@@ -390,15 +495,23 @@ engine::TableViewCell* RankingLayer::tableCellAtIndex(engine::TableView* table, 
             GameUtils::formatThousandSeparator(score != nullptr ? static_cast<int>(score->value()) : 0), 34,
             engine::TextAlign::Right, 0, kRowFont)) {
         label->setTag(kTagRowScore);
+        label->setTextColor(kRowText);
         label->setAnchorPoint({1, 0.5f});
         label->setPosition(scoreLeft, 0.5f * h);
         background->addChild(label);
         scoreLeft -= label->getContentSize().width;
     }
-    // A long name is drawn smaller rather than over the score.
+    // A long name is drawn smaller rather than over the score, but not below a readable size:
+    // past that it loses its last characters.
     if (auto* label = background->getChildByTag<engine::Label>(kTagRowName)) {
+        constexpr float kSmallestScale = 0.65f;
         const float room = scoreLeft - 12 - label->getPositionX();
-        label->setScale(fitScale(label->getContentSize(), {room, h}));
+        const std::string decoded = label->getString();
+        for (size_t keep = JSONUtils::StringUTF8Length(decoded);
+             keep > 3 && label->getContentSize().width * kSmallestScale > room; --keep) {
+            label->setString(JSONUtils::truncateStringByLength(decoded, keep - 1));
+        }
+        label->setScale(std::max(kSmallestScale, fitScale(label->getContentSize(), {room, h})));
     }
     return cell;
 }

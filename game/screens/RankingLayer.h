@@ -10,6 +10,7 @@
 #include "screens/CheckNetworkDelegate.h"
 #include "screens/OverlayLayer.h"
 #include "screens/PopupLayerDelegate.h"
+#include "screens/ScreenKit.h"
 
 namespace engine {
 class Label;
@@ -18,11 +19,14 @@ class Label;
 namespace vexbolt {
 
 // The leaderboard overlay: three tabs (Normal, Time Attack, typing speed), each of which checks
-// that the server is reachable and then asks for its top list, and a DAILY tab above them with
-// today's daily challenge board, the player's own place (also beyond the rows) and a countdown to
-// the next challenge; the rows (rank, avatar, name,
-// score, the top three on green) come back through "k-notiffy-get-top-ranking". Offline it says
-// "No internet connection!" and keeps the rows it had. Back closes it, share sends a picture of the
+// that the server is reachable and then asks for its top list, and a DAILY
+// tab above them with today's daily challenge board, the player's own place (also beyond the rows)
+// and a countdown to the next challenge; the rows (rank, avatar, name,
+// score; a rank badge, gold, silver and bronze for the top three, whose rows are green; the
+// player's own row tinted blue) come back through "k-notiffy-get-top-ranking". While a list is asked
+// for the board says so; an empty list invites the player to be first; a failed or garbled answer
+// says the game server is not answering. Offline it says "No internet connection!" and keeps the
+// rows it had. Back closes it, share sends a picture of the
 // screen to the host. While it exists it is the reachability probe's delegate. Escape closes it;
 // Left and Right move to the tab beside the shown one.
 class RankingLayer : public OverlayLayer,
@@ -54,8 +58,15 @@ public:
     // The day's daily challenge board of the current enemy language.
     static constexpr int kModeDaily = 3;
     static constexpr const char* kNoInternetMessage = "No internet connection!";
+    // What the board says in place of rows: while the list is asked for, when it is empty, and when
+    // the game server failed or answered something that is not a list.
+    static constexpr const char* kLoadingMessage = "Loading scores...";
+    static constexpr const char* kEmptyMessage = "No scores yet \u2014 be the first!";
+    static constexpr const char* kServerErrorMessage = "The game server is not answering";
+    // The board's width at most, so a landscape window shows it as a tablet does.
+    static constexpr float kMaxBoardWidth = 900;
     static constexpr const char* kShareFileName = "image_1.png";
-    static constexpr const char* kRowFont = "SFUDINENGALT.TTF";
+    static constexpr const char* kRowFont = kDisplayFont;
 
     static RankingLayer* create();
 
@@ -80,6 +91,10 @@ public:
     void tableCellTouched(engine::TableView* table, engine::TableViewCell* cell) override;
 
     engine::TableView* getTableView() const { return table_; }
+    // The board's status line (loading, empty, server error); hidden while rows are shown.
+    engine::Label* getStatusLabel() const { return status_; }
+    // The board itself (the panel the tabs, rows and buttons stand on).
+    engine::Node* getBoard() const { return board_; }
     engine::Array* getRows() const { return rows_.get(); }
     engine::Button* getTab(int tag) const;
     // The line under the daily board; hidden on the other tabs.
@@ -99,7 +114,12 @@ private:
     void showDaily();
     void updateDailyInfo();
 
+    // Shows `message` on the board in place of the rows; empty shows the rows.
+    void showStatus(const char* message);
+
     engine::TableView* table_ = nullptr; // child of the inner panel
+    engine::Label* status_ = nullptr;    // child of the inner panel
+    engine::Node* board_ = nullptr;      // child
     engine::RefPtr<engine::Array> rows_;
     int gameMode_ = kGameModeNormal;
     engine::Size rowSize_;

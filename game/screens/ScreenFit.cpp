@@ -96,4 +96,13 @@ void fitInto(engine::Node* group, const engine::Rect& area) {
     group->setScale(fitScale(group, area));
 }
 
+void coverArea(engine::Node* picture, const engine::Rect& area) {
+    const engine::Size size = picture->getContentSize();
+    if (size.width > 0 && size.height > 0) {
+        picture->setScale(std::max(area.size.width / size.width, area.size.height / size.height));
+    }
+    picture->setAnchorPoint({0.5f, 0.5f});
+    picture->setPosition(area.midX(), area.midY());
+}
+
 } // namespace vexbolt

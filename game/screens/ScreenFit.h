@@ -31,4 +31,8 @@ engine::Rect visibleArea(float margin = 0);
 // Scales `group` to `fitScale(group, area)`: 1 where it fits, smaller where it would not.
 void fitInto(engine::Node* group, const engine::Rect& area);
 
+// A full-screen picture: scales `picture` by one factor, keeping its shape, just enough to cover
+// `area` whole (cropping the overhang at two opposite sides), and centres it there.
+void coverArea(engine::Node* picture, const engine::Rect& area);
+
 } // namespace vexbolt

@@ -32,6 +32,8 @@ class PopupLayerDelegate;
 
 // The game's font, looked up on the search paths.
 inline constexpr const char* kScreenFont = "arial.ttf";
+// The game's display face: titles, names, numbers.
+inline constexpr const char* kDisplayFont = "SFUDINENGALT.TTF";
 
 // A label of `text` at `size` in `font`, laid out with `align` and wrapped at `wrapWidth` (0: one
 // line per explicit line break). Falls back as the header says; null only when no font opens.

@@ -1,5 +1,7 @@
 #include "screens/SettingLayer.h"
 
+#include <algorithm>
+
 #include <string>
 #include <utility>
 
@@ -9,7 +11,9 @@
 #include "engine/nine_slice.h"
 #include "engine/sprite.h"
 #include "engine/stage.h"
+#include "gameplay/Difficulty.h"
 #include "profile/TypingHistory.h"
+#include "screens/AccountLayer.h"
 #include "screens/ScreenKit.h"
 #include "screens/StatsLayer.h"
 #include "services/SoundManager.h"
@@ -135,13 +139,49 @@ bool SettingLayer::init() {
     back->setTouchHandler(tapHandler([this](engine::Button* sender) { onClickItem(sender); }));
     board->addChild(back);
 
-    // Under the board: the typing progress of the last games.
-    if (engine::Button* progress =
-            addButton(panel, "bt_progress.png", kTagProgress,
-                      tapHandler([this](engine::Button* sender) { onClickItem(sender); }))) {
-        progress->setAnchorPoint({0.5f, 1.0f});
-        progress->setPosition(0.5f * size.width, board->getPositionY() - 0.5f * boardSize.height - 20);
+    // Under the board: the typing progress of the last games, the player's account, then the
+    // difficulty of Normal games.
+    float below = board->getPositionY() - 0.5f * boardSize.height - 20;
+    // PROGRESS and ACCOUNT side by side, each scaled down to fit half the board where it is narrow.
+    float rowHeight = 0;
+    const std::pair<const char*, int> row[] = {{"bt_progress.png", kTagProgress},
+                                               {"bt_account.png", kTagAccount}};
+    for (size_t i = 0; i < 2; ++i) {
+        engine::Button* button =
+            addButton(panel, row[i].first, row[i].second,
+                      tapHandler([this](engine::Button* sender) { onClickItem(sender); }));
+        if (button == nullptr) {
+            continue;
+        }
+        const engine::Size frame = button->getContentSize();
+        const float room = std::min(size.width, boardSize.width);
+        const float scale = std::min(1.0f, 0.46f * room / std::max(1.0f, frame.width));
+        button->setScale(scale);
+        button->setAnchorPoint({0.5f, 1.0f});
+        button->setPosition(0.5f * size.width + (i == 0 ? -0.25f : 0.25f) * room, below);
+        rowHeight = std::max(rowHeight, scale * frame.height);
     }
+    below -= rowHeight + 16;
+    difficultyButton_ = createButton("key.png", {}, "key.png");
+    difficultyButton_->setNineSlice(true);
+    difficultyButton_->setContentSize({kDifficultyButtonWidth, kDifficultyButtonHeight});
+    difficultyButton_->setTag(kTagDifficulty);
+    difficultyButton_->setAnchorPoint({0.5f, 1.0f});
+    difficultyButton_->setPosition(0.5f * size.width, below);
+    difficultyButton_->setTouchHandler(tapHandler([this](engine::Button* sender) { onClickItem(sender); }));
+    if (!hasArt("key.png")) {
+        // Without the key art the button stands on a pale plate.
+        difficultyButton_->addChild(
+            engine::ColorLayer::create({255, 255, 255, 40}, kDifficultyButtonWidth, kDifficultyButtonHeight),
+            -1);
+    }
+    if ((difficultyLabel_ = createLabel("", 30, engine::TextAlign::Center)) != nullptr) {
+        difficultyLabel_->setPosition(0.5f * kDifficultyButtonWidth, 0.5f * kDifficultyButtonHeight);
+        difficultyLabel_->setTextColor({255, 255, 255, 255}); // as on the keyboard's keys
+        difficultyButton_->addChild(difficultyLabel_);
+    }
+    panel->addChild(difficultyButton_);
+    showDifficulty();
 
     dropIn(panel);
     return true;
@@ -170,7 +210,28 @@ void SettingLayer::onclickMusic(engine::ToggleItem* toggle) {
     sound->playSound("click.mp3");
 }
 
+void SettingLayer::showDifficulty() {
+    if (difficultyLabel_ != nullptr) {
+        difficultyLabel_->setString(storedDifficulty() == Difficulty::Adaptive ? "Difficulty: Adaptive"
+                                                                               : "Difficulty: Standard");
+    }
+}
+
 void SettingLayer::onClickItem(engine::Button* sender) {
+    if (sender->getTag() == kTagAccount) {
+        if (getChildByTag(kTagAccount) == nullptr) {
+            if (AccountLayer* account = AccountLayer::create()) {
+                addChild(account, AccountLayer::kZOrder, kTagAccount);
+            }
+        }
+        return;
+    }
+    if (sender->getTag() == kTagDifficulty) {
+        storeDifficulty(storedDifficulty() == Difficulty::Adaptive ? Difficulty::Standard
+                                                                   : Difficulty::Adaptive);
+        showDifficulty();
+        return;
+    }
     if (sender->getTag() == kTagProgress) {
         if (getChildByTag(kTagProgress) == nullptr) {
             if (ProgressLayer* progress = ProgressLayer::create(TypingHistory::load())) {

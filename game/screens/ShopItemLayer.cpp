@@ -87,8 +87,8 @@ engine::Sprite* spriteOrEmpty(const char* frame) {
 constexpr engine::Color4B kTextColor{38, 48, 92, 255};
 
 // A label in the shop's font; falls back to the system font so a row never loses its text.
-engine::Label* makeLabel(const std::string& text, float size) {
-    engine::Label* label = createLabel(text, size);
+engine::Label* makeLabel(const std::string& text, float size, std::string_view font = kScreenFont) {
+    engine::Label* label = createLabel(text, size, engine::TextAlign::Left, 0, font);
     if (label != nullptr) {
         label->setTextColor(kTextColor);
     }
@@ -123,7 +123,7 @@ bool ShopItemLayer::init() {
     panel_ = panel;
     const engine::Size size = panel->getContentSize();
 
-    if (engine::Label* title = makeLabel("SHOP", 40)) {
+    if (engine::Label* title = makeLabel("SHOP", 40, kDisplayFont)) {
         title->setAnchorPoint({0.5f, 1.0f});
         title->setPosition(0.5f * size.width, 0.97f * size.height);
         panel->addChild(title);
@@ -132,7 +132,8 @@ bool ShopItemLayer::init() {
     // Tab buttons: energy in the middle, gold to its left, gems to its right.
     engine::Button* buttons[3] = {};
     for (int i = 0; i < 3; ++i) {
-        buttons[i] = createButton(kTabs[i].onImage, kTabs[i].offImage, kTabs[i].offImage);
+        // The tab shown is drawn bright (its "on" picture, as the held look), the others dim.
+        buttons[i] = createButton(kTabs[i].offImage, kTabs[i].onImage, kTabs[i].onImage);
         if (buttons[i] == nullptr) {
             continue;
         }
@@ -467,15 +468,15 @@ void ShopItemLayer::onShowAdsCallback(engine::Node* node, const engine::Variant&
     switch (selectedTab_) {
     case kTabGem:
         user->increaseGem(amount);
-        pattern = "Congratulation! You earned %d GEM!";
+        pattern = "Congratulations! You earned %d GEM!";
         break;
     case kTabEnergy:
         user->increaseLife(amount);
-        pattern = "Congratulation! You earned %d ENERGY!";
+        pattern = "Congratulations! You earned %d ENERGY!";
         break;
     case kTabGold:
         user->increaseGold(amount);
-        pattern = "Congratulation! You earned %d GOLD!";
+        pattern = "Congratulations! You earned %d GOLD!";
         break;
     default:
         return;

@@ -200,7 +200,7 @@ engine::Node* ShopLayer::buildPage(HeroModel* model, HeroModel* owned, size_t in
         }
     }
 
-    if (engine::Label* name = createLabel(model->getName(), 40)) {
+    if (engine::Label* name = createLabel(model->getName(), 40, engine::TextAlign::Left, 0, kDisplayFont)) {
         name->setAnchorPoint({0.5f, 1.0f});
         name->setPosition(0.5f * size.width, size.height);
         page->addChild(name, 0, kPageName);
@@ -209,7 +209,7 @@ engine::Node* ShopLayer::buildPage(HeroModel* model, HeroModel* owned, size_t in
     // The skeleton's own origin is where the hero stands: its bottom centre.
     if (!model->getAnim().empty()) {
         Hero* figure = Hero::createWithFile(model->getAnim(), model->getAnim());
-        figure->setAnimationShot();
+        figure->setAnimationShowcase(); // then still: an idle hangar draws nothing new
         figure->setPosition(0.5f * size.width, 0.5f * size.height);
         page->addChild(figure, 0, kPageFigure);
     }

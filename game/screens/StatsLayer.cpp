@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "engine/nine_slice.h"
 #include "engine/stage.h"
+#include "profile/ProfileEnvironment.h"
 #include "screens/Charts.h"
 #include "screens/ScreenFit.h"
 #include "screens/ScreenKit.h"
@@ -19,6 +21,13 @@ constexpr engine::Color4B kSpeedLine{43, 127, 224, 255};
 constexpr engine::Color4B kAccuracyLine{38, 168, 67, 255};
 // The panel's size in design units; it is scaled down where the screen is narrower.
 constexpr engine::Size kPanelSize{600, 1060};
+
+constexpr engine::Color4B kCaption{200, 210, 255, 255};
+
+// A figure as every typing figure is shown: rounded to a whole number.
+std::string figure(double value) {
+    return std::to_string(roundFigure(value));
+}
 
 std::string format(const char* pattern, double value) {
     char text[64];
@@ -43,8 +52,9 @@ engine::Node* addPanel(engine::Node* overlay) {
 }
 
 engine::Label* addText(engine::Node* panel, const std::string& text, float size, engine::Vec2 at,
-                       engine::Vec2 anchor = {0.5f, 0.5f}, engine::Color4B color = {255, 255, 255, 255}) {
-    engine::Label* label = createLabel(text, size, engine::TextAlign::Center);
+                       engine::Vec2 anchor = {0.5f, 0.5f}, engine::Color4B color = {255, 255, 255, 255},
+                       std::string_view font = kScreenFont) {
+    engine::Label* label = createLabel(text, size, engine::TextAlign::Center, 0, font);
     if (label != nullptr) {
         label->setAnchorPoint(anchor);
         label->setPosition(at);
@@ -57,7 +67,30 @@ engine::Label* addText(engine::Node* panel, const std::string& text, float size,
 // A big figure with its caption under it.
 void addFigure(engine::Node* panel, const std::string& value, const std::string& caption, float x, float y) {
     addText(panel, value, 54, {x, y});
-    addText(panel, caption, 22, {x, y - 44}, {0.5f, 0.5f}, {200, 210, 255, 255});
+    // Three figures share a row: a caption wider than its third of the panel takes two lines.
+    if (engine::Label* label = addText(panel, caption, 26, {x, y - 30}, {0.5f, 1}, kCaption)) {
+        label->setWrapWidth(0.32f * panel->getContentSize().width);
+    }
+}
+
+// A button for a line of text, `size` big and centred at `at`: a key of the keyboard art, or a pale
+// plate where that art is not loaded. The caller adds the label, white as on the keyboard's keys.
+bool keyArt() {
+    return hasArt("key.png");
+}
+engine::Button* addTextButton(engine::Node* panel, int tag, engine::Size size, engine::Vec2 at,
+                              engine::Button::TouchHandler handler) {
+    engine::Button* button = createButton("key.png", {}, "key.png");
+    button->setNineSlice(true);
+    button->setContentSize(size);
+    button->setTag(tag);
+    button->setTouchHandler(std::move(handler));
+    button->setPosition(at);
+    if (!keyArt()) {
+        button->addChild(engine::ColorLayer::create({255, 255, 255, 40}, size.width, size.height), -1);
+    }
+    panel->addChild(button);
+    return button;
 }
 
 // The CLOSE button at the foot of a panel. Escape presses it; nothing is the default, so Enter
@@ -85,32 +118,47 @@ bool StatsLayer::initWithRecord(const TypingRecord& record) {
     panel_ = addPanel(this);
     const float w = kPanelSize.width;
     const float h = kPanelSize.height;
-    addText(panel_, "YOUR TYPING", 44, {0.5f * w, h - 60});
+    addText(panel_, "YOUR TYPING", 44, {0.5f * w, h - 60}, {0.5f, 0.5f}, {255, 255, 255, 255}, kDisplayFont);
 
-    accuracyText_ = format("%.0f%%", record.accuracy() * 100);
-    speedText_ = format("%.0f WPM", record.wordsPerMinute());
+    accuracyText_ = figure(record.accuracy() * 100) + "%";
+    speedText_ = figure(record.wordsPerMinute()) + " WPM";
     addFigure(panel_, accuracyText_, "accuracy", 0.2f * w, h - 150);
     addFigure(panel_, speedText_, "words a minute", 0.5f * w, h - 150);
-    addFigure(panel_, format("%.0f", record.lettersPerMinute()), "letters a minute", 0.8f * w, h - 150);
+    addFigure(panel_, figure(record.lettersPerMinute()), "letters a minute", 0.8f * w, h - 150);
+    const std::optional<double> steady = record.consistency(kChartInterval);
+    detailText_ = "raw " + figure(record.rawWordsPerMinute()) + " WPM   consistency " +
+                  (steady ? figure(*steady) + "%" : std::string("-"));
+    addText(panel_, detailText_, 24, {0.5f * w, h - 222}, {0.5f, 0.5f}, kCaption);
 
     chart_ = record.speedSeries(kChartInterval);
-    engine::Node* chart = createLineChart(chart_, {w - 100, 220}, 0, kSpeedLine, "speed every 5 s (WPM)");
-    chart->setPosition(50, h - 470);
+    engine::Node* chart = createLineChart(chart_, {w - 100, 180}, 0, kSpeedLine, "speed every 5 s (WPM)");
+    chart->setPosition(50, h - 440);
     panel_->addChild(chart);
 
-    addText(panel_, "missed keys", 26, {0.5f * w, h - 540});
-    engine::Node* keyboard = createMissedKeyboard(record.missedKeys(), w - 100);
-    keyboard->setPosition(50, h - 565 - keyboard->getContentSize().height);
-    panel_->addChild(keyboard);
+    missedKeys_ = record.missedKeys();
+    wrongKeys_ = record.wronglyPressedKeys();
+    keyboardY_ = h - 535;
+    keyboardWidth_ = w - 100;
+    auto handler = tapHandler([this](engine::Button* sender) { onClickItem(sender); });
+    engine::Button* toggle = addTextButton(panel_, kTagKeyView, {w - 100, 40}, {0.5f * w, h - 508}, handler);
+    if ((keyViewLabel_ = createLabel("", 22, engine::TextAlign::Center)) != nullptr) {
+        keyViewLabel_->setPosition(0.5f * (w - 100), 20);
+        keyViewLabel_->setTextColor({255, 255, 255, 255});
+        toggle->addChild(keyViewLabel_);
+    }
+    showKeyView(false);
+
+    engine::Node* fingers = createFingerRow(record.fingerCounts(), w - 100);
+    fingers->setPosition(50, keyboard_->getPositionY() - 14 - fingers->getContentSize().height);
+    panel_->addChild(fingers);
 
     std::string slowest;
     for (const TypingRecord::Word& word : record.slowestWords(3)) {
         slowest += (slowest.empty() ? "" : ",  ") + word.word + format(" %.1f s", word.seconds);
     }
-    const float slowY = keyboard->getPositionY() - 40;
+    const float slowY = fingers->getPositionY() - 24;
     addText(panel_, slowest.empty() ? "no words completed" : "slowest:  " + slowest, 24, {0.5f * w, slowY});
 
-    auto handler = tapHandler([this](engine::Button* sender) { onClickItem(sender); });
     practiceWords_ = record.practiceWords();
     if (!practiceWords_.empty()) {
         if (engine::Button* practise = addButton(panel_, "bt_practice.png", kTagPractise, handler)) {
@@ -121,9 +169,27 @@ bool StatsLayer::initWithRecord(const TypingRecord& record) {
     return true;
 }
 
+void StatsLayer::showKeyView(bool wrongKeys) {
+    showingWrongKeys_ = wrongKeys;
+    if (keyboard_ != nullptr) {
+        keyboard_->removeFromParent();
+    }
+    keyboard_ = createMissedKeyboard(wrongKeys ? wrongKeys_ : missedKeys_, keyboardWidth_);
+    keyboard_->setPosition(50, keyboardY_ - keyboard_->getContentSize().height);
+    panel_->addChild(keyboard_);
+    if (keyViewLabel_ != nullptr) {
+        keyViewLabel_->setString(wrongKeys ? "keys pressed by mistake (tap: keys missed)"
+                                           : "keys missed (tap: keys pressed by mistake)");
+    }
+}
+
 void StatsLayer::onClickItem(engine::Button* sender) {
     if (sender->getTag() == kTagPractise && onPractise_) {
         onPractise_(practiceWords_);
+        return;
+    }
+    if (sender->getTag() == kTagKeyView) {
+        showKeyView(!showingWrongKeys_);
         return;
     }
     if (sender->getTag() == kTagClose) {
@@ -136,14 +202,16 @@ ProgressLayer* ProgressLayer::create(const std::vector<TypingHistory::Game>& gam
     return engine::createWithInit(layer, layer->initWithGames(games));
 }
 
-bool ProgressLayer::initWithGames(const std::vector<TypingHistory::Game>& games) {
+bool ProgressLayer::initWithGames(const std::vector<TypingHistory::Game>& all) {
     if (!initOverlay(kBackdrop)) {
         return false;
     }
     panel_ = addPanel(this);
     const float w = kPanelSize.width;
     const float h = kPanelSize.height;
-    addText(panel_, "PROGRESS", 44, {0.5f * w, h - 60});
+    addText(panel_, "PROGRESS", 44, {0.5f * w, h - 60}, {0.5f, 0.5f}, {255, 255, 255, 255}, kDisplayFont);
+    history_ = all;
+    const std::vector<TypingHistory::Game> games = TypingHistory::typedGames(all);
     for (const TypingHistory::Game& game : games) {
         speed_.push_back(game.wordsPerMinute);
         accuracy_.push_back(game.accuracy * 100);
@@ -153,22 +221,61 @@ bool ProgressLayer::initWithGames(const std::vector<TypingHistory::Game>& games)
     } else {
         const TypingHistory::Game& first = games.front();
         const TypingHistory::Game& last = games.back();
-        addFigure(panel_, format("%.0f WPM", last.wordsPerMinute),
-                  format("first game: %.0f WPM", first.wordsPerMinute), 0.3f * w, h - 150);
-        addFigure(panel_, format("%.0f%%", last.accuracy * 100),
-                  format("first game: %.0f%%", first.accuracy * 100), 0.7f * w, h - 150);
-        engine::Node* speed = createLineChart(speed_, {w - 100, 240}, 0, kSpeedLine,
-                                              "speed (WPM), last " + std::to_string(games.size()) + " games");
-        speed->setPosition(50, h - 490);
+        addFigure(panel_, figure(last.wordsPerMinute) + " WPM",
+                  "first game: " + figure(first.wordsPerMinute) + " WPM", 0.3f * w, h - 150);
+        addFigure(panel_, figure(last.accuracy * 100) + "%",
+                  "first game: " + figure(first.accuracy * 100) + "%", 0.7f * w, h - 150);
+        engine::Node* speed = createLineChart(speed_, {w - 100, 200}, 0, kSpeedLine,
+                                              "speed (WPM), last " + std::to_string(games.size()) +
+                                                  (games.size() == 1 ? " game" : " games"));
+        speed->setPosition(50, h - 460);
         panel_->addChild(speed);
         engine::Node* accuracy =
-            createLineChart(accuracy_, {w - 100, 240}, 100, kAccuracyLine, "accuracy (%)");
-        accuracy->setPosition(50, h - 820);
+            createLineChart(accuracy_, {w - 100, 200}, 100, kAccuracyLine, "accuracy (%)");
+        accuracy->setPosition(50, h - 740);
         panel_->addChild(accuracy);
     }
-    addCloseButton(panel_, ProgressLayer::kTagClose,
-                   tapHandler([this](engine::Button*) { close(panel_, popOut); }));
+    auto handler = tapHandler([this](engine::Button* sender) {
+        if (sender->getTag() == kTagGoal) {
+            nextGoal();
+        } else {
+            close(panel_, popOut);
+        }
+    });
+    engine::Button* goal = addTextButton(panel_, kTagGoal, {w - 100, 70}, {0.5f * w, 225}, handler);
+    if ((goalLabel_ = createLabel("", 24, engine::TextAlign::Center)) != nullptr) {
+        goalLabel_->setPosition(0.5f * (w - 100), 35);
+        goalLabel_->setTextColor({255, 255, 255, 255});
+        goal->addChild(goalLabel_);
+    }
+    showGoal();
+    addCloseButton(panel_, ProgressLayer::kTagClose, handler);
     return true;
+}
+
+void ProgressLayer::nextGoal() {
+    // The goals offered, in the order a tap walks through them.
+    static constexpr int kGoals[] = {1, 3, 5, 10};
+    const int now = TypingHistory::dailyGoalGames();
+    int next = kGoals[0];
+    for (int g : kGoals) {
+        if (g > now) {
+            next = g;
+            break;
+        }
+    }
+    TypingHistory::setDailyGoalGames(next);
+    showGoal();
+}
+
+void ProgressLayer::showGoal() {
+    goal_ = TypingHistory::dailyGoal(history_, TypingHistory::dailyGoalGames(), ProfileEnvironment::now());
+    goalText_ = "today " + std::to_string(std::min(goal_.today, goal_.goal)) + " of " +
+                std::to_string(goal_.goal) + (goal_.goal == 1 ? " game" : " games") + "   streak " +
+                std::to_string(goal_.streak) + (goal_.streak == 1 ? " day" : " days");
+    if (goalLabel_ != nullptr) {
+        goalLabel_->setString(goalText_ + "\n(tap to change the daily goal)");
+    }
 }
 
 } // namespace vexbolt

@@ -1,5 +1,8 @@
 #include "shell/ContentSetup.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "engine/atlas.h"
 #include "engine/files.h"
 #include "engine/log.h"
@@ -8,6 +11,11 @@ namespace vexbolt {
 namespace {
 
 bool gContentReady = false;
+
+std::string& builtIn() {
+    static std::string folder;
+    return folder;
+}
 
 } // namespace
 
@@ -28,6 +36,24 @@ void appendPackageFolders(const std::string& root) {
     for (const char* folder : kPackageFolders) {
         files.addSearchPath(root + folder);
     }
+}
+
+bool hasPackageFolders(const std::string& root) {
+    for (const char* folder : kPackageFolders) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(root + folder, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void setBuiltInPackages(std::string packagesDir) {
+    builtIn() = std::move(packagesDir);
+}
+
+const std::string& builtInPackages() {
+    return builtIn();
 }
 
 bool loadGameAtlases() {

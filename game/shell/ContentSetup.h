@@ -16,6 +16,14 @@ inline constexpr const char* kPackageFolders[] = {"res", "models", "sound", "obj
 // ends in '/'. A folder already listed stays where it is.
 void appendPackageFolders(const std::string& root);
 
+// True when `root` (ending in '/') holds every package folder: both packages were installed there.
+bool hasPackageFolders(const std::string& root);
+
+// The folder of the packages the program ships with (unpacked, as under `enterGameContent`):
+// what a start that cannot download them enters with. Empty when none was set.
+void setBuiltInPackages(std::string packagesDir);
+const std::string& builtInPackages();
+
 // Loads every game atlas not loaded yet. An atlas that does not load is logged and left out (its
 // frames then draw nothing); returns false when any did not load.
 bool loadGameAtlases();

@@ -2,6 +2,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "SettingsKeys.h"
@@ -27,12 +28,14 @@
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
 #include "screens/PopupLayer.h"
+#include "screens/ScreenFit.h"
 #include "screens/ScreenKit.h"
 #include "screens/ScreenRouter.h"
 #include "services/AdsManager.h"
 #include "services/NativeBridge.h"
 #include "shell/AppShell.h"
 #include "shell/ContentSetup.h"
+#include "shell/StartupAnswers.h"
 
 namespace vexbolt {
 namespace {
@@ -46,10 +49,19 @@ constexpr const char* kSkeletonAnimation = "Loading";
 constexpr float kStatusFontSize = 30;
 constexpr engine::Color4B kStatusColor{0, 207, 255, 255};
 constexpr const char* kPlatform = "android";
-// Seconds: the HTTP client's time-outs on this screen, the downloaders' connection time-out.
+// Seconds: the HTTP client's time-outs on this screen, the downloaders' connection time-out and
+// the longest a package download may receive nothing before it is cut (and resumed).
 constexpr double kHttpTimeout = 5;
 constexpr double kDownloadConnectTimeout = 10;
+constexpr double kDownloadReadTimeout = 15;
+// How long the offline notice stays on the home screen.
+constexpr float kOfflineNoticeSeconds = 4.0f;
 constexpr float kRetryDelay = 1.0f;
+// The least time left in the start-up check worth a second try of the ad rules.
+constexpr double kMinRetrySeconds = 1.0;
+// A couple of frames: the bar shows each step of the check before the next (a timer set while a
+// frame runs may fire in that same frame).
+constexpr float kStepDelay = 2.0f / 60;
 constexpr float kEnterDelay = 2.0f;
 constexpr float kFadeSeconds = 0.5f;
 // Progress at the start of each package and the share of the bar its download fills.
@@ -85,33 +97,6 @@ std::string encodeQueryValue(const std::string& text) {
         }
     }
     return out;
-}
-
-// The answer body as a JSON object, or false: no usable answer, not JSON, not an object, or a
-// top-level "status" that is present but not true.
-bool parseAnswer(const engine::HttpResponse& response, rapidjson::Document& document, bool checkStatus) {
-    if (!response.succeeded || response.status != 200 || response.body.empty()) {
-        return false;
-    }
-    if (!engine::jsonDepthWithin(response.body)) {
-        return false;
-    }
-    document.Parse(response.body.c_str(), response.body.size());
-    if (document.HasParseError() || !document.IsObject()) {
-        return false;
-    }
-    if (checkStatus) {
-        auto status = document.FindMember("status");
-        if (status != document.MemberEnd() && !status->value.IsTrue()) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool isString(const rapidjson::Value& object, const char* key) {
-    auto member = object.FindMember(key);
-    return member != object.MemberEnd() && member->value.IsString();
 }
 
 } // namespace
@@ -155,9 +140,7 @@ bool LoadingScreen::init() {
     if (engine::Texture* texture = engine::TextureCache::instance().addImage(kBackground)) {
         engine::NineSliceSprite* background =
             engine::NineSliceSprite::createWithFrame(engine::SpriteFrame::createWithTexture(texture));
-        background->setContentSize(visibleSize_);
-        background->setAnchorPoint({0.5f, 0.5f});
-        background->setPosition(centre);
+        coverArea(background, visibleArea());
         addChild(background, -1);
     }
     float statusTop = visibleOrigin_.y + visibleSize_.height * 0.3f;
@@ -177,8 +160,9 @@ bool LoadingScreen::init() {
     }
     status_ = engine::Label::createWithSystemFont("", kStatusFontSize);
     if (status_ != nullptr) {
+        // A dark edge, not a glow of its own colour (which smeared it), keeps it sharp on the picture.
         status_->setTextColor(kStatusColor);
-        status_->enableGlow(kStatusColor);
+        status_->enableOutline({13, 18, 48, 255}, 3);
         status_->setAlignment(engine::TextAlign::Center);
         status_->setAnchorPoint({0.5f, 1.0f});
         status_->setPosition(centre.x, statusTop);
@@ -255,11 +239,34 @@ std::string LoadingScreen::serverUrl(const std::string& pathAndQuery) {
     return base + pathAndQuery;
 }
 
+double LoadingScreen::checkSecondsLeft() const {
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - checkStarted_).count();
+    return checkBudget_ - elapsed;
+}
+
 void LoadingScreen::get(const std::string& pathAndQuery,
                         void (LoadingScreen::*handler)(const engine::HttpResponse&)) {
+    const uint64_t id = id_;
+    const double left = checkSecondsLeft();
+    if (left <= 0) {
+        // The check is out of time: this request fails at once, in a later frame like any answer.
+        engine::Stage::instance().performInMainThread([id, handler] {
+            auto found = liveScreens().find(id);
+            if (found != liveScreens().end()) {
+                engine::HttpResponse none;
+                none.error = "the start-up check is out of time";
+                (found->second->*handler)(none);
+            }
+        });
+        return;
+    }
     engine::HttpRequest request;
     request.url = serverUrl(pathAndQuery);
-    const uint64_t id = id_;
+    // Every request of the check ends with the check's own time.
+    request.connectTimeout = std::min(kHttpTimeout, left);
+    request.readTimeout = std::min(kHttpTimeout, left);
+    request.totalTimeout = left;
     engine::HttpClient::instance().send(std::move(request),
                                         [id, handler](const engine::HttpResponse& response) {
                                             auto found = liveScreens().find(id);
@@ -282,13 +289,50 @@ void LoadingScreen::onVersionAnswer(const engine::Variant& value) {
         version->setPosition(visibleOrigin_.x + visibleSize_.width - 60, visibleOrigin_.y + 40);
         addChild(version, 0);
     }
+    startChecks();
+}
+
+// --- steps 2 to 7: the update check, the ad rules and the package check, side by side ---
+
+void LoadingScreen::startChecks() {
+    const GameSettings* settings = GameSettings::shared();
+    checkBudget_ = settings != nullptr ? settings->startupCheckSeconds : GameSettings().startupCheckSeconds;
+    checkStarted_ = std::chrono::steady_clock::now();
+    // Independent of each other: all three at once. The sequence goes on once each has answered
+    // (or failed, at the latest when the check's time is up).
     checkUpdate();
+    requestAdRules();
+    requestPackageCheck();
+}
+
+void LoadingScreen::afterCheck() {
+    if (!updateChecked_ || updateBlocks_) {
+        return;
+    }
+    if (!adRulesDone_) {
+        setStatus(kTextCheckGameInfo);
+        return;
+    }
+    if (!packagesChecked_ || packagesGoneOn_) {
+        return;
+    }
+    packagesGoneOn_ = true;
+    // A frame for each step, so the bar shows each of them.
+    unschedule(kAfterCheckTimerKey);
+    scheduleOnce(
+        [this](float) {
+            setProgress(10);
+            setStatus(kTextCheckData);
+            scheduleOnce([this](float) { onPackagesChecked(); }, kStepDelay, kAfterCheckTimerKey);
+        },
+        kStepDelay, kAfterCheckTimerKey);
 }
 
 // --- steps 2 and 3: the update check ---
 
 void LoadingScreen::checkUpdate() {
     setStatus(kTextCheckUpdate);
+    updateChecked_ = false;
     get("/minigame/index/check?platform=" + std::string(kPlatform) +
             "&version=" + encodeQueryValue(appVersion_) + "&appid=" + kAppId,
         &LoadingScreen::onUpdateCheck);
@@ -298,102 +342,100 @@ void LoadingScreen::onUpdateCheck(const engine::HttpResponse& response) {
     setProgress(progress_ + 5);
     engine::SettingsStore& store = ProfileEnvironment::store();
     const std::string& v = appVersion_;
-    rapidjson::Document document;
-    if (parseAnswer(response, document, true)) {
-        auto data = document.FindMember("data");
-        if (data != document.MemberEnd() && data->value.IsObject()) {
-            const rapidjson::Value& d = data->value;
-            auto status = d.FindMember("status");
-            if (status != d.MemberEnd() && status->value.IsInt() && isString(d, "version") &&
-                isString(d, "url") && isString(d, "content")) {
-                store.setInt(v, status->value.GetInt());
-                store.setString("content" + v, d["content"].GetString());
-                store.setString("url" + v, d["url"].GetString());
-                store.setString("version" + v, d["version"].GetString());
-                store.flush();
-            } else {
-                engine::logWarning("loading: the update check answer lacks or mistypes a key of \"data\"");
-            }
-        }
+    if (const std::optional<UpdateCheckAnswer> answer = readUpdateCheck(response)) {
+        store.setInt(v, answer->status);
+        store.setString("content" + v, answer->content);
+        store.setString("url" + v, answer->url);
+        store.setString("version" + v, answer->version);
+        store.flush();
     }
     // Received or not, the stored status decides: an update once demanded stays demanded offline.
     const int64_t status = store.getInt(v, 0);
     updateUrl_ = store.getString("url" + v);
     const std::string message =
         store.contains("content" + v) ? store.getString("content" + v) : std::string(kDefaultUpdateMessage);
+    updateChecked_ = true;
+    updateBlocks_ = status == 1 || status == 2;
     if (status == 1) {
         showPopup(message, kTagUpdateOptional, false);
     } else if (status == 2) {
         showPopup(message, kTagUpdateRequired, true);
     } else {
-        requestAdRules();
+        afterCheck();
     }
 }
 
 // --- steps 4 and 5: the ad rules ---
 
 void LoadingScreen::requestAdRules() {
-    setStatus(kTextCheckGameInfo);
+    adRulesDone_ = false;
     get("/minigame/fan/index?platform=" + std::string(kPlatform) + "&appid=" + kAppId,
         &LoadingScreen::onAdRules);
 }
 
 void LoadingScreen::onAdRules(const engine::HttpResponse& response) {
-    rapidjson::Document document;
-    bool valid = parseAnswer(response, document, true);
+    const auto rules = readAdRules(response);
+    const bool valid = rules.has_value();
     if (valid) {
-        auto data = document.FindMember("data");
-        valid = data != document.MemberEnd() && data->value.IsArray();
-        if (valid) {
-            for (const rapidjson::Value& rule : data->value.GetArray()) {
-                AdsModel* model = AdsModel::createFromDictionary(JSONLoad::toDictionary(rule));
-                if (model != nullptr) {
-                    AdsManager::getInstance()->addAdsDict(model);
-                } else {
-                    engine::logWarning("loading: an ad rule with a missing or mistyped key was skipped");
-                }
-            }
+        for (const engine::RefPtr<AdsModel>& model : *rules) {
+            AdsManager::getInstance()->addAdsDict(model.get());
         }
     }
-    if (!valid && adsRetries_ == 0) {
+    // Tried twice, while the check has time left for another try.
+    if (!valid && adsRetries_ == 0 && checkSecondsLeft() > kMinRetrySeconds) {
         ++adsRetries_;
         requestAdRules();
         return;
     }
-    checkPackages();
+    adRulesDone_ = true;
+    afterCheck();
 }
 
 // --- steps 6 and 7: the package check ---
+
+void LoadingScreen::requestPackageCheck() {
+    packagesChecked_ = false;
+    packagesGoneOn_ = false;
+    packagesAnswered_ = false;
+    get("/gamevexbolt/main/index", &LoadingScreen::onPackageCheck);
+}
 
 void LoadingScreen::checkPackages() {
     // Set rather than added, so going back here after a failure does not move the bar on.
     setProgress(10);
     setStatus(kTextCheckData);
-    get("/gamevexbolt/main/index", &LoadingScreen::onPackageCheck);
+    checkStarted_ = std::chrono::steady_clock::now();
+    requestPackageCheck();
 }
 
 void LoadingScreen::onPackageCheck(const engine::HttpResponse& response) {
-    rapidjson::Document document;
-    if (parseAnswer(response, document, false)) {
-        const std::pair<const char*, const char*> keys[] = {{"model", "modelFile"},
-                                                            {"model_version", "modelVersion"},
-                                                            {"resource", "resourceFile"},
-                                                            {"resource_version", "resourceVersion"}};
-        for (const auto& [answerKey, tableKey] : keys) {
-            packages_->setObject(tableKey,
-                                 engine::StringBox::create(JSONLoad::loadString(document, answerKey)));
+    const std::optional<PackageAddresses> addresses = readPackageAddresses(response);
+    packagesAnswered_ = addresses.has_value();
+    if (packagesAnswered_) {
+        const std::pair<const char*, const std::string*> keys[] = {
+            {"modelFile", &addresses->modelFile},
+            {"modelVersion", &addresses->modelVersion},
+            {"resourceFile", &addresses->resourceFile},
+            {"resourceVersion", &addresses->resourceVersion}};
+        for (const auto& [tableKey, value] : keys) {
+            packages_->setObject(tableKey, engine::StringBox::create(*value));
         }
+    }
+    packagesChecked_ = true;
+    afterCheck();
+}
+
+void LoadingScreen::onPackagesChecked() {
+    if (packagesAnswered_) {
         // New addresses: new downloaders (what was fetched before stays recorded on the device).
         dropDownloaders();
         downloadModel();
         return;
     }
-    if (ProfileEnvironment::store().getBool(settings_key::kEnter, false)) {
-        // No answer, but content from an earlier start is on the device.
-        enterGame();
-        return;
-    }
-    showPopup(kTextNoConnection, kTagNoConnection, true);
+    // No server answered: the game runs on the content it has (downloaded at an earlier start,
+    // else the content the program ships with), and the player hears that it plays offline.
+    offline_ = true;
+    enterGame();
 }
 
 // --- steps 8 to 11: the two packages ---
@@ -406,6 +448,7 @@ engine::PackageDownloader* LoadingScreen::makeDownloader(const char* fileKey, co
     engine::PackageDownloader* downloader = engine::PackageDownloader::create(
         text(fileKey), text(versionKey), engine::Files::instance().writablePath());
     downloader->setConnectionTimeout(kDownloadConnectTimeout);
+    downloader->setReadTimeout(kDownloadReadTimeout);
     engine::UnpackLimits limits;
     limits.maxTotalBytes = kMaxPackageBytes;
     limits.allowedFolders.assign(std::begin(kPackageFolders), std::end(kPackageFolders));
@@ -532,7 +575,16 @@ void LoadingScreen::enterGame() {
     store.setBool(settings_key::kEnter, true);
     store.flush();
 
-    appendPackageFolders(engine::Files::instance().writablePath());
+    // The downloaded packages when both are on the device; otherwise the shipped ones, whole
+    // (never a downloaded model package beside a shipped resource package).
+    const std::string downloaded = engine::Files::instance().writablePath();
+    const std::string& shipped = builtInPackages();
+    const bool useDownloaded = hasPackageFolders(downloaded) || shipped.empty();
+    appendPackageFolders(useDownloaded ? downloaded : shipped + "/");
+    if (!useDownloaded) {
+        engine::logInfo(
+            "loading: no downloaded content on this device; the game runs on the shipped packages");
+    }
     markGameContentReady();
     ModelManager::getInstance();
     loadGameAtlases();
@@ -547,12 +599,37 @@ void LoadingScreen::enterGame() {
             setProgress(100);
             setStatus(kTextFinished);
             if (engine::Scene* home = ScreenRouter::current().createHomeScene()) {
+                if (offline_) {
+                    addOfflineNotice(home);
+                }
                 engine::Stage::instance().replaceScene(home, kFadeSeconds);
             } else {
                 engine::logError("loading: the home screen could not be built");
             }
         },
         kEnterDelay, kEnterTimerKey);
+}
+
+void LoadingScreen::addOfflineNotice(engine::Scene* home) {
+    engine::Label* label = engine::Label::createWithSystemFont(kTextOffline, kStatusFontSize);
+    if (label == nullptr) {
+        return;
+    }
+    label->setWrapWidth(0.85f * visibleSize_.width);
+    label->setAlignment(engine::TextAlign::Center);
+    const engine::Size size = label->getContentSize();
+    engine::ColorLayer* box = engine::ColorLayer::create({0, 0, 0, 200}, size.width + 40, size.height + 30);
+    // At the top, clear of the home screen's buttons and its login prompt.
+    box->setPosition(visibleOrigin_.x + 0.5f * (visibleSize_.width - box->getContentSize().width),
+                     visibleOrigin_.y + 0.98f * visibleSize_.height - box->getContentSize().height);
+    label->setAnchorPoint({0.5f, 0.5f});
+    label->setPosition(0.5f * box->getContentSize().width, 0.5f * box->getContentSize().height);
+    box->addChild(label);
+    box->setName(kOfflineNoticeName);
+    // Above the home screen's own dialogs; it takes no touches and goes away by itself.
+    home->addChild(box, kOfflineNoticeZOrder);
+    box->runAction(engine::Sequence::create({engine::DelayTime::create(kOfflineNoticeSeconds),
+                                             engine::FadeOut::create(0.3f), engine::RemoveSelf::create()}));
 }
 
 // --- dialogs ---
@@ -575,7 +652,6 @@ void LoadingScreen::popupLayerDidOKClick(PopupLayer* popup) {
         NativeBridge::getInstance().sendMessageWithParams("openGameStoreUpdate",
                                                           engine::Variant::Map{{"url", updateUrl_}});
         break;
-    case kTagNoConnection:
     case kTagDownloadFailed:
         startBlinking();
         checkPackages();
@@ -587,7 +663,8 @@ void LoadingScreen::popupLayerDidOKClick(PopupLayer* popup) {
 
 void LoadingScreen::popupLayerDidExit(PopupLayer* popup) {
     if (popup->getTag() == kTagUpdateOptional) {
-        requestAdRules();
+        updateBlocks_ = false;
+        afterCheck();
     }
 }
 

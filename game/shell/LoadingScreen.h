@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "engine/node.h"
@@ -18,11 +19,14 @@ struct HttpResponse;
 namespace vexbolt {
 
 // The start-up sequence between the splash and the home screen, each step shown in a blinking
-// status line under a progress bar: the app version from the host, the update check (with its
-// popups), the full-screen ad rules (tried twice), the package check, the model package and then
-// the resource package (one retry count shared by both), and entering the game: the downloaded
-// folders on the search paths, the catalogue, the atlases, the energy regained, a logged-in
-// player's scores and profile refreshed, then the home screen.
+// status line under a progress bar: the app version from the host; the update check (with its
+// popups), the full-screen ad rules (tried twice) and the package check, all three at once and
+// together bounded by the check's time (GameSettings::startupCheckSeconds); the model package and
+// then the resource package (one retry count shared by both); and entering the game: the
+// downloaded folders on the search paths (the shipped packages when nothing was downloaded yet),
+// the catalogue, the atlases, the energy regained, a logged-in player's scores and profile
+// refreshed, then the home screen. A start whose package check reached no server enters with the
+// content it has and says on the home screen that it plays offline.
 //
 // The server answers and the host's version arrive on the main thread in later frames; the
 // sequence asks the host for the version when the screen enters the running scene.
@@ -31,13 +35,16 @@ public:
     // Dialog tags.
     static constexpr int kTagUpdateOptional = 1;
     static constexpr int kTagUpdateRequired = 2;
-    static constexpr int kTagNoConnection = 3;
     static constexpr int kTagDownloadFailed = 4;
     static constexpr int kDialogZOrder = 100;
     // Timer keys.
     static constexpr const char* kSkeletonTimerKey = "krun";
     static constexpr const char* kRetryTimerKey = "kReDownload";
     static constexpr const char* kEnterTimerKey = "kEnterGame";
+    static constexpr const char* kAfterCheckTimerKey = "kAfterCheck";
+    // The notice a start that reached no server leaves on the home screen, by name.
+    static constexpr const char* kOfflineNoticeName = "offline notice";
+    static constexpr int kOfflineNoticeZOrder = 100001;
     // Bridge group and selector of the version answer.
     static constexpr const char* kVersionGroup = "getVersionNative";
     // Status texts.
@@ -49,7 +56,7 @@ public:
     static constexpr const char* kTextRetrying = "Update failed, try again...";
     static constexpr const char* kTextRetryNow = "Update data...";
     static constexpr const char* kTextFailedLater = "Update failed, try again later!";
-    static constexpr const char* kTextNoConnection = "Update failed, please check your connection!";
+    static constexpr const char* kTextOffline = "Playing offline: the game server cannot be reached.";
     static constexpr const char* kTextLoading = "Loading resource...";
     static constexpr const char* kTextFinished = "Finished...";
     static constexpr const char* kDefaultUpdateMessage = "New update available!";
@@ -78,6 +85,8 @@ public:
     bool isDownloadingModel() const { return downloadingModel_; }
     // True once the game was entered (the home screen follows two seconds later).
     bool hasEnteredGame() const { return entered_; }
+    // True when the start reached no server and entered offline.
+    bool isOffline() const { return offline_; }
     engine::Label* getStatusLabel() const { return status_; }
 
 protected:
@@ -91,12 +100,22 @@ private:
     // The URL of a server path, from the game settings.
     static std::string serverUrl(const std::string& pathAndQuery);
 
+    void startChecks();
+    // Seconds the start-up check has left (negative once it is out of time).
+    double checkSecondsLeft() const;
+    // Goes on once the update check let the start through and the ad rules and the package check
+    // have answered.
+    void afterCheck();
     void checkUpdate();
     void onUpdateCheck(const engine::HttpResponse& response);
     void requestAdRules();
     void onAdRules(const engine::HttpResponse& response);
+    void requestPackageCheck();
+    // The package check again, with the check's time anew (after a failed download).
     void checkPackages();
     void onPackageCheck(const engine::HttpResponse& response);
+    void onPackagesChecked();
+    void addOfflineNotice(engine::Scene* home);
     void downloadModel();
     void downloadResource();
     engine::PackageDownloader* makeDownloader(const char* fileKey, const char* versionKey);
@@ -127,6 +146,16 @@ private:
     int adsRetries_ = 0;
     bool versionAsked_ = false;
     bool entered_ = false;
+    // The start-up check: when it began, its time, and how far each of its requests is.
+    std::chrono::steady_clock::time_point checkStarted_ = std::chrono::steady_clock::now();
+    double checkBudget_ = 8;
+    bool updateChecked_ = false;
+    bool updateBlocks_ = false; // an update dialog is up
+    bool adRulesDone_ = false;
+    bool packagesChecked_ = false;
+    bool packagesAnswered_ = false;
+    bool packagesGoneOn_ = false;
+    bool offline_ = false;
     // Identifies this screen to server answers arriving after it is gone.
     uint64_t id_ = 0;
 };

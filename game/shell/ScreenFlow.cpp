@@ -57,6 +57,7 @@ void ScreenFlow::showGameOver(engine::Node* screen, const GameResult& result) {
         engine::logError("game over: the game over screen could not be built");
         return;
     }
+    over->setDifficulty(result.difficulty);
     over->setGameInfo(result.mode, result.score, result.typingSpeed, result.goldEarned);
     over->setTypingRecord(result.typing);
     screen->addChild(over, GameOverLayer::kZOrder);

@@ -6,43 +6,21 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 
 #include "daily.h"
 #include "handlers.h"
 #include "http_server.h"
+#include "metrics.h"
 #include "storage.h"
 
 namespace vexbolt::server {
 
 namespace {
 
+// Bodies of the game's requests are small; a longer one is refused before it is read.
 constexpr size_t kMaxBody = 64 * 1024;
 
-using Clock = std::chrono::steady_clock;
-
-// When the request on this worker thread was routed; the logger reads and clears it.
-thread_local Clock::time_point tRequestStart;
-thread_local bool tRequestTimed = false;
-
 std::mutex gStderrMutex;
-
-const char* reasonFor(int status) {
-    switch (status) {
-    case 400:
-        return "bad request";
-    case 404:
-        return "not found";
-    case 405:
-        return "method not allowed";
-    case 413:
-        return "body over 64 KB";
-    case 414:
-        return "request line too long";
-    default:
-        return status >= 500 ? "server error" : "request refused";
-    }
-}
 
 } // namespace
 
@@ -64,8 +42,9 @@ struct GameServer::Impl {
     ServerConfig config;
     std::unique_ptr<Storage> storage;
     std::unique_ptr<Context> context;
+    Router router;
+    Metrics metrics;
     std::unique_ptr<HttpServer> http;
-    std::thread thread;
     int port = -1;
 
     void log(const std::string& line) const {
@@ -96,9 +75,44 @@ int GameServer::start(const ServerConfig& config, std::string* error) {
     stop();
     Impl& s = *impl_;
     s.config = config;
-    if (config.serverKey.empty() || config.userKey.empty()) {
-        return fail("the server and user payload keys are not set");
+    if (std::string why; !config.check(&why)) {
+        return fail(why);
     }
+    using std::chrono::seconds;
+    HttpLimits limits;
+    limits.headerTimeout = seconds(config.headerTimeoutSeconds);
+    limits.bodyTimeout = seconds(config.bodyTimeoutSeconds);
+    limits.idleTimeout = seconds(config.idleTimeoutSeconds);
+    limits.maxConnections = config.maxConnections;
+    limits.maxBodyBytes = kMaxBody;
+    limits.ioThreads = config.ioThreads;
+    limits.workers = config.workers;
+    Impl* impl = &s;
+    s.router = Router();
+    s.http = std::make_unique<HttpServer>(s.router, limits, [impl](const Exchange& x) {
+        impl->metrics.observe(x.request.route, x.response.status, x.handlerSeconds, x.queueSeconds);
+        char took[32];
+        std::snprintf(took, sizeof took, "%.2f ms", x.handlerSeconds * 1000);
+        std::string line =
+            "vexbolt-server: " + escapeForLog(x.request.method.empty() ? "-" : x.request.method) + " " +
+            escapeForLog(x.request.path.empty() ? "-" : x.request.path) + " " +
+            std::to_string(x.response.status) + " " + took;
+        if (x.response.status >= 400 && x.response.body.size() < 200) {
+            line += " " + escapeForLog(x.response.body);
+        }
+        if (std::string note = takeLogNote(); !note.empty()) {
+            line += " (" + escapeForLog(note) + ")";
+        }
+        impl->log(line);
+    });
+    std::string why;
+    s.port = s.http->bind(config.listenAddress, config.port, &why);
+    if (s.port <= 0) {
+        return fail("cannot listen on " + config.listenAddress + ":" + std::to_string(config.port) + " (" +
+                    why + ")");
+    }
+    // The database is opened (and migrated) only once the port is ours: a second server started
+    // by mistake on the same port fails before it touches the database.
     try {
         const std::string url = config.effectiveDatabaseUrl();
         if (url.rfind("sqlite:", 0) == 0) {
@@ -119,73 +133,30 @@ int GameServer::start(const ServerConfig& config, std::string* error) {
         return fail(std::string("no daily secret: ") + e.what());
     }
 
-    using std::chrono::seconds;
-    s.http = std::make_unique<HttpServer>(seconds(config.readTimeoutSeconds),
-                                          seconds(config.requestDeadlineSeconds), seconds(5), 10000);
-    HttpServer& http = *s.http;
-    const int workers = config.workers;
-    http.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<size_t>(workers)); };
-    http.set_payload_max_length(kMaxBody);
-    // The library's default also sets SO_REUSEPORT, which would let a second server bind the same
-    // port and silently share its requests; a port in use must be an error.
-    http.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    http.set_keep_alive_max_count(10000);
-    http.set_keep_alive_timeout(5);
-    http.set_read_timeout(config.readTimeoutSeconds, 0);
-    http.set_write_timeout(config.readTimeoutSeconds, 0);
-    http.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-        tRequestStart = Clock::now();
-        tRequestTimed = true;
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    http.set_error_handler(
-        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-            // The library's own refusals (unknown path, body too long, unreadable request) get the
-            // same short JSON as ours; an over-long body is a bad request like any other.
-            if (res.status == 413) {
-                res.status = 400;
-                res.set_content(R"({"status":false,"error":"body over 64 KB"})", "application/json");
-            } else if (res.body.empty()) {
-                res.set_content(std::string(R"({"status":false,"error":")") + reasonFor(res.status) + "\"}",
-                                "application/json");
-            }
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-    const Impl* impl = &s;
-    http.set_logger([impl](const httplib::Request& req, const httplib::Response& res) {
-        char took[32] = "-";
-        if (tRequestTimed) {
-            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - tRequestStart).count();
-            std::snprintf(took, sizeof took, "%.2f ms", ms);
-            tRequestTimed = false;
+    addEndpoints(s.router, *s.context);
+    // What an operator's tools ask: whether the database answers (for a load balancer's health
+    // check) and the counters in the Prometheus text format.
+    Storage* storage = s.storage.get();
+    s.router.get("/healthz", [storage](const Request&, Response& res) {
+        try {
+            storage->ping();
+            res.set_content("ok\n", "text/plain");
+        } catch (const std::exception& e) {
+            res.status = 503;
+            res.set_content(std::string("database not answering: ") + e.what() + "\n", "text/plain");
+            res.set_header("Retry-After", "5");
         }
-        std::string line =
-            "vexbolt-server: " + req.method + " " + req.path + " " + std::to_string(res.status) + " " + took;
-        if (res.status >= 400 && res.body.size() < 200) {
-            line += " " + res.body;
-        }
-        if (std::string note = takeLogNote(); !note.empty()) {
-            line += " (" + note + ")";
-        }
-        impl->log(line);
     });
-    addEndpoints(http, *s.context);
-
-    if (config.port == 0) {
-        s.port = http.bind_to_any_port(config.listenAddress);
-    } else {
-        s.port = http.bind_to_port(config.listenAddress, config.port) ? config.port : -1;
+    s.router.get("/metrics", [impl](const Request&, Response& res) {
+        res.set_content(impl->metrics.text(impl->http ? impl->http->openConnections() : 0),
+                        "text/plain; version=0.0.4");
+    });
+    if (s.config.publicUrl.empty()) {
+        s.config.publicUrl = baseUrl();
+    } else if (s.config.publicUrl.back() != '/') {
+        s.config.publicUrl += '/';
     }
-    if (s.port <= 0) {
-        return fail("cannot listen on " + config.listenAddress + ":" + std::to_string(config.port));
-    }
-    s.thread = std::thread([&http] { http.listen_after_bind(); });
-    for (int i = 0; i < 500 && !http.is_running(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    s.http->start();
     s.log("vexbolt-server: listening on " + baseUrl() + " (database " +
           (config.effectiveDatabaseUrl().rfind("sqlite:", 0) == 0 ? config.effectiveDatabaseUrl()
                                                                   : std::string("postgresql")) +
@@ -198,9 +169,6 @@ void GameServer::stop() {
     if (s.http) {
         s.http->stop();
     }
-    if (s.thread.joinable()) {
-        s.thread.join();
-    }
     s.http.reset();
     s.context.reset();
     s.storage.reset();
@@ -208,7 +176,7 @@ void GameServer::stop() {
 }
 
 bool GameServer::running() const {
-    return impl_->http && impl_->http->is_running();
+    return impl_->http && impl_->http->running();
 }
 
 int GameServer::port() const {

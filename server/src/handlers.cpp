@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,8 +20,10 @@
 
 #include "content/Cryptor.h"
 #include "content/PayloadCodec.h"
+#include "content/PlayerRules.h"
 #include "content/StoreReceipt.h"
 #include "daily.h"
+#include "site.h"
 
 namespace vexbolt::server {
 
@@ -31,21 +34,21 @@ using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
 constexpr size_t kMaxBodyBytes = 64 * 1024;
 constexpr size_t kMaxIdBytes = 256;
 constexpr size_t kMaxUrlBytes = 2048;
-constexpr int64_t kMaxPoint = 100000;
+constexpr int64_t kMaxPoint = ScoreRules::kMaxPoint;
 constexpr int kTopRows = 100;
 constexpr size_t kMaxReceiptBytes = 4096;
-const std::array<const char*, 3> kRankingTypes = {"TimeAttack", "Survey", "Speed"};
+const std::array<const char*, 4> kRankingTypes = {"TimeAttack", "Survey", "Speed", "Adaptive"};
 
 void writeString(Writer& w, const std::string& s) {
     w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
 }
 
-void sendJson(httplib::Response& res, const rapidjson::StringBuffer& buffer) {
+void sendJson(Response& res, const rapidjson::StringBuffer& buffer) {
     res.set_content(buffer.GetString(), buffer.GetSize(), "application/json");
 }
 
 // {"status":true} plus whatever `members` writes.
-template <class F> void sendStatusObject(httplib::Response& res, F members) {
+template <class F> void sendStatusObject(Response& res, F members) {
     rapidjson::StringBuffer buffer;
     Writer w(buffer);
     w.StartObject();
@@ -193,23 +196,144 @@ void writeScores(Writer& w, const std::vector<ScoreEntry>& scores) {
 
 // --- the game's payload endpoints ---------------------------------------------------------------
 
-void insertUser(Context& ctx, const Payload& p, httplib::Response& res) {
+// Proof that a write comes from the player: the payload's "secret" hashes to the one stored for
+// the player. An unknown player, a player without a secret yet (registered before secrets; the next
+// registration gives one) or a wrong or missing secret is refused with nothing changed.
+void requireSecret(Context& ctx, const Payload& p, const std::string& userId) {
+    const std::string given = p.has("secret") ? p.text("secret") : std::string();
+    const std::optional<std::string> stored = ctx.storage.secretHash(userId);
+    // Hashes of equal length are compared, so the time says nothing about the secret.
+    const std::string hash = PlayerSecret::hash(given);
+    const bool good = stored && !stored->empty() && !given.empty() && PlayerSecret::sameText(hash, *stored);
+    if (!good) {
+        throw Forbidden("the player's secret is missing or wrong");
+    }
+}
+
+// The player name as stored: percent-decoded, checked and trimmed, then encoded again as the game
+// sends it.
+std::string checkedName(const Payload& p) {
+    const auto decoded = PayloadCodec::percentDecode(p.text("username"));
+    std::string why = "\"username\" is not percent-encoded";
+    const auto name = decoded ? PlayerName::normalize(*decoded, &why) : std::nullopt;
+    if (!name) {
+        throw BadRequest("username refused: " + why);
+    }
+    return PayloadCodec::percentEncode(*name);
+}
+
+// Keeps an avatar only when it is this server's own picture of the player; any other address
+// (another host, another player's picture) is stored as none.
+std::string ownAvatar(const Context& ctx, const std::string& userId, const std::string& avatar) {
+    const std::string own = publicBaseUrl(ctx) + "avatars/" + PayloadCodec::percentEncode(userId) + ".png";
+    return avatar == own ? avatar : std::string();
+}
+
+// Registers a player. A new id gets a fresh secret, answered once as "secret"; a player stored
+// before secrets gets one at this registration. Registering an existing id answers its stored
+// points and never the secret; name, avatar and e-mail change only with the right secret.
+void insertUser(Context& ctx, const Payload& p, Response& res) {
     p.checkAppId(ctx);
-    PlayerRecord player{p.userId(), p.text("username"), p.text("avatar", kMaxUrlBytes), p.text("email")};
-    const auto scores = ctx.storage.registerPlayer(player, nowSeconds());
+    const std::string userId = p.userId();
+    // With the secret and no name, a second device signs in: the stored name stays and is answered.
+    const bool keepName = p.has("secret") && p.text("username").empty();
+    PlayerRecord player{userId, keepName ? std::string() : checkedName(p), p.text("avatar", kMaxUrlBytes),
+                        p.text("email")};
+    player.avatar = ownAvatar(ctx, userId, player.avatar);
+    std::string issued;
+    std::string answeredName;
+    const std::optional<std::string> stored = ctx.storage.secretHash(userId);
+    if (!stored || stored->empty()) {
+        if (keepName) {
+            throw BadRequest("\"username\" is empty");
+        }
+        issued = PlayerSecret::generate();
+        if (issued.empty()) {
+            throw std::runtime_error("no random source for a player secret");
+        }
+        const bool added = !stored && ctx.storage.addPlayer(player, PlayerSecret::hash(issued), nowSeconds());
+        const bool claimed = added || (stored && ctx.storage.claimSecret(userId, PlayerSecret::hash(issued)));
+        if (claimed && !added) {
+            ctx.storage.updatePlayer(player);
+        }
+        if (!claimed) {
+            issued.clear(); // another registration of the id won: it holds the secret
+        }
+    } else if (p.has("secret")) {
+        requireSecret(ctx, p, userId);
+        if (keepName) {
+            const auto current = ctx.storage.player(userId);
+            player.userName = current ? current->userName : std::string();
+        }
+        ctx.storage.updatePlayer(player);
+        answeredName = player.userName;
+    }
+    const auto scores = ctx.storage.playerScores(userId);
     ctx.topLists.dropAll(); // the name or avatar in a list may have changed
     sendStatusObject(res, [&](Writer& w) {
         w.Key("data");
         writeScores(w, scores);
+        if (!issued.empty()) {
+            w.Key("secret");
+            writeString(w, issued);
+        }
+        if (!answeredName.empty()) {
+            w.Key("username");
+            writeString(w, answeredName);
+        }
     });
 }
 
-void updateProfile(Context& ctx, const Payload& p, httplib::Response& res) {
-    ctx.storage.putProfile(p.userId(), p.json(), p.number("dataversion"), nowSeconds());
+// Removes the player and everything kept of them; the secret is the proof.
+void deleteUser(Context& ctx, const Payload& p, Response& res) {
+    const std::string userId = p.userId();
+    requireSecret(ctx, p, userId);
+    ctx.storage.deletePlayer(userId);
+    ctx.topLists.dropAll();
     sendStatusObject(res, [](Writer&) {});
 }
 
-void getProfile(Context& ctx, const Payload& p, httplib::Response& res) {
+// The profile record as stored: the payload without its secret, byte for byte otherwise. The
+// member is cut out of the text together with one comma beside it; when that does not leave an
+// object without a top-level secret (an unusual spelling of the member), the record is written
+// anew without it.
+std::string withoutSecret(const Payload& p) {
+    std::string text = p.json();
+    if (p.has("secret")) {
+        const std::string member = "\"secret\":\"" + p.text("secret") + "\"";
+        if (size_t at = text.find(member); at != std::string::npos) {
+            size_t from = at;
+            size_t to = at + member.size();
+            if (to < text.size() && text[to] == ',') {
+                ++to;
+            } else if (from > 0 && text[from - 1] == ',') {
+                --from;
+            }
+            text.erase(from, to - from);
+        }
+    }
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    if (!doc.HasParseError() && doc.IsObject() && !doc.HasMember("secret")) {
+        return text;
+    }
+    doc.Parse<rapidjson::kParseIterativeFlag>(p.json().data(), p.json().size());
+    doc.RemoveMember("secret");
+    rapidjson::StringBuffer buffer;
+    Writer w(buffer);
+    doc.Accept(w);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+void updateProfile(Context& ctx, const Payload& p, Response& res) {
+    const std::string userId = p.userId();
+    const double version = p.number("dataversion");
+    requireSecret(ctx, p, userId);
+    ctx.storage.putProfile(userId, withoutSecret(p), version, nowSeconds());
+    sendStatusObject(res, [](Writer&) {});
+}
+
+void getProfile(Context& ctx, const Payload& p, Response& res) {
     const auto record = ctx.storage.profile(p.userId());
     sendStatusObject(res, [&](Writer& w) {
         if (record) {
@@ -222,7 +346,7 @@ void getProfile(Context& ctx, const Payload& p, httplib::Response& res) {
     });
 }
 
-void getPoint(Context& ctx, const Payload& p, httplib::Response& res) {
+void getPoint(Context& ctx, const Payload& p, Response& res) {
     p.checkAppId(ctx);
     const std::string type = p.rankingType();
     if (p.has("userid")) {
@@ -283,9 +407,8 @@ int64_t boardDay(const Context& ctx, const std::string& text) {
 // A daily challenge score, sent like any score with the type "Daily" plus "language", "day" and
 // "seed": counted once per player and day, only with that day's seed and on that day (or within
 // the grace after it). Answers whether it counted and the player's place on that day's board.
-void insertDailyPoint(Context& ctx, const Payload& p, httplib::Response& res) {
-    const std::string userId = p.userId();
-    const int64_t point = p.integer("point", 0, kMaxPoint);
+void insertDailyPoint(Context& ctx, const Payload& p, const std::string& userId, int64_t point,
+                      Response& res) {
     const std::string language = dailyLanguage(p.text("language"));
     const auto day = daily::parseDay(p.text("day"));
     if (!day) {
@@ -319,7 +442,7 @@ void insertDailyPoint(Context& ctx, const Payload& p, httplib::Response& res) {
 }
 
 // The challenge of a language with its board and, with "userid", the player's own place.
-void dailyBoard(Context& ctx, const Payload& p, httplib::Response& res) {
+void dailyBoard(Context& ctx, const Payload& p, Response& res) {
     p.checkAppId(ctx);
     const std::string language = dailyLanguage(p.text("language"));
     const int64_t day = boardDay(ctx, p.has("day") ? p.text("day") : std::string());
@@ -329,15 +452,34 @@ void dailyBoard(Context& ctx, const Payload& p, httplib::Response& res) {
                     "application/json");
 }
 
-void insertPoint(Context& ctx, const Payload& p, httplib::Response& res) {
+// Keeps a score that a game could have made. A score above the player's stored best carries
+// "letters" (of the enemies its game destroyed) and "seconds" (its play time), and is refused when
+// the game's scoring could not give it; a score at or below the best changes nothing and is taken
+// as it is.
+void insertPoint(Context& ctx, const Payload& p, Response& res) {
     p.checkAppId(ctx);
-    if (p.text("type") == daily::kBoardType) {
-        insertDailyPoint(ctx, p, res);
-        return;
-    }
     const std::string userId = p.userId();
     const int64_t point = p.integer("point", 0, kMaxPoint);
-    const std::string type = p.rankingType();
+    const bool isDaily = p.text("type") == daily::kBoardType;
+    const std::string type = isDaily ? std::string(daily::kBoardType) : p.rankingType();
+    requireSecret(ctx, p, userId);
+    // A daily score is the day's one counted game, so it is checked like a new best every time.
+    const auto best = isDaily ? std::vector<ScoreEntry>() : ctx.storage.scores(userId, type);
+    if (isDaily || best.empty() || point > best.front().point) {
+        if (!p.has("letters") || !p.has("seconds")) {
+            throw BadRequest("a new best needs \"letters\" and \"seconds\"");
+        }
+        const int64_t letters = p.integer("letters", 0, 10000000);
+        const double seconds = p.number("seconds");
+        const std::string why = ScoreRules::implausible(point, letters, seconds, type == "Speed");
+        if (!why.empty()) {
+            throw BadRequest("score refused: " + why);
+        }
+    }
+    if (isDaily) {
+        insertDailyPoint(ctx, p, userId, point, res);
+        return;
+    }
     const ScoreResult result = ctx.storage.insertScore(userId, type, point, nowSeconds());
     if (result == ScoreResult::UnknownPlayer) {
         throw BadRequest("userid is not registered");
@@ -358,8 +500,9 @@ constexpr size_t kMaxHistoryGames = 50;
 // Keeps the player's last games as the game sends them: an array of at most 50 objects with a
 // numeric "date", "mode", "score", "accuracy" (0..1) and "wpm", stored in the server's own
 // compact form so nothing but those members is kept.
-void updateTypingHistory(Context& ctx, const Payload& p, httplib::Response& res) {
+void updateTypingHistory(Context& ctx, const Payload& p, Response& res) {
     const std::string userId = p.userId();
+    requireSecret(ctx, p, userId);
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseIterativeFlag>(p.json().data(), p.json().size());
     auto history = doc.FindMember("history");
@@ -403,7 +546,7 @@ void updateTypingHistory(Context& ctx, const Payload& p, httplib::Response& res)
     sendStatusObject(res, [](Writer&) {});
 }
 
-void getTypingHistory(Context& ctx, const Payload& p, httplib::Response& res) {
+void getTypingHistory(Context& ctx, const Payload& p, Response& res) {
     const auto history = ctx.storage.typingHistory(p.userId());
     sendStatusObject(res, [&](Writer& w) {
         w.Key("history");
@@ -449,24 +592,72 @@ std::map<std::string, int64_t> gemPacks(const Context& ctx) {
     return packs;
 }
 
-// Checks a store receipt and credits it once: the signature under the store's key, the product
-// among the gem packs, the order id never used by another install. Answers the gems to credit;
-// a repeat from the buying install (whose first answer was lost) gets the same amount again with
-// "repeat" true, and the game credits it only while the receipt is still pending there.
-void verifyReceipt(Context& ctx, const Payload& p, httplib::Response& res) {
-    if (ctx.config.storeVerificationKey.empty() || ctx.config.contentKey.empty()) {
-        throw std::runtime_error("the store verification key or the content key is not configured");
+bool isSandboxOrder(const std::string& orderId) {
+    return orderId.rfind("SANDBOX.", 0) == 0;
+}
+
+// The sandbox checkout: an order for one of the served gem packs, sold to the authenticated player
+// and signed with the sandbox's key. Answers {"receipt", "signature"} as a store hands them out.
+void sandboxOrder(Context& ctx, const Payload& p, Response& res) {
+    const std::string userId = p.userId();
+    const std::string product = p.text("product", kMaxIdBytes, false);
+    requireSecret(ctx, p, userId);
+    if (!ctx.config.storeSandbox) {
+        throw BadRequest("this server sells no sandbox purchases");
     }
+    if (ctx.sandboxPrivateKey.empty() || ctx.config.contentKey.empty()) {
+        throw std::runtime_error("the sandbox store's key or the content key is missing");
+    }
+    if (gemPacks(ctx).count(product) == 0) {
+        throw BadRequest("unknown product");
+    }
+    const std::string nonce = PlayerSecret::generate();
+    if (nonce.empty()) {
+        throw std::runtime_error("no random source for an order id");
+    }
+    const StoreReceipt receipt{"SANDBOX." + nonce.substr(0, 24), product, nowSeconds() * 1000, userId};
+    const std::string text = receipt.toJson();
+    std::string why;
+    const auto signature = StoreSignature::sign(ctx.sandboxPrivateKey, text, &why);
+    if (!signature) {
+        throw std::runtime_error("cannot sign a sandbox receipt: " + why);
+    }
+    sendStatusObject(res, [&](Writer& w) {
+        w.Key("receipt");
+        writeString(w, text);
+        w.Key("signature");
+        writeString(w, *signature);
+    });
+}
+
+// Checks a store receipt and settles it once, for the player it was sold to: the signature (under
+// the sandbox's key for a sandbox order, refused when the sandbox is off; under the store's
+// verification key otherwise), the product among the gem packs, the order held by no other player.
+// Until the player acknowledges the credit the answer is {"result":"credit","amount":N} (a lost
+// answer is answered again); after it {"result":"already delivered","amount":0}.
+void verifyReceipt(Context& ctx, const Payload& p, Response& res) {
+    const std::string userId = p.userId();
     const std::string text = p.text("receipt", kMaxReceiptBytes, false);
     const std::string signature = p.text("signature", kMaxReceiptBytes, false);
-    const std::string device = p.text("device", kMaxIdBytes, false);
+    requireSecret(ctx, p, userId);
     std::string why;
-    if (!StoreSignature::verify(ctx.config.storeVerificationKey, text, signature, &why)) {
-        throw BadRequest("receipt refused: " + why);
-    }
     auto receipt = StoreReceipt::fromJson(text, &why);
     if (!receipt) {
         throw BadRequest(why);
+    }
+    const bool sandbox = isSandboxOrder(receipt->orderId);
+    if (sandbox && !ctx.config.storeSandbox) {
+        throw BadRequest("receipt refused: this server takes no sandbox receipts");
+    }
+    const std::string& key = sandbox ? ctx.sandboxPublicKey : ctx.config.storeVerificationKey;
+    if (key.empty() || ctx.config.contentKey.empty()) {
+        throw std::runtime_error("the store verification key or the content key is not configured");
+    }
+    if (!StoreSignature::verify(key, text, signature, &why)) {
+        throw BadRequest("receipt refused: " + why);
+    }
+    if (!receipt->player.empty() && receipt->player != userId) {
+        throw Forbidden("receipt refused: sold to another player");
     }
     const auto packs = gemPacks(ctx);
     auto pack = packs.find(receipt->productId);
@@ -474,23 +665,35 @@ void verifyReceipt(Context& ctx, const Payload& p, httplib::Response& res) {
         throw BadRequest("receipt refused: unknown product");
     }
     const OrderResult result =
-        ctx.storage.recordOrder({receipt->orderId, receipt->productId, device, pack->second}, nowSeconds());
+        ctx.storage.recordOrder({receipt->orderId, receipt->productId, userId, pack->second}, nowSeconds());
     if (result == OrderResult::OtherBuyer) {
-        throw BadRequest("receipt refused: already used");
+        throw Forbidden("receipt refused: another player's order");
     }
+    const bool delivered = result == OrderResult::Delivered;
     sendStatusObject(res, [&](Writer& w) {
+        w.Key("result");
+        w.String(delivered ? "already delivered" : "credit");
         w.Key("amount");
-        w.Int64(pack->second);
+        w.Int64(delivered ? 0 : pack->second);
         w.Key("orderid");
         writeString(w, receipt->orderId);
-        w.Key("repeat");
-        w.Bool(result == OrderResult::SameBuyer);
     });
+}
+
+// The player has credited and saved the order: later verifications answer "already delivered".
+void acknowledgeOrder(Context& ctx, const Payload& p, Response& res) {
+    const std::string userId = p.userId();
+    const std::string orderId = p.text("orderid", kMaxIdBytes, false);
+    requireSecret(ctx, p, userId);
+    if (!ctx.storage.acknowledgeOrder(orderId, userId)) {
+        throw Forbidden("no such order of the player");
+    }
+    sendStatusObject(res, [](Writer&) {});
 }
 
 // --- start-up endpoints (query parameters) -------------------------------------------------------
 
-std::string param(const httplib::Request& req, const char* name) {
+std::string param(const Request& req, const char* name) {
     if (!req.has_param(name)) {
         throw BadRequest(std::string("missing query parameter \"") + name + "\"");
     }
@@ -501,13 +704,13 @@ std::string param(const httplib::Request& req, const char* name) {
     return v;
 }
 
-void checkAppParam(const Context& ctx, const httplib::Request& req) {
+void checkAppParam(const Context& ctx, const Request& req) {
     if (param(req, "appid") != ctx.config.appId) {
         throw BadRequest("unknown appid");
     }
 }
 
-void updateCheck(Context& ctx, const httplib::Request& req, httplib::Response& res) {
+void updateCheck(Context& ctx, const Request& req, Response& res) {
     const std::string platform = param(req, "platform");
     const std::string version = param(req, "version");
     checkAppParam(ctx, req);
@@ -535,7 +738,7 @@ void updateCheck(Context& ctx, const httplib::Request& req, httplib::Response& r
     });
 }
 
-void adRules(Context& ctx, const httplib::Request& req, httplib::Response& res) {
+void adRules(Context& ctx, const Request& req, Response& res) {
     param(req, "platform");
     checkAppParam(ctx, req);
     sendStatusObject(res, [&](Writer& w) {
@@ -546,7 +749,7 @@ void adRules(Context& ctx, const httplib::Request& req, httplib::Response& res) 
 
 // The day's challenge of a language: its seed, the day and the seconds until the next one, with
 // the board (no player's own place: that is asked through the payload endpoint).
-void dailyChallenge(Context& ctx, const httplib::Request& req, httplib::Response& res) {
+void dailyChallenge(Context& ctx, const Request& req, Response& res) {
     const std::string language = dailyLanguage(param(req, "language"));
     const int64_t day = boardDay(ctx, req.has_param("day") ? param(req, "day") : std::string());
     const DailyBoard board = ctx.storage.dailyBoard(day, language, daily::kBoardRows, std::string());
@@ -554,8 +757,8 @@ void dailyChallenge(Context& ctx, const httplib::Request& req, httplib::Response
                     "application/json");
 }
 
-void packageCheck(Context&, const httplib::Request& req, httplib::Response& res) {
-    const std::string base = publicBaseUrl(req) + "packages/";
+void packageCheck(Context& ctx, const Request&, Response& res) {
+    const std::string base = publicBaseUrl(ctx) + "packages/";
     sendStatusObject(res, [&](Writer& w) {
         for (const char* name : {"model", "resource"}) {
             w.Key(name);
@@ -580,12 +783,12 @@ bool safeFileName(const std::string& name) {
     return true;
 }
 
-void notFound(httplib::Response& res) {
+void notFound(Response& res) {
     res.status = 404;
     res.set_content(R"({"status":false,"error":"not found"})", "application/json");
 }
 
-void packageFile(Context& ctx, const httplib::Request& req, httplib::Response& res) {
+void packageFile(Context& ctx, const Request& req, Response& res) {
     const std::string name = req.matches[1];
     namespace fs = std::filesystem;
     const fs::path path = fs::path(ctx.config.packagesDir) / name;
@@ -594,17 +797,32 @@ void packageFile(Context& ctx, const httplib::Request& req, httplib::Response& r
         notFound(res);
         return;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream data;
-    data << in.rdbuf();
-    if (!in.good() && !in.eof()) {
-        throw std::runtime_error("cannot read package " + name);
-    }
+    // Sent from the file as the client takes it: a large package never sits in memory.
     const bool zip = name.size() > 4 && name.compare(name.size() - 4, 4, ".zip") == 0;
-    res.set_content(data.str(), zip ? "application/zip" : "text/plain");
+    res.set_file_content(path.string(), zip ? "application/zip" : "text/plain");
+    // A download cut short goes on from where it stopped: one byte range of the file.
+    res.set_header("Accept-Ranges", "bytes");
+    const uint64_t size = fs::file_size(path, ec);
+    if (ec || !req.has_header("Range")) {
+        return;
+    }
+    if (const std::optional<ByteRange> range = parseByteRange(req.get_header_value("Range"), size)) {
+        if (!range->satisfiable) {
+            res.status = 416;
+            res.set_header("Content-Range", "bytes */" + std::to_string(size));
+            res.set_content(R"({"status":false,"error":"range not satisfiable"})", "application/json");
+            return;
+        }
+        res.status = 206;
+        res.file_offset = range->offset;
+        res.file_length = range->length;
+        res.set_header("Content-Range", "bytes " + std::to_string(range->offset) + "-" +
+                                            std::to_string(range->offset + range->length - 1) + "/" +
+                                            std::to_string(size));
+    }
 }
 
-void avatar(Context& ctx, const httplib::Request& req, httplib::Response& res) {
+void avatar(Context& ctx, const Request& req, Response& res) {
     std::string name = req.matches[1]; // the library has decoded the path already
     if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
         name.resize(dot);
@@ -618,12 +836,13 @@ void avatar(Context& ctx, const httplib::Request& req, httplib::Response& res) {
     res.set_header("Cache-Control", "max-age=3600");
 }
 
-void ping(Context&, const httplib::Request&, httplib::Response& res) {
+void ping(Context&, const Request&, Response& res) {
     res.set_content("ok\n", "text/plain");
 }
 
-void homePage(Context& ctx, const httplib::Request&, httplib::Response& res) {
-    res.set_content(leaderboardPage(ctx.storage, daily::dayOf(ctx.now())), "text/html; charset=utf-8");
+void homePage(Context& ctx, const Request& req, Response& res) {
+    res.set_content(leaderboardPage(ctx.storage, req, ctx.config, daily::dayOf(ctx.now())),
+                    "text/html; charset=utf-8");
 }
 
 // --- the tables --------------------------------------------------------------------------------
@@ -634,7 +853,7 @@ enum class Key { Server, User };
 struct PayloadEndpoint {
     const char* path;
     Key key;
-    void (*handle)(Context&, const Payload&, httplib::Response&);
+    void (*handle)(Context&, const Payload&, Response&);
 };
 
 const PayloadEndpoint kPayloadEndpoints[] = {
@@ -644,6 +863,9 @@ const PayloadEndpoint kPayloadEndpoints[] = {
     {"/minigame/user/getpoint", Key::Server, getPoint},
     {"/minigame/user/insertpoint", Key::Server, insertPoint},
     {"/gamevexbolt/store/verify", Key::Server, verifyReceipt},
+    {"/gamevexbolt/store/order", Key::Server, sandboxOrder},
+    {"/gamevexbolt/store/ack", Key::Server, acknowledgeOrder},
+    {"/gamevexbolt/user/delete", Key::User, deleteUser},
     {"/gamevexbolt/typing/update", Key::User, updateTypingHistory},
     {"/gamevexbolt/typing/get", Key::User, getTypingHistory},
     {"/gamevexbolt/daily/board", Key::Server, dailyBoard},
@@ -652,7 +874,7 @@ const PayloadEndpoint kPayloadEndpoints[] = {
 // GET endpoints; a path with a group is a pattern.
 struct GetEndpoint {
     const char* path;
-    void (*handle)(Context&, const httplib::Request&, httplib::Response&);
+    void (*handle)(Context&, const Request&, Response&);
 };
 
 const GetEndpoint kGetEndpoints[] = {
@@ -666,7 +888,7 @@ const GetEndpoint kGetEndpoints[] = {
     {"/", homePage},
 };
 
-void sendError(httplib::Response& res, int status, const std::string& message) {
+void sendError(Response& res, int status, const std::string& message) {
     rapidjson::StringBuffer buffer;
     Writer w(buffer);
     w.StartObject();
@@ -680,9 +902,11 @@ void sendError(httplib::Response& res, int status, const std::string& message) {
 }
 
 // Runs a handler; refusals become 400, storage failures 503, anything else 500, never a crash.
-template <class F> void guarded(httplib::Response& res, F run) {
+template <class F> void guarded(Response& res, F run) {
     try {
         run();
+    } catch (const Forbidden& e) {
+        sendError(res, 403, e.what());
     } catch (const BadRequest& e) {
         sendError(res, 400, e.what());
     } catch (const StorageError& e) {
@@ -706,6 +930,26 @@ void noteForLog(const std::string& note) {
 
 std::string takeLogNote() {
     return std::exchange(tLogNote, std::string());
+}
+
+Context::Context(const ServerConfig& c, Storage& s) : config(c), storage(s), writeLimits(c) {
+    if (!config.storeSandbox) {
+        return;
+    }
+    std::string why;
+    if (auto pem = sandboxStoreKey(config.dataDir, &why)) {
+        if (auto publicKey = StoreSignature::publicKeyOf(*pem, &why)) {
+            sandboxPrivateKey = std::move(*pem);
+            sandboxPublicKey = std::move(*publicKey);
+            return;
+        }
+    }
+    const std::string line = "vexbolt-server: the sandbox store has no key: " + why;
+    if (config.log) {
+        config.log(line);
+    } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
 }
 
 std::optional<std::string> TopListCache::find(const std::string& type) {
@@ -756,60 +1000,49 @@ int64_t nowSeconds() {
         .count();
 }
 
-std::string publicBaseUrl(const httplib::Request& req) {
-    std::string host = req.get_header_value("Host");
-    bool ok = !host.empty() && host.size() <= 255;
-    for (char c : host) {
-        ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                    c == '-' || c == ':' || c == '[' || c == ']');
-    }
-    if (!ok) {
-        const bool v6 = req.local_addr.find(':') != std::string::npos;
-        host = (v6 ? "[" + req.local_addr + "]" : req.local_addr) + ":" + std::to_string(req.local_port);
-    }
-    return "http://" + host + "/";
+std::string publicBaseUrl(const Context& ctx) {
+    return ctx.config.publicUrl;
 }
 
-void addEndpoints(httplib::Server& server, Context& ctx) {
+void addEndpoints(Router& server, Context& ctx) {
     for (const PayloadEndpoint& e : kPayloadEndpoints) {
-        server.Post(e.path, [&ctx, e](const httplib::Request& req, httplib::Response& res,
-                                      const httplib::ContentReader& reader) {
-            // Read through the content reader: the library's own form parsing is skipped (and its
-            // lower limit on form bodies with it); the payload limit still applies.
-            std::string body;
-            const bool complete = reader([&](const char* data, size_t size) {
-                body.append(data, size);
-                return body.size() <= kMaxBodyBytes;
-            });
+        // The connection layer has read the whole body, within its 64 KB limit.
+        server.post(e.path, [&ctx, e](const Request& req, Response& res) {
+            if (!ctx.writeLimits.allowAddress(req, res)) {
+                return;
+            }
             guarded(res, [&] {
-                if (!complete || body.size() > kMaxBodyBytes) {
-                    // What is left of the body may still be on the wire: answer, then close.
-                    res.set_header("Connection", "close");
-                    const bool tooLong = body.size() > kMaxBodyBytes ||
-                                         std::strtoull(req.get_header_value("Content-Length").c_str(),
-                                                       nullptr, 10) > kMaxBodyBytes;
-                    throw BadRequest(tooLong ? "body over 64 KB" : "body incomplete");
-                }
                 const std::string& key = e.key == Key::Server ? ctx.config.serverKey : ctx.config.userKey;
                 std::string why;
-                auto json = PayloadCodec::decodeBody(key, body, &why);
+                auto json = PayloadCodec::decodeBody(key, req.body, &why);
                 if (!json) {
                     throw BadRequest(why);
                 }
-                e.handle(ctx, Payload(std::move(*json)), res);
+                Payload payload(std::move(*json));
+                if (payload.has("userid") && !ctx.writeLimits.allowPlayer(req, payload.userId(), res)) {
+                    return;
+                }
+                e.handle(ctx, payload, res);
             });
         });
     }
     // The probe answers a POST as well, so load tests have an empty handler that takes the same
     // requests as the game's endpoints.
-    server.Post("/ping", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("ok\n", "text/plain");
-    });
+    server.post("/ping", [](const Request&, Response& res) { res.set_content("ok\n", "text/plain"); });
     for (const GetEndpoint& e : kGetEndpoints) {
-        server.Get(e.path, [&ctx, e](const httplib::Request& req, httplib::Response& res) {
+        server.get(e.path, [&ctx, e](const Request& req, Response& res) {
             guarded(res, [&] { e.handle(ctx, req, res); });
         });
     }
+    // The browser build's site (see site.h), compressed by the site code when the browser takes it.
+    server.get(R"(/play(/.*)?)", [&ctx](const Request& req, Response& res) {
+        SiteAnswer answer = serveSite(ctx.config.siteDir, req.path, req.get_header_value("Accept-Encoding"));
+        res.status = answer.status;
+        for (const auto& [name, value] : answer.headers) {
+            res.set_header(name, value);
+        }
+        res.set_content(std::move(answer.body), answer.contentType);
+    });
 }
 
 } // namespace vexbolt::server

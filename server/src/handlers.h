@@ -1,7 +1,5 @@
 #pragma once
 
-#include <httplib.h>
-
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -11,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "http_types.h"
+#include "rate_limit.h"
 #include "server/server_config.h"
 #include "storage.h"
 
@@ -51,18 +51,35 @@ private:
 int64_t nowSeconds();
 
 struct Context {
-    Context(const ServerConfig& c, Storage& s) : config(c), storage(s) {}
+    // With the sandbox store on, reads (or makes) the sandbox's signing key in the data folder; a
+    // key that cannot be had is logged and the sandbox checkout then fails with a server error.
+    Context(const ServerConfig& c, Storage& s);
     const ServerConfig& config;
     Storage& storage;
     TopListCache topLists;
+    // The sandbox store's private key (PEM) and its public key (base64 DER); empty when the
+    // sandbox is off or its key could not be had.
+    std::string sandboxPrivateKey;
+    std::string sandboxPublicKey;
+    WriteLimits writeLimits;
     // The daily challenge's secret in use (see daily::resolveSecret).
     std::string dailySecret;
     // The current epoch second from the configured clock.
     int64_t now() const { return config.clock ? config.clock() : nowSeconds(); }
 };
 
+// The sandbox store's signing key (PEM) kept in `dataDir`: read, or made at first use with mode
+// 0600. Nothing, with `error` set, when it can be neither read nor made.
+std::optional<std::string> sandboxStoreKey(const std::string& dataDir, std::string* error);
+
 // A request the server refuses: answered with HTTP 400 and {"status":false,"error":message}.
 class BadRequest : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A write the player could not prove is theirs: answered with HTTP 403, nothing changed.
+class Forbidden : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -73,11 +90,11 @@ void noteForLog(const std::string& note);
 std::string takeLogNote();
 
 // Registers every endpoint of the game on `server`.
-void addEndpoints(httplib::Server& server, Context& context);
+void addEndpoints(Router& router, Context& context);
 
-// "http://HOST/" as the client reached us (its Host header when well formed, else the address the
-// connection came in on).
-std::string publicBaseUrl(const httplib::Request& request);
+// The server's public address, ending in "/": the configured public URL, or the listening
+// address.
+std::string publicBaseUrl(const Context& context);
 
 // The current epoch second.
 int64_t nowSeconds();
@@ -87,5 +104,9 @@ std::string avatarPng(const std::string& userId, const std::string& userName);
 
 // The public leaderboard page, with the daily boards of day `today`.
 std::string leaderboardPage(Storage& storage, int64_t today);
+// The public leaderboard page: 100 rows of each list from `?page=N`, and with `?player=ID` that
+// player's own place in each; with the daily boards of day `today`.
+std::string leaderboardPage(Storage& storage, const Request& request, const ServerConfig& config,
+                            int64_t today);
 
 } // namespace vexbolt::server

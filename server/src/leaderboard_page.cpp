@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "content/PayloadCodec.h"
@@ -47,9 +50,46 @@ std::string thousands(int64_t v) {
     return v < 0 ? "-" + out : out;
 }
 
-bool webUrl(const std::string& url) {
-    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+// Characters a name must not carry onto the page: controls (C0, DEL, C1) and the bidirectional
+// marks, embeddings, overrides and isolates that could reorder the text around the name.
+bool hiddenCodePoint(uint32_t c) {
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f ||
+           (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
 }
+
+// A player's name as shown: decoded from the game's percent-encoding, with the hidden characters
+// above and any byte that is not well-formed UTF-8 removed.
+std::string shownName(const std::string& stored) {
+    const std::string text = PayloadCodec::percentDecode(stored).value_or(stored);
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        size_t length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xe ? 3 : (b >> 3) == 0x1e ? 4 : 0;
+        uint32_t c = length == 1 ? b : length == 2 ? b & 0x1f : length == 3 ? b & 0x0f : b & 0x07;
+        bool ok = length > 0 && i + length <= text.size();
+        for (size_t k = 1; ok && k < length; ++k) {
+            const auto cont = static_cast<unsigned char>(text[i + k]);
+            ok = (cont >> 6) == 0x2;
+            c = (c << 6) | (cont & 0x3f);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not characters.
+        ok = ok && !(length == 2 && c < 0x80) && !(length == 3 && c < 0x800) &&
+             !(length == 4 && c < 0x10000) && !(c >= 0xd800 && c <= 0xdfff) && c <= 0x10ffff;
+        if (!ok) {
+            ++i;
+            continue;
+        }
+        if (!hiddenCodePoint(c)) {
+            out.append(text, i, length);
+        }
+        i += length;
+    }
+    return out.empty() ? std::string("Player") : out;
+}
+
+constexpr int kRowsPerPage = 100;
+constexpr int64_t kLastPage = 100000;
 
 const char* const kStyle = R"(
 *{box-sizing:border-box}
@@ -63,6 +103,14 @@ h2{margin:0 0 8px;font-size:20px;text-align:center;color:#ffd34d}
 ol{list-style:none;margin:0;padding:0}
 li{display:flex;align-items:center;gap:10px;padding:6px 8px;margin-bottom:6px;border-radius:8px;background:#213c63}
 li.top{background:#1f6b3a}
+li.me{outline:2px solid #ffd34d}
+.you{margin-bottom:10px}
+.label{margin:0 0 4px;font-size:13px;color:#9fb3cf;text-align:center}
+.you li{background:#3a3163}
+.play{display:inline-block;margin-top:10px;padding:8px 18px;border-radius:20px;background:#ffd34d;color:#10213a;font-weight:700;text-decoration:none}
+nav{display:flex;justify-content:center;gap:16px;padding:0 16px 24px}
+nav a{color:#00cfff}
+nav span{color:#9fb3cf}
 .rank{width:2.2em;text-align:right;font-weight:700;color:#9fd8ff}
 img{width:40px;height:40px;border-radius:50%;flex:none;background:#345}
 .name{flex:1;min-width:0;overflow:hidden;text-overflow:ellipsis;white-space:nowrap}
@@ -70,28 +118,27 @@ img{width:40px;height:40px;border-radius:50%;flex:none;background:#345}
 .empty{color:#9fb3cf;text-align:center;padding:12px}
 )";
 
-// One list of the page: a title and its rows, best first.
-void appendList(std::string& html, const std::string& title, const std::vector<TopEntry>& rows,
-                const char* emptyText) {
-    html += "<section><h2>";
-    html += escapeHtml(title);
-    html += "</h2><ol>";
-    if (rows.empty()) {
-        html += std::string("<li class=\"empty\">") + emptyText + "</li>";
+// One row of a list.
+std::string row(int64_t rank, const std::string& userId, const std::string& userName, int64_t point,
+                bool me) {
+    // Avatars are always this server's own pictures (relative, so a path prefix of a proxy
+    // holds): a visitor's browser never fetches an address a player chose.
+    const std::string avatar = "avatars/" + PayloadCodec::percentEncode(userId) + ".png";
+    std::string html = rank <= 3 ? "<li class=\"top" : "<li class=\"";
+    html += me ? " me\">" : "\">";
+    html += "<span class=\"rank\">" + std::to_string(rank) + "</span>";
+    html += "<img src=\"" + escapeHtml(avatar) + "\" alt=\"\" loading=\"lazy\">";
+    html += "<span class=\"name\">" + escapeHtml(shownName(userName)) + "</span>";
+    html += "<span class=\"score\">" + thousands(point) + "</span></li>";
+    return html;
+}
+
+std::string pageLink(int64_t page, const std::string& player) {
+    std::string href = "?page=" + std::to_string(page);
+    if (!player.empty()) {
+        href += "&player=" + PayloadCodec::percentEncode(player);
     }
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const TopEntry& row = rows[i];
-        // Names arrive percent-encoded from the game: decode, then escape.
-        const std::string name = PayloadCodec::percentDecode(row.userName).value_or(row.userName);
-        const std::string avatar =
-            webUrl(row.avatar) ? row.avatar : "/avatars/" + PayloadCodec::percentEncode(row.userId) + ".png";
-        html += i < 3 ? "<li class=\"top\">" : "<li>";
-        html += "<span class=\"rank\">" + std::to_string(i + 1) + "</span>";
-        html += "<img src=\"" + escapeHtml(avatar) + "\" alt=\"\" loading=\"lazy\">";
-        html += "<span class=\"name\">" + escapeHtml(name) + "</span>";
-        html += "<span class=\"score\">" + thousands(row.point) + "</span></li>";
-    }
-    html += "</ol></section>";
+    return escapeHtml(href);
 }
 
 std::string upper(std::string s) {
@@ -105,7 +152,22 @@ std::string upper(std::string s) {
 
 } // namespace
 
-std::string leaderboardPage(Storage& storage, int64_t today) {
+std::string leaderboardPage(Storage& storage, const Request& request, const ServerConfig& config,
+                            int64_t today) {
+    int64_t page = 1;
+    if (const std::string p = request.get_param_value("page");
+        !p.empty() && p.size() <= 6 && p.find_first_not_of("0123456789") == std::string::npos) {
+        page = std::clamp<int64_t>(std::stoll(p), 1, kLastPage);
+    }
+    std::string player = request.get_param_value("player");
+    if (player.size() > 256) {
+        player.clear();
+    }
+    std::optional<PlayerRecord> me;
+    if (!player.empty()) {
+        me = storage.player(player);
+    }
+
     struct List {
         const char* type;
         const char* title;
@@ -115,23 +177,79 @@ std::string leaderboardPage(Storage& storage, int64_t today) {
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
                        "<title>Vexbolt leaderboard</title><style>";
     html += kStyle;
-    html += "</style></head><body><header><h1>VEXBOLT</h1><p>Top players</p></header><main>";
-    for (const List& list : lists) {
-        appendList(html, list.title, storage.topList(list.type, 100), "No scores yet");
+    html += "</style></head><body><header><h1>VEXBOLT</h1><p>Top players";
+    if (page > 1) {
+        html +=
+            ", ranks " + thousands((page - 1) * kRowsPerPage + 1) + " to " + thousands(page * kRowsPerPage);
     }
-    // Today's daily challenge, one board per language played today.
-    const std::vector<std::string> languages = storage.dailyLanguages(today);
-    if (languages.empty()) {
-        appendList(html, "Daily challenge", {}, "No scores yet today");
+    html += "</p>";
+    if (!config.siteDir.empty()) {
+        html += "<a class=\"play\" href=\"play/\">Play in your browser</a>";
+    }
+    html += "</header><main>";
+    bool more = false;
+    const int64_t offset = (page - 1) * kRowsPerPage;
+    for (const List& list : lists) {
+        html += "<section><h2>";
+        html += list.title;
+        html += "</h2>";
+        if (me) {
+            // The player's own place, wherever it is in the list.
+            const auto rank = storage.rankOf(player, list.type);
+            const auto scores = storage.scores(player, list.type);
+            if (rank && !scores.empty()) {
+                html += "<p class=\"label\">Your place</p>";
+                html += "<ol class=\"you\">" + row(*rank, player, me->userName, scores.front().point, true) +
+                        "</ol>";
+            }
+        }
+        html += "<ol>";
+        const auto rows = storage.topListPage(list.type, offset, kRowsPerPage);
+        if (rows.empty()) {
+            html += page == 1 ? "<li class=\"empty\">No scores yet</li>"
+                              : "<li class=\"empty\">No more scores</li>";
+        }
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const TopEntry& r = rows[i];
+            html += row(offset + static_cast<int64_t>(i) + 1, r.userId, r.userName, r.point,
+                        me && r.userId == player);
+        }
+        more = more || rows.size() == static_cast<size_t>(kRowsPerPage);
+        html += "</ol></section>";
+    }
+    // Today's daily challenge, one board per language played today, on the first page.
+    const std::vector<std::string> languages =
+        page == 1 ? storage.dailyLanguages(today) : std::vector<std::string>();
+    if (page == 1 && languages.empty()) {
+        html += "<section><h2>Daily challenge</h2><ol><li class=\"empty\">No scores yet "
+                "today</li></ol></section>";
     }
     for (const std::string& language : languages) {
-        std::vector<TopEntry> rows;
-        for (const DailyEntry& row : storage.dailyBoard(today, language, 100, std::string()).rows) {
-            rows.push_back({row.point, row.userId, row.userName, row.avatar});
+        const DailyBoard board =
+            storage.dailyBoard(today, language, kRowsPerPage, me ? player : std::string());
+        html += "<section><h2>Daily challenge \u00b7 " + escapeHtml(upper(language)) + "</h2>";
+        if (board.own) {
+            html += "<p class=\"label\">Your place</p>";
+            html += "<ol class=\"you\">" +
+                    row(board.own->rank, player, board.own->userName, board.own->point, true) + "</ol>";
         }
-        appendList(html, "Daily challenge \u00b7 " + upper(language), rows, "No scores yet today");
+        html += "<ol>";
+        for (const DailyEntry& r : board.rows) {
+            html += row(r.rank, r.userId, r.userName, r.point, me && r.userId == player);
+        }
+        html += "</ol></section>";
     }
-    html += "</main></body></html>\n";
+    html += "</main><nav>";
+    if (page > 1) {
+        html += "<a href=\"" + pageLink(page - 1, player) + "\">&larr; Ranks " +
+                thousands((page - 2) * kRowsPerPage + 1) + " to " + thousands((page - 1) * kRowsPerPage) +
+                "</a>";
+    }
+    if (more && page < kLastPage) {
+        html += "<a href=\"" + pageLink(page + 1, player) + "\">Ranks " + thousands(page * kRowsPerPage + 1) +
+                " to " + thousands((page + 1) * kRowsPerPage) + " &rarr;</a>";
+    }
+    html += "</nav></body></html>\n";
     return html;
 }
 

@@ -75,6 +75,15 @@ const std::vector<Migration>& migrations() {
                 history TEXT NOT NULL,
                 updated_at BIGINT NOT NULL);)"},
         {4,
+         // Each player's secret (its SHA-256; empty for players stored before secrets), and the
+         // player an order credits with whether the player has acknowledged the credit.
+         R"(ALTER TABLE players ADD COLUMN secret TEXT NOT NULL DEFAULT '';
+            ALTER TABLE orders ADD COLUMN player TEXT NOT NULL DEFAULT '';
+            ALTER TABLE orders ADD COLUMN delivered INTEGER NOT NULL DEFAULT 0;)",
+         R"(ALTER TABLE players ADD COLUMN secret TEXT NOT NULL DEFAULT '';
+            ALTER TABLE orders ADD COLUMN player TEXT NOT NULL DEFAULT '';
+            ALTER TABLE orders ADD COLUMN delivered INTEGER NOT NULL DEFAULT 0;)"},
+        {5,
          // Daily challenge boards: one counted score per player and day (days since 1970-01-01,
          // UTC), on the board of the language it was played in. `seq` orders equal scores.
          R"(CREATE TABLE daily_scores (
@@ -99,6 +108,15 @@ const std::vector<Migration>& migrations() {
             CREATE SEQUENCE daily_seq;)"},
     };
     return list;
+}
+
+void refuseNewerSchema(int newest) {
+    const int known = migrations().back().number;
+    if (newest > known) {
+        throw StorageError("the database was made by a newer vexbolt-server (schema " +
+                           std::to_string(newest) + ", this one knows up to " + std::to_string(known) +
+                           "); refusing to use it. Run the newer server, or restore a backup.");
+    }
 }
 
 } // namespace vexbolt::server

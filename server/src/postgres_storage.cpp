@@ -1,6 +1,7 @@
 #include <libpq-fe.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,16 @@ struct StatementSql {
 
 // Every statement the storage runs, prepared once per connection; values are always parameters.
 const StatementSql kStatements[] = {
-    {"upsert_player",
-     "INSERT INTO players (userid, username, avatar, email, first_seen) VALUES ($1, $2, $3, $4, $5) "
-     "ON CONFLICT (userid) DO UPDATE SET username = EXCLUDED.username, avatar = EXCLUDED.avatar, "
-     "email = EXCLUDED.email"},
+    {"select_secret", "SELECT secret FROM players WHERE userid = $1"},
+    {"insert_player", "INSERT INTO players (userid, username, avatar, email, first_seen, secret) VALUES ($1, "
+                      "$2, $3, $4, $5, $6) "
+                      "ON CONFLICT (userid) DO NOTHING"},
+    {"claim_secret", "UPDATE players SET secret = $2 WHERE userid = $1 AND secret = ''"},
+    {"update_player", "UPDATE players SET username = $2, avatar = $3, email = $4 WHERE userid = $1"},
+    // One statement, so the player and everything of theirs leave together.
+    {"delete_player",
+     "WITH s AS (DELETE FROM scores WHERE userid = $1), p AS (DELETE FROM profiles WHERE userid = $1), "
+     "t AS (DELETE FROM typing_history WHERE userid = $1) DELETE FROM players WHERE userid = $1"},
     {"select_player", "SELECT username, avatar, email FROM players WHERE userid = $1"},
     {"upsert_profile",
      "INSERT INTO profiles (userid, record, data_version, updated_at) VALUES ($1, $2, $3, $4) "
@@ -39,10 +46,10 @@ const StatementSql kStatements[] = {
      "WHERE s.type = $1 ORDER BY s.point DESC, s.seq LIMIT $2"},
     {"player_scores", "SELECT type, point FROM scores WHERE userid = $1 ORDER BY type"},
     {"player_score_of_type", "SELECT type, point FROM scores WHERE userid = $1 AND type = $2"},
-    {"insert_order",
-     "INSERT INTO orders (order_id, product_id, device, amount, created_at) VALUES ($1, $2, $3, $4, $5) "
-     "ON CONFLICT (order_id) DO NOTHING"},
-    {"order_device", "SELECT device FROM orders WHERE order_id = $1"},
+    {"insert_order", "INSERT INTO orders (order_id, product_id, device, player, amount, created_at) "
+                     "VALUES ($1, $2, $3, $3, $4, $5) ON CONFLICT (order_id) DO NOTHING"},
+    {"order_state", "SELECT player, delivered FROM orders WHERE order_id = $1"},
+    {"ack_order", "UPDATE orders SET delivered = 1 WHERE order_id = $1 AND player = $2"},
     {"upsert_typing",
      "INSERT INTO typing_history (userid, history, updated_at) VALUES ($1, $2, $3) "
      "ON CONFLICT (userid) DO UPDATE SET history = EXCLUDED.history, updated_at = EXCLUDED.updated_at"},
@@ -122,6 +129,24 @@ public:
         }
     }
 
+    // Runs `sql` (not prepared: for the rarely asked queries) with text parameters; throws on
+    // any failure.
+    std::unique_ptr<Result> runOnce(const char* sql, const std::vector<std::string>& params) {
+        std::vector<const char*> values;
+        std::vector<int> lengths;
+        for (const std::string& p : params) {
+            values.push_back(p.c_str());
+            lengths.push_back(static_cast<int>(p.size()));
+        }
+        auto r = std::make_unique<Result>(PQexecParams(conn_, sql, static_cast<int>(params.size()), nullptr,
+                                                       values.data(), lengths.data(), nullptr, 0));
+        const auto st = PQresultStatus(r->get());
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+            throw StorageError("postgresql: " + trim(PQerrorMessage(conn_)));
+        }
+        return r;
+    }
+
     // Runs a prepared statement with text parameters. A failure other than a constraint
     // violation throws; a constraint violation comes back as a result carrying its SQL state.
     std::unique_ptr<Result> run(const char* name, const std::vector<std::string>& params) {
@@ -150,6 +175,13 @@ public:
             exec("SELECT pg_advisory_xact_lock(8470001)");
             exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
                  "applied_at BIGINT NOT NULL)");
+            {
+                Result newest(PQexec(conn_, "SELECT coalesce(max(version), 0) FROM schema_migrations"));
+                if (PQresultStatus(newest.get()) != PGRES_TUPLES_OK) {
+                    throw StorageError("postgresql: " + trim(PQerrorMessage(conn_)));
+                }
+                refuseNewerSchema(std::atoi(PQgetvalue(newest.get(), 0, 0)));
+            }
             for (const Migration& m : migrations()) {
                 const std::string number = std::to_string(m.number);
                 const char* values[] = {number.c_str()};
@@ -220,10 +252,48 @@ public:
         }
     }
 
-    std::vector<ScoreEntry> registerPlayer(const PlayerRecord& p, int64_t now) override {
+    std::optional<std::string> secretHash(const std::string& userId) override {
+        return withConnection([&](Connection& c) -> std::optional<std::string> {
+            auto r = c.run("select_secret", {userId});
+            if (r->rows() == 0) {
+                return std::nullopt;
+            }
+            return r->text(0, 0);
+        });
+    }
+
+    bool addPlayer(const PlayerRecord& p, const std::string& secretHash, int64_t now) override {
         return withConnection([&](Connection& c) {
-            c.run("upsert_player", {p.userId, p.userName, p.avatar, p.email, std::to_string(now)});
-            return scoreRows(*c.run("player_scores", {p.userId}));
+            auto r = c.run("insert_player",
+                           {p.userId, p.userName, p.avatar, p.email, std::to_string(now), secretHash});
+            return changedOne(*r);
+        });
+    }
+
+    bool claimSecret(const std::string& userId, const std::string& secretHash) override {
+        return withConnection([&](Connection& c) {
+            return changedOne(*c.run("claim_secret", {userId, secretHash}));
+        });
+    }
+
+    void updatePlayer(const PlayerRecord& p) override {
+        withConnection([&](Connection& c) {
+            c.run("update_player", {p.userId, p.userName, p.avatar, p.email});
+            return 0;
+        });
+    }
+
+    std::vector<ScoreEntry> playerScores(const std::string& userId) override {
+        return withConnection([&](Connection& c) { return scoreRows(*c.run("player_scores", {userId})); });
+    }
+
+    void deletePlayer(const std::string& userId) override {
+        withConnection([&](Connection& c) {
+            auto r = c.run("delete_player", {userId});
+            if (!r->sqlState().empty()) {
+                throw StorageError("postgresql: deleting a player broke a constraint");
+            }
+            return 0;
         });
     }
 
@@ -289,16 +359,24 @@ public:
     OrderResult recordOrder(const OrderRecord& o, int64_t now) override {
         return withConnection([&](Connection& c) {
             auto r = c.run("insert_order",
-                           {o.orderId, o.productId, o.device, std::to_string(o.amount), std::to_string(now)});
+                           {o.orderId, o.productId, o.player, std::to_string(o.amount), std::to_string(now)});
             if (!r->sqlState().empty()) {
                 throw StorageError("postgresql: order insert failed");
             }
             if (std::string(PQcmdTuples(r->get())) == "1") {
                 return OrderResult::New;
             }
-            auto existing = c.run("order_device", {o.orderId});
-            return existing->rows() == 1 && existing->text(0, 0) == o.device ? OrderResult::SameBuyer
-                                                                             : OrderResult::OtherBuyer;
+            auto existing = c.run("order_state", {o.orderId});
+            if (existing->rows() != 1 || existing->text(0, 0) != o.player) {
+                return OrderResult::OtherBuyer;
+            }
+            return existing->integer(0, 1) != 0 ? OrderResult::Delivered : OrderResult::Pending;
+        });
+    }
+
+    bool acknowledgeOrder(const std::string& orderId, const std::string& player) override {
+        return withConnection([&](Connection& c) {
+            return changedOne(*c.run("ack_order", {orderId, player}));
         });
     }
 
@@ -369,7 +447,43 @@ public:
         });
     }
 
+    void ping() override {
+        withConnection([](Connection& c) {
+            c.exec("SELECT 1");
+            return 0;
+        });
+    }
+
+    std::vector<TopEntry> topListPage(const std::string& type, int64_t offset, int limit) override {
+        return withConnection([&](Connection& c) {
+            auto r = c.runOnce("SELECT s.point, s.userid, p.username, p.avatar FROM scores s JOIN players p "
+                               "ON p.userid = s.userid WHERE s.type = $1 ORDER BY s.point DESC, s.seq "
+                               "LIMIT $2::bigint OFFSET $3::bigint",
+                               {type, std::to_string(limit), std::to_string(offset)});
+            std::vector<TopEntry> out;
+            for (int i = 0; i < r->rows(); ++i) {
+                out.push_back({r->integer(i, 0), r->text(i, 1), r->text(i, 2), r->text(i, 3)});
+            }
+            return out;
+        });
+    }
+
+    std::optional<int64_t> rankOf(const std::string& userId, const std::string& type) override {
+        return withConnection([&](Connection& c) -> std::optional<int64_t> {
+            auto r = c.runOnce("SELECT 1 + (SELECT count(*) FROM scores o WHERE o.type = s.type AND "
+                               "(o.point > s.point OR (o.point = s.point AND o.seq < s.seq))) "
+                               "FROM scores s WHERE s.userid = $1 AND s.type = $2",
+                               {userId, type});
+            if (r->rows() == 0) {
+                return std::nullopt;
+            }
+            return r->integer(0, 0);
+        });
+    }
+
 private:
+    static bool changedOne(const Result& r) { return std::string(PQcmdTuples(r.get())) == "1"; }
+
     static std::vector<ScoreEntry> scoreRows(const Result& r) {
         std::vector<ScoreEntry> out;
         for (int i = 0; i < r.rows(); ++i) {

@@ -1,6 +1,9 @@
 #include "server/server_config.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 
 #include <rapidjson/document.h>
@@ -58,6 +61,19 @@ bool takeInt(const rapidjson::Value& obj, const char* key, int* out, int lo, int
     return true;
 }
 
+// False (with `error` naming it) when `obj` has a member not in `known`: a misspelt setting must
+// not be ignored silently.
+bool onlyKnown(const rapidjson::Value& obj, std::initializer_list<const char*> known,
+               const std::string& prefix, const std::string& source, std::string* error) {
+    for (const auto& m : obj.GetObject()) {
+        const std::string name(m.name.GetString(), m.name.GetStringLength());
+        if (std::none_of(known.begin(), known.end(), [&](const char* k) { return name == k; })) {
+            return fail(error, source + ": unknown key \"" + prefix + name + "\"");
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::string ServerConfig::effectiveDatabaseUrl() const {
@@ -91,28 +107,119 @@ std::optional<ServerConfig> ServerConfig::parse(const std::string& text, const s
         return std::nullopt;
     }
     ServerConfig c = base;
+    if (!onlyKnown(doc,
+                   {"listen",
+                    "port",
+                    "data_dir",
+                    "database",
+                    "keys",
+                    "daily_secret",
+                    "packages_dir",
+                    "public_url",
+                    "site_dir",
+                    "app_id",
+                    "ad_rules",
+                    "updates",
+                    "store",
+                    "workers",
+                    "io_threads",
+                    "header_timeout_seconds",
+                    "body_timeout_seconds",
+                    "idle_timeout_seconds",
+                    "max_connections",
+                    "address_writes_per_minute",
+                    "address_write_burst",
+                    "player_writes_per_minute",
+                    "player_write_burst",
+                    "trusted_proxies"},
+                   "", source, error)) {
+        return std::nullopt;
+    }
+    if (auto store = doc.FindMember("store"); store != doc.MemberEnd()) {
+        if (!store->value.IsObject() ||
+            !onlyKnown(store->value, {"enabled", "sandbox"}, "store.", source, error)) {
+            if (!store->value.IsObject()) {
+                fail(error, source + ": \"store\" must be an object");
+            }
+            return std::nullopt;
+        }
+        if (auto enabled = store->value.FindMember("enabled"); enabled != store->value.MemberEnd()) {
+            if (!enabled->value.IsBool()) {
+                fail(error, source + ": \"store.enabled\" must be true or false");
+                return std::nullopt;
+            }
+            c.storeEnabled = enabled->value.GetBool();
+        }
+    }
     if (!takeString(doc, "listen", &c.listenAddress, source, error) ||
         !takeInt(doc, "port", &c.port, 0, 65535, source, error) ||
         !takeString(doc, "data_dir", &c.dataDir, source, error) ||
         !takeString(doc, "database", &c.databaseUrl, source, error) ||
         !takeString(doc, "packages_dir", &c.packagesDir, source, error) ||
+        !takeString(doc, "public_url", &c.publicUrl, source, error) ||
+        !takeString(doc, "site_dir", &c.siteDir, source, error) ||
         !takeString(doc, "app_id", &c.appId, source, error) ||
         !takeString(doc, "daily_secret", &c.dailySecret, source, error) ||
         !takeInt(doc, "workers", &c.workers, 1, 1024, source, error) ||
-        !takeInt(doc, "read_timeout_seconds", &c.readTimeoutSeconds, 1, 3600, source, error) ||
-        !takeInt(doc, "request_deadline_seconds", &c.requestDeadlineSeconds, 1, 3600, source, error)) {
+        !takeInt(doc, "io_threads", &c.ioThreads, 1, 64, source, error) ||
+        !takeInt(doc, "header_timeout_seconds", &c.headerTimeoutSeconds, 1, 3600, source, error) ||
+        !takeInt(doc, "body_timeout_seconds", &c.bodyTimeoutSeconds, 1, 3600, source, error) ||
+        !takeInt(doc, "idle_timeout_seconds", &c.idleTimeoutSeconds, 1, 3600, source, error) ||
+        !takeInt(doc, "max_connections", &c.maxConnections, 1, 1000000, source, error) ||
+        !takeInt(doc, "address_writes_per_minute", &c.addressWritesPerMinute, 0, 1000000, source, error) ||
+        !takeInt(doc, "address_write_burst", &c.addressWriteBurst, 1, 1000000, source, error) ||
+        !takeInt(doc, "player_writes_per_minute", &c.playerWritesPerMinute, 0, 1000000, source, error) ||
+        !takeInt(doc, "player_write_burst", &c.playerWriteBurst, 1, 1000000, source, error)) {
         return std::nullopt;
+    }
+    if (!c.publicUrl.empty()) {
+        const bool scheme = c.publicUrl.rfind("http://", 0) == 0 || c.publicUrl.rfind("https://", 0) == 0;
+        const bool plain = c.publicUrl.find_first_of(" \t\r\n\"<>\\?#") == std::string::npos;
+        if (!scheme || !plain || c.publicUrl.find("://") + 3 == c.publicUrl.size()) {
+            fail(error, source + ": \"public_url\" must be an http:// or https:// URL with no query");
+            return std::nullopt;
+        }
+        if (c.publicUrl.back() != '/') {
+            c.publicUrl += '/';
+        }
+    }
+    if (auto proxies = doc.FindMember("trusted_proxies"); proxies != doc.MemberEnd()) {
+        if (!proxies->value.IsArray()) {
+            fail(error, source + ": \"trusted_proxies\" must be an array of addresses");
+            return std::nullopt;
+        }
+        c.trustedProxies.clear();
+        for (const auto& a : proxies->value.GetArray()) {
+            if (!a.IsString()) {
+                fail(error, source + ": \"trusted_proxies\" must be an array of addresses");
+                return std::nullopt;
+            }
+            c.trustedProxies.emplace_back(a.GetString(), a.GetStringLength());
+        }
     }
     if (auto keys = doc.FindMember("keys"); keys != doc.MemberEnd()) {
         if (!keys->value.IsObject()) {
             fail(error, source + ": \"keys\" must be an object");
             return std::nullopt;
         }
-        if (!takeString(keys->value, "server", &c.serverKey, source, error) ||
+        if (!onlyKnown(keys->value, {"server", "user", "content", "store_verification"}, "keys.", source,
+                       error) ||
+            !takeString(keys->value, "server", &c.serverKey, source, error) ||
             !takeString(keys->value, "user", &c.userKey, source, error) ||
             !takeString(keys->value, "content", &c.contentKey, source, error) ||
             !takeString(keys->value, "store_verification", &c.storeVerificationKey, source, error)) {
             return std::nullopt;
+        }
+    }
+    if (auto store = doc.FindMember("store"); store != doc.MemberEnd()) {
+        const rapidjson::Value& v = store->value;
+        const bool good = v.IsObject() && (!v.HasMember("sandbox") || v["sandbox"].IsBool());
+        if (!good) {
+            fail(error, source + ": \"store\" must be an object with a boolean \"sandbox\"");
+            return std::nullopt;
+        }
+        if (v.HasMember("sandbox")) {
+            c.storeSandbox = v["sandbox"].GetBool();
         }
     }
     if (auto ads = doc.FindMember("ad_rules"); ads != doc.MemberEnd()) {
@@ -145,7 +252,8 @@ std::optional<ServerConfig> ServerConfig::parse(const std::string& text, const s
                     return std::nullopt;
                 }
                 UpdateRule rule;
-                if (!takeInt(version.value, "status", &rule.status, 0, 2, where, error) ||
+                if (!onlyKnown(version.value, {"status", "version", "url", "content"}, "", where, error) ||
+                    !takeInt(version.value, "status", &rule.status, 0, 2, where, error) ||
                     !takeString(version.value, "version", &rule.version, where, error) ||
                     !takeString(version.value, "url", &rule.url, where, error) ||
                     !takeString(version.value, "content", &rule.content, where, error)) {
@@ -156,6 +264,34 @@ std::optional<ServerConfig> ServerConfig::parse(const std::string& text, const s
         }
     }
     return c;
+}
+
+bool ServerConfig::check(std::string* error) const {
+    if (serverKey.empty() || userKey.empty()) {
+        return fail(error, "the server and user payload keys are not set");
+    }
+    // A sandbox-only store signs and checks its receipts with a key of its own.
+    if (storeEnabled && !storeSandbox && storeVerificationKey.empty()) {
+        return fail(error, "the store is enabled but \"keys.store_verification\" is not set (set it, or "
+                           "\"store\": {\"enabled\": false})");
+    }
+    if (storeEnabled && contentKey.empty()) {
+        return fail(error, "the store is enabled but \"keys.content\" is not set (set it, or "
+                           "\"store\": {\"enabled\": false})");
+    }
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (packagesDir.empty() || !fs::is_directory(packagesDir, ec)) {
+        return fail(error, "the packages folder \"" + packagesDir + "\" does not exist");
+    }
+    bool any = false;
+    for (fs::directory_iterator it(packagesDir, ec), end; !ec && it != end; it.increment(ec)) {
+        any = any || (it->path().extension() == ".zip" && it->is_regular_file(ec));
+    }
+    if (!any) {
+        return fail(error, "the packages folder \"" + packagesDir + "\" holds no packages (.zip files)");
+    }
+    return true;
 }
 
 bool ServerConfig::loadGameKeys(const std::string& gameJsonPath, ServerConfig* config, std::string* error) {

@@ -11,7 +11,14 @@ namespace vexbolt::server {
 namespace {
 
 enum Statement {
-    kUpsertPlayer,
+    kSelectSecret,
+    kInsertPlayer,
+    kClaimSecret,
+    kUpdatePlayer,
+    kDeleteScores,
+    kDeleteProfile,
+    kDeleteTyping,
+    kDeletePlayer,
     kSelectPlayer,
     kUpsertProfile,
     kSelectProfile,
@@ -20,7 +27,8 @@ enum Statement {
     kPlayerScores,
     kPlayerScoreOfType,
     kInsertOrder,
-    kOrderDevice,
+    kOrderState,
+    kAckOrder,
     kUpsertTyping,
     kSelectTyping,
     kInsertDaily,
@@ -34,9 +42,16 @@ enum Statement {
 
 // Every statement the storage runs; values are always bound, never written into the text.
 const char* const kSql[kStatementCount] = {
-    "INSERT INTO players (userid, username, avatar, email, first_seen) VALUES (?1, ?2, ?3, ?4, ?5) "
-    "ON CONFLICT (userid) DO UPDATE SET username = excluded.username, avatar = excluded.avatar, "
-    "email = excluded.email",
+    "SELECT secret FROM players WHERE userid = ?1",
+    "INSERT INTO players (userid, username, avatar, email, first_seen, secret) VALUES (?1, ?2, ?3, ?4, ?5, "
+    "?6) "
+    "ON CONFLICT (userid) DO NOTHING",
+    "UPDATE players SET secret = ?2 WHERE userid = ?1 AND secret = ''",
+    "UPDATE players SET username = ?2, avatar = ?3, email = ?4 WHERE userid = ?1",
+    "DELETE FROM scores WHERE userid = ?1",
+    "DELETE FROM profiles WHERE userid = ?1",
+    "DELETE FROM typing_history WHERE userid = ?1",
+    "DELETE FROM players WHERE userid = ?1",
     "SELECT username, avatar, email FROM players WHERE userid = ?1",
     "INSERT INTO profiles (userid, record, data_version, updated_at) VALUES (?1, ?2, ?3, ?4) "
     "ON CONFLICT (userid) DO UPDATE SET record = excluded.record, data_version = excluded.data_version, "
@@ -51,9 +66,10 @@ const char* const kSql[kStatementCount] = {
     "WHERE s.type = ?1 ORDER BY s.point DESC, s.seq LIMIT ?2",
     "SELECT type, point FROM scores WHERE userid = ?1 ORDER BY type",
     "SELECT type, point FROM scores WHERE userid = ?1 AND type = ?2",
-    "INSERT INTO orders (order_id, product_id, device, amount, created_at) VALUES (?1, ?2, ?3, ?4, ?5) "
-    "ON CONFLICT (order_id) DO NOTHING",
-    "SELECT device FROM orders WHERE order_id = ?1",
+    "INSERT INTO orders (order_id, product_id, device, player, amount, created_at) "
+    "VALUES (?1, ?2, ?3, ?3, ?4, ?5) ON CONFLICT (order_id) DO NOTHING",
+    "SELECT player, delivered FROM orders WHERE order_id = ?1",
+    "UPDATE orders SET delivered = 1 WHERE order_id = ?1 AND player = ?2",
     "INSERT INTO typing_history (userid, history, updated_at) VALUES (?1, ?2, ?3) "
     "ON CONFLICT (userid) DO UPDATE SET history = excluded.history, updated_at = excluded.updated_at",
     "SELECT history FROM typing_history WHERE userid = ?1",
@@ -86,7 +102,9 @@ public:
         }
         sqlite3_busy_timeout(db_, 5000);
         exec("PRAGMA journal_mode = WAL");
-        exec("PRAGMA synchronous = NORMAL");
+        // Every commit reaches the disk before it is acknowledged: a score the game was told is
+        // saved survives a power cut, not only a crash of the server.
+        exec("PRAGMA synchronous = FULL");
         exec("PRAGMA foreign_keys = ON");
     }
     ~Connection() {
@@ -107,6 +125,8 @@ public:
         }
     }
 
+    void rollback() { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+
     void prepareAll() {
         for (int i = 0; i < kStatementCount; ++i) {
             if (sqlite3_prepare_v3(db_, kSql[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_[i], nullptr) !=
@@ -120,7 +140,17 @@ public:
     class Query {
     public:
         Query(Connection& c, Statement s) : c_(c), s_(c.statements_[s]) {}
+        // A statement of its own, for the rarely asked queries: made now, finalized at the end.
+        Query(Connection& c, const char* sql) : c_(c), owned_(true) {
+            if (sqlite3_prepare_v2(c.db_, sql, -1, &s_, nullptr) != SQLITE_OK) {
+                throw StorageError(std::string("sqlite: cannot prepare: ") + sqlite3_errmsg(c.db_));
+            }
+        }
         ~Query() {
+            if (owned_) {
+                sqlite3_finalize(s_);
+                return;
+            }
             sqlite3_reset(s_);
             sqlite3_clear_bindings(s_);
         }
@@ -167,6 +197,7 @@ public:
         }
         Connection& c_;
         sqlite3_stmt* s_;
+        bool owned_ = false;
     };
 
     void migrate() {
@@ -174,6 +205,14 @@ public:
         try {
             exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
                  "applied_at BIGINT NOT NULL)");
+            {
+                sqlite3_stmt* s = nullptr;
+                sqlite3_prepare_v2(db_, "SELECT coalesce(max(version), 0) FROM schema_migrations", -1, &s,
+                                   nullptr);
+                const int newest = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : 0;
+                sqlite3_finalize(s);
+                refuseNewerSchema(newest);
+            }
             for (const Migration& m : migrations()) {
                 sqlite3_stmt* s = nullptr;
                 sqlite3_prepare_v2(db_, "SELECT 1 FROM schema_migrations WHERE version = ?1", -1, &s,
@@ -220,23 +259,70 @@ public:
         first.migrate();
     }
 
-    std::vector<ScoreEntry> registerPlayer(const PlayerRecord& p, int64_t now) override {
+    std::optional<std::string> secretHash(const std::string& userId) override {
+        auto c = pool_.lease();
+        Connection::Query q(*c, kSelectSecret);
+        q.bind(1, userId);
+        if (!q.step()) {
+            return std::nullopt;
+        }
+        return q.text(0);
+    }
+
+    bool addPlayer(const PlayerRecord& p, const std::string& secretHash, int64_t now) override {
         auto c = pool_.lease();
         std::lock_guard<std::mutex> write(writeMutex_);
-        Connection::Query(*c, kUpsertPlayer)
+        Connection::Query q(*c, kInsertPlayer);
+        q.bind(1, p.userId).bind(2, p.userName).bind(3, p.avatar).bind(4, p.email).bind(5, now);
+        q.bind(6, secretHash);
+        q.step();
+        return q.changes() > 0;
+    }
+
+    bool claimSecret(const std::string& userId, const std::string& secretHash) override {
+        auto c = pool_.lease();
+        std::lock_guard<std::mutex> write(writeMutex_);
+        Connection::Query q(*c, kClaimSecret);
+        q.bind(1, userId).bind(2, secretHash);
+        q.step();
+        return q.changes() > 0;
+    }
+
+    void updatePlayer(const PlayerRecord& p) override {
+        auto c = pool_.lease();
+        std::lock_guard<std::mutex> write(writeMutex_);
+        Connection::Query(*c, kUpdatePlayer)
             .bind(1, p.userId)
             .bind(2, p.userName)
             .bind(3, p.avatar)
             .bind(4, p.email)
-            .bind(5, now)
             .step();
+    }
+
+    std::vector<ScoreEntry> playerScores(const std::string& userId) override {
+        auto c = pool_.lease();
         std::vector<ScoreEntry> out;
         Connection::Query q(*c, kPlayerScores);
-        q.bind(1, p.userId);
+        q.bind(1, userId);
         while (q.step()) {
             out.push_back({q.text(0), q.integer(1)});
         }
         return out;
+    }
+
+    void deletePlayer(const std::string& userId) override {
+        auto c = pool_.lease();
+        std::lock_guard<std::mutex> write(writeMutex_);
+        c->exec("BEGIN IMMEDIATE");
+        try {
+            for (Statement s : {kDeleteScores, kDeleteProfile, kDeleteTyping, kDeletePlayer}) {
+                Connection::Query(*c, s).bind(1, userId).step();
+            }
+            c->exec("COMMIT");
+        } catch (...) {
+            c->rollback();
+            throw;
+        }
     }
 
     std::optional<PlayerRecord> player(const std::string& userId) override {
@@ -314,16 +400,28 @@ public:
         auto c = pool_.lease();
         {
             Connection::Query q(*c, kInsertOrder);
-            q.bind(1, order.orderId).bind(2, order.productId).bind(3, order.device).bind(4, order.amount);
+            q.bind(1, order.orderId).bind(2, order.productId).bind(3, order.player).bind(4, order.amount);
             q.bind(5, now);
             q.step();
             if (q.changes() > 0) {
                 return OrderResult::New;
             }
         }
-        Connection::Query q(*c, kOrderDevice);
+        Connection::Query q(*c, kOrderState);
         q.bind(1, order.orderId);
-        return q.step() && q.text(0) == order.device ? OrderResult::SameBuyer : OrderResult::OtherBuyer;
+        if (!q.step() || q.text(0) != order.player) {
+            return OrderResult::OtherBuyer;
+        }
+        return q.integer(1) != 0 ? OrderResult::Delivered : OrderResult::Pending;
+    }
+
+    bool acknowledgeOrder(const std::string& orderId, const std::string& player) override {
+        auto c = pool_.lease();
+        std::lock_guard<std::mutex> write(writeMutex_);
+        Connection::Query q(*c, kAckOrder);
+        q.bind(1, orderId).bind(2, player);
+        q.step();
+        return q.changes() > 0;
     }
 
     void putTypingHistory(const std::string& userId, const std::string& history, int64_t now) override {
@@ -397,6 +495,36 @@ public:
             out.push_back(q.text(0));
         }
         return out;
+    }
+
+    void ping() override {
+        auto c = pool_.lease();
+        c->exec("SELECT count(*) FROM schema_migrations");
+    }
+
+    std::vector<TopEntry> topListPage(const std::string& type, int64_t offset, int limit) override {
+        auto c = pool_.lease();
+        Connection::Query q(*c, "SELECT s.point, s.userid, p.username, p.avatar FROM scores s JOIN players p "
+                                "ON p.userid = s.userid WHERE s.type = ?1 ORDER BY s.point DESC, s.seq "
+                                "LIMIT ?2 OFFSET ?3");
+        q.bind(1, type).bind(2, static_cast<int64_t>(limit)).bind(3, offset);
+        std::vector<TopEntry> out;
+        while (q.step()) {
+            out.push_back({q.integer(0), q.text(1), q.text(2), q.text(3)});
+        }
+        return out;
+    }
+
+    std::optional<int64_t> rankOf(const std::string& userId, const std::string& type) override {
+        auto c = pool_.lease();
+        Connection::Query q(*c, "SELECT 1 + (SELECT count(*) FROM scores o WHERE o.type = s.type AND "
+                                "(o.point > s.point OR (o.point = s.point AND o.seq < s.seq))) "
+                                "FROM scores s WHERE s.userid = ?1 AND s.type = ?2");
+        q.bind(1, userId).bind(2, type);
+        if (!q.step()) {
+            return std::nullopt;
+        }
+        return q.integer(0);
     }
 
 private:

@@ -30,17 +30,18 @@ struct TopEntry {
 
 enum class ScoreResult { NewBest, Kept, UnknownPlayer };
 
-// A verified store purchase: its order id, what was bought, by which install, for how much.
+// A verified store purchase: its order id, what was bought, by which player, for how much.
 struct OrderRecord {
     std::string orderId;
     std::string productId;
-    std::string device;
+    std::string player;
     int64_t amount = 0;
 };
 
-// New: the order was recorded now. SameBuyer: it was recorded before for the same install (an
-// answer that got lost, sent again). OtherBuyer: another install used the receipt already.
-enum class OrderResult { New, SameBuyer, OtherBuyer };
+// New: the order was recorded now. Pending: the same player recorded it before and has not
+// acknowledged the credit yet (its first answer may have been lost). Delivered: the player
+// acknowledged it. OtherBuyer: another player (or an install of an older server) holds it.
+enum class OrderResult { New, Pending, Delivered, OtherBuyer };
 
 // One row of a daily board: its place (1 first), the score and who reached it.
 struct DailyEntry {
@@ -77,9 +78,21 @@ class Storage {
 public:
     virtual ~Storage() = default;
 
-    // Adds the player or updates name, avatar and e-mail (the first-seen time is kept); returns
-    // the player's stored best score of each ranking type.
-    virtual std::vector<ScoreEntry> registerPlayer(const PlayerRecord& player, int64_t now) = 0;
+    // The SHA-256 (hex) of the player's secret: nothing for an unknown player, empty for a player
+    // stored before players had secrets.
+    virtual std::optional<std::string> secretHash(const std::string& userId) = 0;
+    // Adds a new player with the secret's hash; false (nothing changed) when the id exists.
+    virtual bool addPlayer(const PlayerRecord& player, const std::string& secretHash, int64_t now) = 0;
+    // Gives a player without a secret the secret's hash; false when the player has one (or none
+    // exists). One statement, so two registrations at once cannot both claim it.
+    virtual bool claimSecret(const std::string& userId, const std::string& secretHash) = 0;
+    // Replaces name, avatar and e-mail of an existing player.
+    virtual void updatePlayer(const PlayerRecord& player) = 0;
+    // The player's stored best score of each ranking type.
+    virtual std::vector<ScoreEntry> playerScores(const std::string& userId) = 0;
+    // Removes the player with the profile, scores and typing history, in one transaction. The
+    // player's orders stay, so a receipt is never credited twice.
+    virtual void deletePlayer(const std::string& userId) = 0;
     virtual std::optional<PlayerRecord> player(const std::string& userId) = 0;
 
     // Replaces the stored profile with `record` (kept byte for byte).
@@ -97,12 +110,23 @@ public:
     virtual std::vector<ScoreEntry> scores(const std::string& userId, const std::string& type) = 0;
 
     // Records the order once: the first caller for an order id wins inside the database, so a
-    // receipt credits at most one install however many servers see it at the same time.
+    // receipt credits at most one player however many servers see it at the same time.
     virtual OrderResult recordOrder(const OrderRecord& order, int64_t now) = 0;
+    // Marks the player's order delivered; false when the player holds no such order.
+    virtual bool acknowledgeOrder(const std::string& orderId, const std::string& player) = 0;
 
     // The player's typing history (a JSON array as the game keeps it) replaces the stored one.
     virtual void putTypingHistory(const std::string& userId, const std::string& history, int64_t now) = 0;
     virtual std::optional<std::string> typingHistory(const std::string& userId) = 0;
+
+    // A small read that proves the database answers; throws StorageError naming the problem.
+    virtual void ping() = 0;
+
+    // `limit` rows of the list of `type` from row `offset` (0 is the best), in the order of
+    // topList().
+    virtual std::vector<TopEntry> topListPage(const std::string& type, int64_t offset, int limit) = 0;
+    // The player's place in the list of `type` (1 is the best), when they have a score there.
+    virtual std::optional<int64_t> rankOf(const std::string& userId, const std::string& type) = 0;
 
     // Records the player's score of `day` (days since 1970-01-01) on the board of `language`,
     // once per player and day: the first caller wins inside the database. Boards of days before
@@ -131,5 +155,8 @@ struct Migration {
     const char* postgres;
 };
 const std::vector<Migration>& migrations();
+// Throws StorageError when `newest`, the highest migration a database has, is one this server does
+// not know: a newer server made it, and this one could misread or damage its data.
+void refuseNewerSchema(int newest);
 
 } // namespace vexbolt::server

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 
@@ -23,11 +24,19 @@ TEST(AutoPlay, PlayOptionsParse) {
     ASSERT_TRUE(parsed.options);
     EXPECT_EQ(parsed.options->seed, 42u);
     EXPECT_EQ(parsed.options->autoplayLpm, 200);
-    EXPECT_EQ(parsed.options->reportFile, "r.json");
+    EXPECT_EQ(parsed.options->reportFile, (std::filesystem::current_path() / "r.json").string());
     parsed = desktop::parseOptions({"--autoplay=90"});
     ASSERT_TRUE(parsed.options);
     EXPECT_EQ(parsed.options->autoplayLpm, 90);
-    for (const char* bad : {"--autoplay=0", "--autoplay=fast", "--seed=-3"}) {
+    parsed = desktop::parseOptions({"--autoplay=200,read=0.5,slip=20", "--difficulty", "adaptive"});
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(parsed.options->autoplayLpm, 200);
+    EXPECT_DOUBLE_EQ(parsed.options->autoplayReadSeconds, 0.5);
+    EXPECT_EQ(parsed.options->autoplaySlipEvery, 20);
+    EXPECT_EQ(parsed.options->difficulty, "adaptive");
+    for (const char* bad : {"--autoplay=0", "--autoplay=fast", "--seed=-3", "--autoplay=200,read=-1",
+                            "--autoplay=200,read=", "--autoplay=200,slip=1", "--autoplay=200,slip=x",
+                            "--autoplay=200,fast=1", "--autoplay=200,", "--difficulty=hard"}) {
         EXPECT_FALSE(desktop::parseOptions({bad}).options) << bad;
     }
 }
@@ -53,7 +62,13 @@ TEST(AutoPlay, NormalGameReachesLevelThreeAndEndsAfterTheLastLife) {
     const int letters = json["lettersTyped"].GetInt();
     const double playTime = json["playTime"].GetDouble();
     EXPECT_GT(letters, 0);
-    EXPECT_NEAR(json["typingSpeed"].GetDouble(), letters / (playTime / 60.0), 0.01);
+    // Letters a minute of the time with something to type, as the STATS page shows them.
+    const double typingSeconds = json["typing"]["typingSeconds"].GetDouble();
+    EXPECT_GT(typingSeconds, 0.5 * playTime);
+    EXPECT_LE(typingSeconds, playTime);
+    EXPECT_NEAR(json["typingSpeed"].GetDouble(), letters / (typingSeconds / 60.0), 0.01);
+    EXPECT_NEAR(json["typing"]["lettersPerMinute"].GetDouble(), json["typingSpeed"].GetDouble(), 0.01);
+    EXPECT_NEAR(json["typing"]["wordsPerMinute"].GetDouble() * 5, json["typingSpeed"].GetDouble(), 0.01);
     EXPECT_LT(playTime, json["seconds"].GetDouble());
 
     // The profile as the run saved it: the bombs spent are gone from the hero, and gold stays
@@ -79,6 +94,35 @@ TEST(AutoPlay, NormalGameReachesLevelThreeAndEndsAfterTheLastLife) {
                                dir.file("data2") + " --report " + again),
               0);
     EXPECT_EQ(test::readFile(again), test::readFile(report));
+}
+
+// The human model: reading each new word and slipping now and then show in the record (a slip
+// is a miss, reading lowers the speed), and the same seed slips the same way.
+TEST(AutoPlay, AHumanTypistReadsAndSlipsAndTheAdaptiveSettingIsReported) {
+    test::TempDir dir;
+    auto runWith = [&](const std::string& name, const std::string& autoplay) {
+        const std::string report = dir.file(name + ".json");
+        EXPECT_EQ(test::runVexbolt("--headless --no-server --scene normal --seed 3 --autoplay=" + autoplay +
+                                   " --difficulty adaptive --seconds 90 --data-dir " + dir.file(name) +
+                                   " --report " + report),
+                  0);
+        rapidjson::Document json;
+        json.Parse(test::readFile(report).c_str());
+        EXPECT_TRUE(json.IsObject());
+        return json;
+    };
+    const rapidjson::Document robot = runWith("robot", "200");
+    const rapidjson::Document human = runWith("human", "200,read=0.5,slip=10");
+    ASSERT_TRUE(robot.IsObject() && human.IsObject());
+    EXPECT_STREQ(human["difficulty"].GetString(), "adaptive");
+    EXPECT_GT(human["adaptiveSpeed"].GetDouble(), 0);
+    EXPECT_EQ(robot["autoplaySlips"].GetInt(), 0);
+    EXPECT_GT(human["autoplaySlips"].GetInt(), 0);
+    EXPECT_LT(human["typing"]["accuracy"].GetDouble(), robot["typing"]["accuracy"].GetDouble());
+    EXPECT_LT(human["typing"]["rawWordsPerMinute"].GetDouble(),
+              robot["typing"]["rawWordsPerMinute"].GetDouble());
+    const rapidjson::Document again = runWith("again", "200,read=0.5,slip=10");
+    EXPECT_EQ(again["autoplaySlips"].GetInt(), human["autoplaySlips"].GetInt());
 }
 
 } // namespace

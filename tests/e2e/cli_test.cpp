@@ -36,7 +36,9 @@ TEST(CommandLine, RejectsBadInputWithUsageAndCodeTwo) {
                                                        {"--fps", "1e-6"},
                                                        {"--fps", "0.5"},
                                                        {"--screenshot", "shot.png@1e308"},
-                                                       {"--screenshot", "shot.png@86400.5"}};
+                                                       {"--screenshot", "shot.png@86400.5"},
+                                                       // Saving at every frame only for scripted runs.
+                                                       {"--save-loop"}};
     for (const auto& args : bad) {
         auto parsed = parseOptions(args);
         EXPECT_FALSE(parsed.options) << args[0];
@@ -97,19 +99,6 @@ TEST(Program, SigtermAndSigintEndAHeadlessRunAfterSaving) {
         EXPECT_NE(vexbolt::test::readFile(data.file("out.log")).find("stopped by a signal"),
                   std::string::npos);
     }
-}
-
-TEST(Program, ASecondCopyOnTheSameProfileRunsOnATemporaryFolder) {
-    vexbolt::test::TempDir data;
-    const std::string inner =
-        "exec 9>" + data.file(".lock") + "; flock -n 9 || exit 9; " +
-        "$VEXBOLT --headless --scene normal --autoplay --seconds 5 --no-server --data-dir " + data.path() +
-        " 9>&-";
-    // The shell holds the lock on descriptor 9 while the game (which does not inherit it) runs.
-    EXPECT_EQ(runShell(inner, data.file("out.log")), 0) << vexbolt::test::readFile(data.file("out.log"));
-    EXPECT_NE(vexbolt::test::readFile(data.file("out.log")).find("in use by another copy"),
-              std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(data.file("settings.json"))) << "the held profile is left alone";
 }
 
 TEST(Program, AFailedSaveOrScreenshotEndsAHeadlessRunWithAFailure) {

@@ -72,10 +72,11 @@ public:
     engine::Scene* scene() { return stage().getRunningScene(); }
     GameLayer* play() { return PlaySession::runningScreen(); }
 
-    void start(const char* name) {
+    // `tutorialDone` false: a first game, with its lessons.
+    void start(const char* name, bool tutorialDone = true) {
         session_ = std::make_unique<PlaySession>();
         ASSERT_NE(session_->createScene("home", 0), nullptr); // the content and the profile
-        UserManager::getInstance()->setIsTutorial(true);      // straight into play, no lesson
+        UserManager::getInstance()->setIsTutorial(tutorialDone);
         engine::Scene* first = session_->createScene(name, 0);
         ASSERT_NE(first, nullptr);
         if (stage().getRunningScene() != nullptr) {

@@ -3,16 +3,19 @@
 // press. Nothing but the program itself acts on the request there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <poll.h>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -245,6 +248,17 @@ protected:
         return game_ > 0;
     }
     std::string gameLog() { return vexbolt::test::readFile(dir_.file("game.log")); }
+    // Sets `window_` to the program's window once it shows.
+    void waitForTheWindow() {
+        ASSERT_TRUE(waitFor(
+            [&] {
+                window_ = x("xdotool search --pid " + std::to_string(game_) + " 2>/dev/null | head -n 1");
+                window_ = window_.substr(0, window_.find('\n'));
+                return !window_.empty() || !running();
+            },
+            20s));
+        ASSERT_FALSE(window_.empty()) << "no window: " << gameLog();
+    }
 
     vexbolt::test::TempDir dir_;
     pid_t xvfb_ = -1;
@@ -261,14 +275,10 @@ TEST_F(FullScreenWithoutWindowManager, F11CoversTheScreenAndTheSecondPressGivesT
                "--data-dir", dir_.file("data")},
               {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, dir_.file("game.log"));
     ASSERT_GT(game_, 0);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            window_ = x("xdotool search --pid " + std::to_string(game_) + " 2>/dev/null | head -n 1");
-            window_ = window_.substr(0, window_.find('\n'));
-            return !window_.empty() || !running();
-        },
-        20s));
-    ASSERT_FALSE(window_.empty()) << "no window: " << gameLog();
+    waitForTheWindow();
+    if (HasFatalFailure()) {
+        return;
+    }
     const Geometry windowed = geometry();
     ASSERT_EQ(windowed.width, 360) << windowed;
     ASSERT_EQ(windowed.height, 640) << windowed;
@@ -302,6 +312,123 @@ TEST_F(FullScreenWithoutWindowManager, F11CoversTheScreenAndTheSecondPressGivesT
     EXPECT_TRUE(reaches(windowed)) << geometry() << " instead of " << windowed;
     EXPECT_TRUE(waitFor([&] { return grab().coloursInRows(0, strip) == 1; }, 5s));
     EXPECT_TRUE(running()) << gameLog();
+}
+
+} // namespace
+
+namespace {
+
+// A second copy in a window, on a data folder another copy holds: it asks before it touches the
+// profile. Enter quits (exit 3); PLAY AS GUEST plays on a temporary folder.
+class SecondCopyWindow : public FullScreenWithoutWindowManager {
+protected:
+    void SetUp() override {
+        FullScreenWithoutWindowManager::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        data_ = dir_.file("data");
+        std::filesystem::create_directories(data_);
+        held_ = open((data_ + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_EQ(flock(held_, LOCK_EX | LOCK_NB), 0);
+    }
+    void TearDown() override {
+        FullScreenWithoutWindowManager::TearDown();
+        if (held_ >= 0) {
+            close(held_);
+        }
+    }
+    // Starts the program and waits for its dialog: the QUIT button's colour on the screen.
+    void startAndWaitForTheDialog() {
+        // The exit code is checked here, and the bare X server's GL driver leaks a few bytes at
+        // exit from a library it has already unloaded (nothing to name in a suppression): a
+        // sanitizer build checks leaks in the headless runs, not in this one.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string noLeakCheck =
+            "ASAN_OPTIONS=" + std::string(asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0";
+        game_ = spawn({VEXBOLT_BINARY_DIR "/desktop/vexbolt", "--no-server", "--window", "450x800",
+                       "--data-dir", data_},
+                      {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", noLeakCheck},
+                      dir_.file("game.log"));
+        ASSERT_GT(game_, 0);
+        waitForTheWindow();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(waitFor([&] { return box(grab(), kQuitColour).width > 0; }, 20s)) << gameLog();
+    }
+    // The screen box holding every pixel of `colour`.
+    static Geometry box(const Grab& g, uint32_t colour) {
+        Geometry found;
+        int right = -1, bottom = -1;
+        for (int y = 0; y < g.height; ++y) {
+            for (int x = 0; x < g.width; ++x) {
+                const auto* p = reinterpret_cast<const unsigned char*>(g.rgb.data()) +
+                                (static_cast<size_t>(y) * g.width + x) * 3;
+                if (static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]) != colour) {
+                    continue;
+                }
+                found.x = found.x < 0 ? x : std::min(found.x, x);
+                found.y = found.y < 0 ? y : std::min(found.y, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+        }
+        if (right >= 0) {
+            found.width = right - found.x + 1;
+            found.height = bottom - found.y + 1;
+        }
+        return found;
+    }
+    // Ends with the program's own exit code, or -1.
+    int exitCode() {
+        int status = 0;
+        for (int i = 0; i < 400; ++i) {
+            if (waitpid(game_, &status, WNOHANG) == game_) {
+                game_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return -1;
+    }
+    // What is in the held data folder besides its lock.
+    std::vector<std::string> profileFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(data_)) {
+            if (entry.path().filename() != ".lock") {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        return names;
+    }
+
+    // The buttons' flat colours (0xRRGGBB).
+    static constexpr uint32_t kQuitColour = 0x0096c8;
+    static constexpr uint32_t kGuestColour = 0x464e64;
+    std::string data_;
+    int held_ = -1;
+};
+
+TEST_F(SecondCopyWindow, EnterQuitsWithCodeThreeAndTouchesNothing) {
+    startAndWaitForTheDialog();
+    x("xdotool key --window " + window_ + " Return");
+    EXPECT_EQ(exitCode(), 3) << gameLog();
+    EXPECT_TRUE(profileFiles().empty());
+}
+
+TEST_F(SecondCopyWindow, PlayAsGuestPlaysOnATemporaryFolder) {
+    startAndWaitForTheDialog();
+    const Geometry guest = box(grab(), kGuestColour);
+    ASSERT_GT(guest.width, 0);
+    x("xdotool mousemove " + std::to_string(guest.x + guest.width / 2) + " " +
+      std::to_string(guest.y + guest.height / 2) + " click 1");
+    EXPECT_TRUE(waitFor([&] { return gameLog().find("plays as a guest") != std::string::npos; }, 10s))
+        << gameLog();
+    EXPECT_TRUE(waitFor([&] { return gameLog().find("HomeLayer") != std::string::npos; }, 20s)) << gameLog();
+    EXPECT_TRUE(running());
+    stop(game_);
+    EXPECT_EQ(profileFiles(), std::vector<std::string>{}) << gameLog();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "desktop_fixture.h"
 #include "screens/PauseLayer.h"
+#include "screens/ShopLayer.h"
 
 // Frames drawn by the program's rule (draw only when something changed) over ten seconds of
 // screens that show nothing new: a handful, where every frame used to be drawn.
@@ -30,6 +31,19 @@ TEST_F(IdleFramesTest, StaticScreensDrawAFrameOnlyWhenSomethingChanges) {
     run(1);
     // The status bar's energy clock ticks once a second; nothing else moves.
     EXPECT_LE(framesDrawnOver(*this, 10), 12u) << "the home screen";
+
+    // The hangar: its heroes fire, take a step, then stand; an idle hangar draws under a tenth
+    // of the frames of a running game.
+    for (int i = 0; i < 10 && (keys_->getFocusedButton() == nullptr ||
+                               keys_->getFocusedButton()->getTag() != HomeLayer::kTagHangar);
+         ++i) {
+        press(engine::KeyCode::Tab, 0); // the ring from Play to the hangar button
+    }
+    press(engine::KeyCode::Enter, 3);
+    ASSERT_NE(findNode<ShopLayer>(scene()), nullptr);
+    EXPECT_LE(framesDrawnOver(*this, 10), 12u) << "the hangar";
+    press(engine::KeyCode::Right, 3);
+    EXPECT_LE(framesDrawnOver(*this, 10), 12u) << "the hangar, another hero";
 
     ASSERT_NO_FATAL_FAILURE(start("timeattack"));
     ASSERT_TRUE(runUntil([&] { return play() != nullptr && play()->isPlaying(); }, 5));

@@ -8,8 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "SettingsKeys.h"
 #include "content/GameSettings.h"
 #include "content/ModelManager.h"
+#include "content/PlayerRules.h"
 #include "engine/atlas.h"
 #include "engine/audio.h"
 #include "engine/button.h"
@@ -190,13 +192,13 @@ protected:
         return digits;
     }
 
-    // Home → Normal → an autoplayed game to its game over screen; the score.
-    int playNormalGame(GameOverLayer** over) {
+    // Home → Normal (or Time Attack) → an autoplayed game to its game over screen; the score.
+    int playNormalGame(GameOverLayer** over, int mode = GameModeLayer::kTagNormal) {
         HomeLayer* home = findNode<HomeLayer>(scene());
         EXPECT_TRUE(tapButton(home, HomeLayer::kTagPlay));
         GameModeLayer* modes = findNode<GameModeLayer>(home);
         run(0.5);
-        EXPECT_TRUE(modes != nullptr && tapButton(modes->getPanel(), GameModeLayer::kTagNormal));
+        EXPECT_TRUE(modes != nullptr && tapButton(modes->getPanel(), mode));
         EXPECT_TRUE(runUntil([&] { return PlaySession::runningScreen() != nullptr; }, 2));
         GameLayer* game = PlaySession::runningScreen();
         if (game == nullptr) {
@@ -419,6 +421,67 @@ TEST_F(OnlineLoopTest, TwoPlayersOfTheDailyChallengeMeetTheSameWordsAndAreRanked
     EXPECT_NE(lastDialog_.find("challenge of 2023-11-14?"), std::string::npos) << lastDialog_;
     EXPECT_EQ(offline.dailySeed, ann.dailySeed);
     EXPECT_EQ(dailyLine(over), "Daily challenge practice");
+}
+
+TEST_F(OnlineLoopTest, AGameAutoplayedAtAThousandLettersAMinuteIsKeptAndAForgedScoreRefused) {
+    ASSERT_NO_FATAL_FAILURE(launch("cy", "Cy", 1000));
+    ASSERT_TRUE(runUntil([&] { return !user()->getSecret().empty(); }, 5)) << "signed in with a secret";
+    // The login opens the board; back to the home screen, then a Time Attack game (a typist this
+    // fast outlives any Normal game).
+    RankingLayer* board = rankingOver(findNode<HomeLayer>(scene()), 0);
+    ASSERT_NE(board, nullptr);
+    ASSERT_TRUE(tapButton(board, RankingLayer::kTagBack));
+    GameOverLayer* over = nullptr;
+    const int score = playNormalGame(&over, GameModeLayer::kTagTimeAttack);
+    ASSERT_NE(over, nullptr);
+    ASSERT_GT(score, 0);
+    // The game the score was made in, as the game keeps it with its best.
+    int letters = 0;
+    double seconds = 0;
+    ASSERT_EQ(
+        std::sscanf(engine::SettingsStore::instance().getString(settings_key::bestPlay("TimeAttack")).c_str(),
+                    "%d %lf", &letters, &seconds),
+        2);
+    EXPECT_GT(letters * 60.0 / seconds, 800) << "a fast game";
+    EXPECT_LE(letters * 60.0 / seconds, ScoreRules::kMaxLettersPerMinute);
+
+    auto post = [&](const std::string& json) {
+        ServerResponse answer;
+        ProfileEnvironment::server()->post("/minigame/user/insertpoint", PayloadKey::Server, json,
+                                           [&](const ServerResponse& r) { answer = r; });
+        runUntil([&] { return answer.status != 0 || answer.succeeded; }, 5);
+        return answer;
+    };
+    // The real game's score reached the board.
+    ServerResponse list;
+    ProfileEnvironment::server()->post("/minigame/user/getpoint", PayloadKey::Server,
+                                       R"({"appid":"18","type":"TimeAttack"})",
+                                       [&](const ServerResponse& r) { list = r; });
+    ASSERT_TRUE(runUntil([&] { return list.succeeded; }, 5));
+    EXPECT_NE(list.body.find(R"("point":")" + std::to_string(score) + R"(","username":"Cy")"),
+              std::string::npos)
+        << list.body << " score " << score;
+
+    // The same game claimed to have scored more than its letters can give, or typed impossibly fast.
+    const std::string forged[] = {
+        std::to_string(ScoreRules::maxPointsForLetters(letters) + 1) + R"(","letters":)" +
+            std::to_string(letters) + R"(,"seconds":)" + std::to_string(seconds),
+        std::to_string(score + 1) + R"(","letters":)" + std::to_string(letters) + R"(,"seconds":)" +
+            std::to_string(letters * 60.0 / 1600),
+    };
+    for (const std::string& claim : forged) {
+        const ServerResponse answer =
+            post(R"({"appid":"18","type":"TimeAttack","userid":")" + user()->getUserID() + R"(","secret":")" +
+                 user()->getSecret() + R"(","point":")" + claim + "}");
+        EXPECT_EQ(answer.status, 400) << claim << ": " << answer.body;
+    }
+    list = {};
+    ProfileEnvironment::server()->post("/minigame/user/getpoint", PayloadKey::Server,
+                                       R"({"appid":"18","type":"TimeAttack"})",
+                                       [&](const ServerResponse& r) { list = r; });
+    ASSERT_TRUE(runUntil([&] { return list.succeeded; }, 5));
+    EXPECT_NE(list.body.find(R"("point":")" + std::to_string(score) + R"(")"), std::string::npos)
+        << "kept as it was";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "engine/audio.h"
 #include "engine/display.h"
 #include "engine/files.h"
+#include "engine/particles.h"
 #include "engine/render_tree.h"
 #include "engine/settings.h"
 #include "engine/stage.h"
@@ -156,6 +158,13 @@ TEST_P(PlayLayoutTest, EverythingStandsWhereThePlayerCanSeeIt) {
     const engine::Rect view = visible();
     // The hero's ground: on top of the keyboard, 30 above its panel.
     const float ground = worldBox(screen()->getLetterPanel()).maxY() + 30;
+    // The keyboard keeps its keys' shape on a wide screen: centred, at most a tablet's width.
+    const engine::Rect keyboard = worldBox(screen()->getLetterPanel());
+    EXPECT_NEAR(keyboard.midX(), view.midX(), 0.5f);
+    const engine::Rect key = worldBox(screen()->keyForCharacter("q"));
+    EXPECT_LE(key.size.width / key.size.height, 1.3f) << "keys " << key.size.width << "x" << key.size.height;
+    EXPECT_GE(worldBox(screen()->getShiftKey()).minX(), keyboard.minX());
+    EXPECT_LE(worldBox(screen()->getNumberKey()).maxX(), keyboard.maxX());
 
     // The tutorial's lesson starts with its enemy and word whole on the screen, under the top bar.
     ASSERT_TRUE(runUntil([&] { return screen()->getTutorialStep() == 1; }, 10));
@@ -244,6 +253,32 @@ TEST_P(PlayLayoutTest, EverythingStandsWhereThePlayerCanSeeIt) {
     EXPECT_NEAR(worldBox(dust).minY(), ground, 2);
     shoot("landing");
 
+    // The status strip: a plate across the top holding the score, the level, the lives and the
+    // pause button; a new level shows its banner for a moment.
+    const engine::Rect strip = worldBox(screen()->getStrip());
+    EXPECT_NEAR(strip.minX(), view.minX(), 0.5f);
+    EXPECT_NEAR(strip.maxX(), view.maxX(), 0.5f);
+    EXPECT_NEAR(strip.maxY(), view.maxY(), 0.5f);
+    EXPECT_NEAR(strip.size.height, GameLayer::kTopBarHeight, 0.5f);
+    for (const engine::Node* part : std::initializer_list<const engine::Node*>{
+             screen()->getScoreLabel(), screen()->getLevelLabel(), screen()->getPauseButton(),
+             screen()->getChildByTag(GameLayer::kTagLifeIcon)}) {
+        ASSERT_NE(part, nullptr);
+        EXPECT_TRUE(inside(worldBox(part), strip));
+        EXPECT_GT(part->getLocalZOrder(), GameLayer::kZStrip) << "drawn on the plate";
+    }
+    clearBoard();
+    const int level = screen()->getLevel();
+    EXPECT_EQ(screen()->getLevelLabel()->getString(), "LEVEL " + std::to_string(level));
+    while (screen()->getLevel() == level) {
+        screen()->createNewEnemy();
+    }
+    stage().step(kFrame);
+    EXPECT_EQ(screen()->getLevelLabel()->getString(), "LEVEL " + std::to_string(level + 1));
+    ASSERT_NE(screen()->getChildByTag(GameLayer::kTagLevelBanner), nullptr) << "a new level is announced";
+    run(2);
+    EXPECT_EQ(screen()->getChildByTag(GameLayer::kTagLevelBanner), nullptr) << "for a moment only";
+
     // The super boss is seen whole, under the pause button, for its whole fight.
     clearBoard();
     while (screen()->getLevel() < 10) {
@@ -262,6 +297,17 @@ TEST_P(PlayLayoutTest, EverythingStandsWhereThePlayerCanSeeIt) {
             << "release " << release;
         run(0.6);
         EXPECT_TRUE(inside(worldBox(boss.get()), below)) << "release " << release;
+        // The strip counts the children still to type, and every enemy and effect passes under it.
+        EXPECT_TRUE(screen()->getBossLabel()->isVisible());
+        EXPECT_EQ(screen()->getBossLabel()->getString(),
+                  "BOSS: " + std::to_string(boss->getChildrenTotal() - boss->getChildrenKilled()) + " LEFT");
+        for (const engine::Node* child : screen()->getChildren()) {
+            if (dynamic_cast<const Enemy*>(child) != nullptr ||
+                dynamic_cast<const GameObject*>(child) != nullptr ||
+                dynamic_cast<const engine::ParticleEmitter*>(child) != nullptr) {
+                EXPECT_LT(child->getLocalZOrder(), GameLayer::kZStrip);
+            }
+        }
         if (release == 1 || !boss->getIsStillReleasing()) {
             shoot("boss-release-" + std::to_string(release));
         }
@@ -271,7 +317,8 @@ TEST_P(PlayLayoutTest, EverythingStandsWhereThePlayerCanSeeIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowShapes, PlayLayoutTest,
-                         ::testing::Values(Shape{450, 800}, Shape{360, 800}, Shape{600, 800}),
+                         ::testing::Values(Shape{450, 800}, Shape{360, 800}, Shape{432, 960}, Shape{600, 800},
+                                           Shape{1280, 720}),
                          [](const ::testing::TestParamInfo<Shape>& info) {
                              return std::to_string(info.param.width) + "x" +
                                     std::to_string(info.param.height);

@@ -13,11 +13,14 @@
 #include "engine/button.h"
 #include "engine/display.h"
 #include "engine/label.h"
+#include "engine/nine_slice.h"
 #include "engine/render_tree.h"
+#include "engine/sprite.h"
 #include "gameplay/Enemy.h"
 #include "gameplay/TypingRecord.h"
 #include "profile/DailyChallenge.h"
 #include "profile/TypingHistory.h"
+#include "screens/AccountLayer.h"
 #include "screens/BonusLayer.h"
 #include "screens/GameModeLayer.h"
 #include "screens/GameOverLayer.h"
@@ -32,9 +35,10 @@
 #include "shell/SplashScene.h"
 #include "sign_in.h"
 
-// Every screen and overlay at five window shapes, from the narrowest phone (338x800: 480 units
-// wide) through a tall phone (360x780: 525) to a tablet (768x1024: 852): no button and no text may
-// stand outside the visible area, even in part. With VEXBOLT_SHOTS=DIR each case is also saved as
+// Every screen and overlay at seven window shapes, from the narrowest phone (338x800: 480 units
+// wide) through a tall phone (360x780: 525) and a tablet (768x1024: 852) to a landscape window
+// (1280x720: 2020): no button and no text may stand outside the visible area, even in part, and
+// no picture covering the screen is stretched. With VEXBOLT_SHOTS=DIR each case is also saved as
 // DIR/fit-<window>-<screen>.png.
 
 namespace vexbolt::desktop {
@@ -273,6 +277,94 @@ TEST_P(ScreenFitTest, NoButtonOrTextLeavesTheVisibleArea) {
     }
     EXPECT_TRUE(outside.empty()) << outside.size() << " outside x 0.." << visible.width << ", y 0.."
                                  << visible.height << ":" << all;
+
+    // A picture covering the whole screen (a background) keeps its shape: one scale on both axes
+    // and, nine-sliced, the content size of its frame. Small frames stretched over the screen
+    // (a backdrop's plain swatch) are not pictures.
+    int covering = 0;
+    std::function<void(engine::Node*)> pictures = [&](engine::Node* node) {
+        for (engine::Node* child : node->getChildren()) {
+            if (!child->isVisible()) {
+                continue;
+            }
+            engine::SpriteFrame* frame = nullptr;
+            if (auto* sprite = dynamic_cast<engine::Sprite*>(child)) {
+                frame = sprite->getSpriteFrame();
+            } else if (auto* slices = dynamic_cast<engine::NineSliceSprite*>(child)) {
+                frame = slices->getSpriteFrame();
+            }
+            const engine::Size size = child->getContentSize();
+            const engine::Rect box =
+                child->nodeToWorldTransform().applyToRect({0, 0, size.width, size.height});
+            if (frame != nullptr && box.minX() <= area.minX() + 1 && box.maxX() >= area.maxX() - 1 &&
+                box.minY() <= area.minY() + 1 && box.maxY() >= area.maxY() - 1) {
+                const engine::Size original = frame->getOriginalSize();
+                if (original.width < 256 || original.height < 256) {
+                    pictures(child);
+                    continue;
+                }
+                ++covering;
+                const float drawnAspect = box.size.width / box.size.height;
+                EXPECT_NEAR(drawnAspect, original.width / original.height, 0.01f * drawnAspect)
+                    << typeid(*child).name() << " covering the screen is stretched";
+            }
+            pictures(child);
+        }
+    };
+    pictures(scene());
+
+    // The logo is its own picture, whole in view under the top of the visible area.
+    const std::string name = screen.name;
+    if (name == "home" || name == "splash") {
+        const engine::Node* logo = nullptr;
+        float top = 0;
+        if (name == "home") {
+            logo = home()->getChildByTag(HomeLayer::kTagLogo);
+            top = HomeLayer::kLogoTop;
+        } else if (SplashScene* splash = findNode<SplashScene>(scene())) {
+            logo = splash->getChildByTag(SplashScene::kTagLogo);
+            top = SplashScene::kLogoTop;
+        }
+        ASSERT_NE(logo, nullptr) << "no logo on " << name;
+        const engine::Size size = logo->getContentSize();
+        const engine::Rect box = logo->nodeToWorldTransform().applyToRect({0, 0, size.width, size.height});
+        EXPECT_GE(box.minX(), area.minX());
+        EXPECT_LE(box.maxX(), area.maxX());
+        EXPECT_NEAR(box.maxY(), area.maxY() - top, 1);
+    }
+
+    // Every text shown is at least 14 pixels tall on the screen.
+    const float pixelsPerUnit = stage().getContentScale();
+    std::vector<std::string> small;
+    std::function<void(engine::Node*)> texts = [&](engine::Node* node) {
+        for (engine::Node* child : node->getChildren()) {
+            if (!child->isVisible() || child->getOpacity() == 0) {
+                continue;
+            }
+            if (auto* label = dynamic_cast<engine::Label*>(child);
+                label != nullptr && !label->getString().empty()) {
+                const engine::AffineTransform t = label->nodeToWorldTransform();
+                const float px = label->getFontSize() * std::hypot(t.c, t.d) * pixelsPerUnit;
+                if (px < 13.5f) {
+                    small.push_back("\"" + label->getString().substr(0, 30) + "\" " + std::to_string(px) +
+                                    " px");
+                }
+            }
+            texts(child);
+        }
+    };
+    texts(scene());
+    std::string smallList;
+    for (const std::string& line : small) {
+        smallList += "\n  " + line;
+    }
+    EXPECT_TRUE(small.empty()) << small.size() << " texts under 14 px:" << smallList;
+    // Full-screen pictures leave no black band at any shape.
+    for (const char* name : {"splash", "loading", "home", "play", "play_time_attack"}) {
+        if (std::string(screen.name) == name) {
+            EXPECT_GT(covering, 0) << "no picture covers the whole screen";
+        }
+    }
 }
 
 const Screen kScreens[] = {
@@ -286,6 +378,19 @@ const Screen kScreens[] = {
          ASSERT_NO_FATAL_FAILURE(t.openHome(true));
          t.press(KeyCode::Enter);
          ASSERT_NE(findNode<SignInDialog>(t.scene()), nullptr);
+     }},
+    {"sign_in_code",
+     [](ScreenFitTest& t) {
+         ASSERT_NO_FATAL_FAILURE(t.openHome(true));
+         t.press(KeyCode::Enter);
+         SignInDialog* dialog = findNode<SignInDialog>(t.scene());
+         ASSERT_NE(dialog, nullptr);
+         dialog->enterCode();
+         for (char c : std::string("0123-4567-89ab-cdef-0011-2233-4455-6677-8899-aabb-ccdd")) {
+             t.type(c);
+         }
+         t.press(KeyCode::Enter);
+         EXPECT_FALSE(dialog->getError().empty()) << "eleven groups are not a code";
      }},
     {"mode_selection",
      [](ScreenFitTest& t) {
@@ -318,6 +423,15 @@ const Screen kScreens[] = {
     {"shop_energy", [](ScreenFitTest& t) { t.openShopTab(ShopItemLayer::kTabEnergy); }},
     {"shop_gems", [](ScreenFitTest& t) { t.openShopTab(ShopItemLayer::kTabGem); }},
     {"settings", [](ScreenFitTest& t) { t.openOverHome([] { return SettingLayer::create(); }); }},
+    {"account",
+     [](ScreenFitTest& t) {
+         t.openOverHome([] {
+             UserManager::getInstance()->setUserInfo("0123456789abcdef", "Ann%20Lee", "", "", "");
+             UserManager::getInstance()->setSecret("00112233445566778899aabbccddeeff");
+             return AccountLayer::create();
+         });
+     }},
+    {"account_logged_out", [](ScreenFitTest& t) { t.openOverHome([] { return AccountLayer::create(); }); }},
     {"progress",
      [](ScreenFitTest& t) {
          t.openOverHome([] { return ProgressLayer::create(ScreenFitTest::sampleHistory()); });
@@ -328,6 +442,19 @@ const Screen kScreens[] = {
          ASSERT_NO_FATAL_FAILURE(
              t.openOverHome([&] { return board = RankingLayer::create(); }, RankingLayer::kZOrder));
          board->setRankingData(ScreenFitTest::rankingRows());
+         t.run(1.0);
+         // Centred, with its tabs inside the panel they stand on.
+         const auto box = [](const engine::Node* node) {
+             const engine::Size size = node->getContentSize();
+             return node->nodeToWorldTransform().applyToRect({0, 0, size.width, size.height});
+         };
+         EXPECT_NEAR(box(board->getBoard()).midX(), t.stage().getVisibleSize().width * 0.5f, 1);
+         for (int tag : {RankingLayer::kTagNormal, RankingLayer::kTagTimeAttack, RankingLayer::kTagSpeed}) {
+             const engine::Button* tab = board->getTab(tag);
+             ASSERT_NE(tab, nullptr);
+             const engine::Rect panel = box(tab->getParent()), drawn = box(tab);
+             EXPECT_TRUE(drawn.minX() >= panel.minX() && drawn.maxX() <= panel.maxX()) << "tab " << tag;
+         }
      }},
     {"play", [](ScreenFitTest& t) { ASSERT_NO_FATAL_FAILURE(t.start("normal")); }},
     {"play_time_attack", [](ScreenFitTest& t) { ASSERT_NO_FATAL_FAILURE(t.start("timeattack")); }},
@@ -362,7 +489,8 @@ void PrintTo(const Window& window, std::ostream* out) {
     *out << window.width << "x" << window.height;
 }
 
-const Window kWindows[] = {{338, 800}, {360, 780}, {360, 720}, {450, 800}, {768, 1024}};
+const Window kWindows[] = {{338, 800}, {360, 780},  {360, 720}, {450, 800},
+                           {432, 960}, {768, 1024}, {1280, 720}};
 
 INSTANTIATE_TEST_SUITE_P(EveryScreen, ScreenFitTest,
                          ::testing::Combine(::testing::ValuesIn(kScreens), ::testing::ValuesIn(kWindows)),

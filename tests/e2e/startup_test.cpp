@@ -10,17 +10,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vexbolt::test::countOf;
 using vexbolt::test::readFile;
 using vexbolt::test::runVexbolt;
 using vexbolt::test::TempDir;
-
-size_t countOf(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++n;
-    }
-    return n;
-}
 
 // How many distinct colours a screenshot holds (a blank or failed frame has one).
 size_t colours(const std::string& png) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,6 +13,7 @@
 #include "SettingsKeys.h"
 #include "content/GameSettings.h"
 #include "content/ModelManager.h"
+#include "content/PayloadCodec.h"
 #include "content/StoreReceipt.h"
 #include "desktop_fixture.h"
 #include "embedded_server.h"
@@ -41,8 +46,9 @@
 #include "test_paths.h"
 
 // Gem packs bought the way a player buys them on the desktop: the item shop's gem row, the
-// reachability probe, the sandbox store's checkout, a signed receipt checked by the embedded game
-// server over real HTTP, and the gems credited, saved and announced.
+// reachability probe, the sandbox store's checkout, an order the embedded game server signs for the
+// signed-in player, its receipt settled once over real HTTP, and the gems credited, saved and
+// announced.
 
 namespace vexbolt::desktop {
 namespace {
@@ -56,8 +62,7 @@ protected:
     void SetUp() override {
         DesktopGameTest::SetUp();
         startServer();
-        store_ = std::make_unique<DesktopStore>();
-        store_->install();
+        installStore();
         engine::NotificationBus::instance().addObserver(
             this, notify::kBuyGemSuccess, [this](engine::RefCounted* o) {
                 announced_.push_back(static_cast<int>(dynamic_cast<engine::IntegerBox*>(o)->value()));
@@ -67,7 +72,7 @@ protected:
         ASSERT_NE(home, nullptr);
         stage().runWithScene(home);
         stage().step(kFrame);
-        user()->setUserInfo("buyer-1", "Ada", "", "token", "");
+        signIn("buyer-1");
         gemsBefore_ = user()->getCurrentGem();
         if (const char* shots = std::getenv("VEXBOLT_SHOTS")) {
             shotsDir_ = shots;
@@ -96,6 +101,60 @@ protected:
         server_ = std::make_unique<EmbeddedServer>();
         ASSERT_TRUE(server_->start(Options{}));
         ProfileEnvironment::useGameServer(server_->baseUrl());
+    }
+
+    // The store over the game server, with the test's changes to its answers.
+    void installStore() {
+        StoreService service = gameServerStoreService();
+        StoreService real = service;
+        service.verify = [this, real](const SignedReceipt& receipt, std::function<void(VerifyOutcome)> done) {
+            // What the settings file held while the receipt was pending, as a backup would.
+            pendingBackup_ = engine::SettingsStore::instance().getString(settings_key::kStorePendingReceipts);
+            if (stopServerAtVerify_) {
+                server_->stop();
+            }
+            if (loseAnswers_ > 0) {
+                --loseAnswers_;
+                real.verify(receipt, [done](VerifyOutcome) {
+                    done({VerifyOutcome::Kind::Unreachable, 0, "lost"});
+                });
+                return;
+            }
+            real.verify(receipt, std::move(done));
+        };
+        service.order = [this, real](const std::string& product,
+                                     std::function<void(std::optional<SignedReceipt>, std::string)> done) {
+            if (onOrder_) {
+                onOrder_();
+            }
+            auto send = [this, real, product, done] {
+                real.order(product, [this, done](std::optional<SignedReceipt> r, std::string why) {
+                    if (r && forge_) {
+                        r->receipt.replace(r->receipt.find("gems.110"), 8, "gems.520");
+                    }
+                    done(std::move(r), why);
+                });
+            };
+            if (holdOrders_) {
+                heldOrder_ = send; // sent when the test says so
+                return;
+            }
+            send();
+        };
+        store_ = std::make_unique<DesktopStore>(std::move(service));
+        store_->install();
+    }
+    // Signs in as `id` the way the login does, and waits for the server's secret.
+    void signIn(const std::string& id) {
+        user()->setUserInfo(id, "Ada", "", "token", "");
+        user()->createNewUser();
+        ASSERT_TRUE(waitUntil([&] { return !user()->getSecret().empty(); })) << "no secret for " << id;
+    }
+    // The pending list as the backup held it, back in the settings file.
+    void restorePendingBackup() {
+        ASSERT_FALSE(pendingBackup_.empty());
+        engine::SettingsStore::instance().setString(settings_key::kStorePendingReceipts, pendingBackup_);
+        engine::SettingsStore::instance().flush();
     }
 
     UserManager* user() { return UserManager::getInstance(); }
@@ -190,6 +249,13 @@ protected:
 
     std::unique_ptr<EmbeddedServer> server_;
     std::unique_ptr<DesktopStore> store_;
+    std::string pendingBackup_;
+    int loseAnswers_ = 0;
+    std::function<void()> onOrder_;
+    bool holdOrders_ = false;
+    std::function<void()> heldOrder_;
+    bool forge_ = false;
+    bool stopServerAtVerify_ = false;
     std::vector<int> announced_;
     int gemsBefore_ = 0;
     std::unique_ptr<engine::Display> display_;
@@ -201,9 +267,24 @@ TEST_F(StoreTest, ABoughtPackIsVerifiedCreditedSavedPushedAndAnnounced) {
     ASSERT_NE(checkout, nullptr);
     EXPECT_EQ(checkout->getMessageLabel()->getString(), "Sandbox purchase: 110 gems for 4.99 USD");
     shoot("checkout");
-    buy(checkout);
+    // Until the server has answered: the notice, and no second checkout.
+    holdOrders_ = true;
+    tap(dynamic_cast<engine::Button*>(checkout->getPanel()->getChildByTag(PopupLayer::kTagOK)));
+    ASSERT_TRUE(waitUntil([&] { return static_cast<bool>(heldOrder_); })) << "the order was asked for";
+    settleFor(0.5);
+    EXPECT_TRUE(sandbox().isVerifying());
+    EXPECT_EQ(dialogText(SandboxStore::kVerifyingTag), "Verifying purchase…");
+    shoot("verifying");
+    std::string error;
+    EXPECT_FALSE(sandbox().buyItem("any pack", &error));
+    EXPECT_EQ(error, "a purchase is being verified");
+    EXPECT_FALSE(sandbox().isCheckoutOpen());
+    heldOrder_();
+    ASSERT_TRUE(waitUntil([&] { return !sandbox().isVerifying(); }));
+    settleFor(0.5);
     shoot("bought");
 
+    EXPECT_EQ(dialogText(SandboxStore::kVerifyingTag), "");
     EXPECT_EQ(user()->getCurrentGem(), gemsBefore_ + kPackGems);
     EXPECT_EQ(announced_, std::vector<int>{kPackGems});
     EXPECT_EQ(dialogText(BaseLayer::kPurchaseMessageTag), "You bought 110 GEMS successfully!");
@@ -223,55 +304,89 @@ TEST_F(StoreTest, CancelBuysNothing) {
     EXPECT_TRUE(sandbox().pendingReceipts().empty());
 }
 
-TEST_F(StoreTest, RefusedReceiptsCreditNothing) {
-    // Signed with a key the server does not know.
-    sandbox().setPrivateKeyForTesting(StoreSignature::generateKeyPair(nullptr)->privateKeyPem);
+TEST_F(StoreTest, AReceiptChangedOnTheDeviceCreditsNothing) {
+    forge_ = true;
     buy(openCheckout());
     EXPECT_EQ(user()->getCurrentGem(), gemsBefore_);
     EXPECT_TRUE(announced_.empty());
     EXPECT_TRUE(sandbox().pendingReceipts().empty()) << "a refused receipt is not retried";
-    EXPECT_EQ(storeMessage(), "The purchase could not be verified; nothing was charged.");
+    EXPECT_EQ(storeMessage(), "The purchase could not be verified; nothing was credited.");
 }
 
-TEST_F(StoreTest, AReceiptReplayedFromAnotherInstallCreditsNothing) {
+TEST_F(StoreTest, NoOrderWithoutASignedInPlayerOrWithTheServerDown) {
+    user()->setUserInfo("", "", "", "", "");
     buy(openCheckout());
-    ASSERT_EQ(user()->getCurrentGem(), gemsBefore_ + kPackGems);
-    // Another install claims the same order.
-    std::string pem = engine::Files::instance().readText(SandboxStore::kPrivateKeyPath).value_or("");
-    const std::string receipt = StoreReceipt{"SANDBOX.replay", "vexbolt.gems.110", 1}.toJson();
-    SignedReceipt first{receipt, *StoreSignature::sign(pem, receipt, nullptr), "install-a"};
-    SignedReceipt replay = first;
-    replay.device = "install-b";
-    std::vector<VerifyOutcome> outcomes;
-    ReceiptVerifier verify = serverReceiptVerifier();
-    verify(first, [&](VerifyOutcome o) { outcomes.push_back(o); });
-    waitUntil([&] { return outcomes.size() == 1; });
-    verify(replay, [&](VerifyOutcome o) { outcomes.push_back(o); });
-    ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 2; }));
-    EXPECT_EQ(outcomes[0].kind, VerifyOutcome::Kind::Verified);
-    EXPECT_EQ(outcomes[1].kind, VerifyOutcome::Kind::Refused);
-    EXPECT_EQ(outcomes[1].reason, "receipt refused: already used");
-}
-
-TEST_F(StoreTest, APurchaseMadeWhileTheServerIsDownIsCreditedOnceAtTheNextStart) {
+    EXPECT_EQ(storeMessage(), "Log in to buy gems: they are kept with your account on the game server.");
+    engine::Stage::instance().getRunningScene()->removeChildByTag(SandboxStore::kMessageTag);
+    signIn("buyer-1");
     PopupLayer* checkout = openCheckout();
-    ASSERT_NE(checkout, nullptr);
     server_->stop();
     buy(checkout);
-    EXPECT_EQ(user()->getCurrentGem(), gemsBefore_) << "nothing is credited unverified";
-    ASSERT_EQ(sandbox().pendingReceipts().size(), 1u) << "the paid receipt is kept";
+    EXPECT_EQ(storeMessage(), "The game server cannot be reached; nothing was bought.");
+    EXPECT_TRUE(sandbox().pendingReceipts().empty());
+    EXPECT_EQ(user()->getCurrentGem(), gemsBefore_);
+}
+
+TEST_F(StoreTest, ALostAnswerIsAskedAgainWhenTheServerNextAnswersAndCreditedOnce) {
+    loseAnswers_ = 1;
+    buy(openCheckout());
     EXPECT_EQ(storeMessage(),
-              "Your purchase is saved and will be verified when the game server can be reached.");
+              "Your purchase is saved. The gems are added as soon as the game server answers, "
+              "in this game or at its next start.");
+    EXPECT_FALSE(sandbox().isVerifying()) << "the shop is open again";
+
+    // The next answer of the server in this run (the home screen's own requests, or this one)
+    // sends it again, and the server answers the amount again: the credit was never acknowledged.
+    serverGems();
+    ASSERT_TRUE(waitUntil([&] { return !announced_.empty(); }));
+    settleFor(0.5);
+    EXPECT_EQ(user()->getCurrentGem(), gemsBefore_ + kPackGems);
+    EXPECT_EQ(announced_, std::vector<int>{kPackGems});
+    EXPECT_TRUE(sandbox().pendingReceipts().empty());
+    EXPECT_EQ(loseAnswers_, 0);
+}
+
+TEST_F(StoreTest, AnOldSettingsFileRestoredOrCopiedToAnotherPlayerCreditsNothing) {
+    buy(openCheckout());
+    ASSERT_EQ(user()->getCurrentGem(), gemsBefore_ + kPackGems);
+    settleFor(0.5); // the acknowledgement
+
+    // The settings file of before the credit comes back: the receipt is pending again.
+    restorePendingBackup();
+    ASSERT_EQ(sandbox().pendingReceipts().size(), 1u);
+    sandbox().retryPending();
+    settleFor(1.0);
+    EXPECT_EQ(user()->getCurrentGem(), gemsBefore_ + kPackGems) << "already delivered";
+    EXPECT_EQ(announced_, std::vector<int>{kPackGems});
+    EXPECT_TRUE(sandbox().pendingReceipts().empty());
+
+    // Another player with a copy of it.
+    restorePendingBackup();
+    signIn("thief-2");
+    sandbox().retryPending();
+    settleFor(1.0);
+    EXPECT_EQ(announced_, std::vector<int>{kPackGems});
+    EXPECT_EQ(storeMessage(), "The purchase could not be verified; nothing was credited.");
+    EXPECT_TRUE(sandbox().pendingReceipts().empty());
+}
+
+TEST_F(StoreTest, APurchaseWhoseVerificationFoundTheServerDownIsCreditedOnceAtTheNextStart) {
+    stopServerAtVerify_ = true;
+    buy(openCheckout());
+    EXPECT_EQ(user()->getCurrentGem(), gemsBefore_);
+    ASSERT_EQ(sandbox().pendingReceipts().size(), 1u) << "the paid receipt is kept";
 
     // The next start: a new process reads the store back from the data folder and opens home.
+    stopServerAtVerify_ = false;
     engine::Stage::instance().replaceScene(engine::Scene::create());
     stage().step(kFrame);
     store_.reset();
+    const std::string secret = user()->getSecret();
     test::forgetLoadedState();
-    startServer();
-    store_ = std::make_unique<DesktopStore>();
-    store_->install();
-    user()->setUserInfo("buyer-1", "Ada", "", "token", "");
+    server_->start(Options{});
+    ProfileEnvironment::useGameServer(server_->baseUrl());
+    installStore();
+    ASSERT_EQ(user()->getSecret(), secret) << "the secret is kept with the login";
     engine::Scene* home = session_->createScene("home", 0);
     ASSERT_NE(home, nullptr);
     stage().replaceScene(home);
@@ -290,16 +405,15 @@ TEST_F(StoreTest, APurchaseMadeWhileTheServerIsDownIsCreditedOnceAtTheNextStart)
     EXPECT_EQ(user()->getCurrentGem(), gemsBefore_ + kPackGems);
 }
 
-TEST_F(StoreTest, ADamagedPendingPurchaseIsKeptAsideToldOnceAndNeverSavedOverNorRefused) {
+TEST_F(StoreTest, ADamagedPendingPurchaseIsKeptAsideAndNeverSavedOverNorCredited) {
     auto nextStart = [&] {
         engine::Stage::instance().replaceScene(engine::Scene::create());
         stage().step(kFrame);
         store_.reset();
         test::forgetLoadedState();
-        startServer();
-        store_ = std::make_unique<DesktopStore>();
-        store_->install();
-        user()->setUserInfo("buyer-1", "Ada", "", "token", "");
+        server_->start(Options{});
+        ProfileEnvironment::useGameServer(server_->baseUrl());
+        installStore();
         engine::Scene* home = session_->createScene("home", 0);
         ASSERT_NE(home, nullptr);
         stage().replaceScene(home);
@@ -308,12 +422,12 @@ TEST_F(StoreTest, ADamagedPendingPurchaseIsKeptAsideToldOnceAndNeverSavedOverNor
     const std::string kept =
         std::string(settings_key::kStorePendingReceipts) + settings_key::kUnreadableSuffix;
     // One changed hex digit near the start (the record's structure), in the middle and near the end
-    // (inside a signature, where the record may still decode but the receipt no longer verifies).
+    // (inside a signature, where the record may still read: then the server refuses the receipt).
     for (double where : {0.02, 0.5, 0.9}) {
         SCOPED_TRACE(where);
-        PopupLayer* checkout = openCheckout();
-        server_->stop(); // paid, and the server cannot be asked
-        buy(checkout);
+        stopServerAtVerify_ = true; // paid, and the server cannot be asked to settle it
+        buy(openCheckout());
+        stopServerAtVerify_ = false;
         engine::SettingsStore& settings = engine::SettingsStore::instance();
         std::string damaged = settings.getString(settings_key::kStorePendingReceipts);
         ASSERT_FALSE(damaged.empty());
@@ -323,9 +437,8 @@ TEST_F(StoreTest, ADamagedPendingPurchaseIsKeptAsideToldOnceAndNeverSavedOverNor
         ASSERT_TRUE(settings.flush());
 
         nextStart();
-        EXPECT_EQ(engine::SettingsStore::instance().getString(kept), damaged);
-        EXPECT_NE(dialogText(HomeLayer::kTagResetDialog).find("a pending purchase"), std::string::npos);
-        EXPECT_EQ(storeMessage(), "") << "nobody is told nothing was charged";
+        EXPECT_EQ(engine::SettingsStore::instance().getString(kept), damaged) << "its bytes are kept";
+        EXPECT_TRUE(sandbox().pendingReceipts().empty());
         EXPECT_EQ(user()->getCurrentGem(), gemsBefore_);
     }
 
@@ -334,6 +447,20 @@ TEST_F(StoreTest, ADamagedPendingPurchaseIsKeptAsideToldOnceAndNeverSavedOverNor
     buy(openCheckout());
     EXPECT_EQ(user()->getCurrentGem(), gemsBefore_ + kPackGems);
     EXPECT_EQ(engine::SettingsStore::instance().getString(kept), keptBytes);
+}
+
+TEST(StoreResources, NoKeyShipsWithTheGame) {
+    // Whatever the build stages into the resources is installed on every player's machine.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(VEXBOLT_RESOURCE_DIR)) {
+        if (!entry.is_regular_file()) {
+            continue;
+        }
+        ++files;
+        const std::string text = test::readFile(entry.path().string());
+        EXPECT_EQ(text.find("PRIVATE KEY"), std::string::npos) << entry.path();
+    }
+    EXPECT_GT(files, 10u);
 }
 
 } // namespace

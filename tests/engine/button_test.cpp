@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "draw_fixture.h"
@@ -121,7 +122,7 @@ TEST_F(ButtonTest, NineSliceButtonKeepsItsSizeAndHitArea) {
 }
 
 // Without a pressed frame of its own a held button draws darker and smaller about its centre; a
-// focused one draws a ring around its box first.
+// focused one draws a ring round its shape first.
 TEST_F(ButtonTest, PressedLookAndFocusRingWithoutFrames) {
     Button* plain = addButton("");
     auto drawn = [&] {
@@ -149,7 +150,17 @@ TEST_F(ButtonTest, PressedLookAndFocusRingWithoutFrames) {
     EXPECT_EQ(drawn()[0].vertices[0].color.r, normal[0].vertices[0].color.r);
 
     plain->setFocused(true);
-    EXPECT_EQ(drawn().size(), 5u) << "four sides of the ring, then the button";
+    const auto focused = drawn();
+    ASSERT_EQ(focused.size(), 2u) << "the ring, then the button";
+    // The ring runs round the 32x16 bar, 4 units off it and 5 thick, with rounded corners.
+    const auto [ringLow, ringHigh] = span(focused[0]);
+    EXPECT_FLOAT_EQ(ringLow, -9);
+    EXPECT_FLOAT_EQ(ringHigh, 41);
+    for (const Vertex& v : focused[0].vertices) {
+        const bool insideBar = v.position.x > 0 && v.position.x < 32 && v.position.y > 0 && v.position.y < 16;
+        EXPECT_FALSE(insideBar) << v.position.x << "," << v.position.y;
+        EXPECT_GT(std::hypot(v.position.x + 9, v.position.y + 9), 2.0f) << "the corner is rounded off";
+    }
     plain->setFocused(false);
     EXPECT_EQ(drawn().size(), 1u);
 }

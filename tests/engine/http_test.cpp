@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <httplib.h>
 
 #include "stage_fixture.h"
+#include "test_paths.h"
 
 namespace vexbolt::test {
 namespace {
@@ -29,8 +31,41 @@ public:
         server_.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.body + "|" + req.get_header_value("Content-Type"), "text/plain");
         });
-        server_.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+        server_.Get("/big", [this](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                lastRange_ = req.get_header_value("Range");
+            }
+            // The library answers a Range request with 206 and the bytes asked for.
             res.set_content(std::string(kBigSize, 'b'), "application/octet-stream");
+        });
+        server_.Get("/huge", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(engine::HttpClient::kDefaultMaxBodyBytes + 1, 'h'),
+                            "application/json");
+        });
+        // 10 blocks of 100 bytes, 150 ms apart: slow, but never silent for long.
+        server_.Get("/drip", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(1000, "application/octet-stream",
+                                     [](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset > 0) {
+                                             std::this_thread::sleep_for(150ms);
+                                         }
+                                         sink.write(std::string(100, 'd').data(), 100);
+                                         return true;
+                                     });
+        });
+        // 100 bytes of 1000, then silence until released.
+        server_.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(1000, "application/octet-stream",
+                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset > 0) {
+                                             std::unique_lock<std::mutex> lock(mutex_);
+                                             released_.wait_for(lock, 10s, [this] { return release_; });
+                                             return false;
+                                         }
+                                         sink.write(std::string(100, 's').data(), 100);
+                                         return true;
+                                     });
         });
         server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
             res.status = 404;
@@ -63,6 +98,10 @@ public:
         released_.notify_all();
     }
     int holding() const { return holding_; }
+    std::string lastRange() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lastRange_;
+    }
 
 private:
     httplib::Server server_;
@@ -72,6 +111,7 @@ private:
     std::condition_variable released_;
     bool release_ = false;
     std::atomic<int> holding_{0};
+    std::string lastRange_;
 };
 
 engine::HttpRequest get(const std::string& url) {
@@ -92,6 +132,7 @@ protected:
     }
 
     LoopbackServer server_;
+    TempDir dir_;
 };
 
 TEST_F(HttpClientTest, GetAndPostAnswerOnTheMainThreadInALaterFrame) {
@@ -201,6 +242,105 @@ TEST_F(HttpClientTest, ASilentServerTimesOutAfterTheReadTimeout) {
     EXPECT_FALSE(response.succeeded);
     EXPECT_FALSE(response.error.empty());
     EXPECT_LT(took, 4.0) << "the time-out ends the request, not the server";
+}
+
+TEST_F(HttpClientTest, OnlySilenceEndsATransferWithoutATotalLimit) {
+    // The drip takes about 1.4 s, longer than connect + read time-outs of 0.5 s each would allow
+    // in all; the stall sends a tenth and then nothing.
+    engine::HttpClient client;
+    client.setTimeoutForConnect(0.5);
+    client.setTimeoutForRead(0.5);
+    const std::string file = dir_.file("stalled.part");
+    auto request = [&](const std::string& path, double total) {
+        engine::HttpRequest r = get(server_.url(path));
+        r.totalTimeout = total;
+        return r;
+    };
+    engine::HttpResponse unlimited, limited, stalled;
+    client.send(request("/drip", engine::HttpRequest::kNoLimit),
+                [&](const engine::HttpResponse& r) { unlimited = r; });
+    client.send(request("/drip", 0), [&](const engine::HttpResponse& r) { limited = r; });
+    engine::HttpRequest stall = request("/stall", engine::HttpRequest::kNoLimit);
+    stall.saveTo = file;
+    const auto start = std::chrono::steady_clock::now();
+    client.send(stall, [&](const engine::HttpResponse& r) { stalled = r; });
+    pump(client);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(unlimited.succeeded) << unlimited.error;
+    EXPECT_EQ(unlimited.body, std::string(1000, 'd'));
+    EXPECT_FALSE(limited.succeeded) << "the default total is connect + read";
+    EXPECT_FALSE(stalled.succeeded);
+    EXPECT_EQ(stalled.error, "nothing arrived for 0.5 s");
+    EXPECT_LT(took, 3.0) << "the silence ends the request, not the server";
+    // What came before the stall stays in the file, for a resume.
+    EXPECT_EQ(stalled.savedBytes, 100u);
+    EXPECT_EQ(readFile(file), std::string(100, 's'));
+}
+
+TEST_F(HttpClientTest, AnswersAreCappedByKind) {
+    engine::HttpClient client;
+    struct Case {
+        const char* path;
+        uint64_t cap; // 0: the default, a JSON answer's
+        bool succeeded;
+    };
+    const Case cases[] = {
+        {"/huge", 0, false},
+        {"/big", 0, true},
+        {"/big", LoopbackServer::kBigSize, true},
+        {"/big", LoopbackServer::kBigSize - 1, false},
+    };
+    std::vector<engine::HttpResponse> responses(std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        engine::HttpRequest request = get(server_.url(cases[i].path));
+        request.maxBodyBytes = cases[i].cap;
+        client.send(request, [&responses, i](const engine::HttpResponse& r) { responses[i] = r; });
+    }
+    pump(client);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::string(cases[i].path) + " capped at " + std::to_string(cases[i].cap));
+        EXPECT_EQ(responses[i].succeeded, cases[i].succeeded);
+        if (!cases[i].succeeded) {
+            EXPECT_EQ(responses[i].error, "the answer is longer than the client accepts");
+            EXPECT_TRUE(responses[i].body.empty());
+        }
+    }
+}
+
+TEST_F(HttpClientTest, ABodySavedToAFileResumesFromWhatTheFileHolds) {
+    engine::HttpClient client;
+    const std::string whole(LoopbackServer::kBigSize, 'b');
+    struct Case {
+        const char* what;
+        std::string before; // the file before the request
+        bool resume;
+        std::string range; // the request's Range header
+    };
+    const Case cases[] = {
+        {"a new file", "", true, ""},
+        {"a part that goes on", whole.substr(0, 1000), true, "bytes=1000-"},
+        {"a stale file, not resumed", std::string(50, 'x'), false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = dir_.file("big.part");
+        std::filesystem::remove(file);
+        if (!c.before.empty()) {
+            writeFile(file, c.before);
+        }
+        engine::HttpRequest request = get(server_.url("/big"));
+        request.saveTo = file;
+        request.resume = c.resume;
+        engine::HttpResponse response;
+        client.send(request, [&](const engine::HttpResponse& r) { response = r; });
+        pump(client);
+        EXPECT_TRUE(response.succeeded) << response.error;
+        EXPECT_EQ(response.status, c.range.empty() ? 200 : 206);
+        EXPECT_EQ(server_.lastRange(), c.range);
+        EXPECT_TRUE(response.body.empty()) << "the body is on disk only";
+        EXPECT_EQ(response.savedBytes, LoopbackServer::kBigSize);
+        EXPECT_TRUE(readFile(file) == whole);
+    }
 }
 
 TEST_F(HttpClientTest, ImmediateRequestsOvertakeAFullQueue) {

@@ -1,5 +1,6 @@
 #include "engine/package_downloader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -38,7 +39,15 @@ public:
                 return;
             }
             const std::string body = found->second.body;
-            if (!found->second.cut) {
+            if (req.path.size() > 4 && req.path.compare(req.path.size() - 4, 4, ".zip") == 0) {
+                ranges_.push_back(req.get_header_value("Range"));
+            }
+            const bool cut = found->second.cut && found->second.cuts != 0;
+            if (found->second.cuts > 0) {
+                found->second.cuts -= 1;
+            }
+            if (!cut) {
+                // The library answers a Range request with 206 and the part asked for.
                 res.set_content(body, "application/octet-stream");
                 return;
             }
@@ -61,9 +70,15 @@ public:
         server_.stop();
         thread_.join();
     }
-    void put(const std::string& path, std::string body, bool cut = false) {
+    // `cuts`: how many answers are cut (-1: every one).
+    void put(const std::string& path, std::string body, bool cut = false, int cuts = -1) {
         std::lock_guard<std::mutex> lock(mutex_);
-        files_[path] = File{std::move(body), cut};
+        files_[path] = File{std::move(body), cut, cuts};
+    }
+    // The Range header of every package request so far ("" when none).
+    std::vector<std::string> ranges() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return ranges_;
     }
     void remove(const std::string& path) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -81,7 +96,9 @@ private:
     struct File {
         std::string body;
         bool cut = false;
+        int cuts = -1;
     };
+    std::vector<std::string> ranges_;
     httplib::Server server_;
     int port_ = 0;
     std::thread thread_;
@@ -300,12 +317,55 @@ TEST_F(PackageDownloaderTest, AFailedUpdateKeepsThePreviousContentAndVersion) {
         Outcome outcome = update(downloader(c.anyFolder));
         EXPECT_FALSE(outcome.success);
         EXPECT_EQ(outcome.error, c.code);
+        if (c.cut) {
+            // What arrived stays beside the state, for a later update to resume.
+            const std::string part = downloader()->getStatePrefix() + ".part";
+            EXPECT_EQ(readFile(part), good.substr(0, good.size() / 2));
+            EXPECT_EQ(readFile(part + ".version"), "2");
+            fs::remove(part);
+            fs::remove(part + ".version");
+        }
         expectFirstVersionIntact();
         EXPECT_EQ(listTree(storage_),
                   (std::vector<std::string>{".packages", ".packages/pkg_v.txt.version", "res", "res/a.txt",
                                             "res/deep", "res/deep/b.txt", "sound", "sound/s.mp3"}));
         EXPECT_FALSE(fs::exists(dir_.file("escaped.txt")));
     }
+}
+
+TEST_F(PackageDownloaderTest, ACutDownloadGoesOnFromWhereItStopped) {
+    installFirstVersion();
+    std::string big;
+    for (int i = 0; big.size() < 300000; ++i) {
+        big += std::to_string(i * 7919) + ",";
+    }
+    const std::string zip = zipOf({{"res/a.txt", big}}, dir_);
+    server_.put("/v.txt", "2");
+    server_.put("/p.zip", zip, true, 1);
+    Outcome outcome = update(downloader());
+    ASSERT_TRUE(outcome.success);
+    EXPECT_EQ(readFile(storage_ + "res/a.txt"), big);
+    // After version 1's download: the cut one, then the rest.
+    const std::vector<std::string> ranges = server_.ranges();
+    ASSERT_EQ(ranges.size(), 3u);
+    EXPECT_EQ(ranges[1], "");
+    EXPECT_EQ(ranges[2], "bytes=" + std::to_string(zip.size() / 2) + "-");
+    // The bar counts the whole package across both answers, up to all of it.
+    ASSERT_FALSE(outcome.progress.empty());
+    EXPECT_TRUE(std::is_sorted(outcome.progress.begin(), outcome.progress.end()));
+    EXPECT_EQ(outcome.progress.back(), 100);
+    EXPECT_EQ(listTree(storage_ + PackageDownloader::kStateFolder),
+              (std::vector<std::string>{PackageDownloader::keyForUrl("/v.txt") + ".version"}));
+
+    // A part of another version is never continued: a new version starts from its first byte.
+    const std::string prefix = downloader()->getStatePrefix();
+    writeFile(prefix + ".part", zip.substr(0, 1000));
+    writeFile(prefix + ".part.version", "2");
+    server_.put("/v.txt", "3");
+    server_.put("/p.zip", zipOf({{"res/a.txt", "a3"}}, dir_));
+    ASSERT_TRUE(update(downloader()).success);
+    EXPECT_EQ(readFile(storage_ + "res/a.txt"), "a3");
+    EXPECT_EQ(server_.ranges().back(), "");
 }
 
 TEST_F(PackageDownloaderTest, AnInstallCutShortIsPutBackBeforeTheNextUpdate) {

@@ -193,6 +193,79 @@ TEST_P(RenderTreeTest, StageFrameDrawsTheFadeOverTheScene) {
     EXPECT_TRUE(near(image->pixelAt(64, 64), {128, 128, 128, 255}, 10)) << describe(image->pixelAt(64, 64));
 }
 
+// A node over a frozen screen keeps the drawing below it (the screen and its own backdrop) in a
+// texture: the frames look the same as drawn in full, take fewer draws, and show a change below
+// it or above it at once.
+TEST_P(RenderTreeTest, ADrawingKeptBelowANodeLooksTheSameAndFollowsEveryChange) {
+    Stage& stage = Stage::instance();
+    stage.setFrameSize({128, 128});
+    RefPtr<Scene> scene = Scene::create();
+    scene->addChild(ColorLayer::create({40, 90, 200, 255}));
+    std::vector<Sprite*> below;
+    for (int i = 0; i < 12; ++i) {
+        Sprite* sprite = Sprite::createWithFrameName("quad colours.png");
+        ASSERT_NE(sprite, nullptr);
+        sprite->setPosition(10.0f + 9 * i, 20.0f + 7 * (i % 5));
+        sprite->setRotation(15.0f * i);
+        sprite->setOpacity(static_cast<uint8_t>(120 + 10 * i));
+        scene->addChild(sprite, i % 2 == 0 ? 0 : 1);
+        below.push_back(sprite);
+    }
+    ColorLayer* backdrop = ColorLayer::create({0, 0, 0, 200}, 128, 128);
+    scene->addChild(backdrop, 5);
+    Sprite* above = Sprite::createWithFrameName("quad colours.png");
+    above->setPosition(64, 64);
+    above->setScale(3);
+    backdrop->addChild(above);
+    // Drawn after the backdrop's subtree: stays live too.
+    ColorLayer* badge = ColorLayer::create({255, 255, 0, 255}, 10, 10);
+    scene->addChild(badge, 6);
+    stage.runWithScene(scene.get());
+    Renderer& renderer = this->renderer();
+
+    auto frame = [&]() {
+        renderStage(renderer, stage);
+        return RefPtr<Image>(renderer.readPixels());
+    };
+    // Every frame as drawn with nothing kept, then again with the drawing kept (the first frame of
+    // a new state draws in full, the second keeps it, the third draws from the kept texture).
+    auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        backdrop->setKeepsDrawingBelow(false);
+        renderStage(renderer, stage);
+        const size_t fullDraws = renderer.batchCount();
+        RefPtr<Image> full = frame();
+        backdrop->setKeepsDrawingBelow(true);
+        frame();
+        RefPtr<Image> keeping = frame();
+        RefPtr<Image> kept = frame();
+        const size_t keptDraws = renderer.batchCount();
+        ASSERT_TRUE(full && keeping && kept);
+        EXPECT_EQ(keeping->pixels(), full->pixels());
+        EXPECT_EQ(kept->pixels(), full->pixels());
+        EXPECT_LT(keptDraws, fullDraws);
+    };
+    check("the first drawing");
+    below[3]->setPosition(90, 90);
+    check("a sprite below moved");
+    below[5]->setVisible(false);
+    check("a sprite below hidden");
+    above->setRotation(30);
+    check("the sprite above turned");
+    badge->setPosition(100, 10);
+    check("what comes after moved");
+
+    // A change below shows at the very next frame, from the kept drawing too.
+    frame();
+    frame();
+    below[0]->setPosition(64, 64);
+    RefPtr<Image> next = frame();
+    backdrop->setKeepsDrawingBelow(false);
+    RefPtr<Image> full = frame();
+    ASSERT_TRUE(next && full);
+    EXPECT_EQ(next->pixels(), full->pixels());
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, RenderTreeTest, ::testing::Values(Driver::OpenGles2, Driver::Software),
                          [](const ::testing::TestParamInfo<Driver>& info) {
                              return info.param == Driver::Software ? "Software" : "OpenGles2";

@@ -306,6 +306,7 @@ std::map<std::string, std::set<std::string>> readSections(const std::string& nam
 std::string whyNotAWord(const std::string& line, const std::string& lang) {
     static const auto blocked = readSections("blocklist.txt");
     static const auto notWords = readSections("not_words.txt");
+    static const auto names = readSections("names.txt");
     static const std::regex letters("[A-Za-z]+( [A-Za-z]+)*");
     static const std::regex roman("m{0,4}(cm|cd|d?c{0,3})(xc|xl|l?x{0,3})(ix|iv|v?i{0,3})");
     static const std::regex vowel("[aeiouy]");
@@ -330,6 +331,9 @@ std::string whyNotAWord(const std::string& line, const std::string& lang) {
         if (listed(notWords, word)) {
             return "abbreviation " + word;
         }
+        if (listed(names, word)) {
+            return "name " + word;
+        }
         if (word.size() >= 2 && std::regex_match(word, roman)) {
             return "roman numeral " + word;
         }
@@ -347,7 +351,8 @@ TEST(WordListsTest, TheCheckCatchesTheJunkPlayersMet) {
     };
     for (const Case& c :
          {Case{"xxx", false}, Case{"xcii", false}, Case{"hes", false}, Case{"tv", false}, Case{"milf", false},
-          Case{"don't", false}, Case{"cat", true}, Case{"civil", true}, Case{"brass band", true}}) {
+          Case{"don't", false}, Case{"avg", false}, Case{"ups", false}, Case{"ford", false},
+          Case{"google", false}, Case{"cat", true}, Case{"civil", true}, Case{"brass band", true}}) {
         EXPECT_EQ(whyNotAWord(c.line, "en").empty(), c.fine) << c.line << ": " << whyNotAWord(c.line, "en");
     }
 }

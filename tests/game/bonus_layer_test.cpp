@@ -41,7 +41,7 @@ TEST_F(BonusLayerTest, VideoAnswerGrantsExactlyOneGemAndConfirmingHidesTheBar) {
         const char* text; // empty: no dialog
     };
     const Case cases[] = {
-        {"reward", videoResult(false, true), 1, "Congratulation! You earned 1 GEM!"},
+        {"reward", videoResult(false, true), 1, "Congratulations! You earned 1 GEM!"},
         {"error", videoResult(true, false), 0, "Sorry! Please come back later."},
         {"nothing", videoResult(false, false), 0, ""},
     };

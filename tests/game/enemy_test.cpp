@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "contrast.h"
 #include "engine/label.h"
 #include "gameplay/Enemy.h"
 #include "gameplay/GameObject.h"
@@ -13,7 +14,7 @@ namespace {
 
 using engine::Label;
 
-constexpr engine::Color4B kRed{255, 0, 0, 255};
+constexpr engine::Color4B kTyped = Enemy::kTypedColor;
 constexpr engine::Color4B kWhite{255, 255, 255, 255};
 
 // Records what the enemies report, with the stage time of each call.
@@ -54,10 +55,10 @@ protected:
             enemy->checkNewLetter(std::string(1, key));
         }
     }
-    static std::vector<bool> redLetters(const Enemy* enemy) {
+    static std::vector<bool> typedLetters(const Enemy* enemy) {
         std::vector<bool> red;
         for (int i = 0; i < enemy->getLetterCount(); ++i) {
-            red.push_back(enemy->getLetterLabel(i)->getTextColor() == kRed);
+            red.push_back(enemy->getLetterLabel(i)->getTextColor() == kTyped);
         }
         return red;
     }
@@ -171,27 +172,40 @@ TEST_F(EnemyTest, PlateEdgeIsDecoratedWithWholeCopiesCentred) {
     EXPECT_EQ(pieces, static_cast<int>(bar->getContentSize().width / 16));
 }
 
-TEST_F(EnemyTest, TypedLettersTurnRedAndAMismatchStartsTheWordOver) {
+TEST_F(EnemyTest, TypedLettersTurnGreenUnderAnOutlineAndAMismatchShakesTheWordAndStartsItOver) {
     struct Case {
         const char* keys;
         int typed;
-        std::vector<bool> red;
+        std::vector<bool> typedLetters;
+        bool shaken;
     };
     const std::vector<Case> cases = {
-        {"ca", 2, {true, true, false}},     {"cax", 0, {false, false, false}},
-        {"caxt", 0, {false, false, false}},                                  // the word starts again at c
-        {"caxc", 1, {true, false, false}},  {"C", 0, {false, false, false}}, // case-sensitive
-        {"cc", 0, {false, false, false}}, // a mismatch is not retried against the first letter
+        {"ca", 2, {true, true, false}, false},
+        {"cax", 0, {false, false, false}, true},
+        {"caxt", 0, {false, false, false}, true}, // the word starts again at c
+        {"caxc", 1, {true, false, false}, true},
+        {"C", 0, {false, false, false}, false}, // case-sensitive; nothing was undone, nothing shakes
+        {"cc", 0, {false, false, false}, true}, // a mismatch is not retried against the first letter
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         Enemy* enemy = addEnemy(kEnemyKindSingle, "cat");
         type(enemy, c.keys);
         EXPECT_EQ(enemy->getTypedCount(), c.typed);
-        EXPECT_EQ(redLetters(enemy), c.red);
+        EXPECT_EQ(typedLetters(enemy), c.typedLetters);
         EXPECT_EQ(enemy->getLetterLabel(2)->getTextColor(), kWhite);
+        EXPECT_EQ(enemy->isTargeted(), c.typed > 0) << "the word being typed is outlined";
+        EXPECT_EQ(enemy->getTextBar()->getNumberOfRunningActions() > 0, c.shaken);
+        const float x = enemy->getTextBar()->getPositionX();
+        run(0.5);
+        EXPECT_FLOAT_EQ(enemy->getTextBar()->getPositionX(), x) << "a shake ends where it began";
     }
     EXPECT_TRUE(delegate_.fallen.empty());
+}
+
+// Typed letters read on the plate (#2e3a70 at its lighter end) at 4.5:1 or better.
+TEST(EnemyColours, TypedLettersStandOutFromThePlate) {
+    EXPECT_GE(test::contrastRatio(Enemy::kTypedColor, {0x2e, 0x3a, 0x70, 255}), 4.5);
 }
 
 TEST_F(EnemyTest, TwoEnemiesAdvanceTogetherUntilTheirWordsPart) {
@@ -203,7 +217,7 @@ TEST_F(EnemyTest, TwoEnemiesAdvanceTogetherUntilTheirWordsPart) {
     }
     EXPECT_EQ(delegate_.fallen, std::vector<Enemy*>{cat});
     EXPECT_EQ(car->getTypedCount(), 0);
-    EXPECT_EQ(redLetters(car), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(typedLetters(car), (std::vector<bool>{false, false, false}));
     car->checkNewLetter("r");
     EXPECT_EQ(car->getTypedCount(), 0);
     cat->checkNewLetter("c"); // a completed word takes no more letters
@@ -246,11 +260,11 @@ TEST_F(EnemyTest, ACompletedWordIsReportedThenTheEnemyExplodesAndLeaves) {
     EXPECT_EQ(enemy->getParent(), nullptr);
 }
 
-TEST_F(EnemyTest, WithoutADelegateACompletedWordIsOnlyPaintedRed) {
+TEST_F(EnemyTest, WithoutADelegateACompletedWordIsOnlyPainted) {
     Enemy* enemy = addEnemy(kEnemyKindSingle, "hi");
     enemy->setDelegate(nullptr);
     type(enemy, "hi");
-    EXPECT_EQ(redLetters(enemy), (std::vector<bool>{true, true}));
+    EXPECT_EQ(typedLetters(enemy), (std::vector<bool>{true, true}));
     EXPECT_FALSE(enemy->isScheduled(Enemy::kKeyRemoveEnemy));
     run(2.0);
     EXPECT_EQ(enemy->getParent(), scene());

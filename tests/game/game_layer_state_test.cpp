@@ -14,52 +14,34 @@ WordTable table() {
     return words;
 }
 
-// Practice words go to the group their length belongs to, as the word lists are split; phrases and
-// other lengths are not practised.
-TEST(WordTableTest, PracticeWordsJoinTheGroupOfTheirLength) {
-    struct Case {
-        const char* word;
-        const char* group; // null: not practised
-    };
-    const Case cases[] = {{"ab", "level1"},     {"abcd", "level1"},       {"abcde", "level2"},
-                          {"abcdef", "level2"}, {"abcdefg", "level3"},    {"abcdefghij", "level3"},
-                          {"a", nullptr},       {"abcdefghijk", nullptr}, {"ab cd", nullptr},
-                          {"", nullptr}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.word);
-        WordTable words = table();
-        words.addPractice(c.word);
-        size_t queued = 0;
-        for (const auto& [name, queue] : words.practice) {
-            queued += queue.size();
-            if (!queue.empty()) {
-                EXPECT_STREQ(name.c_str(), c.group);
-            }
-        }
-        EXPECT_EQ(queued, c.group != nullptr ? 1u : 0u);
-    }
-}
-
-// A practice word is served once, in the order given, and only to enemies of its own group.
-TEST(WordTableTest, PracticeWordsAreTakenInOrderOnlyByTheirGroup) {
+// Practice words wait in the order given: up to 10 letters for the enemies of every group,
+// longer words and phrases for the mini-bosses' list; single letters are not practised.
+TEST(WordTableTest, PracticeWordsAreServedInOrderToEveryGroup) {
     WordTable words = table();
-    for (const char* word : {"ant", "zebra", "bee"}) {
+    for (const char* word : {"ant", "a", "zebra", "", "extraordinary", "bee", "keyboards", "ab cd"}) {
         words.addPractice(word);
     }
-    const std::vector<std::string>& short1 = words.group("level1");
-    const std::vector<std::string>& short2 = words.group("level2");
-    EXPECT_EQ(words.takePractice(short2), "zebra");
-    EXPECT_EQ(words.takePractice(short2), "");
-    EXPECT_EQ(words.takePractice(short1), "ant");
-    EXPECT_EQ(words.takePractice(short1), "bee");
-    EXPECT_EQ(words.takePractice(short1), "");
+    struct Case {
+        const char* group;
+        const char* served; // "": none waits
+    };
+    const Case cases[] = {{"level2", "ant"},           {"level1", "zebra"},     {"level3", "bee"},
+                          {"level4", "extraordinary"}, {"level1", "keyboards"}, {"level1", ""},
+                          {"level4", "ab cd"},         {"level4", ""}};
+    EXPECT_TRUE(words.longPracticeWaits());
+    for (const Case& c : cases) {
+        EXPECT_EQ(words.takePractice(words.group(c.group)), c.served) << c.group;
+    }
+    EXPECT_FALSE(words.longPracticeWaits());
 
     // Groups are told apart by the list itself: an equal copy belongs to no group.
     words.addPractice("owl");
+    const std::vector<std::string>& short1 = words.group("level1");
     const std::vector<std::string> copy = short1;
     EXPECT_EQ(words.nameOf(copy), "?");
     EXPECT_EQ(words.takePractice(copy), "");
     EXPECT_EQ(words.nameOf(short1), "level1");
+    EXPECT_EQ(words.takePractice(short1), "owl");
     EXPECT_TRUE(words.group("level9").empty());
 }
 

@@ -52,7 +52,7 @@ protected:
              {"appear.mp3", "click.mp3", "sfx_dead_sound.mp3", "mfx_mormal_mode.mp3",
               "mfx_timeattack_mode.mp3", "sfx_passive_skill_active.mp3", "sfx_passive_skill2_active.mp3",
               "sfx_attacks_super_boss.mp3", "sfx_keyboard_typing.mp3", "sfx_gunshot.mp3", "sfx_get_coin.mp3",
-              "sfx_card_open.mp3", "sfx_clearall.mp3", "sfx_items_bonus.mp3"}) {
+              "sfx_card_open.mp3", "sfx_clearall.mp3", "sfx_items_bonus.mp3", "sfx_key_miss.mp3"}) {
             writeFile(files_.file(sound), "");
         }
         ProfileEnvironment::setClock([] { return int64_t{1700000000}; });
@@ -357,6 +357,29 @@ TEST_F(GameLayerTest, EveryCharacterGoesToEveryEnemy) {
     press('r');
     EXPECT_EQ(car->getTypedCount(), 0);
     EXPECT_EQ(screen_->getLettersTyped(), typedBefore + 3);
+}
+
+// A miss is seen and heard: the key and the words it undid shake and a dull knock plays; a hit
+// only clicks, and outlines the word it started.
+TEST_F(GameLayerTest, AMissShakesTheKeyAndTheUndoneWordsWithADullKnock) {
+    play(kGameModeNormal);
+    clearBoard();
+    Enemy* cat = spawn(kEnemyKindSingle, "cat");
+    Enemy* dog = spawn(kEnemyKindSingle, "dog");
+    auto knocks = [&] {
+        const auto started = effectsStarted();
+        return std::count(started.begin(), started.end(), "sfx_key_miss.mp3");
+    };
+    press('c');
+    EXPECT_TRUE(cat->isTargeted());
+    EXPECT_FALSE(dog->isTargeted());
+    EXPECT_EQ(knocks(), 0) << "a hit only clicks";
+    press('x');
+    EXPECT_EQ(knocks(), 1);
+    EXPECT_GT(screen_->keyForCharacter("x")->getNumberOfRunningActions(), 0u) << "the key shakes";
+    EXPECT_GT(cat->getTextBar()->getNumberOfRunningActions(), 0u) << "the undone word shakes";
+    EXPECT_EQ(dog->getTextBar()->getNumberOfRunningActions(), 0u) << "a word not started stays still";
+    EXPECT_FALSE(cat->isTargeted());
 }
 
 TEST_F(GameLayerTest, ShiftAnd123SwitchPanelsAndOneTypedCharacterReturnsToLetters) {
@@ -795,8 +818,12 @@ TEST_F(GameLayerTest, TutorialTeachesTypingThenTheBomb) {
     EXPECT_FALSE(screen_->isPlaying());
     ASSERT_FALSE(screen_->getEnemies().empty());
     EXPECT_EQ(screen_->getEnemies().front()->getTypedCount(), 0);
+    // The pause still opens during a lesson, and resuming keeps the lesson holding play.
     tapNode(screen_->getPauseButton());
-    EXPECT_EQ(screen_->getChildByTag(GameLayer::kTagPause), nullptr) << "no pause during a lesson";
+    ASSERT_NE(pauseOverlay(), nullptr) << "a lesson can be paused";
+    ASSERT_NO_FATAL_FAILURE(resumeFromPause());
+    EXPECT_EQ(screen_->getTutorialStep(), 1);
+    EXPECT_FALSE(screen_->isPlaying());
 
     type(screen_->getEnemies().front()->getLetters());
     run(1.05);
@@ -806,6 +833,10 @@ TEST_F(GameLayerTest, TutorialTeachesTypingThenTheBomb) {
     run(3.0);
     EXPECT_NE(screen_->getChildByTag(GameLayer::kTagTutorial), nullptr);
     EXPECT_FALSE(screen_->isPlaying());
+    tapNode(screen_->getPauseButton());
+    ASSERT_NO_FATAL_FAILURE(resumeFromPause());
+    EXPECT_EQ(screen_->getTutorialStep(), 2);
+    EXPECT_FALSE(screen_->isPlaying()) << "the bomb lesson still holds play";
 
     tapNode(screen_->getBombButton());
     EXPECT_FALSE(screen_->isTutorialActive());
@@ -929,58 +960,133 @@ TEST_F(GameLayerTest, NoPauseAfterTheGameHasEnded) {
     EXPECT_EQ(screen_->getChildByTag(GameLayer::kTagPause), nullptr);
 }
 
+// The record of a scripted game: a word's time runs from the first key of the attempt that
+// completed it, a miss is booked against the word being typed (or the nearest one) with the key
+// that should have been pressed, and a word that lands is kept for practice.
 TEST_F(GameLayerTest, TypingRecordCountsHitsMissesAndWordTimesOfAScriptedGame) {
     play(kGameModeNormal);
     clearBoard();
     const size_t pressesBefore = screen_->getTypingRecord().presses().size();
     const size_t wordsBefore = screen_->getTypingRecord().words().size();
-    spawn(kEnemyKindSingle, "cat");
-    spawn(kEnemyKindSingle, "car");
-    press('c');
+    Enemy* kit = spawn(kEnemyKindSingle, "kit");
+    Enemy* kin = spawn(kEnemyKindSingle, "kin");
+    kin->setPositionY(kit->getPositionY() - 200); // the nearer of the two
+    press('k');
     run(0.5);
-    press('x'); // a miss: both start over
-    press('c');
-    press('a');
+    press('x'); // a miss: both start over; booked against the nearer, where "i" was next
+    press('k');
+    press('i');
     run(1.0);
-    press('t'); // "cat" falls; "car" starts over
-    type("car");
+    press('t'); // "kit" falls; "kin" starts over
+    press('z'); // a miss on the first letter of the only word left
+    type("kin");
 
     const TypingRecord& record = screen_->getTypingRecord();
-    ASSERT_EQ(record.presses().size() - pressesBefore, 8u);
+    ASSERT_EQ(record.presses().size() - pressesBefore, 9u);
     std::string typed;
-    int misses = 0;
+    std::string expected;
     for (size_t i = pressesBefore; i < record.presses().size(); ++i) {
-        typed += record.presses()[i].character;
-        misses += !record.presses()[i].hit;
+        const TypingRecord::Press& p = record.presses()[i];
+        typed += p.character;
+        expected += p.hit ? "." : p.expected;
     }
-    EXPECT_EQ(typed, "cxcatcar");
-    EXPECT_EQ(misses, 1) << "a press that advanced some enemy is a hit";
-    ASSERT_EQ(record.words().size() - wordsBefore, 2u);
-    const TypingRecord::Word& cat = record.words()[wordsBefore];
-    EXPECT_EQ(cat.word, "cat");
-    EXPECT_NEAR(cat.seconds, 1.5, 0.05) << "from its first typed letter, across the miss";
-    EXPECT_EQ(cat.misses, 1);
-    const TypingRecord::Word& car = record.words()[wordsBefore + 1];
-    EXPECT_EQ(car.word, "car");
-    EXPECT_EQ(car.misses, 1) << "its first letter came before the miss too";
-    EXPECT_GE(car.seconds, cat.seconds);
+    EXPECT_EQ(typed, "kxkitzkin");
+    EXPECT_EQ(expected, ".i...k...") << "a miss keeps the key that should have been pressed";
+    ASSERT_EQ(record.words().size() - wordsBefore, 2u) << record.words().back().word;
+    const TypingRecord::Word& kitWord = record.words()[wordsBefore];
+    EXPECT_EQ(kitWord.word, "kit");
+    EXPECT_NEAR(kitWord.seconds, 1.0, 0.05) << "from the first key of the attempt that completed it";
+    EXPECT_EQ(kitWord.misses, 0);
+    const TypingRecord::Word& kinWord = record.words()[wordsBefore + 1];
+    EXPECT_EQ(kinWord.word, "kin");
+    EXPECT_EQ(kinWord.misses, 2) << "the miss while it was nearest and the miss on its first letter";
+    EXPECT_NEAR(kinWord.seconds, 0, 0.05);
+
+    // A word that lands is recorded as landed and comes first in practice.
+    const float panelTop =
+        screen_->getLetterPanel()->getPositionY() + screen_->getLetterPanel()->getContentSize().height;
+    Enemy* dog = spawn(kEnemyKindSingle, "dog");
+    dog->setPositionY(panelTop + dog->getContentSize().height * 0.5f + 30);
+    step(kFrame);
+    ASSERT_EQ(record.words().size() - wordsBefore, 3u);
+    EXPECT_EQ(record.words().back().word, "dog");
+    EXPECT_TRUE(record.words().back().landed);
+    const std::vector<std::string> practice = record.practiceWords();
+    ASSERT_GE(practice.size(), 2u);
+    EXPECT_EQ(practice[0], "dog");
+    EXPECT_EQ(practice[1], "kin");
+    EXPECT_LE(record.typingSeconds(), screen_->getPlayTime());
 }
 
-TEST_F(GameLayerTest, APracticeGameServesItsWordsFirstByLengthThenTheLists) {
+// With the adaptive setting a Normal game is tuned to the player's speed: from the recent games
+// at first, and a lost life eases it at once.
+TEST_F(GameLayerTest, AnAdaptiveGameTunesItsSpeedToThePlayerAndEasesAfterALostLife) {
+    // Standard, the default: the config's normal speed at level 1.
+    play(kGameModeNormal);
+    ASSERT_EQ(screen_->getDifficulty(), Difficulty::Standard);
+    const float normal = screen_->getSmallSpeed();
+    EXPECT_FLOAT_EQ(screen_->getWaveLine(), 0.86f);
+
+    TypingHistory::save({{1, kGameModeNormal, 10, 0.9, 60},
+                         {2, kGameModeTimeAttack, 10, 0.9, 5},
+                         {3, kGameModeNormal, 0, 0, 0},
+                         {4, kGameModeNormal, 10, 0.9, 60}});
+    storeDifficulty(Difficulty::Adaptive);
+    play(kGameModeNormal);
+    ASSERT_EQ(screen_->getDifficulty(), Difficulty::Adaptive);
+    EXPECT_NEAR(screen_->getAdaptiveSpeed(), 60, 1e-9) << "the Normal games with typing count";
+    EXPECT_FLOAT_EQ(screen_->getSmallSpeed(), adaptive::smallSpeed(60, 1, normal));
+    EXPECT_FLOAT_EQ(screen_->getWaveLine(), adaptive::waveLine(60, 1));
+    EXPECT_GT(screen_->getSmallSpeed(), normal) << "a 60-WPM player gets faster enemies than Standard's";
+
+    const float before = screen_->getSmallSpeed();
+    clearBoard();
+    const float panelTop =
+        screen_->getLetterPanel()->getPositionY() + screen_->getLetterPanel()->getContentSize().height;
+    Enemy* enemy = spawn(kEnemyKindSingle, "owl");
+    enemy->setPositionY(panelTop + enemy->getContentSize().height * 0.5f + 30);
+    step(kFrame);
+    ASSERT_GT(screen_->getFirstLifeLostAt(), 0);
+    EXPECT_LT(screen_->getSmallSpeed(), before) << "a lost life eases the game at once";
+}
+
+TEST_F(GameLayerTest, APracticeGameServesItsWordsToEveryWaveThenTheLists) {
     open(kGameModeNormal);
-    screen_->setPracticeWords({"dog", "banana", "x", "keyboards", "a phrase", "ox"});
+    screen_->setPracticeWords({"dog", "banana", "x", "keyboards", "a long phrase", "ox"});
     auto next = [&](kEnemyKind kind, const char* group) {
         Enemy* enemy = Enemy::createWithFile(kind);
         screen_->addEnemy(enemy, screen_->getWords(group));
         return enemy->getLetters();
     };
     EXPECT_EQ(next(kEnemyKindSingle, "level1"), "dog");
-    EXPECT_EQ(next(kEnemyKindSingle, "level1"), "ox");
+    EXPECT_EQ(next(kEnemyKindSingle, "level1"), "banana") << "longer words need no double wave";
+    EXPECT_EQ(next(kEnemyKindTriple, "level3"), "keyboards");
+    EXPECT_EQ(next(kEnemyKindDouble, "level2"), "ox");
     const std::string listed = next(kEnemyKindSingle, "level1");
     EXPECT_TRUE(listed == "cat" || listed == "car") << listed << ": then the normal list";
-    EXPECT_EQ(next(kEnemyKindDouble, "level2"), "banana");
-    EXPECT_EQ(next(kEnemyKindTriple, "level3"), "keyboards");
-    EXPECT_NE(next(kEnemyKindTriple, "level3"), "keyboards") << "each practice word comes once";
+}
+
+// The phrase waits for a mini-boss, which the practice game calls in the first level that allows
+// one, whatever the draw.
+TEST_F(GameLayerTest, APracticeGameServesLongWordsAndPhrasesOnAMiniBoss) {
+    open(kGameModeNormal);
+    screen_->setPracticeWords({"a long phrase"});
+    run(8);
+    Enemy* miniBoss = nullptr;
+    for (int i = 0; i < 60 && miniBoss == nullptr; ++i) {
+        for (const RefPtr<Enemy>& enemy : screen_->getEnemies()) {
+            if (enemy->getKind() == kEnemyKindMiniBoss) {
+                miniBoss = enemy;
+            }
+        }
+        if (miniBoss == nullptr) {
+            clearBoard();
+            run(0.5);
+        }
+    }
+    ASSERT_NE(miniBoss, nullptr);
+    ASSERT_FALSE(miniBoss->getListText().empty());
+    EXPECT_EQ(miniBoss->getListText().front(), "a long phrase");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "content/AdsModel.h"
+#include "engine/action.h"
 #include "engine/files.h"
 #include "home_screens_fixture.h"
 #include "profile/GameResultBook.h"
@@ -31,15 +32,18 @@ class GameOverLayerTest : public HomeScreenTest {
 protected:
     // A game ended and was booked, then its game over screen over the running scene, as the play
     // screen adds it.
-    GameOverLayer* show(KGameMode mode, int score, float speed, int gold) {
+    GameOverLayer* show(KGameMode mode, int score, float speed, int gold,
+                        Difficulty difficulty = Difficulty::Standard) {
         GameResult result;
         result.mode = mode;
+        result.difficulty = difficulty;
         result.score = score;
         result.typingSpeed = speed;
         result.goldEarned = gold;
         bookGameResult(result);
         GameOverLayer* over = GameOverLayer::create();
         EXPECT_NE(over, nullptr);
+        over->setDifficulty(difficulty);
         over->setGameInfo(mode, score, speed, gold);
         scene()->addChild(over, GameOverLayer::kZOrder);
         return over;
@@ -69,7 +73,19 @@ TEST_F(GameOverLayerTest, ZeroScoreRecordsTheBooksButCountsNothingAndCreditsNoGo
     EXPECT_EQ(newBestBadge(over), nullptr);
     EXPECT_EQ(user()->getCurrentGold(), gold);
     EXPECT_EQ(best("Survey"), 120);
-    EXPECT_EQ(best("Speed"), 41); // truncated, not rounded
+    EXPECT_EQ(best("Speed"), 42); // rounded, as the STATS page shows it
+}
+
+// An adaptive Normal game books its score on the adaptive board, so the Normal board stays
+// comparable; its typing speed still goes to the speed board.
+TEST_F(GameOverLayerTest, AnAdaptiveGameBooksItsScoreOnItsOwnBoard) {
+    user()->updateScore(120, kTypeRankingSurvey);
+    GameOverLayer* over = show(kGameModeNormal, 300, 62.98f, 10, Difficulty::Adaptive);
+    run(3);
+    EXPECT_EQ(best("Adaptive"), 300);
+    EXPECT_EQ(best("Survey"), 120);
+    EXPECT_EQ(best("Speed"), 63);
+    EXPECT_EQ(labelText(over->getBestLabel()), "300");
 }
 
 TEST_F(GameOverLayerTest, ATieWithTheBestCountsUpInSteadyStepsAndShowsTheBadge) {
@@ -94,6 +110,36 @@ TEST_F(GameOverLayerTest, ATieWithTheBestCountsUpInSteadyStepsAndShowsTheBadge) 
     EXPECT_EQ(user()->getCurrentGold(), gold + 25);
     UserManager::resetForTesting();
     EXPECT_EQ(user()->getCurrentGold(), gold + 25);
+}
+
+TEST_F(GameOverLayerTest, ThePlayScreenUnderTheBoardStandsStillAndItsDrawingIsKept) {
+    // A moving actor of the finished game, with a moving part of its own.
+    engine::Node* actor = engine::Node::create();
+    engine::Node* part = engine::Node::create();
+    actor->addChild(part);
+    scene()->addChild(actor, 1);
+    actor->runAction(engine::RepeatForever::create(engine::MoveBy::create(1.0f, {100, 0})));
+    part->runAction(engine::RepeatForever::create(engine::MoveBy::create(1.0f, {0, 100})));
+    GameOverLayer* over = show(kGameModeNormal, 500, 30.0f, 10);
+    run(0.1);
+    EXPECT_GT(actor->getPositionX(), 0); // still moving while the board pops in
+    run(0.6);                            // the board is in
+    const engine::Vec2 actorAt = actor->getPosition(), partAt = part->getPosition();
+    run(3);
+    EXPECT_EQ(actor->getPosition(), actorAt);
+    EXPECT_EQ(part->getPosition(), partAt);
+    // The board goes on: the score has counted up.
+    EXPECT_EQ(over->getCountValue(), 500);
+    // The drawing is kept below the board, or below the bonus bar when it is offered.
+    std::vector<engine::Node*> open{over};
+    size_t keeping = 0;
+    while (!open.empty()) {
+        engine::Node* node = open.back();
+        open.pop_back();
+        keeping += node->keepsDrawingBelow() ? 1 : 0;
+        open.insert(open.end(), node->getChildren().begin(), node->getChildren().end());
+    }
+    EXPECT_EQ(keeping, 1u);
 }
 
 TEST_F(GameOverLayerTest, LargeScoresCountUpInAboutTwoSeconds) {

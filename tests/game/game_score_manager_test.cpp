@@ -151,6 +151,28 @@ TEST_F(ScoreBookTest, ATakenScoreClearsOnlyAPendingScoreNoHigherThanItself) {
     EXPECT_EQ(book->loadScoreToPush(), 300) << "a higher pending score still has to go";
 }
 
+TEST_F(ScoreBookTest, ANewBestCarriesItsGameAndAScoreTheServerRefusesIsNotOfferedAgain) {
+    GameScoreManager* book = GameScoreManager::sharedManager("Survey");
+    book->updateScore(150, "u1", "18", "Survey", {40, 61.5});
+    RecordingServer::deliver();
+    ASSERT_EQ(server_->requests.size(), 1u);
+    EXPECT_EQ(
+        server_->requests[0].payload,
+        R"({"appid":"18","userid":"u1","point":"150","type":"Survey","letters":40,"seconds":61.500000})");
+    book = restart("Survey");
+    book->updateScore(90, "u1", "18", "Survey", {10, 20});
+    EXPECT_EQ(server_->requests.back().payload, server_->requests[0].payload)
+        << "the best goes with its own game";
+    RecordingServer::deliver();
+    ASSERT_EQ(book->loadScoreToPush(), 150);
+
+    server_->answer = {true, 400, R"({"status":false,"error":"score refused"})"};
+    EXPECT_EQ(book->reSyncScore("u1", "18", "Survey"), 1);
+    RecordingServer::deliver();
+    EXPECT_EQ(book->loadScoreToPush(), 0);
+    EXPECT_EQ(book->reSyncScore("u1", "18", "Survey"), 0);
+}
+
 TEST_F(ScoreBookTest, TheOfflineServerFailsLikeALostConnection) {
     ProfileEnvironment::setServer(nullptr);
     GameScoreManager* book = GameScoreManager::sharedManager("Speed");
@@ -158,14 +180,14 @@ TEST_F(ScoreBookTest, TheOfflineServerFailsLikeALostConnection) {
     EXPECT_EQ(book->loadScoreToPush(), 210);
 }
 
-TEST_F(ScoreBookTest, ARecordReadsAsItsNumberOnlyWhenItIsAPlainNumberUpTo100000) {
+TEST_F(ScoreBookTest, ARecordReadsAsItsNumberOnlyWhenItIsAPlainNumberUpToTenMillion) {
     struct Case {
         const char* plain; // nullptr: no record; "#garbage": a text that is not our ciphertext
         int expected;
     };
-    const Case cases[] = {{nullptr, 0}, {"42", 42},     {"100000", 100000}, {"100001", 0},
-                          {"123a", 0},  {"12 ", 0},     {"abc", 0},         {"99999999999999999999", 0},
-                          {"0", 0},     {"#garbage", 0}};
+    const Case cases[] = {
+        {nullptr, 0}, {"42", 42}, {"10000000", 10000000},      {"10000001", 0}, {"123a", 0},
+        {"12 ", 0},   {"abc", 0}, {"99999999999999999999", 0}, {"0", 0},        {"#garbage", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plain != nullptr ? c.plain : "(absent)");
         auto& store = engine::SettingsStore::instance();

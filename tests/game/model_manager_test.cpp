@@ -386,6 +386,11 @@ TEST(GameSettingsTest, ErrorsNameTheFileAndTheKey) {
     EXPECT_EQ(settings->contentKey, "q3k9z0m2x7ab");
     EXPECT_EQ(settings->userKey, "0123456789abcdef0123456789abcdef");
     EXPECT_EQ(settings->avatarHost, "a");
+    EXPECT_EQ(settings->startupCheckSeconds, 8) << "the start-up check's time when none is set";
+    std::string timed = good;
+    timed.replace(timed.find("\"store\": {"), 10, "\"startup\": {\"check_seconds\": 2.5}, \"store\": {");
+    ASSERT_TRUE(GameSettings::parse(timed, "config/game.json", &error)) << error;
+    EXPECT_EQ(GameSettings::parse(timed, "config/game.json", &error)->startupCheckSeconds, 2.5);
 
     struct Case {
         std::string from, to, message;
@@ -398,6 +403,11 @@ TEST(GameSettingsTest, ErrorsNameTheFileAndTheKey) {
               "key \"keys.user\" must be 32 lower-case hex digits"},
              {"\"probe_url\": \"p\"", "\"probe_url\": 5", "key \"hosts.probe_url\" must be a string"},
              {"\"custom_secret\": \"s\"", "\"custom_secret\": \"\"", "key \"store.custom_secret\" is empty"},
+             {"\"store\": {", "\"startup\": 3, \"store\": {", "key \"startup\" must be an object"},
+             {"\"store\": {", "\"startup\": {\"check_seconds\": 0}, \"store\": {",
+              "key \"startup.check_seconds\" must be a number of seconds from 0 to 600"},
+             {"\"store\": {", "\"startup\": {\"check_seconds\": \"8\"}, \"store\": {",
+              "key \"startup.check_seconds\" must be a number"},
              {"\"s\"}}", "\"s\"}", "config/game.json: not valid JSON"}}) {
         std::string text = good;
         text.replace(text.find(c.from), c.from.size(), c.to);

@@ -220,7 +220,7 @@ TEST_F(ShopItemLayerTest, VideoAnswerDecidesTheReward) {
     };
     const Case cases[] = {
         {"error", videoResult(true, true), false, "Sorry! Please come back later.", "On Error"},
-        {"reward", videoResult(false, true), true, "Congratulation! You earned 2 GEM!", "On Success"},
+        {"reward", videoResult(false, true), true, "Congratulations! You earned 2 GEM!", "On Success"},
         {"nothing", videoResult(false, false), false, "", ""},
         {"not a map", engine::Variant("skiped"), false, "", ""},
         {"missing keys", engine::Variant(engine::Variant::Map{{"shown", true}}), false, "", ""},
@@ -267,7 +267,7 @@ TEST_F(ShopItemLayerTest, RewardGoesToTheTabOfTheRowTappedAndTheVideoIsCounted) 
     tapButton(shop, ShopItemLayer::kTabGold);
     answerVideo(videoResult(false, true));
     EXPECT_EQ(user()->getCurrentLife(), life + 1);
-    EXPECT_EQ(dialogText(dialog(shop, ShopItemLayer::kDialogVideo)), "Congratulation! You earned 1 ENERGY!");
+    EXPECT_EQ(dialogText(dialog(shop, ShopItemLayer::kDialogVideo)), "Congratulations! You earned 1 ENERGY!");
     EXPECT_EQ(user()->getVideoCounter(), 1);
     UserManager::resetForTesting(); // the video and its time were saved
     EXPECT_EQ(user()->getVideoCounter(), 1);

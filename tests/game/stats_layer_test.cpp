@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
 #include "SettingsKeys.h"
 #include "engine/display.h"
 #include "engine/render_tree.h"
+#include "gameplay/Difficulty.h"
 #include "home_screens_fixture.h"
 #include "profile/GameResultBook.h"
 #include "profile/TypingHistory.h"
@@ -123,10 +125,79 @@ TEST_F(StatsLayerTest, ThePanelFitsNarrowAndWideScreens) {
     }
 }
 
-TEST_F(StatsLayerTest, AGameWithoutKeysHasNoStatsButtonButIsStillInTheHistory) {
+TEST_F(StatsLayerTest, AGameWithoutKeysHasNoStatsButtonAndIsNotKept) {
     GameOverLayer* over = showGameOver(TypingRecord{});
     EXPECT_EQ(find<engine::Button>(over->getPanel(), GameOverLayer::kTagStats), nullptr);
+    EXPECT_TRUE(TypingHistory::load().empty()) << "0 WPM at 0 % says nothing of the player";
+    showGameOver(sampleGame());
     EXPECT_EQ(TypingHistory::load().size(), 1u);
+}
+
+TEST_F(StatsLayerTest, TheMissedKeysViewTogglesToTheKeysPressedByMistake) {
+    StatsLayer* stats = StatsLayer::create(sampleGame(), {});
+    scene()->addChild(stats, StatsLayer::kZOrder);
+    run(0.5);
+    EXPECT_FALSE(stats->isShowingWrongKeys());
+    EXPECT_EQ(stats->getDetailText().rfind("raw ", 0), 0u) << stats->getDetailText();
+    tapButton(stats->getPanel(), StatsLayer::kTagKeyView);
+    EXPECT_TRUE(stats->isShowingWrongKeys());
+    shoot("stats_panel_wrong_keys");
+    tapButton(stats->getPanel(), StatsLayer::kTagKeyView);
+    EXPECT_FALSE(stats->isShowingWrongKeys());
+}
+
+// Stored games without a key press (0 WPM, 0 %) stay out of the trend; the daily goal counts the
+// games of each local day and the streak of days that met it.
+TEST_F(StatsLayerTest, TheProgressPageLeavesEmptyGamesOutAndCountsTheDailyGoal) {
+    std::tm noon{};
+    noon.tm_year = 2026 - 1900;
+    noon.tm_mon = 5;
+    noon.tm_mday = 10;
+    noon.tm_hour = 12;
+    noon.tm_isdst = -1;
+    const int64_t today = static_cast<int64_t>(std::mktime(&noon));
+    const int64_t day = 86400;
+    struct Case {
+        const char* name;
+        std::vector<int64_t> dates; // one typed game each
+        int goal, today, streak;
+    };
+    const Case cases[] = {
+        {"none", {}, 3, 0, 0},
+        {"met today and the two days before", {today - 2 * day, today - day, today, today + 60}, 1, 2, 3},
+        {"today still open keeps yesterday's streak", {today - 2 * day, today - day, today}, 1, 1, 3},
+        {"open today, met yesterday", {today - day - 60, today - day, today - day + 60, today}, 3, 1, 1},
+        {"a missed day breaks it", {today - 3 * day, today - day}, 1, 0, 1},
+        {"short of the goal", {today - day, today}, 2, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TypingHistory::Game> games;
+        for (int64_t date : c.dates) {
+            games.push_back({date, 0, 10, 0.9, 30});
+            games.push_back({date + 1, 0, 0, 0, 0}); // no key pressed: never counts
+        }
+        const TypingHistory::DailyGoal goal = TypingHistory::dailyGoal(games, c.goal, today + 3600);
+        EXPECT_EQ(goal.today, c.today);
+        EXPECT_EQ(goal.streak, c.streak);
+        EXPECT_EQ(goal.goal, c.goal);
+    }
+
+    now_ = today;
+    TypingHistory::save(
+        {{today - day, 0, 10, 0.8, 20}, {today - day + 5, 0, 0, 0, 0}, {today, 0, 20, 0.9, 30}});
+    ProgressLayer* progress = ProgressLayer::create(TypingHistory::load());
+    scene()->addChild(progress, ProgressLayer::kZOrder);
+    run(0.5);
+    EXPECT_EQ(progress->getSpeedValues(), (std::vector<double>{20, 30}));
+    EXPECT_EQ(progress->getGoalText(), "today 1 of 3 games   streak 0 days");
+    tapButton(progress->getPanel(), ProgressLayer::kTagGoal);
+    EXPECT_EQ(TypingHistory::dailyGoalGames(), 5);
+    tapButton(progress->getPanel(), ProgressLayer::kTagGoal);
+    tapButton(progress->getPanel(), ProgressLayer::kTagGoal);
+    EXPECT_EQ(TypingHistory::dailyGoalGames(), 1) << "after 10 the goal walks back to 1";
+    EXPECT_EQ(progress->getGoalText(), "today 1 of 1 game   streak 2 days");
+    shoot("progress_goal");
 }
 
 TEST_F(StatsLayerTest, TheHistoryKeepsTheLastFiftyGamesAcrossARestart) {
@@ -154,6 +225,22 @@ TEST_F(StatsLayerTest, TheHistoryKeepsTheLastFiftyGamesAcrossARestart) {
     EXPECT_NEAR(progress->getAccuracyValues().back(), 76.0, 1e-9);
     shoot("progress_page");
     shoot("progress_page_wide", 768, 1024);
+}
+
+TEST_F(StatsLayerTest, TheSettingsSwitchTheDifficultyAndKeepIt) {
+    EXPECT_EQ(storedDifficulty(), Difficulty::Standard) << "the default";
+    SettingLayer* settings = SettingLayer::create();
+    scene()->addChild(settings, 10);
+    run(0.5);
+    ASSERT_NE(settings->getDifficultyLabel(), nullptr);
+    EXPECT_EQ(settings->getDifficultyLabel()->getString(), "Difficulty: Standard");
+    tapButton(settings->getPanel(), SettingLayer::kTagDifficulty);
+    EXPECT_EQ(settings->getDifficultyLabel()->getString(), "Difficulty: Adaptive");
+    shoot("settings_difficulty");
+    engine::SettingsStore::resetForTesting(); // a restart reads it back
+    EXPECT_EQ(storedDifficulty(), Difficulty::Adaptive);
+    tapButton(settings->getPanel(), SettingLayer::kTagDifficulty);
+    EXPECT_EQ(storedDifficulty(), Difficulty::Standard);
 }
 
 TEST_F(StatsLayerTest, ADamagedHistoryKeepsItsGoodEntriesAndMergesWithoutDuplicates) {

@@ -19,18 +19,22 @@ const StoreKeyPair& keys() {
 }
 
 TEST(StoreReceiptTest, ReceiptJsonRoundTripsAndBadTextIsRefused) {
-    StoreReceipt receipt{"SANDBOX.00ff", "vexbolt.gems.110", 1798000000123};
+    StoreReceipt receipt{"SANDBOX.00ff", "vexbolt.gems.110", 1798000000123, "player-7"};
     std::string error;
     auto back = StoreReceipt::fromJson(receipt.toJson(), &error);
     ASSERT_TRUE(back) << error;
     EXPECT_EQ(back->orderId, "SANDBOX.00ff");
     EXPECT_EQ(back->productId, "vexbolt.gems.110");
     EXPECT_EQ(back->purchaseTimeMs, 1798000000123);
+    EXPECT_EQ(back->player, "player-7");
+    EXPECT_EQ(StoreReceipt::fromJson(StoreReceipt{"a", "b", 1, ""}.toJson(), &error)->player, "");
 
     for (const char* text : {"", "[]", "{", R"({"orderId":"a","productId":"b"})",
                              R"({"orderId":"","productId":"b","purchaseTime":1})",
                              R"({"orderId":"a","productId":7,"purchaseTime":1})",
-                             R"({"orderId":"a","productId":"b","purchaseTime":"1"})"}) {
+                             R"({"orderId":"a","productId":"b","purchaseTime":"1"})",
+                             R"({"orderId":"a","productId":"b","purchaseTime":1,"player":""})",
+                             R"({"orderId":"a","productId":"b","purchaseTime":1,"player":7})"}) {
         EXPECT_FALSE(StoreReceipt::fromJson(text, &error)) << text;
     }
     // Deep nesting is refused, not recursed into.
@@ -38,7 +42,7 @@ TEST(StoreReceiptTest, ReceiptJsonRoundTripsAndBadTextIsRefused) {
 }
 
 TEST(StoreReceiptTest, SignatureVerifiesOnlyTheSignedTextUnderTheMatchingKey) {
-    const std::string receipt = StoreReceipt{"SANDBOX.1", "vexbolt.gems.20", 1}.toJson();
+    const std::string receipt = StoreReceipt{"SANDBOX.1", "vexbolt.gems.20", 1, ""}.toJson();
     std::string error;
     auto signature = StoreSignature::sign(keys().privateKeyPem, receipt, &error);
     ASSERT_TRUE(signature) << error;

@@ -7,69 +7,186 @@
 namespace vexbolt {
 namespace {
 
-// 30 s of play: "cat" typed cleanly, "dog" with two misses on "x" and one on "q", then "fish".
-TypingRecord scriptedGame() {
+constexpr double kGap = 0.2; // seconds from one key to the next
+constexpr double kIdle = 10; // the game opens with 10 s of nothing to type
+
+// Types `word` from `t`: with `slipAfter` >= 0, that many letters first, then (after `pause`
+// seconds since the last key) a wrong key "x", which starts the word over, then the whole word.
+// Returns the time of the next key.
+double typeWord(TypingRecord& r, double t, const std::string& word, int slipAfter = -1, double pause = kGap) {
+    int misses = 0;
+    if (slipAfter >= 0) {
+        for (int i = 0; i < slipAfter; ++i, t += kGap) {
+            r.recordPress(t, std::string(1, word[i]), true);
+        }
+        t += pause - kGap;
+        r.recordPress(t, "x", false, std::string(1, word[slipAfter]));
+        misses = 1;
+        t += kGap;
+    }
+    const double start = t;
+    double last = t;
+    for (char c : word) {
+        r.recordPress(last = t, std::string(1, c), true);
+        t += kGap;
+    }
+    r.recordWord(word, last - start, last, misses);
+    return t;
+}
+
+// Ten words of five letters after the idle opening; the game ends a gap after the last key.
+TypingRecord tenWords(int slipAfter, double pause) {
     TypingRecord r;
-    double t = 1;
-    auto press = [&](char c, bool hit) { r.recordPress(t += 0.5, std::string(1, c), hit); };
-    press('c', true), press('a', true), press('t', true);
-    r.recordWord("cat", 1.0, t);
-    const double dogStart = t + 0.5;
-    press('d', true), press('x', false), press('d', true), press('x', false), press('q', false);
-    press('d', true), press('o', true), press('g', true);
-    r.recordWord("dog", t - dogStart, t);
-    t = 24;
-    const double fishStart = t + 0.5;
-    press('f', true), press('i', true), press('s', true), press('h', true);
-    r.recordWord("fish", t - fishStart, t);
-    r.setPlaySeconds(30);
+    r.setSomethingToType(0, false);
+    r.setSomethingToType(kIdle, true);
+    double t = kIdle + kGap / 2;
+    for (int i = 0; i < 10; ++i) {
+        t = typeWord(r, t, "steel", slipAfter, pause);
+    }
+    r.setPlaySeconds(t - kGap / 2);
     return r;
 }
 
-TEST(TypingRecordTest, AccuracySpeedAndMissedKeysOfAScriptedGame) {
-    const TypingRecord r = scriptedGame();
-    EXPECT_EQ(r.presses().size(), 15u);
-    EXPECT_EQ(r.hits(), 12);
-    EXPECT_EQ(r.misses(), 3);
-    EXPECT_NEAR(r.accuracy(), 12.0 / 15.0, 1e-9);
-    // 12 correct characters are 2.4 words, in half a minute.
-    EXPECT_NEAR(r.wordsPerMinute(), 4.8, 1e-9);
-    // 10 letters of completed words in half a minute.
-    EXPECT_NEAR(r.lettersPerMinute(), 20.0, 1e-9);
-    using Missed = std::vector<std::pair<std::string, int>>;
-    EXPECT_EQ(r.mostMissedKeys(), (Missed{{"x", 2}, {"q", 1}}));
-    EXPECT_EQ(r.mostMissedKeys(1), (Missed{{"x", 2}}));
-    ASSERT_EQ(r.words().size(), 3u);
-    EXPECT_EQ(r.words()[1].misses, 3);
-    EXPECT_EQ(r.slowestWords(1).front().word, "dog");
-    EXPECT_EQ(r.practiceWords(), (std::vector<std::string>{"dog", "fish", "cat"}))
-        << "missed words first, then by time taken";
+TEST(TypingRecordTest, FiguresOfASteadyASlippingAndARestartingTypist) {
+    struct Case {
+        const char* typist;
+        TypingRecord record;
+        double typingSeconds, raw, net, letters, accuracy;
+        const char* missedKey;
+    };
+    const Case cases[] = {
+        // 50 keys, 0.2 s apart: 300 letters a minute read 60 WPM, raw and net; the idle opening
+        // does not count.
+        {"steady", tenWords(-1, kGap), 10, 60, 60, 300, 1, nullptr},
+        // A slip after "st" starts the word over: 80 keys, 70 of them right, in 16 s. Raw speed
+        // counts every right key, net only the letters of the ten words.
+        {"slips", tenWords(2, kGap), 16, 52.5, 37.5, 187.5, 70.0 / 80, "e"},
+        // Types "ste", hesitates 2 s, slips and types the word again: 3.6 s a word.
+        {"restarts", tenWords(3, 2.0), 36, 80 / 5.0 / 0.6, 50 / 5.0 / 0.6, 50 / 0.6, 80.0 / 90, "e"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typist);
+        const TypingRecord& r = c.record;
+        EXPECT_NEAR(r.typingSeconds(), c.typingSeconds, 1e-6);
+        EXPECT_NEAR(r.rawWordsPerMinute(), c.raw, 1e-6);
+        EXPECT_NEAR(r.wordsPerMinute(), c.net, 1e-6);
+        EXPECT_NEAR(r.lettersPerMinute(), c.letters, 1e-6);
+        EXPECT_NEAR(r.lettersPerMinute(), 5 * r.wordsPerMinute(), 1e-9) << "letters and words a minute agree";
+        EXPECT_NEAR(r.accuracy(), c.accuracy, 1e-9);
+        // Every word's time is that of the attempt that completed it: four gaps.
+        ASSERT_EQ(r.words().size(), 10u);
+        EXPECT_NEAR(r.slowestWords(1).front().seconds, 4 * kGap, 1e-6);
+        using Keys = std::vector<std::pair<std::string, int>>;
+        if (c.missedKey == nullptr) {
+            EXPECT_TRUE(r.missedKeys().empty());
+        } else {
+            EXPECT_EQ(r.missedKeys(), (Keys{{c.missedKey, 10}})) << "the key that should have been hit";
+            EXPECT_EQ(r.wronglyPressedKeys(), (Keys{{"x", 10}}));
+        }
+    }
 
     const TypingRecord nothing;
     EXPECT_EQ(nothing.accuracy(), 0);
     EXPECT_EQ(nothing.wordsPerMinute(), 0);
+    EXPECT_EQ(nothing.rawWordsPerMinute(), 0);
     EXPECT_TRUE(nothing.speedSeries().empty());
+    EXPECT_FALSE(nothing.consistency());
     EXPECT_TRUE(nothing.practiceWords().empty());
 }
 
-TEST(TypingRecordTest, SpeedSeriesHasOnePointPerFiveSecondsOfPlay) {
-    const TypingRecord r = scriptedGame();
-    const std::vector<double> series = r.speedSeries(5.0);
-    ASSERT_EQ(series.size(), 6u);
-    // Presses come every 0.5 s from 1.5 s: cat's three and dog's first two hits before 5 s, dog's
-    // last three hits from 5.5 s, fish's "f" at 24.5 s and the rest from 25 s. A hit a minute in
-    // 5 s counts 12 times, and five hits make a word.
-    const std::vector<double> expected = {5 * 12 / 5.0, 3 * 12 / 5.0, 0, 0, 1 * 12 / 5.0, 3 * 12 / 5.0};
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_NEAR(series[i], expected[i], 1e-9) << "point " << i;
+TEST(TypingRecordTest, TheSpeedSeriesRunsOnTypingTimeAndFoldsAShortLastSlotIn) {
+    struct Case {
+        const char* name;
+        double typingSeconds; // of steady typing at 60 WPM after the idle opening
+        size_t points;
+    };
+    // 12 s: the last 2 s join the second slot; 13 s: 3 s make a slot of their own; 3 s: one slot.
+    const Case cases[] = {
+        {"whole slots", 10, 2}, {"sliver", 12, 2}, {"half a slot and more", 13, 3}, {"one short slot", 3, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypingRecord r;
+        r.setSomethingToType(0, false);
+        r.setSomethingToType(kIdle, true);
+        for (double t = kIdle + kGap / 2; t < kIdle + c.typingSeconds; t += kGap) {
+            r.recordPress(t, "a", true);
+        }
+        r.setPlaySeconds(kIdle + c.typingSeconds);
+        const std::vector<double> series = r.speedSeries(5.0);
+        ASSERT_EQ(series.size(), c.points);
+        for (double v : series) {
+            EXPECT_NEAR(v, 60, 1e-6) << "no spike and no drop at the end";
+        }
+        if (c.points > 1) {
+            EXPECT_NEAR(*r.consistency(), 100, 1e-6);
+        } else {
+            EXPECT_FALSE(r.consistency()) << "one point tells nothing of steadiness";
+        }
     }
-    // A last interval shorter than 5 s counts by its own length.
-    TypingRecord shortEnd;
-    shortEnd.recordPress(6, "a", true);
-    shortEnd.setPlaySeconds(7.5);
-    const std::vector<double> two = shortEnd.speedSeries(5.0);
-    ASSERT_EQ(two.size(), 2u);
-    EXPECT_NEAR(two[1], 1 / 5.0 / (2.5 / 60), 1e-9);
+
+    // 25 keys in the first 5 s (60 WPM), then 10 (24 WPM): mean 42, deviation 18.
+    TypingRecord slowing;
+    for (int i = 0; i < 25; ++i) {
+        slowing.recordPress(0.1 + 0.2 * i, "a", true);
+    }
+    for (int i = 0; i < 10; ++i) {
+        slowing.recordPress(5.2 + 0.5 * i, "a", true);
+    }
+    slowing.setPlaySeconds(10);
+    EXPECT_NEAR(*slowing.consistency(), 100 * (1 - 18.0 / 42), 1e-6);
+}
+
+TEST(TypingRecordTest, PractiseLandedWordsFirstThenMissedThenSlow) {
+    TypingRecord r;
+    r.recordWord("quick", 1.0, 5, 0);
+    r.recordWord("jumps", 0.5, 6, 2);
+    r.recordWord("lazy", 0, 7, 0, true);
+    r.recordWord("over", 0.4, 8, 1);
+    r.recordWord("brown", 2.0, 9, 0);
+    r.recordWord("jumps", 0.3, 10, 0);
+    r.recordWord("extraordinary things", 0, 11, 1, true);
+    EXPECT_EQ(r.practiceWords(),
+              (std::vector<std::string>{"lazy", "extraordinary things", "jumps", "over", "brown", "quick"}));
+    EXPECT_EQ(r.practiceWords(3), (std::vector<std::string>{"lazy", "extraordinary things", "jumps"}));
+    EXPECT_EQ(r.slowestWords(1).front().word, "brown") << "a landed word was never typed";
+    r.setPlaySeconds(60);
+    EXPECT_NEAR(r.lettersPerMinute(), 5 + 5 + 4 + 5 + 5, 1e-9) << "landed letters are not typed letters";
+}
+
+TEST(TypingRecordTest, FingersFollowTheTouchTypingMapAndTheExpectedKey) {
+    struct Case {
+        const char* key;
+        int finger;
+    };
+    const Case cases[] = {{"a", 0}, {"Q", 0}, {"s", 1}, {"e", 2}, {"g", 3}, {"b", 3},  {"y", 4},   {"m", 4},
+                          {"k", 5}, {"o", 6}, {"p", 7}, {"1", 0}, {"0", 7}, {" ", -1}, {"ab", -1}, {"", -1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(TypingRecord::fingerOf(c.key), c.finger) << "\"" << c.key << "\"";
+    }
+    EXPECT_STREQ(TypingRecord::fingerName(3), "left index");
+    EXPECT_STREQ(TypingRecord::fingerName(7), "right little");
+
+    TypingRecord r;
+    r.recordPress(1, "f", true);
+    r.recordPress(2, "j", false, "f"); // the left index should have pressed it
+    r.recordPress(3, "k", true);
+    const std::vector<TypingRecord::FingerCount> fingers = r.fingerCounts();
+    ASSERT_EQ(fingers.size(), static_cast<size_t>(TypingRecord::kFingers));
+    EXPECT_EQ(fingers[3].hits, 1);
+    EXPECT_EQ(fingers[3].misses, 1);
+    EXPECT_EQ(fingers[4].misses, 0);
+    EXPECT_EQ(fingers[5].hits, 1);
+}
+
+TEST(TypingRecordTest, FiguresRoundToTheNearestWholeNumber) {
+    struct Case {
+        double value;
+        int shown;
+    };
+    const Case cases[] = {{62.98, 63}, {62.5, 63}, {62.49, 62}, {0.4, 0}, {0, 0}, {99.5, 100}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(roundFigure(c.value), c.shown) << c.value;
+    }
 }
 
 TEST(TypingRecordTest, MissedKeysAreShadedFromWhiteToFullRed) {

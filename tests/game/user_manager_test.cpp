@@ -711,6 +711,26 @@ TEST_F(UserManagerTest, ServerAnswersOfAnyShapeAreCheckedBeforeTheyAreRead) {
 namespace vexbolt {
 namespace {
 
+TEST_F(UserManagerTest, TopListRowsShowPicturesOfTheGameServerInUseOnly) {
+    ProfileEnvironment::useGameServer("http://127.0.0.1:8470");
+    std::vector<std::string> images;
+    engine::NotificationBus::instance().addObserver(
+        this, notify::kGetTopRanking, [&](engine::RefCounted* rows) {
+            for (const auto& row : *dynamic_cast<engine::Array*>(rows)) {
+                images.push_back(static_cast<engine::Dictionary*>(row.get())
+                                     ->objectForKey<engine::StringBox>("image")
+                                     ->value());
+            }
+        });
+    UserManager::getInstance()->onHttpRequestGetRanking(
+        {true, 200,
+         R"([{"point":"9","username":"a","avatar":"http://127.0.0.1:8470/avatars/a.png"},)"
+         R"({"point":"8","username":"b","avatar":"http://tracker.test/avatars/b.png"},)"
+         R"({"point":"7","username":"c","avatar":"http://127.0.0.1:8470.tracker.test/avatars/c.png"}])"});
+    engine::NotificationBus::instance().removeAllObservers(this);
+    EXPECT_EQ(images, (std::vector<std::string>{"http://127.0.0.1:8470/avatars/a.png", "", ""}));
+}
+
 TEST_F(UserManagerTest, TheSocialLoginGoesOverTheBridgeAndOnlyAMapAnswerCounts) {
     std::vector<BridgeMessage> sent;
     NativeBridge& bridge = NativeBridge::getInstance();

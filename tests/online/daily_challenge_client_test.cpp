@@ -49,7 +49,9 @@ TEST_F(DailyChallengeClientTest, AScoreThatCouldNotBeSentGoesWithTheNextRequest)
     server_.stop();
     bool answered = false;
     std::optional<Placement> placed;
-    daily().submit(420, [&](const std::optional<Placement>& p) {
+    // The letters and seconds of a game that could score 420, for the server's check.
+    daily().submit(420, 60, 60.0);
+    daily().whenPlaced([&](const std::optional<Placement>& p) {
         placed = p;
         answered = true;
     });
@@ -118,7 +120,8 @@ TEST_F(DailyChallengeClientTest, AnswersThatAreNotTheServersAreRefusedAndTheKnow
     daily().playScreenStarted();
     body = "{\"status\":true,\"counted\":true,\"rank\":\"x\"";
     std::optional<Placement> placed;
-    daily().submit(10, [&](const std::optional<Placement>& p) { placed = p; });
+    daily().submit(10, 5, 10.0);
+    daily().whenPlaced([&](const std::optional<Placement>& p) { placed = p; });
     settle();
     ASSERT_TRUE(placed);
     EXPECT_FALSE(placed->refusal.empty());

@@ -115,18 +115,24 @@ protected:
         engine::Files::instance().setWritablePath(devices_.back()->path());
         engine::SettingsStore::resetForTesting();
     }
-    // Logs in as the host would answer a social login, and waits for the registration.
-    void logIn(const std::string& id, const std::string& name) {
+    // Logs in as the host would answer a social login, and waits for the registration. With
+    // `secret` (a device code's) the device signs in as that player, keeping the stored name.
+    void logIn(const std::string& id, const std::string& name, const std::string& secret = {}) {
         NativeBridge& bridge = NativeBridge::getInstance();
         user()->loginFacebook();
-        bridge.receiveMessage(NativeBridge::encodeEnvelope(
-            "loginFacebook", engine::Variant::Map{{"id", id},
-                                                  {"name", name},
-                                                  {"email", ""},
-                                                  {"url", ProfileEnvironment::avatarUrlFor(id)},
-                                                  {"token", "t-" + id}}));
+        engine::Variant::Map answer{{"id", id},
+                                    {"name", name},
+                                    {"email", ""},
+                                    {"url", ProfileEnvironment::avatarUrlFor(id)},
+                                    {"token", "t-" + id}};
+        if (!secret.empty()) {
+            answer.set("secret", secret);
+        }
+        bridge.receiveMessage(NativeBridge::encodeEnvelope("loginFacebook", answer));
         settle();
     }
+    // A game a player could have played for `score` points: enough letters and time for it.
+    static ScorePlay playFor(int score) { return {score / 100 + 1, 60.0}; }
 
     LocalGameServer server_;
     std::vector<std::unique_ptr<TempDir>> devices_;

@@ -54,17 +54,21 @@ TEST_F(ProfileProtocolTest, ASecondDeviceGetsTheServersScoresAndTheNewerProfile)
     EXPECT_EQ(engine::SettingsStore::instance().getString(settings_key::kUserID), "p1")
         << "the identity is saved once the server accepted it";
     EXPECT_EQ(engine::SettingsStore::instance().getString(settings_key::kUserName), "Ann%20Lee");
-    user()->updateScore(300, kTypeRankingSurvey);
+    user()->updateScore(300, kTypeRankingSurvey, playFor(300));
     user()->increaseGold(77);
     user()->saveLocalData();
     user()->pushUserDataToServer();
     settle();
     const float firstVersion = user()->getDataVersion();
+    const std::string secret = user()->getSecret();
+    ASSERT_EQ(secret.size(), 32u) << "the registration's secret is kept";
 
+    // The second device signs in with the first one's code, under whatever name it typed.
     newDevice();
     ASSERT_EQ(user()->getBestScoreForGame(kTypeRankingSurvey), 0);
     ASSERT_EQ(user()->getCurrentGold(), 0);
-    logIn("p1", "Ann Lee");
+    logIn("p1", "", secret);
+    EXPECT_EQ(user()->getUserName(), "Ann%20Lee") << "the player's stored name";
     EXPECT_EQ(logins_, 2);
     EXPECT_EQ(user()->getBestScoreForGame(kTypeRankingSurvey), 300) << "the server's best is merged in";
     EXPECT_EQ(user()->getCurrentGold(), 77) << "the server's newer profile is adopted";
@@ -86,8 +90,9 @@ TEST_F(ProfileProtocolTest, AnOlderServerProfileIsReplacedAndAnEqualOneLeftAlone
     settle();
     EXPECT_EQ(server_.requestsTo("/gamevexbolt/log/update", 2), 2u) << "the local profile is newer: pushed";
 
+    const std::string secret = user()->getSecret();
     newDevice();
-    logIn("p2", "Bo");
+    logIn("p2", "Bo", secret);
     EXPECT_EQ(user()->getCurrentGem(), 5) << "what was pushed is what a new device gets";
 }
 
@@ -99,6 +104,10 @@ TEST_F(ProfileProtocolTest, WhatWaitedWhileTheServerWasDownGoesWithTheFirstReque
     result.mode = kGameModeTimeAttack;
     result.score = 150;
     result.goldEarned = 40;
+    const ScorePlay play = playFor(150);
+    result.lettersDestroyed = play.letters;
+    result.playSeconds = static_cast<float>(play.seconds);
+    result.typing.recordPress(0.5, "a", true);
     bookGameResult(result);
     settle();
     GameScoreManager* book = GameScoreManager::sharedManager("TimeAttack");
@@ -139,7 +148,7 @@ TEST_F(ProfileProtocolTest, TheTopListComesBestFirst) {
     for (const auto& [id, score] : players) {
         newDevice();
         logIn(id, std::string("Player ") + id);
-        user()->updateScore(score, kTypeRankingSurvey);
+        user()->updateScore(score, kTypeRankingSurvey, playFor(score));
         settle();
     }
     EXPECT_EQ(topList(kTypeRankingSurvey),
@@ -149,7 +158,7 @@ TEST_F(ProfileProtocolTest, TheTopListComesBestFirst) {
 }
 
 TEST_F(ProfileProtocolTest, AScorePlayedBeforeTheLoginReachesTheListOnceLoggedIn) {
-    user()->updateScore(80, kTypeRankingSurvey);
+    user()->updateScore(80, kTypeRankingSurvey, playFor(80));
     settle();
     EXPECT_EQ(GameScoreManager::sharedManager("Survey")->loadScoreToPush(), 80);
     logIn("p5", "Ed");

@@ -1,8 +1,13 @@
 #include "screens/RankingLayer.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <thread>
 
+#include "contrast.h"
 #include "engine/atlas.h"
 #include "engine/display.h"
 #include "engine/label.h"
@@ -31,9 +36,9 @@ protected:
         for (const auto& p : players) {
             newDevice();
             logIn(p.id, p.name);
-            user()->updateScore(p.normal, kTypeRankingSurvey);
-            user()->updateScore(p.timeAttack, kTypeRankingTimeAttack);
-            user()->updateScore(p.speed, kTypeRankingSpeed);
+            user()->updateScore(p.normal, kTypeRankingSurvey, playFor(p.normal));
+            user()->updateScore(p.timeAttack, kTypeRankingTimeAttack, playFor(p.timeAttack));
+            user()->updateScore(p.speed, kTypeRankingSpeed, {1000, 60.0});
             settle();
         }
         if (const char* shots = std::getenv("VEXBOLT_SHOTS")) {
@@ -63,6 +68,8 @@ protected:
     struct Row {
         std::string rank, name, score;
         bool green = false;
+        bool own = false;     // tinted as the player's own row
+        bool readable = true; // name, score and rank at 4.5:1 at least on the row's plate or badge
     };
     static Row rowAt(RankingLayer* ranking, size_t i) {
         Row row;
@@ -81,6 +88,15 @@ protected:
         auto* nine = dynamic_cast<engine::NineSliceSprite*>(background);
         row.green = nine != nullptr && nine->getSpriteFrame() != nullptr &&
                     nine->getSpriteFrame() == engine::Atlases::instance().findFrame("green_label.png");
+        row.own = background->getColor() != engine::Color3B::white();
+        // The plates' colours at their darker ends: the cream rows, the green ones.
+        const engine::Color4B plate =
+            row.green ? engine::Color4B{0x5f, 0xd3, 0x6a, 255} : engine::Color4B{0xff, 0xe4, 0xb8, 255};
+        for (int tag : {RankingLayer::kTagRowName, RankingLayer::kTagRowScore}) {
+            auto* label = dynamic_cast<engine::Label*>(background->getChildByTag(tag));
+            row.readable =
+                row.readable && label != nullptr && test::contrastRatio(label->getTextColor(), plate) >= 4.5;
+        }
         return row;
     }
     size_t avatarFiles() const {
@@ -108,6 +124,11 @@ TEST_F(RankingLayerTest, EachTabShowsItsListWithAvatarsFetchedOnce) {
     EXPECT_EQ(first.score, "1,200");
     EXPECT_TRUE(first.green);
     EXPECT_EQ(rowAt(ranking, 1).name, "Bob");
+    EXPECT_FALSE(first.own);
+    EXPECT_TRUE(rowAt(ranking, 1).own) << "Bob, the player signed in here, sees his own row";
+    EXPECT_TRUE(first.readable);
+    EXPECT_TRUE(rowAt(ranking, 1).readable);
+    EXPECT_FALSE(ranking->getStatusLabel()->isVisible());
     EXPECT_FALSE(ranking->getTab(RankingLayer::kTagNormal)->isEnabled());
     EXPECT_TRUE(ranking->getTab(RankingLayer::kTagTimeAttack)->isEnabled());
     EXPECT_EQ(server_.requestsTo("/avatars/", 2), 2u);
@@ -163,6 +184,75 @@ TEST_F(RankingLayerTest, OfflineItSaysSoAndKeepsItsRows) {
     EXPECT_EQ(rowAt(ranking, 0).name, "Ann Lee");
     run(0.5);
     shoot("ranking_offline");
+}
+
+// A server that answers the reachability probe but gives the top list `answer` (status and body),
+// after `delay`, and says when the list was asked for.
+class StubRankingServer {
+public:
+    StubRankingServer(int status, std::string body, std::chrono::milliseconds delay = {}) {
+        server_.Get("/ping", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("pong", "text/plain");
+        });
+        server_.Post("/minigame/user/getpoint", [=, this](const httplib::Request&, httplib::Response& res) {
+            asked_ = true;
+            std::this_thread::sleep_for(delay);
+            res.status = status;
+            res.set_content(body, "application/json");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~StubRankingServer() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    bool asked() const { return asked_; }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> asked_{false};
+};
+
+// The board's states without rows: loading while the list is asked for, an empty list, and a
+// server that fails or answers something that is not a list (reachable all the while).
+TEST_F(RankingLayerTest, WithoutRowsTheBoardSaysWhy) {
+    struct Case {
+        const char* name;
+        int status;
+        const char* body;
+        const char* message;
+    };
+    for (const Case& c : {Case{"empty", 200, "[]", RankingLayer::kEmptyMessage},
+                          Case{"server error", 500, "oops", RankingLayer::kServerErrorMessage},
+                          Case{"garbled", 200, "{\"point\": 3", RankingLayer::kServerErrorMessage},
+                          Case{"not a list", 200, "{\"point\": 3}", RankingLayer::kServerErrorMessage}}) {
+        SCOPED_TRACE(c.name);
+        StubRankingServer stub(c.status, c.body, std::chrono::milliseconds(300));
+        ProfileEnvironment::useGameServer(stub.url());
+        RankingLayer* ranking = RankingLayer::create();
+        scene()->addChild(ranking, RankingLayer::kZOrder);
+        ranking->setGameMode(kGameModeNormal);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!stub.asked() && std::chrono::steady_clock::now() < until) {
+            engine::HttpClient::instance().waitForTransfers(0.01);
+            step(1.0f / 60);
+        }
+        ASSERT_TRUE(stub.asked());
+        EXPECT_TRUE(ranking->getStatusLabel()->isVisible());
+        EXPECT_EQ(ranking->getStatusLabel()->getString(), RankingLayer::kLoadingMessage);
+        settle();
+        EXPECT_EQ(childOf<PopupLayer>(ranking), nullptr) << "the connection is fine";
+        EXPECT_TRUE(ranking->getStatusLabel()->isVisible());
+        EXPECT_EQ(ranking->getStatusLabel()->getString(), c.message);
+        EXPECT_EQ(ranking->getTableView()->getCellCount(), 0u);
+        shoot(std::string("ranking_") + c.name);
+        ranking->removeFromParent();
+        step(1.0f / 60);
+    }
 }
 
 } // namespace

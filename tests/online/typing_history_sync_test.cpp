@@ -19,11 +19,12 @@ TEST_F(TypingHistorySyncTest, ANewDeviceGetsTheHistoryAtLoginAndBothKeepEveryGam
     TypingHistory::add({1700000200, 0, 120, 0.8, 28.0});
     TypingHistory::pushToServer();
     settle();
+    const std::string secret = user()->getSecret();
 
-    // A second device played one game before logging in.
+    // A second device played one game before logging in with the first one's code.
     newDevice();
     TypingHistory::add({1700000150, 1, 90, 0.5, 12.0});
-    logIn("typist-1", "Ada");
+    logIn("typist-1", "", secret);
     const std::vector<Game> merged = TypingHistory::load();
     ASSERT_EQ(merged.size(), 3u);
     EXPECT_EQ(merged[0].score, 300);
@@ -33,7 +34,7 @@ TEST_F(TypingHistorySyncTest, ANewDeviceGetsTheHistoryAtLoginAndBothKeepEveryGam
 
     // The merge went back to the server: a third device sees all three.
     newDevice();
-    logIn("typist-1", "Ada");
+    logIn("typist-1", "", secret);
     EXPECT_EQ(TypingHistory::load(), merged);
 }
 
@@ -43,14 +44,15 @@ TEST_F(TypingHistorySyncTest, ServerRefusesHistoriesThatAreNotOneAndKeepsTheStor
     TypingHistory::pushToServer();
     settle();
     struct Case {
-        const char* body;
+        std::string body;
         const char* what;
     };
+    const std::string player = R"({"userid":"typist-2","secret":")" + user()->getSecret() + R"(",)";
     const Case cases[] = {
-        {R"({"userid":"typist-2","history":{}})", "not an array"},
-        {R"({"userid":"typist-2","history":[{"date":1,"mode":1,"score":5,"accuracy":2,"wpm":1}]})",
+        {player + R"("history":{}})", "not an array"},
+        {player + R"("history":[{"date":1,"mode":1,"score":5,"accuracy":2,"wpm":1}]})",
          "accuracy out of range"},
-        {R"({"userid":"typist-2","history":[{"date":1,"mode":1,"score":"5","accuracy":0.5,"wpm":1}]})",
+        {player + R"("history":[{"date":1,"mode":1,"score":"5","accuracy":0.5,"wpm":1}]})",
          "a score as text"},
         {R"({"history":[]})", "no player"},
     };
@@ -61,7 +63,7 @@ TEST_F(TypingHistorySyncTest, ServerRefusesHistoriesThatAreNotOneAndKeepsTheStor
         settle();
         EXPECT_EQ(answer.status, 400) << c.what << ": " << answer.body;
     }
-    std::string more = R"({"userid":"typist-2","history":[)";
+    std::string more = player + R"("history":[)";
     for (int i = 0; i < 51; ++i) {
         more += std::string(i ? "," : "") + R"({"date":1,"mode":1,"score":5,"accuracy":0.5,"wpm":1})";
     }

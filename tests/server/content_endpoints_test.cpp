@@ -67,7 +67,7 @@ TEST(ContentEndpoints, UpdateCheckAnswersTheConfiguredStatusPerPlatformAndVersio
     EXPECT_STREQ(d["data"][0]["time"].GetString(), "3");
 }
 
-TEST(ContentEndpoints, PackagesAreServedAtAbsoluteUrlsOnTheAddressTheClientUsed) {
+TEST(ContentEndpoints, PackagesAreServedAtAbsoluteUrlsOnTheListeningAddressWhateverTheHostHeader) {
     ServerUnderTest s("sqlite");
     auto r = s.get("/gamevexbolt/main/index");
     ASSERT_EQ(r->status, 200);
@@ -78,13 +78,19 @@ TEST(ContentEndpoints, PackagesAreServedAtAbsoluteUrlsOnTheAddressTheClientUsed)
     EXPECT_EQ(std::string(d["resource"].GetString()), base + "resource.zip");
     EXPECT_EQ(std::string(d["resource_version"].GetString()), base + "resource_version.txt");
 
-    // Reached under another name (a proxy, a LAN address): the URLs follow it.
+    // A Host header never changes them: a caching proxy could keep a forged answer for everyone.
     httplib::Client named("127.0.0.1", s.port());
-    r = named.Get("/gamevexbolt/main/index", {{"Host", "games.example:8470"}});
-    EXPECT_EQ(std::string(parse(r->body)["model"].GetString()),
-              "http://games.example:8470/packages/model.zip");
-    r = named.Get("/gamevexbolt/main/index", {{"Host", "evil\"<host>"}});
-    EXPECT_EQ(std::string(parse(r->body)["model"].GetString()), base + "model.zip");
+    for (const char* host : {"games.example:8470", "evil\"<host>"}) {
+        r = named.Get("/gamevexbolt/main/index", {{"Host", host}});
+        EXPECT_EQ(std::string(parse(r->body)["model"].GetString()), base + "model.zip") << host;
+    }
+
+    auto proxied = ServerUnderTest::baseConfig();
+    proxied.publicUrl = "https://games.example/vexbolt";
+    ServerUnderTest behindProxy("sqlite", proxied);
+    r = behindProxy.get("/gamevexbolt/main/index");
+    EXPECT_EQ(std::string(parse(r->body)["resource_version"].GetString()),
+              "https://games.example/vexbolt/packages/resource_version.txt");
 
     for (const char* name : {"model.zip", "model_version.txt", "resource_version.txt"}) {
         r = s.get(std::string("/packages/") + name);

@@ -44,12 +44,18 @@ protected:
 
     std::string seedOf(const std::string& language) { return challenge(language)["seed"].GetString(); }
 
+    // A daily score as the game sends it: with the player's secret and the letters and seconds
+    // of its game (`play` replaces them).
     httplib::Result submit(const std::string& user, const std::string& language, const std::string& day,
-                           const std::string& seed, int point) {
+                           const std::string& seed, int point, const std::string& play = "") {
+        const std::string game = play.empty() ? R"(,"secret":")" + s().secret(user) + R"(","letters":")" +
+                                                    std::to_string(point) + R"(","seconds":")" +
+                                                    std::to_string(point) + R"(")"
+                                              : play;
         return s().post("/minigame/user/insertpoint",
                         R"({"appid":"18","userid":")" + user + R"(","point":")" + std::to_string(point) +
                             R"(","type":"Daily","language":")" + language + R"(","day":")" + day +
-                            R"(","seed":")" + seed + R"("})");
+                            R"(","seed":")" + seed + R"(")" + game + "}");
     }
 
     // Submits and expects the score to be taken; its answer.
@@ -148,7 +154,25 @@ TEST_P(DailyChallengeTest, BadRequestsAreRefusedWithAReason) {
         EXPECT_NE(r->body.find(c.why), std::string::npos) << r->body;
     }
     auto r = submit("nobody", "en", "2027-01-02", seed, 10);
-    EXPECT_EQ(r->status, 400);
+    EXPECT_EQ(r->status, 403) << "no player, no secret";
+    // A daily score passes the checks of every score: the player's secret, and a game that could
+    // have made it.
+    const std::string secret = R"(,"secret":")" + s().secret("p1") + R"(")";
+    const struct {
+        std::string play;
+        int status;
+    } plays[] = {
+        {R"(,"letters":"10","seconds":"10")", 403},
+        {R"(,"secret":"wrong","letters":"10","seconds":"10")", 403},
+        {secret, 400},
+        {secret + R"(,"letters":"0","seconds":"10")", 400},
+        {secret + R"(,"letters":"1000","seconds":"1")", 400},
+    };
+    for (const auto& c : plays) {
+        r = submit("p1", "en", "2027-01-02", seed, 500, c.play);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status) << c.play << ": " << r->body;
+    }
     EXPECT_EQ(board("en", "p1")["total"].GetInt(), 0);
 }
 

@@ -43,15 +43,20 @@ TEST_P(GameServerTest, RegistrationAnswersTheStoredPointsAndKeepsTheFirstSeenPla
         R"({"appid":"18","username":"Ann%20Lee","avatar":"http://x/1.png","userid":"fb-1","email":"a@b"})");
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200);
-    EXPECT_EQ(r->body, R"({"status":true,"data":[]})");
+    auto first = parse(r);
+    EXPECT_EQ(first["data"].Size(), 0u);
+    ASSERT_TRUE(first.HasMember("secret") && first["secret"].IsString()) << r->body;
+    const std::string secret = first["secret"].GetString();
     EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");
 
     s().insertPoint("fb-1", "Survey", 1200);
     s().insertPoint("fb-1", "Speed", 95);
-    // Registering again (a new name) answers both stored points and renames the player.
-    r = s().post(
-        "/minigame/user/insertuser",
-        R"({"appid":"18","username":"Ann%20L","avatar":"http://x/2.png","userid":"fb-1","email":""})");
+    // Registering again (a new name, with the secret) answers both stored points and renames the
+    // player.
+    r = s().post("/minigame/user/insertuser",
+                 R"({"appid":"18","username":"Ann%20L","avatar":"http://x/2.png","userid":"fb-1","email":"",)"
+                 R"("secret":")" +
+                     secret + R"("})");
     ASSERT_EQ(r->status, 200);
     auto d = parse(r);
     ASSERT_TRUE(d["status"].GetBool());
@@ -68,6 +73,7 @@ TEST_P(GameServerTest, RegistrationAnswersTheStoredPointsAndKeepsTheFirstSeenPla
 }
 
 TEST_P(GameServerTest, ProfilePushThenGetAnswersTheRecordByteForByte) {
+    const std::string secret = s().registerPlayer("fb-9", "Bea");
     auto r = s().post("/gamevexbolt/log/get", R"({"userid":"fb-9"})", true);
     ASSERT_EQ(r->status, 200);
     auto d = parse(r);
@@ -79,7 +85,9 @@ TEST_P(GameServerTest, ProfilePushThenGetAnswersTheRecordByteForByte) {
         R"({"life":"5", "userid":"fb-9","gem":"12","gold":"300","timelife":"1700000000","lastshowads":"0",)"
         R"("numbershowads":"0","dataversion":"1.250000","currentHero":"2","istutorial":true,)"
         R"("hero":[{"id":"1","name":"B\u00e9a \"Bolt\"","skill":"1","health":"3"}],"note":"é"})";
-    r = s().post("/gamevexbolt/log/update", record, true);
+    // The secret the game adds at the end is not kept.
+    r = s().post("/gamevexbolt/log/update",
+                 record.substr(0, record.size() - 1) + R"(,"secret":")" + secret + "\"}", true);
     ASSERT_EQ(r->status, 200) << r->body;
     r = s().post("/gamevexbolt/log/get", R"({"userid":"fb-9"})", true);
     ASSERT_EQ(r->status, 200);
@@ -90,7 +98,9 @@ TEST_P(GameServerTest, ProfilePushThenGetAnswersTheRecordByteForByte) {
 
     // The last push wins, whatever its data version.
     const std::string older = R"({"userid":"fb-9","dataversion":"1.000000","life":"1"})";
-    ASSERT_EQ(s().post("/gamevexbolt/log/update", older, true)->status, 200);
+    ASSERT_EQ(s().post("/gamevexbolt/log/update", R"({"secret":")" + secret + "\"," + older.substr(1), true)
+                  ->status,
+              200);
     r = s().post("/gamevexbolt/log/get", R"({"userid":"fb-9"})", true);
     EXPECT_NE(r->body.find(older), std::string::npos) << r->body;
 }
@@ -110,6 +120,9 @@ TEST_P(GameServerTest, TopListIsBestFirstWithTiesToWhoReachedTheScoreFirst) {
     s().insertPoint("a", "TimeAttack", 100); // the same again: still first of the 100s
     EXPECT_EQ(topList(s(), "TimeAttack"), "Pb=300 Pc=300 Pa=100");
     EXPECT_EQ(topList(s(), "Speed"), "");
+    s().insertPoint("d", "Adaptive", 50); // adaptive Normal games keep a list of their own
+    EXPECT_EQ(topList(s(), "Adaptive"), "Pd=50");
+    EXPECT_EQ(topList(s(), "Survey"), "Pd=999");
 
     auto r = s().post("/minigame/user/getpoint", R"({"appid":"18","type":"TimeAttack"})");
     auto d = parse(r);
@@ -168,18 +181,15 @@ TEST_P(GameServerTest, BadRequestsAreRefusedWithA400AndChangeNothing) {
         {"/minigame/user/insertpoint", PayloadCodec::encodeBody(key, score(R"("userid":"u","point":"9x")")),
          "\"point\" must be a decimal integer"},
         {"/minigame/user/insertpoint", PayloadCodec::encodeBody(key, score(R"("userid":"u","point":"-1")")),
-         "\"point\" must be from 0 to 100000"},
+         "\"point\" must be from 0 to 10000000"},
         {"/minigame/user/insertpoint",
-         PayloadCodec::encodeBody(key, score(R"("userid":"u","point":"100001")")),
-         "\"point\" must be from 0 to 100000"},
+         PayloadCodec::encodeBody(key, score(R"("userid":"u","point":"10000001")")),
+         "\"point\" must be from 0 to 10000000"},
         {"/minigame/user/insertpoint",
          PayloadCodec::encodeBody(key, score(R"("userid":")" + longId + R"(","point":"9")")),
          "\"userid\" is longer than 256 bytes"},
         {"/minigame/user/insertpoint", PayloadCodec::encodeBody(key, score(R"("userid":"","point":"9")")),
          "\"userid\" is empty"},
-        {"/minigame/user/insertpoint",
-         PayloadCodec::encodeBody(key, score(R"("userid":"nobody","point":"90")")),
-         "userid is not registered"},
         {"/minigame/user/insertpoint",
          PayloadCodec::encodeBody(key, R"({"appid":"18","type":"Weekly","userid":"u","point":"90"})"),
          "unknown ranking type"},

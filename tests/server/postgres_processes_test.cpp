@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "content/PayloadCodec.h"
+#include <rapidjson/document.h>
+
 #include "server_fixture.h"
 
 extern char** environ;
@@ -92,10 +94,10 @@ TEST(PostgresProcesses, TwoServersOnOneDatabaseKeepTheHighestOfConcurrentScores)
     const auto keys = ServerUnderTest::baseConfig();
 
     vexbolt::test::TempDir dir;
-    vexbolt::test::writeFile(dir.file("server.json"), R"({"database": ")" + url + R"(", "data_dir": ")" +
-                                                          dir.path() + R"(", "keys": {"server": ")" +
-                                                          keys.serverKey + R"(", "user": ")" + keys.userKey +
-                                                          R"("}, "workers": 8})");
+    vexbolt::test::writeFile(dir.file("server.json"),
+                             R"({"database": ")" + url + R"(", "data_dir": ")" + dir.path() +
+                                 R"(", "keys": {"server": ")" + keys.serverKey + R"(", "user": ")" +
+                                 keys.userKey + R"("}, "workers": 8, "player_writes_per_minute": 0})");
     // Both start at once: the migrations are applied once, under the database's lock.
     ServerProcess first(dir.file("server.json"), dir.file("first.log"));
     ServerProcess second(dir.file("server.json"), dir.file("second.log"));
@@ -103,9 +105,14 @@ TEST(PostgresProcesses, TwoServersOnOneDatabaseKeepTheHighestOfConcurrentScores)
     ASSERT_GT(second.port(), 0) << vexbolt::test::readFile(dir.file("second.log"));
 
     httplib::Client setup("127.0.0.1", first.port());
-    ASSERT_NE(post(setup, keys.serverKey, "/minigame/user/insertuser",
-                   R"({"appid":"18","username":"Racer","avatar":"","userid":"racer","email":""})"),
-              "failed");
+    const std::string registered =
+        post(setup, keys.serverKey, "/minigame/user/insertuser",
+             R"({"appid":"18","username":"Racer","avatar":"","userid":"racer","email":""})");
+    ASSERT_NE(registered, "failed");
+    rapidjson::Document answer;
+    answer.Parse(registered.c_str());
+    ASSERT_TRUE(answer.IsObject() && answer.HasMember("secret")) << registered;
+    const std::string secret = answer["secret"].GetString();
 
     // The second server reads (and keeps) the list before the scores come in.
     httplib::Client reader("127.0.0.1", second.port());
@@ -127,7 +134,8 @@ TEST(PostgresProcesses, TwoServersOnOneDatabaseKeepTheHighestOfConcurrentScores)
                 }
                 if (post(client, keys.serverKey, "/minigame/user/insertpoint",
                          R"({"appid":"18","userid":"racer","point":")" + std::to_string(point) +
-                             R"(","type":"Survey"})") == "failed") {
+                             R"(","type":"Survey","secret":")" + secret +
+                             R"(","letters":100,"seconds":60})") == "failed") {
                     ++failures;
                 }
             }

@@ -1,5 +1,7 @@
 #include "server_fixture.h"
 
+#include <rapidjson/document.h>
+
 #include <libpq-fe.h>
 #include <unistd.h>
 
@@ -138,6 +140,9 @@ server::ServerConfig ServerUnderTest::baseConfig() {
     }
     c.port = 0;
     c.workers = 4;
+    // Every test client writes from 127.0.0.1; the write limits' own tests turn them on.
+    c.addressWritesPerMinute = 0;
+    c.playerWritesPerMinute = 0;
     c.packagesDir = std::string(VEXBOLT_BINARY_DIR) + "/packages";
     return c;
 }
@@ -183,7 +188,19 @@ std::vector<std::string> ServerUnderTest::logLines() {
 }
 
 httplib::Result ServerUnderTest::post(const std::string& path, const std::string& json, bool userKey) {
-    return postRaw(path, PayloadCodec::encodeBody(userKey ? config_.userKey : config_.serverKey, json));
+    auto r = postRaw(path, PayloadCodec::encodeBody(userKey ? config_.userKey : config_.serverKey, json));
+    // A registration's secret is kept for the helpers that write as that player.
+    if (r && r->status == 200 && path == "/minigame/user/insertuser") {
+        rapidjson::Document request;
+        rapidjson::Document answer;
+        request.Parse(json.c_str());
+        answer.Parse(r->body.c_str());
+        if (request.IsObject() && request.HasMember("userid") && request["userid"].IsString() &&
+            answer.IsObject() && answer.HasMember("secret") && answer["secret"].IsString()) {
+            secrets_[request["userid"].GetString()] = answer["secret"].GetString();
+        }
+    }
+    return r;
 }
 
 httplib::Result ServerUnderTest::postRaw(const std::string& path, const std::string& body) {
@@ -198,17 +215,32 @@ std::string ServerUnderTest::avatarUrl(const std::string& id) const {
     return "http://127.0.0.1:" + std::to_string(port_) + "/avatars/" + id + ".png";
 }
 
-void ServerUnderTest::registerPlayer(const std::string& id, const std::string& name) {
+std::string ServerUnderTest::registerPlayer(const std::string& id, const std::string& name) {
     auto r =
         post("/minigame/user/insertuser", R"({"appid":"18","username":")" + name + R"(","avatar":")" +
                                               avatarUrl(id) + R"(","userid":")" + id + R"(","email":""})");
-    ASSERT_TRUE(r);
-    ASSERT_EQ(r->status, 200) << r->body;
+    EXPECT_TRUE(r);
+    if (!r) {
+        return {};
+    }
+    EXPECT_EQ(r->status, 200) << r->body;
+    return secret(id);
+}
+
+std::string ServerUnderTest::secret(const std::string& id) const {
+    auto it = secrets_.find(id);
+    return it != secrets_.end() ? it->second : std::string();
 }
 
 void ServerUnderTest::insertPoint(const std::string& id, const std::string& type, int point) {
-    auto r = post("/minigame/user/insertpoint", R"({"appid":"18","userid":")" + id + R"(","point":")" +
-                                                    std::to_string(point) + R"(","type":")" + type + R"("})");
+    // Enough letters and time for the score: the fewest letters its points need, at 1000 a minute.
+    const int64_t letters = point / 1002 + 1;
+    const double seconds = static_cast<double>(letters) * 60.0 / 1000.0;
+    auto r = post("/minigame/user/insertpoint",
+                  R"({"appid":"18","userid":")" + id + R"(","point":")" + std::to_string(point) +
+                      R"(","type":")" + type + R"(","secret":")" + secret(id) + R"(","letters":)" +
+                      std::to_string(type == "Speed" ? 1500 : letters) + R"(,"seconds":)" +
+                      std::to_string(type == "Speed" ? 60.0 : seconds) + "}");
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200) << r->body;
 }

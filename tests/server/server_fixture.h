@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,8 +66,10 @@ public:
 
     // The avatar URL the desktop login hands out for a player: a picture on this server.
     std::string avatarUrl(const std::string& id) const;
-    // Helpers for the game's calls; each expects HTTP 200.
-    void registerPlayer(const std::string& id, const std::string& name);
+    // Helpers for the game's calls; each expects HTTP 200. Registration keeps the secret the
+    // server answers (returned, and sent by the helpers that write).
+    std::string registerPlayer(const std::string& id, const std::string& name);
+    std::string secret(const std::string& id) const;
     void insertPoint(const std::string& id, const std::string& type, int point);
 
     void restart();
@@ -81,6 +84,7 @@ private:
     std::unique_ptr<server::GameServer> server_;
     std::unique_ptr<httplib::Client> client_;
     int port_ = -1;
+    std::map<std::string, std::string> secrets_;
 };
 
 // Why a backend cannot be tested here (empty when it can): PostgreSQL tests run whenever the

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -18,128 +20,165 @@ using vexbolt::test::BackendTest;
 
 namespace {
 
+constexpr const char* kOrderPath = "/gamevexbolt/store/order";
 constexpr const char* kVerifyPath = "/gamevexbolt/store/verify";
+constexpr const char* kAckPath = "/gamevexbolt/store/ack";
 
-const StoreKeyPair& storeKeys() {
-    static const StoreKeyPair pair = *StoreSignature::generateKeyPair(nullptr);
-    return pair;
-}
-
-// The request body the game sends for a receipt.
-std::string verifyRequest(const std::string& receipt, const std::string& signature,
-                          const std::string& device) {
+std::string json(std::initializer_list<std::pair<const char*, std::string>> members) {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
     w.StartObject();
-    w.Key("receipt");
-    w.String(receipt.c_str());
-    w.Key("signature");
-    w.String(signature.c_str());
-    w.Key("device");
-    w.String(device.c_str());
+    for (const auto& [key, value] : members) {
+        w.Key(key);
+        w.String(value.c_str());
+    }
     w.EndObject();
     return buffer.GetString();
 }
 
-// A receipt for `productId` signed with `privateKeyPem`, as the store issues one.
-std::string signedRequest(const std::string& orderId, const std::string& productId, const std::string& device,
-                          const std::string& privateKeyPem = storeKeys().privateKeyPem) {
-    const std::string receipt = StoreReceipt{orderId, productId, 1798000000000}.toJson();
-    return verifyRequest(receipt, *StoreSignature::sign(privateKeyPem, receipt, nullptr), device);
-}
+struct Receipt {
+    std::string text;
+    std::string signature;
+};
 
 class StoreVerifyTest : public BackendTest {
 protected:
     vexbolt::server::ServerConfig configure(vexbolt::server::ServerConfig c) override {
-        c.storeVerificationKey = storeKeys().publicKeyBase64;
+        c.storeSandbox = true;
         return c;
     }
-    // Status and the parsed answer of one check.
-    std::pair<int, rapidjson::Document> check(const std::string& json) {
-        auto r = s().post(kVerifyPath, json);
+    void SetUp() override {
+        BackendTest::SetUp();
+        if (server_) {
+            s().registerPlayer("buyer", "Buyer");
+            s().registerPlayer("other", "Other");
+        }
+    }
+
+    // Status and the parsed answer of one request.
+    std::pair<int, rapidjson::Document> call(const char* path, const std::string& body) {
+        auto r = s().post(path, body);
         EXPECT_TRUE(r);
         rapidjson::Document d;
         d.Parse(r->body.c_str());
         EXPECT_TRUE(d.IsObject()) << r->body;
         return {r->status, std::move(d)};
     }
+    Receipt order(const std::string& player, const std::string& product) {
+        auto [status, answer] = call(
+            kOrderPath, json({{"userid", player}, {"secret", s().secret(player)}, {"product", product}}));
+        EXPECT_EQ(status, 200);
+        if (status != 200) {
+            return {};
+        }
+        return {answer["receipt"].GetString(), answer["signature"].GetString()};
+    }
+    std::string verifyBody(const std::string& player, const Receipt& r, const std::string& secret) {
+        return json(
+            {{"userid", player}, {"secret", secret}, {"receipt", r.text}, {"signature", r.signature}});
+    }
+    std::pair<int, rapidjson::Document> verify(const std::string& player, const Receipt& r) {
+        return call(kVerifyPath, verifyBody(player, r, s().secret(player)));
+    }
+    int acknowledge(const std::string& player, const std::string& orderId) {
+        return call(kAckPath,
+                    json({{"userid", player}, {"secret", s().secret(player)}, {"orderid", orderId}}))
+            .first;
+    }
 };
 VEXBOLT_ON_EVERY_BACKEND(StoreVerifyTest);
 
 } // namespace
 
-TEST_P(StoreVerifyTest, GoodReceiptCreditsItsPackOnceAndOnlyForItsBuyer) {
-    auto [status, answer] = check(signedRequest("SANDBOX.a1", "vexbolt.gems.110", "device-1"));
+TEST_P(StoreVerifyTest, AnOrderIsCreditedToItsPlayerUntilAcknowledgedThenAlreadyDelivered) {
+    const Receipt receipt = order("buyer", "vexbolt.gems.110");
+    const auto parsed = StoreReceipt::fromJson(receipt.text, nullptr);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->player, "buyer") << "the server sells to the authenticated player";
+
+    auto [status, answer] = verify("buyer", receipt);
     ASSERT_EQ(status, 200);
-    EXPECT_TRUE(answer["status"].GetBool());
+    EXPECT_STREQ(answer["result"].GetString(), "credit");
     EXPECT_EQ(answer["amount"].GetInt(), 110) << "the amount comes from the served model package";
-    EXPECT_FALSE(answer["repeat"].GetBool());
 
-    // The buyer asking again (its first answer was lost) hears the same amount, marked as a repeat.
-    auto [again, repeat] = check(signedRequest("SANDBOX.a1", "vexbolt.gems.110", "device-1"));
+    // The first answer was lost: asked again before the acknowledgement, the amount comes again.
+    auto [again, repeat] = verify("buyer", receipt);
     EXPECT_EQ(again, 200);
-    EXPECT_TRUE(repeat["repeat"].GetBool());
+    EXPECT_STREQ(repeat["result"].GetString(), "credit");
+    EXPECT_EQ(repeat["amount"].GetInt(), 110);
 
-    // Anybody else replaying the receipt is refused.
-    auto [replayed, refusal] = check(signedRequest("SANDBOX.a1", "vexbolt.gems.110", "device-2"));
-    EXPECT_EQ(replayed, 400);
-    EXPECT_STREQ(refusal["error"].GetString(), "receipt refused: already used");
+    // Another player presenting it (a copied settings file) is refused, before and after.
+    EXPECT_EQ(verify("other", receipt).first, 403);
+    EXPECT_EQ(acknowledge("other", parsed->orderId), 403);
+
+    EXPECT_EQ(acknowledge("buyer", parsed->orderId), 200);
+    // A replay after the acknowledgement (an old settings file restored) credits nothing.
+    auto [late, delivered] = verify("buyer", receipt);
+    EXPECT_EQ(late, 200);
+    EXPECT_STREQ(delivered["result"].GetString(), "already delivered");
+    EXPECT_EQ(delivered["amount"].GetInt(), 0);
+    EXPECT_EQ(verify("other", receipt).first, 403);
 }
 
-TEST_P(StoreVerifyTest, ForgedOrUnknownReceiptsAreRefused) {
-    const std::string receipt = StoreReceipt{"SANDBOX.b1", "vexbolt.gems.20", 1}.toJson();
-    const std::string signature = *StoreSignature::sign(storeKeys().privateKeyPem, receipt, nullptr);
-    std::string forged = receipt;
-    forged.replace(forged.find("gems.20"), 7, "gems.520");
+TEST_P(StoreVerifyTest, ForgedReceiptsAndWritesWithoutTheSecretAreRefused) {
+    const Receipt good = order("buyer", "vexbolt.gems.20");
+    Receipt forged = good;
+    forged.text.replace(forged.text.find("gems.20"), 7, "gems.520");
     const StoreKeyPair stranger = *StoreSignature::generateKeyPair(nullptr);
+    const std::string mine = StoreReceipt{"SANDBOX.mine", "vexbolt.gems.520", 1, "buyer"}.toJson();
+    const Receipt selfSigned{mine, *StoreSignature::sign(stranger.privateKeyPem, mine, nullptr)};
+    const std::string secret = s().secret("buyer");
 
     struct Case {
         const char* what;
-        std::string json;
-        const char* error;
+        const char* path;
+        std::string body;
+        int status;
     };
     const Case cases[] = {
-        {"receipt changed after signing", verifyRequest(forged, signature, "d"),
-         "receipt refused: signature: does not match the receipt"},
-        {"signed by another key", signedRequest("SANDBOX.b2", "vexbolt.gems.20", "d", stranger.privateKeyPem),
-         "receipt refused: signature: does not match the receipt"},
-        {"a product the catalogue does not sell", signedRequest("SANDBOX.b3", "vexbolt.gems.1000000", "d"),
-         "receipt refused: unknown product"},
-        {"the free row has no product", signedRequest("SANDBOX.b4", "", "d"),
-         "receipt: \"orderId\", \"productId\" or \"purchaseTime\" missing or mistyped"},
-        {"signature not base64", verifyRequest(receipt, "%%%", "d"),
-         "receipt refused: signature: not base64"},
-        {"no device", verifyRequest(receipt, signature, ""), "\"device\" is empty"},
-        {"no receipt", R"({"signature":"x","device":"d"})", "missing \"receipt\""},
+        {"receipt changed after signing", kVerifyPath, verifyBody("buyer", forged, secret), 400},
+        {"signed by a key of one's own", kVerifyPath, verifyBody("buyer", selfSigned, secret), 400},
+        {"signature not base64", kVerifyPath, verifyBody("buyer", {good.text, "%%%"}, secret), 400},
+        {"verification without the secret", kVerifyPath,
+         json({{"userid", "buyer"}, {"receipt", good.text}, {"signature", good.signature}}), 403},
+        {"verification with a wrong secret", kVerifyPath, verifyBody("buyer", good, secret + "0"), 403},
+        {"order with another's secret", kOrderPath,
+         json({{"userid", "buyer"}, {"secret", s().secret("other")}, {"product", "vexbolt.gems.20"}}), 403},
+        {"order of a product not sold", kOrderPath,
+         json({{"userid", "buyer"}, {"secret", secret}, {"product", "vexbolt.gems.1000000"}}), 400},
+        {"order for an unknown player", kOrderPath,
+         json({{"userid", "nobody"}, {"secret", secret}, {"product", "vexbolt.gems.20"}}), 403},
     };
     for (const Case& c : cases) {
-        auto [status, answer] = check(c.json);
-        EXPECT_EQ(status, 400) << c.what;
-        ASSERT_TRUE(answer.HasMember("error")) << c.what;
-        EXPECT_STREQ(answer["error"].GetString(), c.error) << c.what;
+        auto [status, answer] = call(c.path, c.body);
+        EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_TRUE(answer.HasMember("error")) << c.what;
     }
     // None of them used up the good receipt.
-    auto [status, answer] = check(verifyRequest(receipt, signature, "d"));
+    auto [status, answer] = verify("buyer", good);
     EXPECT_EQ(status, 200);
     EXPECT_EQ(answer["amount"].GetInt(), 20);
 }
 
-TEST_P(StoreVerifyTest, ConcurrentChecksOfOneReceiptFromManyInstallsCreditOne) {
-    constexpr int kInstalls = 8;
+TEST_P(StoreVerifyTest, EightConcurrentVerificationsOfOneOrderCreditOnlyItsPlayer) {
+    const Receipt receipt = order("buyer", "vexbolt.gems.240");
+    constexpr int kRequests = 8;
     std::atomic<int> credited{0};
     std::atomic<int> refused{0};
     std::vector<std::thread> threads;
     const int port = s().port();
-    for (int i = 0; i < kInstalls; ++i) {
+    const std::string buyer = verifyBody("buyer", receipt, s().secret("buyer"));
+    const std::string other = verifyBody("other", receipt, s().secret("other"));
+    for (int i = 0; i < kRequests; ++i) {
         threads.emplace_back([&, i] {
             httplib::Client client("127.0.0.1", port);
-            const std::string body = vexbolt::PayloadCodec::encodeBody(
-                s().config().serverKey,
-                signedRequest("SANDBOX.c1", "vexbolt.gems.240", "device-" + std::to_string(i)));
+            const std::string body =
+                vexbolt::PayloadCodec::encodeBody(s().config().serverKey, i % 2 == 0 ? buyer : other);
             auto r = client.Post(kVerifyPath, body, "application/x-www-form-urlencoded");
-            if (r && r->status == 200) {
+            if (r && r->status == 200 &&
+                r->body.find(R"("result":"credit","amount":240)") != std::string::npos) {
                 ++credited;
-            } else if (r && r->status == 400) {
+            } else if (r && r->status == 403) {
                 ++refused;
             }
         });
@@ -147,15 +186,61 @@ TEST_P(StoreVerifyTest, ConcurrentChecksOfOneReceiptFromManyInstallsCreditOne) {
     for (std::thread& t : threads) {
         t.join();
     }
-    EXPECT_EQ(credited.load(), 1);
-    EXPECT_EQ(refused.load(), kInstalls - 1);
+    // Whichever request reached the database first, the order is the buyer's: the buyer hears the
+    // same amount each time (credited once on the device, which holds the receipt once), the
+    // other player never.
+    EXPECT_EQ(credited.load(), kRequests / 2);
+    EXPECT_EQ(refused.load(), kRequests / 2);
 }
 
-TEST(StoreVerifyConfigTest, WithoutAVerificationKeyPurchasesStayUnverifiedNotRefused) {
+TEST(StoreSandboxTest, TheKeyIsMadeOnceInTheDataFolderAndAServerWithoutTheSandboxRefusesItsReceipts) {
+    auto config = vexbolt::test::ServerUnderTest::baseConfig();
+    config.storeSandbox = true;
+    vexbolt::test::ServerUnderTest server("sqlite", config);
+    const std::string keyFile = server.config().dataDir + "/store-sandbox.pem";
+    struct stat info {};
+    ASSERT_EQ(stat(keyFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    server.registerPlayer("p", "P");
+    const std::string orderBody =
+        json({{"userid", "p"}, {"secret", server.secret("p")}, {"product", "vexbolt.gems.20"}});
+    auto r = server.post(kOrderPath, orderBody);
+    ASSERT_EQ(r->status, 200) << r->body;
+    rapidjson::Document d;
+    d.Parse(r->body.c_str());
+    const std::string body = json({{"userid", "p"},
+                                   {"secret", server.secret("p")},
+                                   {"receipt", d["receipt"].GetString()},
+                                   {"signature", d["signature"].GetString()}});
+    // The same key after a restart: the receipt issued before still verifies.
+    server.restart();
+    EXPECT_EQ(server.post(kVerifyPath, body)->status, 200);
+
+    auto off = vexbolt::test::ServerUnderTest::baseConfig();
+    vexbolt::test::ServerUnderTest plain("sqlite", off);
+    plain.registerPlayer("p", "P");
+    const std::string plainBody = json({{"userid", "p"},
+                                        {"secret", plain.secret("p")},
+                                        {"receipt", d["receipt"].GetString()},
+                                        {"signature", d["signature"].GetString()}});
+    r = plain.post(kVerifyPath, plainBody);
+    EXPECT_EQ(r->status, 400) << r->body;
+    EXPECT_NE(r->body.find("no sandbox receipts"), std::string::npos) << r->body;
+    r = plain.post(kOrderPath,
+                   json({{"userid", "p"}, {"secret", plain.secret("p")}, {"product", "vexbolt.gems.20"}}));
+    EXPECT_EQ(r->status, 400) << r->body;
+}
+
+TEST(StoreVerifyConfigTest, AnEnabledStoreThatCannotCheckReceiptsDoesNotStart) {
     auto config = vexbolt::test::ServerUnderTest::baseConfig();
     config.storeVerificationKey.clear();
-    vexbolt::test::ServerUnderTest server("sqlite", config);
-    auto r = server.post(kVerifyPath, signedRequest("SANDBOX.d1", "vexbolt.gems.20", "d"));
-    ASSERT_TRUE(r);
-    EXPECT_GE(r->status, 500) << "a server fault, so the game keeps the receipt for later";
+    config.storeSandbox = false;
+    vexbolt::test::TempDir dir;
+    config.dataDir = dir.path();
+    config.log = [](const std::string&) {};
+    vexbolt::server::GameServer refused;
+    std::string error;
+    EXPECT_EQ(refused.start(config, &error), -1) << "it would answer every purchase with a server error";
+    EXPECT_NE(error.find("keys.store_verification"), std::string::npos) << error;
 }

@@ -29,6 +29,14 @@ std::string readFile(const std::string& path) {
     return out.str();
 }
 
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
 int runProgram(const std::string& program, const std::string& args, const std::string& outputFile) {
     std::string command =
         std::string(VEXBOLT_BINARY_DIR) + "/" + program + " " + args + " >" + outputFile + " 2>&1";
@@ -38,6 +46,13 @@ int runProgram(const std::string& program, const std::string& args, const std::s
 
 int runVexbolt(const std::string& args, const std::string& outputFile) {
     return runProgram("desktop/vexbolt", args, outputFile);
+}
+
+int runVexboltIn(const std::string& folder, const std::string& args, const std::string& outputFile) {
+    const std::string command = "cd '" + folder + "' && " + std::string(VEXBOLT_BINARY_DIR) +
+                                "/desktop/vexbolt " + args + " >" + outputFile + " 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void writeFile(const std::string& path, const std::string& data) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace vexbolt::test {
@@ -25,6 +26,8 @@ inline std::string fixturePath(const std::string& relative) {
 }
 
 std::string readFile(const std::string& path);
+// How many times `part` occurs in `text` (overlapping ones included).
+size_t countOf(const std::string& text, const std::string& part);
 
 // Runs the built program at `program` (relative to the build folder) with `args` (a shell word
 // list), its output going to `outputFile`; returns its exit code, or -1 when it did not exit.
@@ -34,6 +37,9 @@ int runProgram(const std::string& program, const std::string& args,
 // Runs the built `vexbolt` program with `args` (a shell word list), its output
 // going to `outputFile`; returns its exit code, or -1 when it did not exit.
 int runVexbolt(const std::string& args, const std::string& outputFile = "/dev/null");
+// The same, started in the working folder `folder`.
+int runVexboltIn(const std::string& folder, const std::string& args,
+                 const std::string& outputFile = "/dev/null");
 void writeFile(const std::string& path, const std::string& data);
 
 } // namespace vexbolt::test

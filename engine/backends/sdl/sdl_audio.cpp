@@ -38,6 +38,9 @@ void quietAlsaError(const char*, int, const char*, int, const char*, ...) {}
 class QuietAlsa {
 public:
     QuietAlsa() {
+#ifdef __EMSCRIPTEN__
+        return; // a browser has no ALSA (and no dlopen)
+#endif
         library_ = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
         if (library_ != nullptr) {
             set_ = reinterpret_cast<SetAlsaErrorHandler>(dlsym(library_, "snd_lib_error_set_handler"));

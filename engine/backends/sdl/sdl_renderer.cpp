@@ -69,6 +69,9 @@ SDL_Texture* SdlRenderer::upload(Texture* texture) {
     if (handle != nullptr && texture->uploadedVersion() == texture->version()) {
         return handle;
     }
+    if (texture->isTarget()) {
+        return handle; // drawn into, never uploaded: null until it was
+    }
     int w = texture->width(), h = texture->height();
     if (handle != nullptr) {
         int tw = 0, th = 0;
@@ -361,6 +364,52 @@ void SdlRenderer::popClip() {
     if (!clips_.empty()) {
         clips_.pop_back();
     }
+    applyClip();
+}
+
+bool SdlRenderer::beginOffscreen(Texture* target, Color4B clear) {
+    if (target == nullptr || !target->isTarget() || offscreen_ != nullptr ||
+        !SDL_RenderTargetSupported(renderer_)) {
+        return false;
+    }
+    flush();
+    auto* handle = static_cast<SDL_Texture*>(target->backendHandle(this));
+    if (handle == nullptr) {
+        if (target->backendHost() != nullptr) {
+            target->backendHost()->forgetTexture(target);
+        }
+        handle = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
+                                   target->width(), target->height());
+        if (handle == nullptr) {
+            logError(std::string("renderer: cannot create a drawing target: ") + SDL_GetError());
+            return false;
+        }
+        SDL_SetTextureScaleMode(handle, SDL_ScaleModeNearest);
+        target->setBackendHandle(this, handle, target->version());
+        uploaded_.insert(target);
+    }
+    if (SDL_SetRenderTarget(renderer_, handle) != 0) {
+        logError(std::string("renderer: cannot draw into a texture: ") + SDL_GetError());
+        return false;
+    }
+    offscreen_ = handle;
+    frameClips_ = std::move(clips_);
+    clips_.clear();
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
+    SDL_RenderClear(renderer_);
+    return true;
+}
+
+void SdlRenderer::endOffscreen() {
+    if (offscreen_ == nullptr) {
+        return;
+    }
+    flush();
+    SDL_SetRenderTarget(renderer_, nullptr);
+    offscreen_ = nullptr;
+    clips_ = std::move(frameClips_);
+    frameClips_.clear();
     applyClip();
 }
 

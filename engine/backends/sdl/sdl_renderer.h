@@ -34,6 +34,8 @@ public:
     void pushClip(const Rect& worldRect) override;
     void popClip() override;
     Image* readPixels() override;
+    bool beginOffscreen(Texture* target, Color4B clear) override;
+    void endOffscreen() override;
     void forgetTexture(Texture* texture) override;
 
     SDL_Renderer* sdlRenderer() const { return renderer_; }
@@ -63,6 +65,9 @@ private:
     // Blending of the current batch; SDL_BLENDMODE_NONE for opaque pixels.
     SDL_BlendMode batchBlend_ = SDL_BLENDMODE_BLEND;
     std::vector<SDL_Rect> clips_;
+    // The frame's clips while drawing offscreen; the target drawn into (null: the frame).
+    std::vector<SDL_Rect> frameClips_;
+    SDL_Texture* offscreen_ = nullptr;
     std::unordered_set<Texture*> uploaded_;
     size_t batches_ = 0;
 };

@@ -45,7 +45,7 @@ public:
     void setBright(bool bright) {
         if (bright != bright_) {
             bright_ = bright;
-            markFrameDirty();
+            markChanged();
         }
     }
     bool isBright() const { return bright_; }
@@ -54,9 +54,14 @@ public:
     bool hitTest(Vec2 worldPoint) const;
     void setKeyRole(KeyRole role) { keyRole_ = role; }
     KeyRole getKeyRole() const { return keyRole_; }
-    // A focused button draws a ring around its box: the button a key would press.
+    // A focused button draws a ring round its shape (a rounded box, a circle for a round one):
+    // the button Enter would press.
     void setFocused(bool focused);
     bool isFocused() const { return focused_; }
+    // False keeps the button out of the keyboard's focus chain (the keys of an on-screen
+    // keyboard, which the physical keys press themselves).
+    void setFocusable(bool focusable) { focusable_ = focusable; }
+    bool isFocusable() const { return focusable_; }
 
     void onEnter() override;
     void cleanup() override;
@@ -86,8 +91,15 @@ private:
     bool nineSlice_ = false;
     bool customInsets_ = false;
     bool focused_ = false;
+    bool focusable_ = true;
     KeyRole keyRole_ = KeyRole::None;
     Insets insets_;
 };
+
+// Draws the keyboard's focus ring (or an outline like it) round `box` (node space): 4 units off it and 5
+// thick in design units whatever the scale, a circle round a near-square box, rounded corners round a longer
+// one.
+void drawFocusRingAround(Renderer& renderer, const DrawState& state, const Rect& box,
+                         Color4B color = {255, 230, 80, 255});
 
 } // namespace engine

@@ -9,11 +9,11 @@
 
 namespace engine {
 
-// One HTTP request. Time-outs are in seconds: `connectTimeout` bounds the connection, and
-// `readTimeout` the wait for the whole answer once connected, so a request never lasts longer than
-// their sum. Zero or negative values take the client's defaults.
+// One HTTP request. Time-outs are in seconds; zero or negative values take the client's defaults.
 struct HttpRequest {
     enum class Method { Get, Post };
+    // `totalTimeout` of a request with no limit on its whole length.
+    static constexpr double kNoLimit = -1;
 
     Method method = Method::Get;
     std::string url;
@@ -21,18 +21,39 @@ struct HttpRequest {
     std::string body;
     // Extra header lines, "Name: value".
     std::vector<std::string> headers;
+    // The wait for the connection.
     double connectTimeout = 0;
+    // The longest silence once connected: the request fails when nothing arrived for this long
+    // (the server thinking, or a transfer that stalled). A slow transfer that keeps moving goes on.
     double readTimeout = 0;
+    // The whole request, connection included; 0: connectTimeout + readTimeout; kNoLimit: none
+    // (large downloads over a slow link, which only the read time-out ends).
+    double totalTimeout = 0;
+    // The longest answer body accepted, announced or received; a longer one fails the request.
+    // 0: HttpClient::kDefaultMaxBodyBytes (the size of any JSON answer).
+    uint64_t maxBodyBytes = 0;
+    // When set, the body of a 200 or 206 answer is written to this file instead of `body` (other
+    // statuses keep their short body in memory and leave the file alone). With `resume`, a file
+    // already holding N bytes asks for the rest ("Range: bytes=N-"): a 206 answer from N is
+    // appended, a whole answer (200) starts the file anew.
+    std::string saveTo;
+    bool resume = false;
 };
 
-// What came back. `succeeded` is false when no HTTP answer arrived at all (no connection,
-// time-out, cancelled, refused URL); any answer, whatever its status, succeeded.
+// What came back. `succeeded` is false when no whole HTTP answer arrived (no connection,
+// time-out, cut, too long, cancelled, refused URL); any whole answer, whatever its status,
+// succeeded.
 struct HttpResponse {
     bool succeeded = false;
     long status = 0;
     std::string body;
     // Why the request did not succeed; empty when it did.
     std::string error;
+    // With `saveTo`: the bytes the file holds afterwards, also when the request failed (what
+    // arrived before a cut stays there for a resume).
+    uint64_t savedBytes = 0;
+    // The server said it answers byte ranges of this URL ("Accept-Ranges: bytes" or a 206).
+    bool acceptsRanges = false;
 };
 
 // The game's HTTP client: libcurl on one worker thread. Requests are queued and carried out a few
@@ -45,15 +66,16 @@ class HttpClient {
 public:
     using Callback = std::function<void(const HttpResponse&)>;
     // Bytes of the answer body received so far and the whole length the server announced (0 when
-    // it announced none). Called on the main thread as the body arrives, whenever the received
-    // share moved on by a percent, always before the request's callback; never after it.
+    // it announced none); a resumed download counts the bytes its file held before. Called on the main thread
+    // as the body arrives, whenever the received share moved on by a percent, always before the request's
+    // callback; never after it.
     using Progress = std::function<void(uint64_t received, uint64_t total)>;
     // Default time-outs, in seconds.
     static constexpr double kDefaultTimeout = 5.0;
+    // The answer body kept at most unless the request says otherwise: JSON answers are far below.
+    static constexpr uint64_t kDefaultMaxBodyBytes = 8u << 20;
     // Queued requests carried out at the same time; immediate ones come on top.
     static constexpr size_t kMaxQueuedInFlight = 6;
-    // The answer body kept at most; a longer one fails the request.
-    static constexpr size_t kMaxBodyBytes = 64u << 20;
 
     static HttpClient& instance();
 

@@ -45,7 +45,7 @@ public:
     SpriteFrame* getSpriteFrame() const { return frame_.get(); }
     void setInsets(const Insets& insets) {
         insets_ = insets;
-        markFrameDirty();
+        markChanged();
     }
     const Insets& getInsets() const { return insets_; }
     static Insets defaultInsets(const SpriteFrame* frame);

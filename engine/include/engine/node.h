@@ -92,7 +92,7 @@ public:
     void setVisible(bool visible) {
         if (visible != visible_) {
             visible_ = visible;
-            markFrameDirty();
+            markChanged();
         }
     }
     bool isVisible() const { return visible_; }
@@ -100,14 +100,14 @@ public:
     virtual void setOpacity(uint8_t opacity) {
         if (opacity != opacity_) {
             opacity_ = opacity;
-            markFrameDirty();
+            markChanged();
         }
     }
     uint8_t getOpacity() const { return opacity_; }
     virtual void setColor(Color3B color) {
         if (!(color == color_)) {
             color_ = color;
-            markFrameDirty();
+            markChanged();
         }
     }
     Color3B getColor() const { return color_; }
@@ -177,10 +177,28 @@ public:
     }
     // True when the children must be clipped to this node's content rectangle.
     virtual bool clipsChildren() const { return false; }
+    // Bumped by every change of how this node itself draws (its properties, its picture or text,
+    // its list of children; not its children's own changes). A drawing of a part of the tree kept
+    // from an earlier frame is good while the versions of every node in it stay the same.
+    uint64_t getDrawVersion() const { return drawVersion_; }
+    // Everything drawn before this node's children on the screen (the nodes under it, then its
+    // own drawing, e.g. a backdrop) is kept in a texture and the frames draw it from there while
+    // none of it changes; this node's children, and what comes after, are drawn as usual. For a
+    // screen over a frozen one. Renderers that cannot draw offscreen draw everything each frame.
+    void setKeepsDrawingBelow(bool keeps);
+    bool keepsDrawingBelow() const { return keepsBelow_; }
+    // Nodes alive that keep the drawing below them (the frames look for one only then).
+    static size_t countKeepingDrawingBelow();
 
 protected:
     Node();
     ~Node() override;
+
+    // How this node draws changed: bumps its draw version and raises the stage's redraw flag.
+    void markChanged() {
+        ++drawVersion_;
+        markFrameDirty();
+    }
 
     // Hook for subclasses: content size, anchor, scale or rotation changed.
     virtual void onTransformChanged() {}
@@ -207,7 +225,9 @@ private:
     bool paused_ = false;
     bool running_ = false;
     uint8_t opacity_ = 255;
+    bool keepsBelow_ = false;
     Color3B color_ = Color3B::white();
+    uint64_t drawVersion_ = 0;
     RefPtr<RefCounted> userObject_;
 };
 
@@ -234,7 +254,7 @@ public:
     Color4B getFillColor() const { return fill_; }
     void setFillColor(Color4B color) {
         fill_ = color;
-        markFrameDirty();
+        markChanged();
     }
     void draw(Renderer& renderer, const DrawState& state) override;
 

@@ -12,16 +12,21 @@
 
 namespace engine {
 
+struct HttpResponse;
+
 // Keeps one content package of the storage folder up to date. `update` fetches the version
 // file; when its text differs from the version recorded for this package it downloads the zip
 // (through `HttpClient`), unpacks it into a temporary folder beside the content and, only once
 // every entry was written, swaps the package's top-level folders in and records the new
-// version (once the content is flushed to disk). A failed, refused or cut download leaves the
-// previous content and version as they were. Both when the package is already current and after an install
-// the storage folder is put at the front of the search paths.
+// version (once the content is flushed to disk). The zip downloads into "<key>.part" on disk
+// (never whole in memory); a download cut mid-way by a server that answers byte ranges goes on
+// from where it stopped, in the same update or, for the same version, in a later one. A failed,
+// refused or cut download leaves the previous content and version as they were. Both when the package is
+// already current and after an install the storage folder is put at the front of the search paths.
 //
-// The package's state lives in "<storage>/.packages/": "<key>.version" (the recorded version)
-// and, while an install runs, "<key>.new/" and "<key>.old/". The key is made from the path of
+// The package's state lives in "<storage>/.packages/": "<key>.version" (the recorded version),
+// while a download is unfinished "<key>.part" and "<key>.part.version" (the version it belongs
+// to), and while an install runs, "<key>.new/" and "<key>.old/". The key is made from the path of
 // the version file's URL, so the same package served from another address is still the same
 // package. The unpack runs on a worker thread; every callback runs on the main thread.
 class PackageDownloader : public RefCounted {
@@ -53,6 +58,9 @@ public:
     void setCallbacks(Callbacks callbacks) { callbacks_ = std::move(callbacks); }
     // Connection time-out of both requests, in seconds (the client's default when not set).
     void setConnectionTimeout(double seconds) { connectTimeout_ = seconds; }
+    // The longest silence of a request, in seconds (the client's default when not set). The
+    // package download has no limit on its whole length: only a stall ends it.
+    void setReadTimeout(double seconds) { readTimeout_ = seconds; }
     // What the package may hold; by default at most 512 MB in 65536 entries, anywhere in the
     // storage folder but the state folder.
     void setLimits(UnpackLimits limits) { limits_ = std::move(limits); }
@@ -96,7 +104,8 @@ protected:
 
 private:
     void onVersionFile(bool received, const std::string& body);
-    void onPackage(bool received, std::string body);
+    void requestPackage();
+    void onPackage(const HttpResponse& response);
     void onInstalled(bool ok, int code, const std::string& message);
     void fail(int code, const std::string& message);
     void restoreInterruptedInstall();
@@ -107,7 +116,11 @@ private:
     std::string statePrefix_;
     Callbacks callbacks_;
     double connectTimeout_ = 0;
+    double readTimeout_ = 0;
     UnpackLimits limits_;
+    // Resumes of the download in progress, and the bytes its part held after the last try.
+    int resumes_ = 0;
+    uint64_t partBytes_ = 0;
     bool busy_ = false;
     // The version file's text of the update in progress.
     std::string pendingVersion_;

@@ -62,6 +62,18 @@ public:
     virtual void pushClip(const Rect& worldRect) = 0;
     virtual void popClip() = 0;
 
+    // --- offscreen drawing ---
+    // Sends the drawing that follows, until `endOffscreen`, into `target` (made by
+    // Texture::createTarget, of the output's size and mapped like the output) cleared to `clear`,
+    // instead of the frame. False, and nothing changes, when this renderer cannot draw offscreen.
+    virtual bool beginOffscreen(Texture* target, Color4B clear) {
+        (void)target;
+        (void)clear;
+        return false;
+    }
+    // Back to drawing into the frame, under the clips it had before.
+    virtual void endOffscreen() {}
+
     // --- read back ---
     // The last finished frame as an image (autoreleased); null on failure.
     virtual Image* readPixels() = 0;

@@ -21,6 +21,12 @@ public:
     bool isDragging() const { return dragging_; }
 
     bool clipsChildren() const override { return true; }
+    // Keyboard focus: scrolls a step towards the content after (`direction` +1) or before (-1)
+    // what is shown; false when it cannot scroll that way.
+    virtual bool scrollForFocus(int direction) {
+        (void)direction;
+        return false;
+    }
     void onEnter() override;
     void cleanup() override;
 

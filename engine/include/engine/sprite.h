@@ -37,17 +37,17 @@ public:
 
     void setFlippedX(bool flipped) {
         flippedX_ = flipped;
-        markFrameDirty();
+        markChanged();
     }
     void setFlippedY(bool flipped) {
         flippedY_ = flipped;
-        markFrameDirty();
+        markChanged();
     }
     bool isFlippedX() const { return flippedX_; }
     bool isFlippedY() const { return flippedY_; }
     void setBlendMode(BlendMode mode) {
         blend_ = mode;
-        markFrameDirty();
+        markChanged();
     }
     BlendMode getBlendMode() const { return blend_; }
 

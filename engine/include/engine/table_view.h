@@ -71,6 +71,8 @@ public:
     float getContentHeight() const { return contentHeight_; }
 
     void setContentSize(Size size) override;
+    // Half a view's height down (+1) or up (-1).
+    bool scrollForFocus(int direction) override;
 
 protected:
     TableView() : ScrollView(Axis::Vertical) {}

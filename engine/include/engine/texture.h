@@ -34,6 +34,10 @@ public:
     // `rgba` must hold width * height * 4 bytes (rows from the top). Null when empty.
     static Texture* create(int width, int height, std::vector<uint8_t> rgba);
     static Texture* createFromImage(const Image* image);
+    // A texture renderers draw into (Renderer::beginOffscreen) rather than upload: it has no
+    // pixels in memory and is opaque (what is drawn into it starts from an opaque clear).
+    static Texture* createTarget(int width, int height);
+    bool isTarget() const { return target_; }
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -89,6 +93,7 @@ private:
     uint64_t version_ = 1;
     Region changed_;
     bool smooth_ = true;
+    bool target_ = false;
     mutable uint64_t opaqueVersion_ = 0;
     mutable bool opaque_ = false;
     TextureHost* host_ = nullptr;

@@ -1,0 +1,245 @@
+// Helper of bench/connection_bench.sh: raw loopback clients for the game server's connection
+// figures (wrk cannot hold idle or slow connections).
+//
+//   connection_load_tool latency PORT COUNT THREADS   COUNT fresh GET /ping, each on a new
+//                                                     connection; prints "p50_ms p99_ms max_ms errors"
+//   connection_load_tool hold PORT IDLE SLOW SECONDS  opens IDLE keep-alive connections (each after
+//                                                     one answered /ping) and SLOW clients sending a
+//                                                     request head one byte every 2 s; prints "ready"
+//                                                     and holds them SECONDS, then prints how many of
+//                                                     each are still open
+//   connection_load_tool avatars PORT N               one avatar request at a time (median of 20)
+//                                                     against N at once; prints "single_ms batch_ms"
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int connectTo(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+bool sendAll(int fd, const std::string& data) {
+    size_t sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return false;
+        }
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads one answer: the head, then Content-Length bytes of body (or to the close). False on a
+// time-out, a close before the answer, or a status other than 200.
+bool readAnswer(int fd, std::chrono::milliseconds limit) {
+    std::string got;
+    const auto end = Clock::now() + limit;
+    size_t need = std::string::npos;
+    while (Clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 10) <= 0) {
+            continue;
+        }
+        char buf[8192];
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) {
+            return need != std::string::npos && got.size() >= need;
+        }
+        got.append(buf, static_cast<size_t>(n));
+        const size_t head = got.find("\r\n\r\n");
+        if (head != std::string::npos && need == std::string::npos) {
+            const size_t cl = got.find("Content-Length: ");
+            need =
+                head + 4 +
+                (cl != std::string::npos && cl < head ? std::strtoul(got.c_str() + cl + 16, nullptr, 10) : 0);
+        }
+        if (need != std::string::npos && got.size() >= need) {
+            return got.rfind("HTTP/1.1 200 ", 0) == 0;
+        }
+    }
+    return false;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) {
+        return 0;
+    }
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+int latency(int port, int count, int threads) {
+    std::vector<double> times(static_cast<size_t>(count), -1);
+    std::atomic<int> next{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&] {
+            for (int i = next++; i < count; i = next++) {
+                const auto start = Clock::now();
+                const int fd = connectTo(port);
+                const bool ok =
+                    fd >= 0 &&
+                    sendAll(fd, "GET /ping HTTP/1.1\r\nHost: bench\r\nConnection: close\r\n\r\n") &&
+                    readAnswer(fd, std::chrono::seconds(5));
+                if (fd >= 0) {
+                    close(fd);
+                }
+                if (ok) {
+                    times[static_cast<size_t>(i)] =
+                        std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                }
+            }
+        });
+    }
+    for (auto& t : pool) {
+        t.join();
+    }
+    std::vector<double> good;
+    for (double t : times) {
+        if (t >= 0) {
+            good.push_back(t);
+        }
+    }
+    std::printf("%.3f %.3f %.3f %d\n", percentile(good, 0.5), percentile(good, 0.99),
+                good.empty() ? 0.0 : *std::max_element(good.begin(), good.end()),
+                count - static_cast<int>(good.size()));
+    return 0;
+}
+
+bool stillOpen(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) {
+        return true;
+    }
+    char c;
+    return recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK) > 0;
+}
+
+int hold(int port, int idle, int slow, int seconds) {
+    std::vector<int> idleFds, slowFds;
+    for (int i = 0; i < idle; ++i) {
+        const int fd = connectTo(port);
+        if (fd < 0 || !sendAll(fd, "GET /ping HTTP/1.1\r\nHost: bench\r\n\r\n") ||
+            !readAnswer(fd, std::chrono::seconds(5))) {
+            std::fprintf(stderr, "connection_load_tool: idle connection %d failed\n", i);
+            return 1;
+        }
+        idleFds.push_back(fd);
+    }
+    for (int i = 0; i < slow; ++i) {
+        const int fd = connectTo(port);
+        if (fd < 0 || !sendAll(fd, "GET /ping HTTP/1.1\r\nHost: bench\r\nX-Slow: ")) {
+            std::fprintf(stderr, "connection_load_tool: slow client %d failed\n", i);
+            return 1;
+        }
+        slowFds.push_back(fd);
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < end) {
+        for (int fd : slowFds) {
+            send(fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    const auto open = [](const std::vector<int>& fds) {
+        return std::count_if(fds.begin(), fds.end(), stillOpen);
+    };
+    std::printf("idle_open %ld slow_open %ld\n", static_cast<long>(open(idleFds)),
+                static_cast<long>(open(slowFds)));
+    for (int fd : idleFds) {
+        close(fd);
+    }
+    for (int fd : slowFds) {
+        close(fd);
+    }
+    return 0;
+}
+
+double avatarRound(int port, int n) {
+    std::vector<std::thread> clients;
+    std::atomic<int> failed{0};
+    const auto start = Clock::now();
+    for (int i = 0; i < n; ++i) {
+        clients.emplace_back([&, i] {
+            const int fd = connectTo(port);
+            const std::string request = "GET /avatars/bench-" + std::to_string(i) +
+                                        ".png HTTP/1.1\r\nHost: bench\r\nConnection: close\r\n\r\n";
+            if (fd < 0 || !sendAll(fd, request) || !readAnswer(fd, std::chrono::seconds(5))) {
+                ++failed;
+            }
+            if (fd >= 0) {
+                close(fd);
+            }
+        });
+    }
+    for (auto& t : clients) {
+        t.join();
+    }
+    if (failed > 0) {
+        std::fprintf(stderr, "connection_load_tool: %d avatar requests failed\n", failed.load());
+        std::exit(1);
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+int avatars(int port, int n) {
+    std::vector<double> single, batch;
+    for (int round = 0; round < 20; ++round) {
+        single.push_back(avatarRound(port, 1));
+        batch.push_back(avatarRound(port, n));
+    }
+    std::printf("%.3f %.3f\n", percentile(single, 0.5), percentile(batch, 0.5));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "latency" && argc == 5) {
+        return latency(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    }
+    if (mode == "hold" && argc == 6) {
+        return hold(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+    }
+    if (mode == "avatars" && argc == 4) {
+        return avatars(std::atoi(argv[2]), std::atoi(argv[3]));
+    }
+    std::fprintf(stderr,
+                 "usage: connection_load_tool latency PORT COUNT THREADS | hold PORT IDLE SLOW SECONDS | "
+                 "avatars PORT N\n");
+    return 2;
+}

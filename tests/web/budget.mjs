@@ -1,0 +1,167 @@
+// The browser build's budgets, each beside a floor measured in the same run:
+//   node budget.mjs            (after scripts/web and a dev build)
+// - first visit: the bytes that crossed the network (compressed), per part, against 4 MB;
+// - navigation to the home screen against a blank WebGL page in the same Chromium plus the
+//   package download (the same files fetched by that page);
+// - play (autoplayed Normal game): the mean work of a frame against the desktop program's
+//   software-drawn frames, and the longest gap between two frames (a main-thread stall).
+import { spawnSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { Server, checkPrerequisites, openPhone, phones, root, state, waitForState } from './harness.mjs';
+
+const runs = Number(process.env.BUDGET_RUNS || 3);
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const mb = (bytes) => (bytes / 1e6).toFixed(2) + ' MB';
+
+function partOf(url) {
+  const path = new URL(url).pathname;
+  if (path.endsWith('.wasm') || path.endsWith('vexbolt.js')) return 'code';
+  if (path.endsWith('.data')) return 'resources';
+  if (path.startsWith('/packages/')) return 'packages';
+  if (path.startsWith('/play/')) return 'page';
+  return 'game server';
+}
+
+// One first visit on a fresh profile: the transfer per part and the time to the home screen.
+async function firstVisit(server) {
+  const phone = await openPhone(phones.small);
+  try {
+    const cdp = await phone.context.newCDPSession(phone.page);
+    await cdp.send('Network.enable');
+    const urls = new Map();
+    const bytes = {};
+    cdp.on('Network.responseReceived', (event) => urls.set(event.requestId, event.response.url));
+    cdp.on('Network.loadingFinished', (event) => {
+      const url = urls.get(event.requestId);
+      if (url) bytes[partOf(url)] = (bytes[partOf(url)] || 0) + event.encodedDataLength;
+    });
+    const start = Date.now();
+    await phone.page.goto(`${server.origin}/play/?test&nosw`);
+    await waitForState(phone.page, (s) => s.screen === 'home', 120, 'home');
+    const seconds = (Date.now() - start) / 1000;
+    return { seconds, bytes };
+  } finally {
+    await phone.close();
+  }
+}
+
+// The floor: a page of the same origin that makes a WebGL context and shows one cleared frame,
+// then downloads the packages the game downloads.
+async function blankWebGlPlusDownload(server) {
+  const phone = await openPhone(phones.small);
+  try {
+    await phone.page.route('**/play/blank-webgl.html', (route) => route.fulfill({
+      contentType: 'text/html',
+      body: `<canvas id=c width=1170 height=2532></canvas><script>
+        const gl = document.getElementById('c').getContext('webgl');
+        gl.clearColor(0.1, 0.1, 0.3, 1); gl.clear(gl.COLOR_BUFFER_BIT);
+        requestAnimationFrame(() => { window.shown = performance.now(); });
+        window.download = async () => {
+          const t = performance.now();
+          for (const name of ['resource_version.txt', 'resource.zip', 'model_version.txt', 'model.zip']) {
+            await (await fetch('/packages/' + name, {cache: 'no-store'})).arrayBuffer();
+          }
+          return (performance.now() - t) / 1000;
+        };</script>`,
+    }));
+    const start = Date.now();
+    await phone.page.goto(`${server.origin}/play/blank-webgl.html`);
+    await phone.page.waitForFunction(() => window.shown !== undefined);
+    const shown = (Date.now() - start) / 1000;
+    const download = await phone.page.evaluate(() => window.download());
+    return { shown, download };
+  } finally {
+    await phone.close();
+  }
+}
+
+// An autoplayed Normal game for `seconds`: mean frame work and the longest frame gap.
+async function play(server, seconds) {
+  const phone = await openPhone(phones.small);
+  try {
+    await phone.page.goto(`${server.origin}/play/?test&nosw&autoplay=300&player=Budget`);
+    await waitForState(phone.page, (s) => s.screen === 'home', 120, 'home');
+    await phone.page.evaluate(() => window.vexboltFrames());
+    // Into a game by the test state's positions (the autoplayer types; the test taps the menus).
+    const deadline = Date.now() + 30000;
+    while (Date.now() < deadline) {
+      const s = await state(phone.page);
+      if (s.screen === 'play') break;
+      const point = s.normal || (s.modal ? (s.escape || s.enter) : s.play);
+      if (point) {
+        const box = await phone.page.locator('#canvas').boundingBox();
+        await phone.page.touchscreen.tap(box.x + point[0] * box.width, box.y + point[1] * box.height);
+      }
+      await phone.page.waitForTimeout(700);
+    }
+    await phone.page.evaluate(() => window.vexboltFrames()); // from here on: play only
+    let longest = 0;
+    const means = [];
+    for (let i = 0; i < seconds; i += 1) {
+      await phone.page.waitForTimeout(1000);
+      const frames = await phone.page.evaluate(() => window.vexboltFrames());
+      longest = Math.max(longest, frames.longest);
+      means.push(frames.mean);
+    }
+    const final = await state(phone.page);
+    return { mean: median(means), longest, score: final.score };
+  } finally {
+    await phone.close();
+  }
+}
+
+// The desktop program's software-drawn frames over the same game (headless, every frame drawn,
+// Mesa's software GL): wall time per frame. The release build's program when there is one.
+function desktopFrame(seconds) {
+  const data = mkdtempSync(join(tmpdir(), 'vexbolt-budget-'));
+  const release = join(root, 'build/release/desktop/vexbolt');
+  const program = existsSync(release) ? release : join(root, 'build/dev/desktop/vexbolt');
+  try {
+    const run = spawnSync(program,
+      ['--headless', '--render', '--scene', 'normal', '--autoplay=300', '--seconds', String(seconds), '--data-dir', data],
+      { env: { ...process.env, LIBGL_ALWAYS_SOFTWARE: '1' }, encoding: 'utf8' });
+    const found = /run: wall ([\d.]+) s in play until ([\d.]+) s/.exec(run.stdout + run.stderr);
+    return { program, ms: found ? (Number(found[1]) * 1000) / (Number(found[2]) * 60) : NaN };
+  } finally {
+    rmSync(data, { recursive: true, force: true });
+  }
+}
+
+// The start-up's own timed steps, the same on every platform: the splash shows for 2 s and fades
+// for 0.5 s, the loading screen enters home 2 s after its work and fades for 0.5 s.
+const kStartUpTimers = 5.0;
+
+checkPrerequisites();
+const server = await new Server().start();
+try {
+  const visits = [];
+  const floors = [];
+  for (let i = 0; i < runs; i += 1) {
+    floors.push(await blankWebGlPlusDownload(server));
+    visits.push(await firstVisit(server));
+  }
+  const parts = visits[0].bytes;
+  const total = Object.values(parts).reduce((a, b) => a + b, 0);
+  console.log('first visit transfer (compressed):');
+  for (const [part, size] of Object.entries(parts).sort()) console.log(`  ${part.padEnd(12)} ${mb(size)}`);
+  console.log(`  ${'total'.padEnd(12)} ${mb(total)} (budget 4.00 MB: ${total <= 4e6 ? 'within' : 'OVER'})`);
+  const home = median(visits.map((v) => v.seconds));
+  const shown = median(floors.map((f) => f.shown));
+  const download = median(floors.map((f) => f.download));
+  const floor = shown + download;
+  console.log(`navigation to home: ${home.toFixed(2)} s; floor: blank WebGL page ${shown.toFixed(2)} s + ` +
+              `package download ${download.toFixed(2)} s = ${floor.toFixed(2)} s: ratio ${(home / floor).toFixed(2)}; ` +
+              `with the start-up's own ${kStartUpTimers} s of timers in the floor: ` +
+              `ratio ${(home / (floor + kStartUpTimers)).toFixed(2)} (budget 2.00)`);
+  const played = await play(server, 20);
+  const desktop = desktopFrame(20);
+  console.log(`play: mean frame work ${played.mean.toFixed(2)} ms in Chromium (SwiftShader WebGL) vs ` +
+              `${desktop.ms.toFixed(2)} ms per software-drawn frame of ${desktop.program}: ` +
+              `ratio ${(played.mean / desktop.ms).toFixed(2)}; ` +
+              `longest gap between frames ${played.longest.toFixed(0)} ms (budget 100 ms); score ${played.score}`);
+} finally {
+  await server.close();
+}

@@ -1,0 +1,279 @@
+// The game in a browser page. The page (site/app.js) loads the data folder from IndexedDB, then
+// calls vexbolt_start; from then on the browser drives the frames (emscripten_set_main_loop) and
+// tells the game when the page is hidden or shown, resized, or about to go away.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "content/GameSettings.h"
+#include "engine/application.h"
+#include "engine/display.h"
+#include "engine/files.h"
+#include "engine/http.h"
+#include "engine/log.h"
+#include "engine/node.h"
+#include "engine/package_downloader.h"
+#include "engine/render_tree.h"
+#include "engine/settings.h"
+#include "engine/stage.h"
+#include "keyboard_mapping.h"
+#include "play_scene.h"
+#include "profile/ProfileEnvironment.h"
+#include "profile/UserManager.h"
+#include "shell/AppShell.h"
+#include "store_host.h"
+#include "test_hooks.h"
+#include "web/web_display.h"
+#include "web_host.h"
+
+namespace {
+
+using vexbolt::AppShell;
+using vexbolt::GameSettings;
+using vexbolt::ProfileEnvironment;
+using vexbolt::UserManager;
+using vexbolt::web::WebHost;
+
+// Everything that lives from the start to the page's end.
+struct Game {
+    std::unique_ptr<engine::Display> display;
+    std::unique_ptr<WebHost> host;
+    std::unique_ptr<vexbolt::desktop::DesktopStore> store;
+    std::unique_ptr<vexbolt::desktop::PlaySession> play;
+    std::unique_ptr<vexbolt::desktop::KeyboardMapping> keys;
+    engine::DisplayEvents events;
+    std::chrono::steady_clock::time_point last;
+    bool hidden = false;
+    // The save file and the package state as last written back to IndexedDB.
+    long long savedStamp = -1;
+    // The longest gap between two frames, and the time the frames' own work took, since the page
+    // last asked (vexbolt_take_longest_frame, vexbolt_take_mean_frame).
+    double longestFrame = 0;
+    double frameWorkSum = 0;
+    long long frames = 0;
+};
+
+Game* gGame = nullptr;
+
+constexpr double kFps = 60.0;
+long long stampOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return -1;
+    }
+    return static_cast<long long>(info.st_mtim.tv_sec) * 1000000007LL + info.st_mtim.tv_nsec +
+           static_cast<long long>(info.st_size);
+}
+
+// What changes when something worth keeping was written: the save file, and the package
+// downloader's state folder (an install records its version there once its files are in place).
+long long saveStamp() {
+    const std::string packages =
+        engine::Files::instance().writablePath() + engine::PackageDownloader::kStateFolder;
+    return stampOf(engine::SettingsStore::instance().filePath()) * 31 + stampOf(packages);
+}
+
+// Every host of the settings that lives on the configured server moves to the page's own server
+// (`origin`): the page talks to the server it was loaded from.
+void useOrigin(const std::string& origin) {
+    const GameSettings* shared = GameSettings::shared();
+    if (shared == nullptr) {
+        return;
+    }
+    GameSettings settings = *shared;
+    std::string old = settings.serverBaseUrl;
+    while (!old.empty() && old.back() == '/') {
+        old.pop_back();
+    }
+    old += '/';
+    const std::string base = origin + "/";
+    for (std::string* host : {&settings.probeUrl, &settings.socialLoginHost, &settings.avatarHost}) {
+        if (host->rfind(old, 0) == 0) {
+            *host = base + host->substr(old.size());
+        }
+    }
+    settings.serverBaseUrl = base;
+    GameSettings::install(settings);
+}
+
+void syncDataFolder() {
+    EM_ASM({
+        if (Module.vexboltSync) {
+            Module.vexboltSync();
+        }
+    });
+}
+
+void frame() {
+    Game& game = *gGame;
+    engine::Stage& stage = engine::Stage::instance();
+    const auto now = std::chrono::steady_clock::now();
+    const double measured = std::chrono::duration<double>(now - game.last).count();
+    game.last = now;
+    if (measured > game.longestFrame) {
+        game.longestFrame = measured;
+    }
+    game.display->pumpEvents(stage, game.events);
+    game.keys->update();
+    if (stage.isAnimating()) {
+        stage.step(engine::clampFrameTime(measured));
+    }
+    // Every save reaches IndexedDB: a reload or a closed tab keeps it.
+    const long long stamp = saveStamp();
+    if (stamp != game.savedStamp) {
+        game.savedStamp = stamp;
+        syncDataFolder();
+    }
+    game.frameWorkSum += std::chrono::duration<double>(std::chrono::steady_clock::now() - now).count();
+    ++game.frames;
+}
+
+} // namespace
+
+extern "C" {
+
+// The page is hidden (another tab, the phone's home screen, locked) or shown again: the game's
+// trips to the background and back, as window focus is on the desktop.
+EMSCRIPTEN_KEEPALIVE void vexbolt_visibility(int hidden) {
+    if (gGame == nullptr || (hidden != 0) == gGame->hidden) {
+        return;
+    }
+    gGame->hidden = hidden != 0;
+    if (gGame->hidden) {
+        engine::Stage::instance().getInput().touchCancelled();
+        engine::Stage::instance().stopAnimation();
+        AppShell::applicationDidEnterBackground();
+        engine::SettingsStore::instance().flush();
+        syncDataFolder();
+    } else {
+        engine::Stage::instance().startAnimation();
+        AppShell::applicationWillEnterForeground();
+        gGame->last = std::chrono::steady_clock::now();
+    }
+}
+
+// The page is going away: what is saved goes to IndexedDB now.
+EMSCRIPTEN_KEEPALIVE void vexbolt_page_hide() {
+    engine::SettingsStore::instance().flush();
+    syncDataFolder();
+}
+
+// The canvas's CSS size changed (a turned phone, a resized window, another pixel ratio).
+EMSCRIPTEN_KEEPALIVE void vexbolt_resize(int cssWidth, int cssHeight) {
+    if (gGame != nullptr && gGame->display && cssWidth > 0 && cssHeight > 0) {
+        engine::web::resizeCanvasDisplay(*gGame->display, cssWidth, cssHeight);
+    }
+}
+
+// For the page's measurements: the longest gap between frames in milliseconds since the last
+// call, and the mean time a frame's work took (events, the game's step, drawing); both start again.
+EMSCRIPTEN_KEEPALIVE double vexbolt_take_longest_frame() {
+    if (gGame == nullptr) {
+        return 0;
+    }
+    const double longest = gGame->longestFrame * 1000.0;
+    gGame->longestFrame = 0;
+    return longest;
+}
+EMSCRIPTEN_KEEPALIVE double vexbolt_take_mean_frame() {
+    if (gGame == nullptr || gGame->frames == 0) {
+        return 0;
+    }
+    const double mean = gGame->frameWorkSum * 1000.0 / static_cast<double>(gGame->frames);
+    gGame->frameWorkSum = 0;
+    gGame->frames = 0;
+    return mean;
+}
+
+// The test state (see test_hooks.h); "{}" unless the page was opened with "test".
+EMSCRIPTEN_KEEPALIVE const char* vexbolt_test_state() {
+    static std::string text;
+    text = vexbolt::web::testState();
+    return text.c_str();
+}
+
+// Starts the game once the data folder is loaded. `origin`: the server the page came from;
+// `autoplayLpm` > 0 autoplays every game at that many letters a minute (a test's page parameter);
+// `player`: signs in under that name without the dialog (likewise); `test`: turns the test state on.
+EMSCRIPTEN_KEEPALIVE void vexbolt_start(const char* origin, int cssWidth, int cssHeight, int autoplayLpm,
+                                        const char* player, int test) {
+    if (gGame != nullptr) {
+        return;
+    }
+    if (test != 0) {
+        vexbolt::web::enableTestHooks();
+    }
+    gGame = new Game();
+    Game& game = *gGame;
+    engine::Files& files = engine::Files::instance();
+    files.setResourceRoot("/resources");
+    files.setWritablePath("/data/");
+    game.display = engine::web::openCanvasDisplay(cssWidth, cssHeight);
+    if (!game.display) {
+        EM_ASM({
+            if (Module.vexboltFailed) {
+                Module.vexboltFailed("no display");
+            }
+        });
+        return;
+    }
+    engine::Stage& stage = engine::Stage::instance();
+    stage.setFrameSize(game.display->pixelSize());
+    stage.setAnimationInterval(static_cast<float>(1.0 / kFps));
+    stage.setRenderCallback([&game, &stage] {
+        if (!stage.needsRedraw()) {
+            return;
+        }
+        engine::renderStage(game.display->renderer(), stage);
+        stage.markDrawn();
+        game.display->present();
+    });
+    game.host = std::make_unique<WebHost>(player != nullptr ? player : "");
+    game.host->install();
+    game.store = std::make_unique<vexbolt::desktop::DesktopStore>();
+    game.store->install();
+    // Same origin: login, scores, the leaderboard, packages and the store on the page's server.
+    const std::string server = origin != nullptr ? origin : "";
+    useOrigin(server);
+    ProfileEnvironment::useGameServer(server);
+    // No staged packages in a browser: the loading screen downloads them.
+    game.play = std::make_unique<vexbolt::desktop::PlaySession>("/resources/packages");
+    game.keys =
+        std::make_unique<vexbolt::desktop::KeyboardMapping>(&vexbolt::desktop::PlaySession::runningScreen);
+    const std::string name = player != nullptr ? player : "";
+    {
+        engine::AutoreleasePool::Scope pool;
+        engine::Scene* scene = game.play->createStartUp(autoplayLpm, [name] {
+            if (!name.empty() && !UserManager::getInstance()->getIsLogin()) {
+                UserManager::getInstance()->loginFacebook();
+            }
+        });
+        stage.runWithScene(scene != nullptr ? scene : engine::Scene::create());
+    }
+    game.savedStamp = saveStamp();
+    game.last = std::chrono::steady_clock::now();
+    EM_ASM({
+        if (Module.vexboltStarted) {
+            Module.vexboltStarted();
+        }
+    });
+    emscripten_set_main_loop(frame, 0, false);
+}
+
+} // extern "C"
+
+int main() {
+    engine::setApplicationName("vexbolt");
+    // The page mounts the data folder and calls vexbolt_start when it is loaded.
+    EM_ASM({
+        if (Module.vexboltReady) {
+            Module.vexboltReady();
+        }
+    });
+    return 0;
+}

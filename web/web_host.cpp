@@ -1,0 +1,39 @@
+#include "web_host.h"
+
+#include <emscripten.h>
+
+#include "engine/log.h"
+#include "services/NativeBridge.h"
+
+namespace vexbolt::web {
+
+WebHost::WebHost(std::string playerName) : desktop_(desktop::HostOptions{.desktopNotifications = false}) {
+    desktop_.setPlayerName(std::move(playerName));
+}
+
+void WebHost::install() {
+    desktop_.install();
+    NativeBridge::getInstance().setReceiver(
+        [this](const std::string& envelope) { handleEnvelope(envelope); });
+}
+
+void WebHost::handleEnvelope(const std::string& envelope) {
+    std::optional<BridgeMessage> message = NativeBridge::decodeEnvelope(envelope);
+    if (!message || message->name != "ShareImageFBSelector") {
+        desktop_.handleEnvelope(envelope);
+        return;
+    }
+    engine::logInfo("ShareImageFBSelector: offering the game's link");
+    // The page's share sheet, else the clipboard; the page answers with what happened.
+    const int shared = EM_ASM_INT({
+        if (Module.vexboltShare) {
+            return Module.vexboltShare();
+        }
+        return 0;
+    });
+    desktop::showMessage(shared == 1   ? "Link shared"
+                         : shared == 2 ? "Link copied"
+                                       : "Sharing is not available here");
+}
+
+} // namespace vexbolt::web
