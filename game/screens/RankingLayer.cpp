@@ -181,7 +181,7 @@ bool RankingLayer::init() {
     inner->addChild(status_, 3);
 
     // DAILY stands above the other tabs, between the title and the list.
-    if (engine::Button* daily = createButton("bt_daily_on.png", "bt_daily_off.png", "bt_daily_off.png")) {
+    if (engine::Button* daily = createButton("bt_daily_off.png", "bt_daily_on.png", "bt_daily_on.png")) {
         daily->setTag(kTagDaily);
         daily->setTouchHandler(handler);
         daily->setAnchorPoint({0.5f, 0});
@@ -285,35 +285,42 @@ void RankingLayer::showDaily() {
     const std::string language = current != nullptr ? current->getID() : "en";
     engine::RefPtr<RankingLayer> self(this);
     const int request = dailyRequest_;
-    DailyChallenge::shared().fetch(
-        language, [self, request](const std::optional<DailyChallenge::Board>& board) {
-            if (request != self->dailyRequest_ || self->getParent() == nullptr) {
-                return; // another tab was chosen meanwhile, or the board closed
-            }
-            if (!board) {
-                // Not reached, or an answer that is not the server's: as for the other lists.
-                self->rows_ = engine::Array::create();
-                self->table_->reloadData();
-                self->table_->setVisible(false);
-                self->showStatus(kServerErrorMessage);
-                return;
-            }
-            engine::Array* rows = engine::Array::create();
-            for (const DailyChallenge::Row& row : board->rows) {
-                engine::Dictionary* entry = engine::Dictionary::create();
-                entry->setObject("score", engine::IntegerBox::create(row.point));
-                entry->setObject("name", engine::StringBox::create(row.name));
-                entry->setObject("image", engine::StringBox::create(row.image));
-                rows->add(entry);
-            }
-            self->setRankingData(rows);
-            self->dailyPlace_ = board->ownRank > 0 ? "You: #" + std::to_string(board->ownRank) + " of " +
-                                                         std::to_string(board->total)
-                                                   : std::to_string(board->total) + " played today";
-            self->nextDailyAt_ = board->challenge.nextAt;
-            self->updateDailyInfo();
-            self->schedule([raw = self.get()](float) { raw->updateDailyInfo(); }, 1.0f, "daily-countdown");
-        });
+    DailyChallenge::shared().fetch(language,
+                                   [self, request](const std::optional<DailyChallenge::Board>& board) {
+                                       if (request != self->dailyRequest_ || self->getParent() == nullptr) {
+                                           return; // another tab was chosen meanwhile, or the board closed
+                                       }
+                                       if (!board) {
+                                           // Not reached, or an answer that is not the server's: as for the
+                                           // other lists.
+                                           self->rows_ = engine::Array::create();
+                                           self->table_->reloadData();
+                                           self->table_->setVisible(false);
+                                           self->showStatus(kServerErrorMessage);
+                                           return;
+                                       }
+                                       self->setDailyBoard(*board);
+                                   });
+}
+
+void RankingLayer::setDailyBoard(const DailyChallenge::Board& board) {
+    gameMode_ = kModeDaily;
+    setTabEnable(kTagDaily);
+    engine::Array* rows = engine::Array::create();
+    for (const DailyChallenge::Row& row : board.rows) {
+        engine::Dictionary* entry = engine::Dictionary::create();
+        entry->setObject("score", engine::IntegerBox::create(row.point));
+        entry->setObject("name", engine::StringBox::create(row.name));
+        entry->setObject("image", engine::StringBox::create(row.image));
+        rows->add(entry);
+    }
+    setRankingData(rows);
+    dailyPlace_ = board.ownRank > 0
+                      ? "You: #" + std::to_string(board.ownRank) + " of " + std::to_string(board.total)
+                      : std::to_string(board.total) + " played today";
+    nextDailyAt_ = board.challenge.nextAt;
+    updateDailyInfo();
+    schedule([this](float) { updateDailyInfo(); }, 1.0f, "daily-countdown");
 }
 
 void RankingLayer::updateDailyInfo() {

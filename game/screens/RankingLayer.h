@@ -7,6 +7,7 @@
 #include "engine/table_view.h"
 #include "engine/value.h"
 #include "gameplay/GameMode.h"
+#include "profile/DailyChallenge.h"
 #include "screens/CheckNetworkDelegate.h"
 #include "screens/OverlayLayer.h"
 #include "screens/PopupLayerDelegate.h"
@@ -97,6 +98,9 @@ public:
     engine::Node* getBoard() const { return board_; }
     engine::Array* getRows() const { return rows_.get(); }
     engine::Button* getTab(int tag) const;
+    // Shows `board` on the DAILY tab: its rows, the player's place and the countdown to the next
+    // challenge (as its answer does).
+    void setDailyBoard(const DailyChallenge::Board& board);
     // The line under the daily board; hidden on the other tabs.
     engine::Label* getDailyInfo() const { return dailyInfo_; }
     bool menuKeyPressed(engine::KeyCode key) override;
