@@ -203,6 +203,18 @@ TEST_P(DailyChallengeTest, EachDayAndLanguageHasItsBoardWithTiesByTimeReachedAnd
     EXPECT_STREQ(fr["board"][0]["username"].GetString(), "Fred");
     EXPECT_FALSE(fr.HasMember("me")); // p3 played English
 
+    // The public page with ?player= shows the player's own place on the day's board, beyond its
+    // 100 rows; the boards stand on the first page only.
+    auto mine = s().get("/?player=p101");
+    ASSERT_TRUE(mine);
+    const size_t en = mine->body.find("Daily challenge \u00b7 EN");
+    ASSERT_NE(en, std::string::npos);
+    const size_t own = mine->body.find("Your place", en);
+    ASSERT_NE(own, std::string::npos);
+    EXPECT_EQ(mine->body.find("<span class=\"rank\">102</span>", own),
+              mine->body.find("<span class=\"rank\">", own));
+    EXPECT_EQ(s().get("/?page=2")->body.find("Daily challenge"), std::string::npos);
+
     // The next day starts with empty boards; yesterday's stays readable.
     setNow(kJan2 + kDay + 60);
     EXPECT_EQ(board("en", "p0")["total"].GetInt(), 0);
