@@ -2,9 +2,9 @@
 // keeps, and the game server's answer to a receipt's verification.
 //
 // Input: one mode byte. Even: the rest is the pending record's plain JSON, encrypted here with the
-// store's secret as the store keeps it; the store starts and verifies every receipt in it on the
-// device. Odd: byte 1 picks the answer's HTTP status (200, 400, 403, 500, 302 or no answer) and the
-// rest is the server's answer body to the verification of one well-signed pending purchase. A
+// store's secret as the store keeps it; the store starts and sends every receipt in it to the game
+// server. Odd: byte 1 picks the answer's HTTP status (200, 400, 403, 500, 302 or no answer) and the
+// rest is the server's answer body to the verification of one well-formed pending purchase. A
 // purchase is credited only for a 200 answer, and stays pending unless it was credited or refused.
 #include <cstdlib>
 #include <string>
@@ -14,7 +14,6 @@
 
 #include "SettingsKeys.h"
 #include "content/Cryptor.h"
-#include "content/ModelManager.h"
 #include "content/StoreReceipt.h"
 #include "engine/ref.h"
 #include "engine/settings.h"
@@ -22,6 +21,7 @@
 #include "engine/value.h"
 #include "fuzz_support.h"
 #include "profile/ProfileEnvironment.h"
+#include "profile/UserManager.h"
 #include "sandbox_store.h"
 #include "services/GemAssets.h"
 #include "store_host.h"
@@ -34,22 +34,10 @@ namespace {
 
 constexpr const char* kSecret = "fuzzstoresecret1";
 
-struct Keys {
-    StoreKeyPair pair;
-    std::string goodRecord; // one well-signed pending receipt for "store.gem.100"
-};
-
-const Keys& keys() {
-    static const Keys k = [] {
-        Keys made;
-        std::string error;
-        auto pair = StoreSignature::generateKeyPair(&error);
-        if (!pair) {
-            std::abort();
-        }
-        made.pair = *pair;
-        const std::string receipt = StoreReceipt{"SANDBOX.1", "store.gem.100", 1700000000000}.toJson();
-        const std::string signature = StoreSignature::sign(made.pair.privateKeyPem, receipt, &error).value();
+// One well-formed pending receipt for "store.gem.100", sold to the signed-in player.
+const std::string& goodRecord() {
+    static const std::string record = [] {
+        const std::string receipt = StoreReceipt{"SANDBOX.1", "store.gem.100", 1700000000000, "p1"}.toJson();
         rapidjson::StringBuffer buffer;
         rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
         writer.StartArray();
@@ -57,15 +45,14 @@ const Keys& keys() {
         writer.Key("receipt");
         writer.String(receipt.c_str());
         writer.Key("signature");
-        writer.String(signature.c_str());
+        writer.String("c2lnbmVkIGJ5IHRoZSBzZXJ2ZXI=");
         writer.Key("device");
-        writer.String("d1");
+        writer.String("p1");
         writer.EndObject();
         writer.EndArray();
-        made.goodRecord = buffer.GetString();
-        return made;
+        return std::string(buffer.GetString());
     }();
-    return k;
+    return record;
 }
 
 } // namespace
@@ -73,7 +60,6 @@ const Keys& keys() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::setUpProfile();
     engine::AutoreleasePool::Scope pool;
-    keys();
     if (size < 2) {
         return 0;
     }
@@ -83,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string rest(fuzz::text(data + (serverAnswer ? 2 : 1), size - (serverAnswer ? 2 : 1)));
     engine::SettingsStore& store = ProfileEnvironment::store();
     store.setString(settings_key::kStorePendingReceipts,
-                    Cryptor::encryptAES128(kSecret, serverAnswer ? keys().goodRecord : rest, false));
+                    Cryptor::encryptAES128(kSecret, serverAnswer ? goodRecord() : rest, false));
     store.flush();
 
     engine::RefPtr<fuzz::AnsweringServer> server(fuzz::AnsweringServer::create());
@@ -91,14 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const long status = kStatuses[data[1] % 6];
     server->answers[desktop::kVerifyReceiptPath] = {status != 0, status, rest};
     ProfileEnvironment::setServer(server.get());
+    UserManager::getInstance()->setUserInfo("p1", "Fuzz", "", "token", "");
+    UserManager::getInstance()->setSecret("fuzzsecret");
     {
-        SandboxStore sandbox(desktop::serverReceiptVerifier());
-        sandbox.setPrivateKeyForTesting(keys().pair.privateKeyPem);
+        SandboxStore sandbox(desktop::gameServerStoreService());
         sandbox.initializeCore(kSecret);
-        auto* settings = engine::Dictionary::create();
-        settings->setObject("androidPublicKey", engine::StringBox::create(keys().pair.publicKeyBase64));
-        settings->setObject("SSV", engine::BoolBox::create(serverAnswer));
-        if (!sandbox.initializeStore(GemAssets::create(), settings)) {
+        if (!sandbox.initializeStore(GemAssets::create(), engine::Dictionary::create())) {
             std::abort();
         }
         sandbox.startBillingService();

@@ -113,19 +113,19 @@ void AccountLayer::rebuild() {
     engine::Button* logout = addButton(content_, "bt_logout.png", kTagLogOut, handler);
     logout->setPosition(0.5f * w + 160, top - 265);
 
-    addText(content_, "Device code: type it in \"I have a code\" on another device to play there as you.", 22,
-            top - 355, kCaption);
+    addText(content_, "Device code: type it in \"I have a code\" on another device to play there as you.", 24,
+            top - 365, kCaption);
     const std::string code = user->getDeviceCode();
     code_ = addText(content_,
                     code.empty() ? "No code yet: the game server gives one at your next sign-in."
                                  : codeInLines(code),
-                    code.empty() ? 24 : 30, top - 430);
+                    code.empty() ? 24 : 30, top - 448);
     if (!code.empty()) {
         engine::Button* copy = addButton(content_, "bt_copy.png", kTagCopy, handler);
-        copy->setPosition(0.5f * w, top - 510);
+        copy->setPosition(0.5f * w, top - 538);
     }
     engine::Button* remove = addButton(content_, "bt_delete_account.png", kTagDelete, handler);
-    remove->setPosition(0.5f * w, 300);
+    remove->setPosition(0.5f * w, 285);
 }
 
 void AccountLayer::onClickItem(engine::Button* sender) {

@@ -139,41 +139,56 @@ engine::Node* createMissedKeyboard(const std::vector<std::pair<std::string, int>
     return board;
 }
 
-engine::Node* createFingerRow(const std::vector<TypingRecord::FingerCount>& fingers, float width) {
-    static constexpr const char* kSides[TypingRecord::kFingers] = {"left",  "left",  "left",  "left",
-                                                                   "right", "right", "right", "right"};
+engine::Node* createFingerRows(const std::vector<TypingRecord::FingerCount>& fingers, float width) {
+    // A row a hand, the hand's name on its left: eight cells in one row would need a text too small
+    // to read on a phone.
+    static constexpr const char* kHands[] = {"left", "right"};
     static constexpr const char* kNames[TypingRecord::kFingers] = {"little", "ring",   "middle", "index",
                                                                    "index",  "middle", "ring",   "little"};
+    constexpr size_t kPerHand = TypingRecord::kFingers / 2;
+    constexpr float kTextSize = 24;
+    constexpr float kHandWidth = 70;
+    constexpr float kCellHeight = 58;
+    constexpr float kRowGap = 8;
     int most = 0;
     for (const TypingRecord::FingerCount& f : fingers) {
         most = std::max(most, f.misses);
     }
-    const size_t n = TypingRecord::kFingers;
     const float gap = width * 0.01f;
-    const float cell = (width - static_cast<float>(n - 1) * gap) / static_cast<float>(n);
-    const float height = 66;
-    engine::Node* row = engine::Node::create();
-    row->setContentSize({width, height});
-    for (size_t i = 0; i < n; ++i) {
-        const TypingRecord::FingerCount f = i < fingers.size() ? fingers[i] : TypingRecord::FingerCount{};
-        const engine::Vec2 at{static_cast<float>(i) * (cell + gap), 0};
-        rect(row, kInk, {at.x - 2, at.y - 2}, {cell + 4, height + 4});
-        rect(row, missShade(f.misses, most), at, {cell, height});
-        const int presses = f.hits + f.misses;
-        const std::string share =
-            presses == 0 ? "-" : std::to_string(roundFigure(100.0 * f.hits / presses)) + "%";
-        const std::pair<const char*, float> lines[] = {
-            {kSides[i], 0.8f}, {kNames[i], 0.5f}, {share.c_str(), 0.2f}};
-        for (const auto& [text, y] : lines) {
-            if (engine::Label* label = createLabel(text, 18, engine::TextAlign::Center)) {
-                label->setAnchorPoint({0.5f, 0.5f});
-                label->setPosition(at.x + cell / 2, height * y);
-                label->setTextColor(kInk);
-                row->addChild(label);
+    const float cell =
+        (width - kHandWidth - static_cast<float>(kPerHand - 1) * gap) / static_cast<float>(kPerHand);
+    const float height = 2 * kCellHeight + kRowGap;
+    engine::Node* rows = engine::Node::create();
+    rows->setContentSize({width, height});
+    for (size_t hand = 0; hand < 2; ++hand) {
+        const float y = hand == 0 ? kCellHeight + kRowGap : 0;
+        if (engine::Label* label = createLabel(kHands[hand], kTextSize)) {
+            label->setAnchorPoint({0, 0.5f});
+            label->setPosition(0, y + kCellHeight / 2);
+            label->setTextColor(kText);
+            rows->addChild(label);
+        }
+        for (size_t k = 0; k < kPerHand; ++k) {
+            const size_t i = hand * kPerHand + k;
+            const TypingRecord::FingerCount f = i < fingers.size() ? fingers[i] : TypingRecord::FingerCount{};
+            const engine::Vec2 at{kHandWidth + static_cast<float>(k) * (cell + gap), y};
+            rect(rows, kInk, {at.x - 2, at.y - 2}, {cell + 4, kCellHeight + 4});
+            rect(rows, missShade(f.misses, most), at, {cell, kCellHeight});
+            const int presses = f.hits + f.misses;
+            const std::string share =
+                presses == 0 ? "-" : std::to_string(roundFigure(100.0 * f.hits / presses)) + "%";
+            const std::pair<const char*, float> lines[] = {{kNames[i], 0.72f}, {share.c_str(), 0.28f}};
+            for (const auto& [text, line] : lines) {
+                if (engine::Label* label = createLabel(text, kTextSize, engine::TextAlign::Center)) {
+                    label->setAnchorPoint({0.5f, 0.5f});
+                    label->setPosition(at.x + cell / 2, y + kCellHeight * line);
+                    label->setTextColor(kInk);
+                    rows->addChild(label);
+                }
             }
         }
     }
-    return row;
+    return rows;
 }
 
 } // namespace vexbolt

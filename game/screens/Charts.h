@@ -25,10 +25,11 @@ engine::Node* createLineChart(const std::vector<double>& values, engine::Size si
 // symbols) are left out of the picture.
 engine::Node* createMissedKeyboard(const std::vector<std::pair<std::string, int>>& missed, float width);
 
-// One cell per finger of touch typing, left little finger to right little, `width` wide: the
-// finger's short name and its accuracy on the keys it should have pressed ("-" for none), shaded
-// like the missed keys by its misses against the finger missed most.
-engine::Node* createFingerRow(const std::vector<TypingRecord::FingerCount>& fingers, float width);
+// One cell per finger of touch typing in two rows `width` wide, the left hand's little finger to
+// index above, the right hand's index to little below, each row headed by its hand: the finger's
+// name and its accuracy on the keys it should have pressed ("-" for none), shaded like the missed
+// keys by its misses against the finger missed most.
+engine::Node* createFingerRows(const std::vector<TypingRecord::FingerCount>& fingers, float width);
 
 // The shade of a key missed `count` times when the most missed key was missed `most` times: white
 // for none, full red for the most.

@@ -20,7 +20,9 @@ constexpr engine::Color4B kBackdrop{0, 0, 0, 180};
 constexpr engine::Color4B kSpeedLine{43, 127, 224, 255};
 constexpr engine::Color4B kAccuracyLine{38, 168, 67, 255};
 // The panel's size in design units; it is scaled down where the screen is narrower.
-constexpr engine::Size kPanelSize{600, 1060};
+constexpr engine::Size kPanelSize{600, 1100};
+// The smallest text on the panels: 14 px on the narrowest phone, where the panel is scaled down.
+constexpr float kSmallText = 24;
 
 constexpr engine::Color4B kCaption{200, 210, 255, 255};
 
@@ -64,12 +66,12 @@ engine::Label* addText(engine::Node* panel, const std::string& text, float size,
     return label;
 }
 
-// A big figure with its caption under it.
-void addFigure(engine::Node* panel, const std::string& value, const std::string& caption, float x, float y) {
+// A big figure with its caption under it; a caption wider than `column` takes two lines.
+void addFigure(engine::Node* panel, const std::string& value, const std::string& caption, float x, float y,
+               float column) {
     addText(panel, value, 54, {x, y});
-    // Three figures share a row: a caption wider than its third of the panel takes two lines.
-    if (engine::Label* label = addText(panel, caption, 26, {x, y - 30}, {0.5f, 1}, kCaption)) {
-        label->setWrapWidth(0.32f * panel->getContentSize().width);
+    if (engine::Label* label = addText(panel, caption, kSmallText, {x, y - 32}, {0.5f, 1}, kCaption)) {
+        label->setWrapWidth(column);
     }
 }
 
@@ -97,7 +99,7 @@ engine::Button* addTextButton(engine::Node* panel, int tag, engine::Size size, e
 // never starts a practice game (it spends energy: only a tap should start it).
 void addCloseButton(engine::Node* panel, int tag, engine::Button::TouchHandler handler) {
     if (engine::Button* closeButton = addButton(panel, "bt_close_stats.png", tag, std::move(handler))) {
-        closeButton->setPosition(0.5f * kPanelSize.width, 95);
+        closeButton->setPosition(0.5f * kPanelSize.width, 85);
         closeButton->setKeyRole(engine::Button::KeyRole::Cancel);
     }
 }
@@ -120,49 +122,57 @@ bool StatsLayer::initWithRecord(const TypingRecord& record) {
     const float h = kPanelSize.height;
     addText(panel_, "YOUR TYPING", 44, {0.5f * w, h - 60}, {0.5f, 0.5f}, {255, 255, 255, 255}, kDisplayFont);
 
+    // Three figures share a row, each caption kept to its third of the panel.
     accuracyText_ = figure(record.accuracy() * 100) + "%";
     speedText_ = figure(record.wordsPerMinute()) + " WPM";
-    addFigure(panel_, accuracyText_, "accuracy", 0.2f * w, h - 150);
-    addFigure(panel_, speedText_, "words a minute", 0.5f * w, h - 150);
-    addFigure(panel_, figure(record.lettersPerMinute()), "letters a minute", 0.8f * w, h - 150);
+    const float column = 0.3f * w;
+    addFigure(panel_, accuracyText_, "accuracy", 0.2f * w, h - 140, column);
+    addFigure(panel_, speedText_, "words a minute", 0.5f * w, h - 140, column);
+    addFigure(panel_, figure(record.lettersPerMinute()), "letters a minute", 0.8f * w, h - 140, column);
     const std::optional<double> steady = record.consistency(kChartInterval);
     detailText_ = "raw " + figure(record.rawWordsPerMinute()) + " WPM   consistency " +
                   (steady ? figure(*steady) + "%" : std::string("-"));
-    addText(panel_, detailText_, 24, {0.5f * w, h - 222}, {0.5f, 0.5f}, kCaption);
+    addText(panel_, detailText_, kSmallText, {0.5f * w, h - 222}, {0.5f, 0.5f}, kCaption);
 
     chart_ = record.speedSeries(kChartInterval);
-    engine::Node* chart = createLineChart(chart_, {w - 100, 180}, 0, kSpeedLine, "speed every 5 s (WPM)");
-    chart->setPosition(50, h - 440);
+    engine::Node* chart = createLineChart(chart_, {w - 100, 140}, 0, kSpeedLine, "speed every 5 s (WPM)");
+    chart->setPosition(50, h - 390);
     panel_->addChild(chart);
 
+    // The keyboard's toggle names what it shows, with the tap's hint on a line of its own.
     missedKeys_ = record.missedKeys();
     wrongKeys_ = record.wronglyPressedKeys();
-    keyboardY_ = h - 535;
+    keyboardY_ = h - 522;
     keyboardWidth_ = w - 100;
     auto handler = tapHandler([this](engine::Button* sender) { onClickItem(sender); });
-    engine::Button* toggle = addTextButton(panel_, kTagKeyView, {w - 100, 40}, {0.5f * w, h - 508}, handler);
-    if ((keyViewLabel_ = createLabel("", 22, engine::TextAlign::Center)) != nullptr) {
-        keyViewLabel_->setPosition(0.5f * (w - 100), 20);
+    const engine::Size toggleSize{w - 100, 70};
+    engine::Button* toggle = addTextButton(panel_, kTagKeyView, toggleSize, {0.5f * w, h - 475}, handler);
+    if ((keyViewLabel_ = createLabel("", kSmallText, engine::TextAlign::Center)) != nullptr) {
+        keyViewLabel_->setPosition(0.5f * toggleSize.width, 0.5f * toggleSize.height);
         keyViewLabel_->setTextColor({255, 255, 255, 255});
         toggle->addChild(keyViewLabel_);
     }
     showKeyView(false);
 
-    engine::Node* fingers = createFingerRow(record.fingerCounts(), w - 100);
+    engine::Node* fingers = createFingerRows(record.fingerCounts(), w - 100);
     fingers->setPosition(50, keyboard_->getPositionY() - 14 - fingers->getContentSize().height);
     panel_->addChild(fingers);
 
+    // The slowest words under the fingers, in two lines where three long words need them.
     std::string slowest;
     for (const TypingRecord::Word& word : record.slowestWords(3)) {
         slowest += (slowest.empty() ? "" : ",  ") + word.word + format(" %.1f s", word.seconds);
     }
-    const float slowY = fingers->getPositionY() - 24;
-    addText(panel_, slowest.empty() ? "no words completed" : "slowest:  " + slowest, 24, {0.5f * w, slowY});
+    if (engine::Label* label =
+            addText(panel_, slowest.empty() ? "no words completed" : "slowest:  " + slowest, kSmallText,
+                    {0.5f * w, fingers->getPositionY() - 10}, {0.5f, 1})) {
+        label->setWrapWidth(w - 60);
+    }
 
     practiceWords_ = record.practiceWords();
     if (!practiceWords_.empty()) {
         if (engine::Button* practise = addButton(panel_, "bt_practice.png", kTagPractise, handler)) {
-            practise->setPosition(0.5f * w, 200);
+            practise->setPosition(0.5f * w, 178);
         }
     }
     addCloseButton(panel_, StatsLayer::kTagClose, handler);
@@ -178,8 +188,8 @@ void StatsLayer::showKeyView(bool wrongKeys) {
     keyboard_->setPosition(50, keyboardY_ - keyboard_->getContentSize().height);
     panel_->addChild(keyboard_);
     if (keyViewLabel_ != nullptr) {
-        keyViewLabel_->setString(wrongKeys ? "keys pressed by mistake (tap: keys missed)"
-                                           : "keys missed (tap: keys pressed by mistake)");
+        keyViewLabel_->setString(wrongKeys ? "keys pressed by mistake\n(tap: keys missed)"
+                                           : "keys missed\n(tap: keys pressed by mistake)");
     }
 }
 
@@ -217,14 +227,17 @@ bool ProgressLayer::initWithGames(const std::vector<TypingHistory::Game>& all) {
         accuracy_.push_back(game.accuracy * 100);
     }
     if (games.empty()) {
-        addText(panel_, "Play a game to see your progress here.", 28, {0.5f * w, 0.6f * h});
+        if (engine::Label* label =
+                addText(panel_, "Play a game to see your progress here.", 28, {0.5f * w, 0.6f * h})) {
+            label->setWrapWidth(w - 100);
+        }
     } else {
         const TypingHistory::Game& first = games.front();
         const TypingHistory::Game& last = games.back();
         addFigure(panel_, figure(last.wordsPerMinute) + " WPM",
-                  "first game: " + figure(first.wordsPerMinute) + " WPM", 0.3f * w, h - 150);
+                  "first game: " + figure(first.wordsPerMinute) + " WPM", 0.3f * w, h - 150, 0.38f * w);
         addFigure(panel_, figure(last.accuracy * 100) + "%",
-                  "first game: " + figure(first.accuracy * 100) + "%", 0.7f * w, h - 150);
+                  "first game: " + figure(first.accuracy * 100) + "%", 0.7f * w, h - 150, 0.38f * w);
         engine::Node* speed = createLineChart(speed_, {w - 100, 200}, 0, kSpeedLine,
                                               "speed (WPM), last " + std::to_string(games.size()) +
                                                   (games.size() == 1 ? " game" : " games"));
@@ -243,7 +256,7 @@ bool ProgressLayer::initWithGames(const std::vector<TypingHistory::Game>& all) {
         }
     });
     engine::Button* goal = addTextButton(panel_, kTagGoal, {w - 100, 70}, {0.5f * w, 225}, handler);
-    if ((goalLabel_ = createLabel("", 24, engine::TextAlign::Center)) != nullptr) {
+    if ((goalLabel_ = createLabel("", kSmallText, engine::TextAlign::Center)) != nullptr) {
         goalLabel_->setPosition(0.5f * (w - 100), 35);
         goalLabel_->setTextColor({255, 255, 255, 255});
         goal->addChild(goalLabel_);
