@@ -298,6 +298,9 @@ int runApp(const Options& options) {
         if (PlaySession::isPlayScene(options.scene)) {
             engine::Scene* scene = play.createScene(options.scene, options.autoplayLpm);
             signIn();
+            if (options.scene == "daily") {
+                play.startDaily(!options.playerName.empty());
+            }
             return scene;
         }
         if (options.scene == "widgets") {

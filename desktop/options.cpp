@@ -58,6 +58,8 @@ std::string usageText() {
            "  --resources DIR       the game's resource folder (default: the one installed with it)\n"
            "  --scene NAME          jump straight to a screen, with the build's content instead of\n"
            "                        the downloaded packages: home, normal or timeattack (a game),\n"
+           "                        daily (today's daily challenge from the game server, or the\n"
+           "                        last one known as practice when it cannot be reached),\n"
            "                        gallery (the art), widgets (the widget gallery), empty, or\n"
            "                        splash (the start-up, as without --scene)\n"
            "  --window WxH          window size in pixels (default: the largest 9:16 window that fits\n"
@@ -141,7 +143,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
                 return failure("vexbolt: --scene needs a scene name");
             }
             if (value != "splash" && value != "home" && value != "normal" && value != "timeattack" &&
-                value != "gallery" && value != "widgets" && value != "empty") {
+                value != "daily" && value != "gallery" && value != "widgets" && value != "empty") {
                 return failure("vexbolt: unknown scene '" + value + "'");
             }
             options.scene = value;

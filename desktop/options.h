@@ -19,7 +19,8 @@ struct Options {
     std::string resourcesDir;
     // The scene opened at start: "splash" (the game's own start-up: splash, loading with the update
     // check and the package downloads, then home), "home" (the home screen), "normal" or
-    // "timeattack" (straight into a game), "gallery" (the art), "widgets" (the widget gallery) or "empty".
+    // "timeattack" (straight into a game), "daily" (the daily challenge's game), "gallery" (the art),
+    // "widgets" (the widget gallery) or "empty".
     std::string scene = "splash";
     // `--window WxH`: the window's size in pixels (headless: the frame's).
     int windowWidth = 450;

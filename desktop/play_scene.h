@@ -28,8 +28,12 @@ class PlaySession {
 public:
     // `packagesDir`: the staged content packages; empty: those installed beside the program.
     explicit PlaySession(std::string packagesDir = {});
+    ~PlaySession();
+    PlaySession(const PlaySession&) = delete;
+    PlaySession& operator=(const PlaySession&) = delete;
 
-    // True for "home", "normal" and "timeattack".
+    // True for "home", "normal", "timeattack" and "daily" (the home scene, then the daily
+    // challenge's game once the game server answered).
     static bool isPlayScene(const std::string& name);
 
     // The scene named, with `lettersPerMinute` > 0 autoplaying every game. Null for another name.
@@ -39,6 +43,11 @@ public:
     // as for the other scenes. `homeShown` runs whenever a home scene is built.
     engine::Scene* createStartUp(int lettersPerMinute, std::function<void()> homeShown = {});
 
+    // Asks for today's daily challenge and starts its game: counted unless used, practice with the
+    // last challenge known when the server cannot be reached. With `afterLogin`, once the login
+    // under way has completed (for a player signed in at start).
+    void startDaily(bool afterLogin);
+
     // The play screen of the running scene, or null.
     static GameLayer* runningScreen();
     AutoPlayer* autoplayer() const { return autoplayer_.get(); }
@@ -47,6 +56,7 @@ public:
 
 private:
     void installFlow();
+    void runDaily(bool afterLogin);
     // When autoplaying, adds the autoplayer to a new play scene.
     void attachToPlayScene(engine::Scene* scene);
 
@@ -55,7 +65,8 @@ private:
     AutoPlayer::Habits habits_;
     std::function<void()> homeShown_;
     engine::RefPtr<AutoPlayer> autoplayer_;
-    std::unique_ptr<ScreenFlow> flow_; // the screen router while the session lives
+    engine::RefPtr<engine::Scene> dailyHome_; // the home scene of "daily", until its game starts
+    std::unique_ptr<ScreenFlow> flow_;        // the screen router while the session lives
 };
 
 } // namespace vexbolt::desktop

@@ -7,6 +7,7 @@
 #include "engine/files.h"
 #include "engine/log.h"
 #include "gameplay/GameLayer.h"
+#include "profile/DailyChallenge.h"
 #include "profile/UserManager.h"
 
 namespace vexbolt::desktop {
@@ -36,6 +37,12 @@ void collectReport(RunReport& report, const GameLayer* screen) {
     report.gameOverShown = screen->isGameOverShown();
     report.bombsLeft = screen->getCurrentHero() != nullptr ? screen->getCurrentHero()->getSkill() : 0;
     report.typing = screen->getTypingRecord();
+    report.enemyWords = screen->getEnemyWords();
+    if (const DailyChallenge::Game* daily = DailyChallenge::shared().currentGame()) {
+        report.dailyDay = daily->day;
+        report.dailySeed = daily->seed;
+        report.dailyCounted = daily->counted;
+    }
     report.typing.setPlaySeconds(screen->getPlayTime());
 }
 
@@ -126,6 +133,23 @@ std::string reportJson(const RunReport& report) {
         }
         json.EndArray();
         json.EndObject();
+        json.Key("enemyWords");
+        json.StartArray();
+        for (const std::string& word : report.enemyWords) {
+            json.String(word.c_str());
+        }
+        json.EndArray();
+        if (!report.dailyDay.empty()) {
+            json.Key("daily");
+            json.StartObject();
+            json.Key("day");
+            json.String(report.dailyDay.c_str());
+            json.Key("seed");
+            json.Uint64(report.dailySeed);
+            json.Key("counted");
+            json.Bool(report.dailyCounted);
+            json.EndObject();
+        }
     }
     json.Key("profileGold");
     json.Int(report.profileGold);

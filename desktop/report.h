@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "gameplay/TypingRecord.h"
 
@@ -36,6 +37,13 @@ struct RunReport {
     double adaptiveSpeed = 0;
     // How the game was typed: accuracy, words a minute, missed keys and the time of every word.
     TypingRecord typing;
+    // The words of the enemies in the order they appeared.
+    std::vector<std::string> enemyWords;
+    // A daily challenge game: its day, seed and whether it was the day's counted game (empty, 0
+    // and false otherwise).
+    std::string dailyDay;
+    unsigned long long dailySeed = 0;
+    bool dailyCounted = false;
     // The profile as saved: gold and the current hero's bombs.
     int profileGold = 0;
     int profileBombs = 0;

@@ -13,6 +13,7 @@
 #include "gameplay/GameLayerArt.h"
 #include "gameplay/GameObject.h"
 #include "gameplay/GameRandom.h"
+#include "profile/DailyChallenge.h"
 #include "profile/GameResultBook.h"
 #include "profile/TypingHistory.h"
 #include "profile/UserManager.h"
@@ -66,6 +67,7 @@ bool GameLayer::initWithMode(KGameMode mode) {
     visibleSize_ = stage.getVisibleSize();
     visibleOrigin_ = stage.getVisibleOrigin();
     mode_ = mode;
+    DailyChallenge::shared().playScreenStarted();
     const float w = visibleSize_.width;
     const float h = visibleSize_.height;
     const Vec2 o = visibleOrigin_;

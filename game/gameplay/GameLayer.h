@@ -154,6 +154,8 @@ public:
     int getLettersTyped() const { return tally_.lettersTyped; }
     // How the player has typed in this game so far.
     const TypingRecord& getTypingRecord() const { return typing_; }
+    // Every word the enemy waves brought, in the order the enemies appeared.
+    const std::vector<std::string>& getEnemyWords() const { return enemyWords_; }
     // Serves `words` before the normal lists, in order: words of up to 10 letters to the enemies
     // of every wave, longer words and phrases to mini-bosses (a practice game of the player's
     // landed, missed and slow words).
@@ -314,6 +316,7 @@ private:
         int misses = 0;
     };
     TypingRecord typing_;
+    std::vector<std::string> enemyWords_;
     std::map<const Enemy*, WordProgress> wordProgress_;
     std::vector<engine::RefPtr<engine::Node>> pausedWorld_; // what pauseWorld paused, to resume
     Difficulty difficulty_ = Difficulty::Standard;

@@ -37,7 +37,7 @@ std::vector<std::string> oneCharacterStrings(std::string_view chars) {
 }
 
 uint32_t randomDraw() {
-    return GameRandom::shared().next();
+    return GameRandom::waves().next();
 }
 
 } // namespace
@@ -188,6 +188,8 @@ void GameLayer::createNewEnemy() {
             const std::string first = nextText();
             const std::string second = nextText();
             miniBoss->setListText({first, second});
+            enemyWords_.push_back(first);
+            enemyWords_.push_back(second);
             waves_.allowMiniBoss = false;
             addEnemy(miniBoss, words);
             return;
@@ -254,6 +256,7 @@ void GameLayer::addEnemy(Enemy* enemy, const std::vector<std::string>& words) {
         }
         const std::string text = words_.takePractice(words);
         enemy->setText(text.empty() ? words[randomDraw() % words.size()] : text);
+        enemyWords_.push_back(enemy->getLetters());
     } else if (kind == kEnemyKindMiniBoss && enemy->getListText().empty()) {
         logEmptyGroup("level4");
         return;
@@ -384,6 +387,7 @@ void GameLayer::createChildBoss(int count) {
         child->setPosition(visibleOrigin_.x + w / static_cast<float>(count + 1) * static_cast<float>(i),
                            visibleOrigin_.y + h + size.height * 0.5f);
         child->setText(words[randomDraw() % words.size()]);
+        enemyWords_.push_back(child->getLetters());
         // The children keep their even spread; one whose word would touch another's comes in higher.
         keepPlateClear(child, child->getPositionX(), child->getPositionX(), false);
         addChild(child, 1);

@@ -1,5 +1,6 @@
 #include "gameplay/GameRandom.h"
 
+#include <optional>
 #include <random>
 
 namespace vexbolt {
@@ -40,6 +41,37 @@ GameRandom& GameRandom::shared() {
         return (static_cast<uint64_t>(device()) << 32) | device();
     }());
     return instance;
+}
+
+namespace {
+struct WaveStreams {
+    std::optional<uint64_t> armed;
+    std::optional<GameRandom> running;
+};
+WaveStreams& waveStreams() {
+    static WaveStreams streams;
+    return streams;
+}
+} // namespace
+
+GameRandom& GameRandom::waves() {
+    WaveStreams& s = waveStreams();
+    return s.running ? *s.running : shared();
+}
+
+void GameRandom::armWaveStream(uint64_t seed) {
+    waveStreams().armed = seed;
+}
+
+bool GameRandom::startWaveStream() {
+    WaveStreams& s = waveStreams();
+    s.running.reset();
+    if (!s.armed) {
+        return false;
+    }
+    s.running.emplace(*s.armed);
+    s.armed.reset();
+    return true;
 }
 
 } // namespace vexbolt

@@ -23,6 +23,17 @@ public:
     // unless `shared().seed(n)` was called (the desktop's `--seed`).
     static GameRandom& shared();
 
+    // What the enemy waves draw from: their words, kinds and places. A game given a stream of its
+    // own (the daily challenge) draws them there, so every player of that seed meets the same words
+    // in the same order however they play (hits, power items and enemy wandering keep drawing from
+    // shared()); other games draw them from shared().
+    static GameRandom& waves();
+    // The next play screen to start gets its own wave stream from `seed`.
+    static void armWaveStream(uint64_t seed);
+    // Called as a play screen starts: the armed stream becomes the waves' stream, or without one
+    // the waves draw from shared() again. True when a stream was armed.
+    static bool startWaveStream();
+
 private:
     uint64_t state_ = 0;
     uint64_t increment_ = 0;

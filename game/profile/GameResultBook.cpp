@@ -1,6 +1,7 @@
 #include "profile/GameResultBook.h"
 
 #include "SettingsKeys.h"
+#include "profile/DailyChallenge.h"
 #include "profile/DamagedRecords.h"
 #include "profile/ProfileEnvironment.h"
 #include "profile/TypingHistory.h"
@@ -23,6 +24,8 @@ int bookGameResult(const GameResult& result) {
     // The mode's score first, so the best read back includes this game.
     user->updateScore(result.score, type, play);
     const int best = user->getBestScoreForGame(type);
+    // A counted daily game goes to the day's board with the same letters and seconds.
+    DailyChallenge::shared().submit(result.score, result.lettersDestroyed, result.playSeconds);
     // The speed rounded as every typing figure is shown.
     user->updateScore(roundFigure(result.typingSpeed), kTypeRankingSpeed, play);
     // A game without a key press says nothing of the player's typing: it is not kept.

@@ -11,7 +11,8 @@ kTypeRanking rankingTypeOf(KGameMode mode, Difficulty difficulty);
 // Books a finished game into the process-wide profile, before any view of it is built, so a game
 // over screen that cannot be built loses nothing: the score in its mode's score book and the typing
 // speed (rounded) in the speed book, each offered to the game server; the game in the typing
-// history, offered to the server; and for a non-zero score the gold earned, credited, saved and
+// history, offered to the server; a counted daily challenge game's score sent to the day's board;
+// and for a non-zero score the gold earned, credited, saved and
 // offered to the server with the profile. Returns the mode's best score after the booking.
 int bookGameResult(const GameResult& result);
 

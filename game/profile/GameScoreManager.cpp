@@ -136,8 +136,13 @@ void GameScoreManager::clearScoreData() {
 }
 
 void GameScoreManager::pushScoreToServer(int point, const char* userId, const std::string& appId,
-                                         const std::string& type) {
+                                         const std::string& type, const engine::Dictionary* extra,
+                                         ProfileServer::Reply reply) {
     const std::string user = userId != nullptr ? userId : "";
+    if (user.empty() && reply) {
+        reply(ServerResponse{});
+        return;
+    }
     if (user.empty()) {
         checkAndSaveScoreToPush(point);
         return;
@@ -155,7 +160,21 @@ void GameScoreManager::pushScoreToServer(int point, const char* userId, const st
         payload->setObject("letters", engine::IntegerBox::create(play.letters));
         payload->setObject("seconds", engine::DoubleBox::create(play.seconds));
     }
+    if (extra != nullptr) {
+        for (const auto& [key, value] : *extra) {
+            if (auto* text = dynamic_cast<engine::StringBox*>(value.get())) {
+                payload->setObject(key, engine::StringBox::create(text->value()));
+            }
+        }
+    }
     engine::RefPtr<GameScoreManager> self(this);
+    if (reply) {
+        ProfileEnvironment::server()->post(
+            "/minigame/user/insertpoint", PayloadKey::Server,
+            JSONUtils::JSONStringFromParamsDictionary(payload),
+            [self, reply](const ServerResponse& response) { reply(response); });
+        return;
+    }
     ProfileEnvironment::server()->post("/minigame/user/insertpoint", PayloadKey::Server,
                                        JSONUtils::JSONStringFromParamsDictionary(payload),
                                        [self, point](const ServerResponse& response) {

@@ -70,8 +70,11 @@ public:
     // Sends one score to the server ("/minigame/user/insertpoint"). Nobody logged in (empty user
     // id), or a failed send, keeps it as pending score instead. The book stays alive until the
     // answer has been handled.
-    // The score carries the player's secret and, when it is the best, the best's game.
-    void pushScoreToServer(int point, const char* userId, const std::string& appId, const std::string& type);
+    // The score carries the player's secret and, when it is the best, the best's game. The string
+    // members of `extra` go into the payload too (over those); with `reply` the answer goes there
+    // instead and nothing is kept pending (the daily board keeps its own).
+    void pushScoreToServer(int point, const char* userId, const std::string& appId, const std::string& type,
+                           const engine::Dictionary* extra = nullptr, ProfileServer::Reply reply = {});
     // Handles the answer of `pushScoreToServer` for `point`: unless the server took it, `point` is
     // kept as pending score; once taken, a pending score no higher than `point` is cleared, so it is
     // not sent again at the next start. A score the server refuses for good (400: no game could

@@ -1,5 +1,7 @@
 #include "screens/GameModeLayer.h"
 
+#include <algorithm>
+
 #include "content/LanguageModel.h"
 #include "engine/action.h"
 #include "engine/label.h"
@@ -70,8 +72,28 @@ bool GameModeLayer::init() {
     };
     engine::Button* timeAttack =
         makeModeButton(kTagTimeAttack, 0.38f, "bang_time.png", "texT_TIME ATTACK.png");
-    if (engine::Button* normal = makeModeButton(kTagNormal, 0.71f, "bang_normal.png", "text_NORMAL.png")) {
+    engine::Button* normal = makeModeButton(kTagNormal, 0.71f, "bang_normal.png", "text_NORMAL.png");
+    if (normal != nullptr) {
         normal->setKeyRole(engine::Button::KeyRole::Default);
+    }
+    // The daily challenge stands in the gap between Normal and Time Attack's caption, made smaller
+    // when the gap is short.
+    if (engine::Button* daily = makeButton("bt_daily.png", kTagDaily)) {
+        const float top = normal != nullptr ? normal->getPositionY() - 0.5f * normal->getContentSize().height
+                                            : 0.6f * size.height;
+        float bottom = 0.47f * size.height;
+        if (timeAttack != nullptr) {
+            bottom = timeAttack->getPositionY() + 0.5f * timeAttack->getContentSize().height + 10;
+            for (engine::Node* child : timeAttack->getChildren()) {
+                bottom =
+                    std::max(bottom, timeAttack->getPositionY() - 0.5f * timeAttack->getContentSize().height +
+                                         child->getPositionY() + child->getContentSize().height);
+            }
+        }
+        const float room = top - bottom - 12;
+        const float height = daily->getContentSize().height;
+        daily->setScale(std::min(1.0f, room / height));
+        daily->setPosition(0.5f * size.width, 0.5f * (top + bottom));
     }
 
     // The language box hangs 80 below the Time Attack button, its caption 10 above it.
@@ -121,6 +143,9 @@ void GameModeLayer::onClickItem(engine::Button* sender) {
     case kTagBack:
         close(panel_, popOut);
         break;
+    case kTagDaily:
+        startDaily();
+        break;
     case kTagLanguage:
         if (Language* picker = Language::create()) {
             picker->setDelegate(this);
@@ -147,6 +172,68 @@ void GameModeLayer::startGame(KGameMode mode) {
     user->saveLocalData();
 }
 
+void GameModeLayer::startDaily() {
+    if (dailyAsked_) {
+        return;
+    }
+    dailyAsked_ = true;
+    LanguageModel* current = UserManager::getInstance()->getCurrentLanguageModel();
+    const std::string language = current != nullptr ? current->getID() : "en";
+    engine::RefPtr<GameModeLayer> self(this);
+    DailyChallenge::shared().fetch(language,
+                                   [self, language](const std::optional<DailyChallenge::Board>& board) {
+                                       self->dailyAsked_ = false;
+                                       if (self->getParent() != nullptr) {
+                                           self->dailyAnswered(board, language);
+                                       }
+                                   });
+}
+
+void GameModeLayer::dailyAnswered(const std::optional<DailyChallenge::Board>& board,
+                                  const std::string& language) {
+    DailyChallenge& daily = DailyChallenge::shared();
+    if (board) {
+        dailyChallenge_ = board->challenge;
+        if (!UserManager::getInstance()->getIsLogin()) {
+            showDialog(this, this,
+                       "Log in to play today's challenge for the daily board. Play it as practice?",
+                       kTagDailyPracticeDialog, false);
+        } else if (daily.attemptUsed(board->challenge.day)) {
+            showDialog(
+                this, this,
+                "You played today's challenge already. This game is practice and does not count. Play?",
+                kTagDailyPracticeDialog, false);
+        } else {
+            playDaily(false);
+        }
+        return;
+    }
+    // The daily challenge needs the server: say when it was last reached.
+    const int64_t reached = daily.lastReached();
+    std::string message = reached > 0
+                              ? "Offline: server last reached " + DailyChallenge::whenText(reached) + "."
+                              : "Offline: the server has not been reached yet.";
+    dailyChallenge_ = daily.lastKnown(language);
+    if (dailyChallenge_) {
+        message += " Practise the challenge of " + dailyChallenge_->day + "?";
+    }
+    showDialog(this, this, message, kTagDailyOfflineDialog, !dailyChallenge_);
+}
+
+void GameModeLayer::playDaily(bool practice) {
+    if (!dailyChallenge_) {
+        return;
+    }
+    DailyChallenge::shared().arm(*dailyChallenge_, practice);
+    engine::Scene* scene = ScreenRouter::current().createPlayScene(kGameModeTimeAttack);
+    if (scene == nullptr) {
+        DailyChallenge::shared().playScreenStarted(); // nothing started: nothing stays armed
+        return;
+    }
+    dailyAsked_ = true; // the scene is leaving
+    engine::Stage::instance().replaceScene(scene, kPlayFadeSeconds);
+}
+
 void GameModeLayer::openShopTab(int tab) {
     ShopItemLayer* shop = ShopItemLayer::create();
     if (shop == nullptr) {
@@ -164,6 +251,10 @@ void GameModeLayer::hubLayerDidOpenShop(HubLayer* hub, int tab) {
 void GameModeLayer::popupLayerDidOKClick(PopupLayer* popup) {
     if (popup != nullptr && popup->getTag() == kTagEnergyDialog) {
         openShopTab(ShopItemLayer::kTabEnergy);
+    }
+    if (popup != nullptr &&
+        (popup->getTag() == kTagDailyPracticeDialog || popup->getTag() == kTagDailyOfflineDialog)) {
+        playDaily(true);
     }
 }
 

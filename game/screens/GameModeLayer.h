@@ -1,7 +1,11 @@
 #pragma once
 
 #include "engine/button.h"
+#include <optional>
+#include <string>
+
 #include "gameplay/GameMode.h"
+#include "profile/DailyChallenge.h"
 #include "screens/HubLayerDelegate.h"
 #include "screens/LanguageDelegate.h"
 #include "screens/OverlayLayer.h"
@@ -18,8 +22,9 @@ class HubLayer;
 
 // The mode selection, an overlay on the home screen: a black backdrop at alpha 200 that swallows
 // every touch, with a panel ("bg_mode.png", the visible size) that pops in holding the status bar,
-// Time Attack (tag 1), Normal (2), back (3) and the enemy-language box (4). A mode spends one
-// energy and starts a game; without energy it offers the item shop's energy tab instead.
+// Time Attack (tag 1), Normal (2), back (3), the enemy-language box (4) and the daily challenge (5).
+// Normal and Time Attack spend one energy and start a game; without energy they offer the item
+// shop's energy tab instead. The daily challenge is free (see DailyChallenge).
 //
 // The home screen creates it and adds it at z-order 99.
 class GameModeLayer : public OverlayLayer,
@@ -31,8 +36,13 @@ public:
     static constexpr int kTagNormal = 2;
     static constexpr int kTagBack = 3;
     static constexpr int kTagLanguage = 4;
+    static constexpr int kTagDaily = 5;
     // Tag of the not-enough-energy dialog.
     static constexpr int kTagEnergyDialog = 1;
+    // Tags of the daily challenge's dialogs: this game is practice (OK plays it); the server cannot
+    // be reached (OK practises the last challenge known).
+    static constexpr int kTagDailyPracticeDialog = 2;
+    static constexpr int kTagDailyOfflineDialog = 3;
     static constexpr int kZOrder = 99;
     static constexpr float kPlayFadeSeconds = 0.5f;
 
@@ -64,6 +74,15 @@ private:
     // Spends one energy and fades to the router's play scene of `mode`; without a play scene
     // nothing is spent.
     void startGame(KGameMode mode);
+    // DAILY CHALLENGE: asks the server for today's challenge of the current language, then plays it
+    // (counted, or practice after saying so); offline it says when the server was last reached and
+    // offers practice with the last challenge known.
+    void startDaily();
+    void dailyAnswered(const std::optional<DailyChallenge::Board>& board, const std::string& language);
+    // Fades to a Time Attack game of the challenge waiting for it; costs no energy.
+    void playDaily(bool practice);
+    std::optional<DailyChallenge::Challenge> dailyChallenge_;
+    bool dailyAsked_ = false; // a request is under way, or its game is starting: later taps wait
 
     engine::Node* panel_ = nullptr;          // child
     HubLayer* hub_ = nullptr;                // child of the panel

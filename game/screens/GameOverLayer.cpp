@@ -13,11 +13,13 @@
 #include "engine/sprite.h"
 #include "engine/stage.h"
 #include "engine/variant.h"
+#include "profile/DailyChallenge.h"
 #include "profile/GameResultBook.h"
 #include "profile/UserManager.h"
 #include "screens/BonusLayer.h"
 #include "screens/PopupLayer.h"
 #include "screens/RankingLayer.h"
+#include "screens/ScreenFit.h"
 #include "screens/ScreenKit.h"
 #include "screens/ScreenRouter.h"
 #include "screens/ShopItemLayer.h"
@@ -34,6 +36,7 @@ namespace {
 constexpr engine::Color4B kBackdrop{0, 0, 0, 200};
 constexpr engine::Color4B kYellow{255, 255, 0, 255};
 constexpr engine::Color4B kWhite{255, 255, 255, 255};
+constexpr engine::Color4B kDailyColor{228, 204, 255, 255};
 constexpr const char* kNoEnergyMessage =
     "You dont have enought energy to play game. Do you want to buy more?";
 // Board size when its frame is missing, so the buttons still have a place.
@@ -202,6 +205,7 @@ void GameOverLayer::setGameInfo(KGameMode mode, int score, float /*speed*/, int 
         goldLabel_->setTextColor(kYellow);
         goldLabel_->enableOutline(kYellow, 1);
     }
+    showDailyPlace(goldTop - std::max(heightOf(icon), heightOf(goldLabel_)));
 
     // The result was booked when the game ended; the best read back includes this game.
     const kTypeRanking type = rankingTypeOf(mode, difficulty_);
@@ -234,6 +238,48 @@ void GameOverLayer::setGameInfo(KGameMode mode, int score, float /*speed*/, int 
             }),
         }));
     }
+}
+
+void GameOverLayer::showDailyPlace(float top) {
+    const DailyChallenge::Game* game = DailyChallenge::shared().currentGame();
+    if (game == nullptr) {
+        return;
+    }
+    dailyLabel_ = createLabel(game->counted ? "Sending to today's board..." : "Daily challenge practice", 28,
+                              engine::TextAlign::Center);
+    if (dailyLabel_ == nullptr) {
+        return;
+    }
+    // Centred in the gap between the gold and the play again button.
+    const engine::Node* again = panel_->getChildByTag(kTagPlayAgain);
+    const float bottom = again != nullptr ? again->getPositionY() + heightOf(again) : top - 40;
+    const float gap = std::max(top - bottom, 1.0f);
+    dailyLabel_->setAnchorPoint({0.5f, 0.5f});
+    dailyLabel_->setPosition(0.5f * panel_->getContentSize().width, 0.5f * (top + bottom));
+    dailyLabel_->setTextColor(kDailyColor);
+    panel_->addChild(dailyLabel_);
+    // A long refusal is drawn smaller rather than past the board's edges.
+    const auto fit = [label = dailyLabel_, room = engine::Size{0.86f * panel_->getContentSize().width, gap}] {
+        label->setScale(fitScale(label->getContentSize(), room));
+    };
+    fit();
+    if (!game->counted) {
+        return;
+    }
+    // The score was sent as the game's result was booked; this shows where it landed.
+    engine::RefPtr<GameOverLayer> self(this);
+    DailyChallenge::shared().whenPlaced([self, fit](const std::optional<DailyChallenge::Placement>& placed) {
+        std::string text = "Not sent yet: it goes when the server is back";
+        if (placed && !placed->refusal.empty()) {
+            text = "Not counted: " + placed->refusal;
+        } else if (placed && !placed->counted) {
+            text = "Practice: your game of today counted already";
+        } else if (placed) {
+            text = "#" + std::to_string(placed->rank) + " of " + std::to_string(placed->total) + " today";
+        }
+        self->dailyLabel_->setString(text);
+        fit();
+    });
 }
 
 void GameOverLayer::showNewBest() {
@@ -336,7 +382,8 @@ void GameOverLayer::openStats() {
 void GameOverLayer::openRanking() {
     if (RankingLayer* ranking = RankingLayer::create()) {
         addChild(ranking, RankingLayer::kZOrder);
-        ranking->setGameMode(mode_);
+        ranking->setGameMode(DailyChallenge::shared().currentGame() != nullptr ? RankingLayer::kModeDaily
+                                                                               : mode_);
     }
 }
 

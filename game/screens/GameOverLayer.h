@@ -76,6 +76,8 @@ public:
     engine::Label* getScoreLabel() const { return scoreLabel_; }
     engine::Label* getBestLabel() const { return bestLabel_; }
     engine::Label* getGoldLabel() const { return goldLabel_; }
+    // The daily game's place on the day's board; null after another game.
+    engine::Label* getDailyLabel() const { return dailyLabel_; }
     // The number the score label shows during the count-up.
     int getCountValue() const { return countValue_; }
     KGameMode getGameMode() const { return mode_; }
@@ -93,6 +95,9 @@ private:
     void openRanking();
     void showBonus();
     void showNewBest();
+    // A daily challenge game: shows the place its score (sent when the game was booked) got on
+    // the day's board under the gold ("#12 of 340 today"), or that the game was practice.
+    void showDailyPlace(float top);
     // Once the board is in: pauses the play screen under it and keeps its drawing (see
     // Node::setKeepsDrawingBelow).
     void freezeScreenBelow();
@@ -104,6 +109,7 @@ private:
     engine::Label* scoreLabel_ = nullptr; // children of the panel
     engine::Label* bestLabel_ = nullptr;
     engine::Label* goldLabel_ = nullptr;
+    engine::Label* dailyLabel_ = nullptr;
     KGameMode mode_ = kGameModeNormal;
     Difficulty difficulty_ = Difficulty::Standard;
     TypingRecord typing_;

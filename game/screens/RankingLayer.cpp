@@ -6,6 +6,7 @@
 #include "Notifications.h"
 #include "content/GameUtils.h"
 #include "content/JSONUtils.h"
+#include "content/LanguageModel.h"
 #include "content/PayloadCodec.h"
 #include "engine/files.h"
 #include "engine/label.h"
@@ -15,7 +16,9 @@
 #include "engine/renderer.h"
 #include "engine/stage.h"
 #include "profile/CheckNetwork.h"
+#include "profile/DailyChallenge.h"
 #include "profile/ImageHelper.h"
+#include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
 #include "screens/PopupLayer.h"
 #include "screens/ScreenFit.h"
@@ -152,8 +155,10 @@ bool RankingLayer::init() {
     for (const auto& object : *tabs_) {
         tabsWidth += static_cast<engine::Button*>(object.get())->getContentSize().width;
     }
+    float tabScale = 1;
     if (const float room = innerSize.width - 24; tabsWidth > room && tabsWidth > 0) {
         const float scale = room / tabsWidth;
+        tabScale = scale;
         halfTab *= scale;
         for (const auto& object : *tabs_) {
             auto* tab = static_cast<engine::Button*>(object.get());
@@ -175,7 +180,20 @@ bool RankingLayer::init() {
     status_->setVisible(false);
     inner->addChild(status_, 3);
 
+    // DAILY stands above the other tabs, between the title and the list.
+    if (engine::Button* daily = createButton("bt_daily_off.png", "bt_daily_on.png", "bt_daily_on.png")) {
+        daily->setTag(kTagDaily);
+        daily->setTouchHandler(handler);
+        daily->setAnchorPoint({0.5f, 0});
+        daily->setPosition(inner->getPositionX(), 0.85f * boardSize.height + 4);
+        daily->setScale(tabScale); // drawn as small as the tabs under it
+        board->addChild(daily);
+        tabs_->add(daily);
+    }
+
+    engine::Button* backButton = nullptr;
     if (engine::Button* back = addButton(board, "bt_back.png", kTagBack, handler)) {
+        backButton = back;
         back->setAnchorPoint({1, 0});
         back->setPosition(0.5f * boardSize.width - 10, 0.05f * boardSize.height);
         back->setKeyRole(engine::Button::KeyRole::Cancel);
@@ -183,6 +201,17 @@ bool RankingLayer::init() {
     if (engine::Button* share = addButton(board, "bt_share2.png", kTagShare, handler)) {
         share->setAnchorPoint({0, 0});
         share->setPosition(0.5f * boardSize.width + 10, 0.05f * boardSize.height);
+    }
+    // The daily board's line stands between the list and the buttons.
+    dailyInfo_ = createLabel("", 26, engine::TextAlign::Center);
+    if (dailyInfo_ != nullptr) {
+        const float buttonsTop =
+            0.05f * boardSize.height + (backButton != nullptr ? backButton->getContentSize().height : 0);
+        dailyInfo_->setTag(kTagDailyInfo);
+        dailyInfo_->setAnchorPoint({0.5f, 0.5f});
+        dailyInfo_->setPosition(0.5f * boardSize.width, 0.5f * (buttonsTop + 0.15f * boardSize.height));
+        dailyInfo_->setVisible(false);
+        board->addChild(dailyInfo_);
     }
     // The board's art cannot be narrower than its frame: on a narrower screen it is shown smaller.
     fitInto(board, visibleArea());
@@ -228,6 +257,15 @@ void RankingLayer::checkInternetDidChecked(bool online) {
     }
     table_->setVisible(false);
     showStatus(kLoadingMessage);
+    ++dailyRequest_;
+    unschedule("daily-countdown");
+    if (dailyInfo_ != nullptr) {
+        dailyInfo_->setVisible(false);
+    }
+    if (gameMode_ == kModeDaily) {
+        showDaily();
+        return;
+    }
     kTypeRanking type = kTypeRankingSpeed;
     int tab = kTagSpeed;
     if (gameMode_ == kGameModeNormal) {
@@ -239,6 +277,59 @@ void RankingLayer::checkInternetDidChecked(bool online) {
     }
     UserManager::getInstance()->getTopRanking(type);
     setTabEnable(tab);
+}
+
+void RankingLayer::showDaily() {
+    setTabEnable(kTagDaily);
+    LanguageModel* current = UserManager::getInstance()->getCurrentLanguageModel();
+    const std::string language = current != nullptr ? current->getID() : "en";
+    engine::RefPtr<RankingLayer> self(this);
+    const int request = dailyRequest_;
+    DailyChallenge::shared().fetch(language,
+                                   [self, request](const std::optional<DailyChallenge::Board>& board) {
+                                       if (request != self->dailyRequest_ || self->getParent() == nullptr) {
+                                           return; // another tab was chosen meanwhile, or the board closed
+                                       }
+                                       if (!board) {
+                                           // Not reached, or an answer that is not the server's: as for the
+                                           // other lists.
+                                           self->rows_ = engine::Array::create();
+                                           self->table_->reloadData();
+                                           self->table_->setVisible(false);
+                                           self->showStatus(kServerErrorMessage);
+                                           return;
+                                       }
+                                       self->setDailyBoard(*board);
+                                   });
+}
+
+void RankingLayer::setDailyBoard(const DailyChallenge::Board& board) {
+    gameMode_ = kModeDaily;
+    setTabEnable(kTagDaily);
+    engine::Array* rows = engine::Array::create();
+    for (const DailyChallenge::Row& row : board.rows) {
+        engine::Dictionary* entry = engine::Dictionary::create();
+        entry->setObject("score", engine::IntegerBox::create(row.point));
+        entry->setObject("name", engine::StringBox::create(row.name));
+        entry->setObject("image", engine::StringBox::create(row.image));
+        rows->add(entry);
+    }
+    setRankingData(rows);
+    dailyPlace_ = board.ownRank > 0
+                      ? "You: #" + std::to_string(board.ownRank) + " of " + std::to_string(board.total)
+                      : std::to_string(board.total) + " played today";
+    nextDailyAt_ = board.challenge.nextAt;
+    updateDailyInfo();
+    schedule([this](float) { updateDailyInfo(); }, 1.0f, "daily-countdown");
+}
+
+void RankingLayer::updateDailyInfo() {
+    if (dailyInfo_ == nullptr) {
+        return;
+    }
+    dailyInfo_->setString(dailyPlace_ + "  \u00b7  next in " +
+                          DailyChallenge::countdownText(nextDailyAt_ - ProfileEnvironment::now()));
+    dailyInfo_->setVisible(true);
 }
 
 void RankingLayer::setRankingData(engine::Array* rows) {
@@ -261,6 +352,9 @@ void RankingLayer::showStatus(const char* message) {
 }
 
 void RankingLayer::onPushNotification(engine::RefCounted* object) {
+    if (gameMode_ == kModeDaily) {
+        return; // a top list asked for before DAILY was chosen
+    }
     // No list at all: the server failed or its answer was not a list.
     auto* rows = dynamic_cast<engine::Array*>(object);
     if (rows == nullptr) {
@@ -292,6 +386,9 @@ void RankingLayer::onClickItem(engine::Button* sender) {
         break;
     case kTagSpeed:
         setGameMode(kModeSpeed);
+        break;
+    case kTagDaily:
+        setGameMode(kModeDaily);
         break;
     case kTagShare:
         captureWithCallback();

@@ -1,18 +1,28 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "engine/button.h"
 #include "engine/table_view.h"
 #include "engine/value.h"
 #include "gameplay/GameMode.h"
+#include "profile/DailyChallenge.h"
 #include "screens/CheckNetworkDelegate.h"
 #include "screens/OverlayLayer.h"
 #include "screens/PopupLayerDelegate.h"
 #include "screens/ScreenKit.h"
 
+namespace engine {
+class Label;
+}
+
 namespace vexbolt {
 
 // The leaderboard overlay: three tabs (Normal, Time Attack, typing speed), each of which checks
-// that the server is reachable and then asks for its top list; the rows (rank, avatar, name,
+// that the server is reachable and then asks for its top list, and a DAILY
+// tab above them with today's daily challenge board, the player's own place (also beyond the rows)
+// and a countdown to the next challenge; the rows (rank, avatar, name,
 // score; a rank badge, gold, silver and bronze for the top three, whose rows are green; the
 // player's own row tinted blue) come back through "k-notiffy-get-top-ranking". While a list is asked
 // for the board says so; an empty list invites the player to be first; a failed or garbled answer
@@ -32,6 +42,9 @@ public:
     static constexpr int kTagSpeed = 3;
     static constexpr int kTagShare = 4;
     static constexpr int kTagBack = 5;
+    static constexpr int kTagDaily = 6;
+    // Under the list on the DAILY tab: the player's place and the time to the next challenge.
+    static constexpr int kTagDailyInfo = 7;
     // Tags inside a row: the background, and on it the avatar, name, score and rank.
     static constexpr int kTagRowBackground = 10;
     static constexpr int kTagRowAvatar = 0;
@@ -43,6 +56,8 @@ public:
     static constexpr int kZOrder = 10;
     // The leaderboard's mode for the typing-speed list (beside KGameMode's 0 and 1).
     static constexpr int kModeSpeed = 2;
+    // The day's daily challenge board of the current enemy language.
+    static constexpr int kModeDaily = 3;
     static constexpr const char* kNoInternetMessage = "No internet connection!";
     // What the board says in place of rows: while the list is asked for, when it is empty, and when
     // the game server failed or answered something that is not a list.
@@ -56,8 +71,8 @@ public:
 
     static RankingLayer* create();
 
-    // Shows the list of `mode` (0 Time Attack, 1 Normal, 2 typing speed): probes the server first;
-    // the list is asked for when it answers.
+    // Shows the list of `mode` (0 Time Attack, 1 Normal, 2 typing speed, 3 daily): probes the
+    // server first; the list is asked for when it answers.
     void setGameMode(int mode);
     int getGameMode() const { return gameMode_; }
     void checkInternetDidChecked(bool online) override;
@@ -83,6 +98,11 @@ public:
     engine::Node* getBoard() const { return board_; }
     engine::Array* getRows() const { return rows_.get(); }
     engine::Button* getTab(int tag) const;
+    // Shows `board` on the DAILY tab: its rows, the player's place and the countdown to the next
+    // challenge (as its answer does).
+    void setDailyBoard(const DailyChallenge::Board& board);
+    // The line under the daily board; hidden on the other tabs.
+    engine::Label* getDailyInfo() const { return dailyInfo_; }
     bool menuKeyPressed(engine::KeyCode key) override;
 
 protected:
@@ -94,6 +114,9 @@ private:
     // A tap on a tab, share or back (after the click).
     void onClickItem(engine::Button* sender);
     void onPushNotification(engine::RefCounted* object);
+    // Asks for today's daily board; shows its rows and the player's place when it comes.
+    void showDaily();
+    void updateDailyInfo();
 
     // Shows `message` on the board in place of the rows; empty shows the rows.
     void showStatus(const char* message);
@@ -105,6 +128,11 @@ private:
     int gameMode_ = kGameModeNormal;
     engine::Size rowSize_;
     engine::RefPtr<engine::Array> tabs_;
+    engine::Label* dailyInfo_ = nullptr; // child of the board
+    std::string dailyPlace_;
+    int64_t nextDailyAt_ = 0;
+    // Counts the daily board requests: only the answer to the latest is shown.
+    int dailyRequest_ = 0;
 };
 
 } // namespace vexbolt

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "daily.h"
 #include "handlers.h"
 #include "http_server.h"
 #include "metrics.h"
@@ -126,6 +127,12 @@ int GameServer::start(const ServerConfig& config, std::string* error) {
         return fail(std::string("cannot open the database: ") + e.what());
     }
     s.context = std::make_unique<Context>(s.config, *s.storage);
+    try {
+        s.context->dailySecret = daily::resolveSecret(config.dailySecret, config.dataDir);
+    } catch (const std::exception& e) {
+        return fail(std::string("no daily secret: ") + e.what());
+    }
+
     addEndpoints(s.router, *s.context);
     // What an operator's tools ask: whether the database answers (for a load balancer's health
     // check) and the counters in the Prometheus text format.

@@ -22,6 +22,7 @@
 #include "content/PayloadCodec.h"
 #include "content/PlayerRules.h"
 #include "content/StoreReceipt.h"
+#include "daily.h"
 #include "site.h"
 
 namespace vexbolt::server {
@@ -380,6 +381,77 @@ void getPoint(Context& ctx, const Payload& p, Response& res) {
     res.set_content(std::move(json), "application/json");
 }
 
+// --- the daily challenge ------------------------------------------------------------------------
+
+std::string dailyLanguage(const std::string& language) {
+    if (!daily::validLanguage(language)) {
+        throw BadRequest("\"language\" must be a language id");
+    }
+    return language;
+}
+
+// The board day asked for ("day", default today): one of the kept days, never a day to come, so
+// no seed is known before its day.
+int64_t boardDay(const Context& ctx, const std::string& text) {
+    const int64_t today = daily::dayOf(ctx.now());
+    if (text.empty()) {
+        return today;
+    }
+    const auto day = daily::parseDay(text);
+    if (!day || *day > today || *day <= today - daily::kKeptDays) {
+        throw BadRequest("\"day\" must be a date YYYY-MM-DD of the last 30 days");
+    }
+    return *day;
+}
+
+// A daily challenge score, sent like any score with the type "Daily" plus "language", "day" and
+// "seed": counted once per player and day, only with that day's seed and on that day (or within
+// the grace after it). Answers whether it counted and the player's place on that day's board.
+void insertDailyPoint(Context& ctx, const Payload& p, const std::string& userId, int64_t point,
+                      Response& res) {
+    const std::string language = dailyLanguage(p.text("language"));
+    const auto day = daily::parseDay(p.text("day"));
+    if (!day) {
+        throw BadRequest("\"day\" must be a date YYYY-MM-DD");
+    }
+    const int64_t seed = p.integer("seed", 0, (int64_t{1} << 53) - 1);
+    const int64_t now = ctx.now();
+    if (auto why = daily::refusal(ctx.dailySecret, *day, language, static_cast<uint64_t>(seed), now)) {
+        throw BadRequest(*why);
+    }
+    const DailyResult result = ctx.storage.insertDailyScore(*day, language, userId, point, now,
+                                                            daily::dayOf(now) - daily::kKeptDays + 1);
+    if (result == DailyResult::UnknownPlayer) {
+        throw BadRequest("userid is not registered");
+    }
+    const DailyBoard board = ctx.storage.dailyBoard(*day, language, 0, userId);
+    sendStatusObject(res, [&](Writer& w) {
+        w.Key("best");
+        w.Bool(result == DailyResult::Counted);
+        w.Key("counted");
+        w.Bool(result == DailyResult::Counted);
+        w.Key("total");
+        w.Int64(board.total);
+        if (board.own) {
+            w.Key("rank");
+            w.Int64(board.own->rank);
+            w.Key("point");
+            writeString(w, std::to_string(board.own->point));
+        }
+    });
+}
+
+// The challenge of a language with its board and, with "userid", the player's own place.
+void dailyBoard(Context& ctx, const Payload& p, Response& res) {
+    p.checkAppId(ctx);
+    const std::string language = dailyLanguage(p.text("language"));
+    const int64_t day = boardDay(ctx, p.has("day") ? p.text("day") : std::string());
+    const std::string userId = p.has("userid") ? p.userId() : std::string();
+    const DailyBoard board = ctx.storage.dailyBoard(day, language, daily::kBoardRows, userId);
+    res.set_content(daily::challengeJson(ctx.dailySecret, language, day, ctx.now(), &board),
+                    "application/json");
+}
+
 // Keeps a score that a game could have made. A score above the player's stored best carries
 // "letters" (of the enemies its game destroyed) and "seconds" (its play time), and is refused when
 // the game's scoring could not give it; a score at or below the best changes nothing and is taken
@@ -388,10 +460,12 @@ void insertPoint(Context& ctx, const Payload& p, Response& res) {
     p.checkAppId(ctx);
     const std::string userId = p.userId();
     const int64_t point = p.integer("point", 0, kMaxPoint);
-    const std::string type = p.rankingType();
+    const bool isDaily = p.text("type") == daily::kBoardType;
+    const std::string type = isDaily ? std::string(daily::kBoardType) : p.rankingType();
     requireSecret(ctx, p, userId);
-    const auto best = ctx.storage.scores(userId, type);
-    if (best.empty() || point > best.front().point) {
+    // A daily score is the day's one counted game, so it is checked like a new best every time.
+    const auto best = isDaily ? std::vector<ScoreEntry>() : ctx.storage.scores(userId, type);
+    if (isDaily || best.empty() || point > best.front().point) {
         if (!p.has("letters") || !p.has("seconds")) {
             throw BadRequest("a new best needs \"letters\" and \"seconds\"");
         }
@@ -401,6 +475,10 @@ void insertPoint(Context& ctx, const Payload& p, Response& res) {
         if (!why.empty()) {
             throw BadRequest("score refused: " + why);
         }
+    }
+    if (isDaily) {
+        insertDailyPoint(ctx, p, userId, point, res);
+        return;
     }
     const ScoreResult result = ctx.storage.insertScore(userId, type, point, nowSeconds());
     if (result == ScoreResult::UnknownPlayer) {
@@ -669,6 +747,16 @@ void adRules(Context& ctx, const Request& req, Response& res) {
     });
 }
 
+// The day's challenge of a language: its seed, the day and the seconds until the next one, with
+// the board (no player's own place: that is asked through the payload endpoint).
+void dailyChallenge(Context& ctx, const Request& req, Response& res) {
+    const std::string language = dailyLanguage(param(req, "language"));
+    const int64_t day = boardDay(ctx, req.has_param("day") ? param(req, "day") : std::string());
+    const DailyBoard board = ctx.storage.dailyBoard(day, language, daily::kBoardRows, std::string());
+    res.set_content(daily::challengeJson(ctx.dailySecret, language, day, ctx.now(), &board),
+                    "application/json");
+}
+
 void packageCheck(Context& ctx, const Request&, Response& res) {
     const std::string base = publicBaseUrl(ctx) + "packages/";
     sendStatusObject(res, [&](Writer& w) {
@@ -753,7 +841,8 @@ void ping(Context&, const Request&, Response& res) {
 }
 
 void homePage(Context& ctx, const Request& req, Response& res) {
-    res.set_content(leaderboardPage(ctx.storage, req, ctx.config), "text/html; charset=utf-8");
+    res.set_content(leaderboardPage(ctx.storage, req, ctx.config, daily::dayOf(ctx.now())),
+                    "text/html; charset=utf-8");
 }
 
 // --- the tables --------------------------------------------------------------------------------
@@ -779,6 +868,7 @@ const PayloadEndpoint kPayloadEndpoints[] = {
     {"/gamevexbolt/user/delete", Key::User, deleteUser},
     {"/gamevexbolt/typing/update", Key::User, updateTypingHistory},
     {"/gamevexbolt/typing/get", Key::User, getTypingHistory},
+    {"/gamevexbolt/daily/board", Key::Server, dailyBoard},
 };
 
 // GET endpoints; a path with a group is a pattern.
@@ -791,6 +881,7 @@ const GetEndpoint kGetEndpoints[] = {
     {"/minigame/index/check", updateCheck},
     {"/minigame/fan/index", adRules},
     {"/gamevexbolt/main/index", packageCheck},
+    {"/gamevexbolt/daily", dailyChallenge},
     {"/packages/([^/]+)", packageFile},
     {"/avatars/([^/]+)", avatar},
     {"/ping", ping},

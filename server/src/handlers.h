@@ -48,6 +48,8 @@ private:
 };
 
 // What every handler may use. Shared by all worker threads; every member is thread-safe.
+int64_t nowSeconds();
+
 struct Context {
     // With the sandbox store on, reads (or makes) the sandbox's signing key in the data folder; a
     // key that cannot be had is logged and the sandbox checkout then fails with a server error.
@@ -60,6 +62,10 @@ struct Context {
     std::string sandboxPrivateKey;
     std::string sandboxPublicKey;
     WriteLimits writeLimits;
+    // The daily challenge's secret in use (see daily::resolveSecret).
+    std::string dailySecret;
+    // The current epoch second from the configured clock.
+    int64_t now() const { return config.clock ? config.clock() : nowSeconds(); }
 };
 
 // The sandbox store's signing key (PEM) kept in `dataDir`: read, or made at first use with mode
@@ -96,8 +102,11 @@ int64_t nowSeconds();
 // A PNG picture for a player: initials on a colour chosen by the id.
 std::string avatarPng(const std::string& userId, const std::string& userName);
 
+// The public leaderboard page, with the daily boards of day `today`.
+std::string leaderboardPage(Storage& storage, int64_t today);
 // The public leaderboard page: 100 rows of each list from `?page=N`, and with `?player=ID` that
-// player's own place in each.
-std::string leaderboardPage(Storage& storage, const Request& request, const ServerConfig& config);
+// player's own place in each; with the daily boards of day `today`.
+std::string leaderboardPage(Storage& storage, const Request& request, const ServerConfig& config,
+                            int64_t today);
 
 } // namespace vexbolt::server

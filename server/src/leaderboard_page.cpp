@@ -141,9 +141,19 @@ std::string pageLink(int64_t page, const std::string& player) {
     return escapeHtml(href);
 }
 
+std::string upper(std::string s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return s;
+}
+
 } // namespace
 
-std::string leaderboardPage(Storage& storage, const Request& request, const ServerConfig& config) {
+std::string leaderboardPage(Storage& storage, const Request& request, const ServerConfig& config,
+                            int64_t today) {
     int64_t page = 1;
     if (const std::string p = request.get_param_value("page");
         !p.empty() && p.size() <= 6 && p.find_first_not_of("0123456789") == std::string::npos) {
@@ -205,6 +215,28 @@ std::string leaderboardPage(Storage& storage, const Request& request, const Serv
                         me && r.userId == player);
         }
         more = more || rows.size() == static_cast<size_t>(kRowsPerPage);
+        html += "</ol></section>";
+    }
+    // Today's daily challenge, one board per language played today, on the first page.
+    const std::vector<std::string> languages =
+        page == 1 ? storage.dailyLanguages(today) : std::vector<std::string>();
+    if (page == 1 && languages.empty()) {
+        html += "<section><h2>Daily challenge</h2><ol><li class=\"empty\">No scores yet "
+                "today</li></ol></section>";
+    }
+    for (const std::string& language : languages) {
+        const DailyBoard board =
+            storage.dailyBoard(today, language, kRowsPerPage, me ? player : std::string());
+        html += "<section><h2>Daily challenge \u00b7 " + escapeHtml(upper(language)) + "</h2>";
+        if (board.own) {
+            html += "<p class=\"label\">Your place</p>";
+            html += "<ol class=\"you\">" +
+                    row(board.own->rank, player, board.own->userName, board.own->point, true) + "</ol>";
+        }
+        html += "<ol>";
+        for (const DailyEntry& r : board.rows) {
+            html += row(r.rank, r.userId, r.userName, r.point, me && r.userId == player);
+        }
         html += "</ol></section>";
     }
     html += "</main><nav>";

@@ -83,6 +83,29 @@ const std::vector<Migration>& migrations() {
          R"(ALTER TABLE players ADD COLUMN secret TEXT NOT NULL DEFAULT '';
             ALTER TABLE orders ADD COLUMN player TEXT NOT NULL DEFAULT '';
             ALTER TABLE orders ADD COLUMN delivered INTEGER NOT NULL DEFAULT 0;)"},
+        {5,
+         // Daily challenge boards: one counted score per player and day (days since 1970-01-01,
+         // UTC), on the board of the language it was played in. `seq` orders equal scores.
+         R"(CREATE TABLE daily_scores (
+                day BIGINT NOT NULL,
+                userid TEXT NOT NULL REFERENCES players(userid),
+                language TEXT NOT NULL,
+                point BIGINT NOT NULL,
+                reached_at BIGINT NOT NULL,
+                seq BIGINT NOT NULL,
+                PRIMARY KEY (day, userid));
+            CREATE INDEX daily_rank ON daily_scores (day, language, point DESC, seq);
+            CREATE INDEX daily_seq ON daily_scores (seq);)",
+         R"(CREATE TABLE daily_scores (
+                day BIGINT NOT NULL,
+                userid TEXT NOT NULL REFERENCES players(userid),
+                language TEXT NOT NULL,
+                point BIGINT NOT NULL,
+                reached_at BIGINT NOT NULL,
+                seq BIGINT NOT NULL,
+                PRIMARY KEY (day, userid));
+            CREATE INDEX daily_rank ON daily_scores (day, language, point DESC, seq);
+            CREATE SEQUENCE daily_seq;)"},
     };
     return list;
 }

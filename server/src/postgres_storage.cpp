@@ -54,6 +54,21 @@ const StatementSql kStatements[] = {
      "INSERT INTO typing_history (userid, history, updated_at) VALUES ($1, $2, $3) "
      "ON CONFLICT (userid) DO UPDATE SET history = EXCLUDED.history, updated_at = EXCLUDED.updated_at"},
     {"select_typing", "SELECT history FROM typing_history WHERE userid = $1"},
+    // The first score of the day wins inside the database; later ones change nothing.
+    {"insert_daily",
+     "INSERT INTO daily_scores (day, userid, language, point, reached_at, seq) VALUES ($1, $2, $3, $4, $5, "
+     "nextval('daily_seq')) ON CONFLICT (day, userid) DO NOTHING"},
+    {"prune_daily", "DELETE FROM daily_scores WHERE day < $1"},
+    {"daily_top", "SELECT d.point, d.userid, p.username, p.avatar FROM daily_scores d JOIN players p ON "
+                  "p.userid = d.userid "
+                  "WHERE d.day = $1 AND d.language = $2 ORDER BY d.point DESC, d.seq LIMIT $3"},
+    {"daily_total", "SELECT COUNT(*) FROM daily_scores WHERE day = $1 AND language = $2"},
+    {"daily_own",
+     "SELECT d.point, p.username, p.avatar, (SELECT COUNT(*) FROM daily_scores o WHERE o.day = d.day AND "
+     "o.language = d.language AND (o.point > d.point OR (o.point = d.point AND o.seq < d.seq))) + 1 "
+     "FROM daily_scores d JOIN players p ON p.userid = d.userid "
+     "WHERE d.day = $1 AND d.language = $2 AND d.userid = $3"},
+    {"daily_languages", "SELECT DISTINCT language FROM daily_scores WHERE day = $1 ORDER BY language"},
 };
 
 void ignoreNotice(void*, const char*) {}
@@ -379,6 +394,56 @@ public:
                 return std::nullopt;
             }
             return r->text(0, 0);
+        });
+    }
+
+    DailyResult insertDailyScore(int64_t day, const std::string& language, const std::string& userId,
+                                 int64_t point, int64_t now, int64_t oldestKeptDay) override {
+        return withConnection([&](Connection& c) {
+            c.run("prune_daily", {std::to_string(oldestKeptDay)});
+            auto r = c.run("insert_daily", {std::to_string(day), userId, language, std::to_string(point),
+                                            std::to_string(now)});
+            if (r->sqlState() == "23503") {
+                return DailyResult::UnknownPlayer;
+            }
+            if (!r->sqlState().empty()) {
+                throw StorageError("postgresql: daily score insert broke a constraint");
+            }
+            return std::string(PQcmdTuples(r->get())) == "1" ? DailyResult::Counted : DailyResult::Practice;
+        });
+    }
+
+    DailyBoard dailyBoard(int64_t day, const std::string& language, int limit,
+                          const std::string& userId) override {
+        return withConnection([&](Connection& c) {
+            DailyBoard board;
+            const std::string dayText = std::to_string(day);
+            auto top = c.run("daily_top", {dayText, language, std::to_string(limit)});
+            for (int i = 0; i < top->rows(); ++i) {
+                board.rows.push_back(
+                    {i + 1, top->integer(i, 0), top->text(i, 1), top->text(i, 2), top->text(i, 3)});
+            }
+            auto total = c.run("daily_total", {dayText, language});
+            board.total = total->rows() == 1 ? total->integer(0, 0) : 0;
+            if (!userId.empty()) {
+                auto own = c.run("daily_own", {dayText, language, userId});
+                if (own->rows() == 1) {
+                    board.own = DailyEntry{own->integer(0, 3), own->integer(0, 0), userId, own->text(0, 1),
+                                           own->text(0, 2)};
+                }
+            }
+            return board;
+        });
+    }
+
+    std::vector<std::string> dailyLanguages(int64_t day) override {
+        return withConnection([&](Connection& c) {
+            auto r = c.run("daily_languages", {std::to_string(day)});
+            std::vector<std::string> out;
+            for (int i = 0; i < r->rows(); ++i) {
+                out.push_back(r->text(i, 0));
+            }
+            return out;
         });
     }
 

@@ -9,7 +9,8 @@ namespace vexbolt::server {
 namespace {
 
 // Payload endpoints that only read; every other payload endpoint changes data.
-const char* const kReads[] = {"/minigame/user/getpoint", "/gamevexbolt/log/get", "/gamevexbolt/typing/get"};
+const char* const kReads[] = {"/minigame/user/getpoint", "/gamevexbolt/log/get", "/gamevexbolt/typing/get",
+                              "/gamevexbolt/daily/board"};
 
 bool isIpAddress(const std::string& text) {
     unsigned char buf[16];

@@ -113,6 +113,7 @@ std::optional<ServerConfig> ServerConfig::parse(const std::string& text, const s
                     "data_dir",
                     "database",
                     "keys",
+                    "daily_secret",
                     "packages_dir",
                     "public_url",
                     "site_dir",
@@ -158,6 +159,7 @@ std::optional<ServerConfig> ServerConfig::parse(const std::string& text, const s
         !takeString(doc, "public_url", &c.publicUrl, source, error) ||
         !takeString(doc, "site_dir", &c.siteDir, source, error) ||
         !takeString(doc, "app_id", &c.appId, source, error) ||
+        !takeString(doc, "daily_secret", &c.dailySecret, source, error) ||
         !takeInt(doc, "workers", &c.workers, 1, 1024, source, error) ||
         !takeInt(doc, "io_threads", &c.ioThreads, 1, 64, source, error) ||
         !takeInt(doc, "header_timeout_seconds", &c.headerTimeoutSeconds, 1, 3600, source, error) ||

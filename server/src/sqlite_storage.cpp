@@ -31,6 +31,12 @@ enum Statement {
     kAckOrder,
     kUpsertTyping,
     kSelectTyping,
+    kInsertDaily,
+    kPruneDaily,
+    kDailyTop,
+    kDailyTotal,
+    kDailyOwn,
+    kDailyLanguages,
     kStatementCount
 };
 
@@ -67,6 +73,20 @@ const char* const kSql[kStatementCount] = {
     "INSERT INTO typing_history (userid, history, updated_at) VALUES (?1, ?2, ?3) "
     "ON CONFLICT (userid) DO UPDATE SET history = excluded.history, updated_at = excluded.updated_at",
     "SELECT history FROM typing_history WHERE userid = ?1",
+    // The first score of the day wins inside the database; later ones change nothing.
+    "INSERT INTO daily_scores (day, userid, language, point, reached_at, seq) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, (SELECT COALESCE(MAX(seq), 0) + 1 FROM daily_scores)) "
+    "ON CONFLICT (day, userid) DO NOTHING",
+    "DELETE FROM daily_scores WHERE day < ?1",
+    "SELECT d.point, d.userid, p.username, p.avatar FROM daily_scores d JOIN players p ON p.userid = "
+    "d.userid "
+    "WHERE d.day = ?1 AND d.language = ?2 ORDER BY d.point DESC, d.seq LIMIT ?3",
+    "SELECT COUNT(*) FROM daily_scores WHERE day = ?1 AND language = ?2",
+    "SELECT d.point, p.username, p.avatar, (SELECT COUNT(*) FROM daily_scores o WHERE o.day = d.day AND "
+    "o.language = d.language AND (o.point > d.point OR (o.point = d.point AND o.seq < d.seq))) + 1 "
+    "FROM daily_scores d JOIN players p ON p.userid = d.userid "
+    "WHERE d.day = ?1 AND d.language = ?2 AND d.userid = ?3",
+    "SELECT DISTINCT language FROM daily_scores WHERE day = ?1 ORDER BY language",
 };
 
 class Connection {
@@ -419,6 +439,62 @@ public:
             return std::nullopt;
         }
         return q.text(0);
+    }
+
+    DailyResult insertDailyScore(int64_t day, const std::string& language, const std::string& userId,
+                                 int64_t point, int64_t now, int64_t oldestKeptDay) override {
+        auto c = pool_.lease();
+        std::lock_guard<std::mutex> write(writeMutex_);
+        Connection::Query(*c, kPruneDaily).bind(1, oldestKeptDay).step();
+        Connection::Query q(*c, kInsertDaily);
+        q.bind(1, day).bind(2, userId).bind(3, language).bind(4, point).bind(5, now);
+        int constraint = 0;
+        q.step(&constraint);
+        if (constraint == SQLITE_CONSTRAINT_FOREIGNKEY) {
+            return DailyResult::UnknownPlayer;
+        }
+        if (constraint != 0) {
+            throw StorageError("sqlite: daily score insert broke a constraint");
+        }
+        return q.changes() > 0 ? DailyResult::Counted : DailyResult::Practice;
+    }
+
+    DailyBoard dailyBoard(int64_t day, const std::string& language, int limit,
+                          const std::string& userId) override {
+        auto c = pool_.lease();
+        DailyBoard board;
+        {
+            Connection::Query q(*c, kDailyTop);
+            q.bind(1, day).bind(2, language).bind(3, static_cast<int64_t>(limit));
+            while (q.step()) {
+                board.rows.push_back({static_cast<int64_t>(board.rows.size()) + 1, q.integer(0), q.text(1),
+                                      q.text(2), q.text(3)});
+            }
+        }
+        {
+            Connection::Query q(*c, kDailyTotal);
+            q.bind(1, day).bind(2, language);
+            board.total = q.step() ? q.integer(0) : 0;
+        }
+        if (!userId.empty()) {
+            Connection::Query q(*c, kDailyOwn);
+            q.bind(1, day).bind(2, language).bind(3, userId);
+            if (q.step()) {
+                board.own = DailyEntry{q.integer(3), q.integer(0), userId, q.text(1), q.text(2)};
+            }
+        }
+        return board;
+    }
+
+    std::vector<std::string> dailyLanguages(int64_t day) override {
+        auto c = pool_.lease();
+        Connection::Query q(*c, kDailyLanguages);
+        q.bind(1, day);
+        std::vector<std::string> out;
+        while (q.step()) {
+            out.push_back(q.text(0));
+        }
+        return out;
     }
 
     void ping() override {

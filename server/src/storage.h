@@ -43,6 +43,27 @@ struct OrderRecord {
 // acknowledged it. OtherBuyer: another player (or an install of an older server) holds it.
 enum class OrderResult { New, Pending, Delivered, OtherBuyer };
 
+// One row of a daily board: its place (1 first), the score and who reached it.
+struct DailyEntry {
+    int64_t rank = 0;
+    int64_t point = 0;
+    std::string userId;
+    std::string userName;
+    std::string avatar;
+};
+
+// A day's board of one language: the first rows, how many players are on it, and one player's
+// own entry (even outside the rows).
+struct DailyBoard {
+    std::vector<DailyEntry> rows;
+    int64_t total = 0;
+    std::optional<DailyEntry> own;
+};
+
+// Counted: the player's first daily score of the day, now on the board. Practice: the player has
+// a counted score of that day already (in any language); nothing changed.
+enum class DailyResult { Counted, Practice, UnknownPlayer };
+
 // The database could not do what was asked (unreachable, I/O error, locked too long). The request
 // fails with a server error and nothing is changed.
 class StorageError : public std::runtime_error {
@@ -106,6 +127,18 @@ public:
     virtual std::vector<TopEntry> topListPage(const std::string& type, int64_t offset, int limit) = 0;
     // The player's place in the list of `type` (1 is the best), when they have a score there.
     virtual std::optional<int64_t> rankOf(const std::string& userId, const std::string& type) = 0;
+
+    // Records the player's score of `day` (days since 1970-01-01) on the board of `language`,
+    // once per player and day: the first caller wins inside the database. Boards of days before
+    // `oldestKeptDay` are removed.
+    virtual DailyResult insertDailyScore(int64_t day, const std::string& language, const std::string& userId,
+                                         int64_t point, int64_t now, int64_t oldestKeptDay) = 0;
+    // The board of `day` and `language`: best first, equal scores in the order they were reached;
+    // `own` is the entry of `userId` when it is on the board.
+    virtual DailyBoard dailyBoard(int64_t day, const std::string& language, int limit,
+                                  const std::string& userId) = 0;
+    // The languages whose board of `day` holds a score, in order of their ids.
+    virtual std::vector<std::string> dailyLanguages(int64_t day) = 0;
 };
 
 // Opens the database named by `url` ("sqlite:PATH" or "postgresql://..."/"postgres://...") and

@@ -28,9 +28,11 @@
 #include "node_search.h"
 #include "play_scene.h"
 #include "profile/CheckNetwork.h"
+#include "profile/DailyChallenge.h"
 #include "profile/GameScoreManager.h"
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
+#include "report.h"
 #include "reset_world.h"
 #include "screens/GameModeLayer.h"
 #include "screens/GameOverLayer.h"
@@ -79,6 +81,8 @@ protected:
         config.dataDir = dir_.file("server");
         config.packagesDir = std::string(VEXBOLT_BINARY_DIR) + "/packages";
         config.log = [](const std::string&) {};
+        config.clock = [] { return int64_t{1700000000}; }; // 2023-11-14 22:13:20 UTC, as the game's
+        config.dailySecret = "loop-secret";
         ASSERT_GT(server_.start(config, &error), 0) << error;
         if (const char* shots = std::getenv("VEXBOLT_SHOTS")) {
             shotsDir_ = shots;
@@ -206,6 +210,45 @@ protected:
         return game->getScore();
     }
 
+    // Home → DAILY CHALLENGE → (OK on the dialog when `dialog` is expected) → an autoplayed game to
+    // its game over screen, with its place on the board shown; the run's report.
+    RunReport playDailyGame(GameOverLayer** over, int expectDialog = 0) {
+        RunReport report;
+        HomeLayer* home = findNode<HomeLayer>(scene());
+        EXPECT_TRUE(tapButton(home, HomeLayer::kTagPlay));
+        GameModeLayer* modes = findNode<GameModeLayer>(home);
+        run(0.5);
+        EXPECT_TRUE(modes != nullptr && tapButton(modes->getPanel(), GameModeLayer::kTagDaily));
+        if (expectDialog != 0) {
+            PopupLayer* dialog = nullptr;
+            EXPECT_TRUE(runUntil(
+                [&] { return (dialog = dynamic_cast<PopupLayer*>(findNode<PopupLayer>(modes))) != nullptr; },
+                2));
+            if (dialog == nullptr) {
+                return report;
+            }
+            EXPECT_EQ(dialog->getTag(), expectDialog);
+            lastDialog_ = dialog->getMessageLabel() != nullptr ? dialog->getMessageLabel()->getString() : "";
+            run(0.5);
+            shoot("daily_dialog_" + std::to_string(expectDialog));
+            EXPECT_TRUE(tapButton(dialog, PopupLayer::kTagOK));
+        }
+        EXPECT_TRUE(runUntil([&] { return PlaySession::runningScreen() != nullptr; }, 3));
+        GameLayer* game = PlaySession::runningScreen();
+        if (game == nullptr) {
+            return report;
+        }
+        EXPECT_EQ(game->getMode(), kGameModeTimeAttack);
+        EXPECT_TRUE(
+            runUntil([&] { return (*over = findNode<GameOverLayer>(game)) != nullptr; }, kLongestGame));
+        run(3); // the count-up and the server's answer
+        collectReport(report, game);
+        return report;
+    }
+    static std::string dailyLine(GameOverLayer* over) {
+        return over != nullptr && over->getDailyLabel() != nullptr ? over->getDailyLabel()->getString() : "";
+    }
+
     // Waits for the leaderboard over `parent` to show at least `rows` rows.
     RankingLayer* rankingOver(engine::Node* parent, size_t rows = 1) {
         RankingLayer* ranking = nullptr;
@@ -227,6 +270,7 @@ protected:
     std::unique_ptr<PlaySession> session_;
     std::unique_ptr<engine::Display> display_;
     std::string shotsDir_;
+    std::string lastDialog_;
     int width_ = 450;
     int height_ = 800;
 };
@@ -306,6 +350,77 @@ TEST_F(OnlineLoopTest, TwoPlayersSeeEachOtherOnTheLeaderboardAndARestartKeepsThe
     ASSERT_NE(board, nullptr);
     EXPECT_EQ(shownRows(board), both);
     shoot("online_restart_board");
+}
+
+TEST_F(OnlineLoopTest, TwoPlayersOfTheDailyChallengeMeetTheSameWordsAndAreRankedOnTheDaysBoard) {
+    // Ann types fast, Bob slowly: their games differ, their words do not.
+    ASSERT_NO_FATAL_FAILURE(launch("ann", "Ann", 60));
+    ASSERT_TRUE(user()->getIsLogin());
+    RankingLayer* board = rankingOver(findNode<HomeLayer>(scene()), 0); // the login opens it
+    ASSERT_TRUE(board != nullptr && tapButton(board, RankingLayer::kTagBack));
+    const int energy = user()->getCurrentLife();
+    GameOverLayer* over = nullptr;
+    const RunReport ann = playDailyGame(&over);
+    ASSERT_NE(over, nullptr);
+    EXPECT_EQ(ann.mode, "timeattack");
+    EXPECT_EQ(ann.dailyDay, "2023-11-14");
+    EXPECT_EQ(user()->getCurrentLife(), energy) << "the daily challenge costs no energy";
+    EXPECT_EQ(dailyLine(over), "#1 of 1 today");
+    shoot("daily_game_over_ann");
+
+    ASSERT_NO_FATAL_FAILURE(launch("bob", "Bob", 20));
+    board = rankingOver(findNode<HomeLayer>(scene()), 0);
+    ASSERT_TRUE(board != nullptr && tapButton(board, RankingLayer::kTagBack));
+    const RunReport bob = playDailyGame(&over);
+    ASSERT_NE(over, nullptr);
+    EXPECT_EQ(bob.dailySeed, ann.dailySeed);
+    ASSERT_NE(bob.score, ann.score) << "the two games must differ for the words to show anything";
+    const size_t common = std::min(ann.enemyWords.size(), bob.enemyWords.size());
+    ASSERT_GE(common, 10u);
+    EXPECT_EQ(std::vector<std::string>(ann.enemyWords.begin(), ann.enemyWords.begin() + common),
+              std::vector<std::string>(bob.enemyWords.begin(), bob.enemyWords.begin() + common))
+        << "the same words in the same order";
+    const std::string place = bob.score > ann.score ? "#1 of 2 today" : "#2 of 2 today";
+    EXPECT_EQ(dailyLine(over), place);
+
+    // The ranking button of a daily game opens today's board: both players, Bob's place and the
+    // time to the next challenge (at 22:13:20 UTC, 1:46:40).
+    ASSERT_TRUE(tapButton(over->getPanel(), GameOverLayer::kTagRanking));
+    board = rankingOver(over, 2);
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->getGameMode(), RankingLayer::kModeDaily);
+    std::vector<std::pair<std::string, std::string>> both{{"Ann", thousands(ann.score)},
+                                                          {"Bob", thousands(bob.score)}};
+    if (bob.score > ann.score) {
+        std::swap(both[0], both[1]);
+    }
+    EXPECT_EQ(shownRows(board), both);
+    ASSERT_NE(board->getDailyInfo(), nullptr);
+    EXPECT_EQ(board->getDailyInfo()->getString(),
+              "You: " + place.substr(0, place.size() - 6) + "  \u00b7  next in 1:46:40");
+    shoot("daily_board");
+    // Another tab and back.
+    ASSERT_TRUE(tapButton(board, RankingLayer::kTagTimeAttack));
+    run(1);
+    EXPECT_FALSE(board->getDailyInfo()->isVisible());
+    ASSERT_TRUE(tapButton(board, RankingLayer::kTagBack));
+
+    // Bob's second game of the day is practice, said before and after.
+    ASSERT_NO_FATAL_FAILURE(launch("bob", "", 20));
+    const RunReport again = playDailyGame(&over, GameModeLayer::kTagDailyPracticeDialog);
+    EXPECT_NE(lastDialog_.find("practice"), std::string::npos) << lastDialog_;
+    EXPECT_EQ(dailyLine(over), "Daily challenge practice");
+    EXPECT_EQ(again.enemyWords.size() >= 10 && again.enemyWords[9] == ann.enemyWords[9], true);
+
+    // With the server gone the mode says when it was last reached and offers practice with the
+    // challenge it knows.
+    server_.stop();
+    ASSERT_NO_FATAL_FAILURE(launch("bob", "", 20));
+    const RunReport offline = playDailyGame(&over, GameModeLayer::kTagDailyOfflineDialog);
+    EXPECT_NE(lastDialog_.find("last reached 2023-11-14 22:13 UTC"), std::string::npos) << lastDialog_;
+    EXPECT_NE(lastDialog_.find("challenge of 2023-11-14?"), std::string::npos) << lastDialog_;
+    EXPECT_EQ(offline.dailySeed, ann.dailySeed);
+    EXPECT_EQ(dailyLine(over), "Daily challenge practice");
 }
 
 TEST_F(OnlineLoopTest, AGameAutoplayedAtAThousandLettersAMinuteIsKeptAndAForgedScoreRefused) {

@@ -18,6 +18,8 @@
 #include "engine/sprite.h"
 #include "gameplay/Enemy.h"
 #include "gameplay/TypingRecord.h"
+#include "profile/DailyChallenge.h"
+#include "profile/ProfileEnvironment.h"
 #include "profile/TypingHistory.h"
 #include "screens/AccountLayer.h"
 #include "screens/BonusLayer.h"
@@ -455,6 +457,38 @@ const Screen kScreens[] = {
              EXPECT_TRUE(drawn.minX() >= panel.minX() && drawn.maxX() <= panel.maxX()) << "tab " << tag;
          }
      }},
+    {"leaderboard_daily",
+     [](ScreenFitTest& t) {
+         RankingLayer* board = nullptr;
+         ASSERT_NO_FATAL_FAILURE(
+             t.openOverHome([&] { return board = RankingLayer::create(); }, RankingLayer::kZOrder));
+         DailyChallenge::Board daily;
+         daily.challenge = {"2027-01-02", "en", 7, ProfileEnvironment::now() + 35999};
+         for (int i = 0; i < 8; ++i) {
+             daily.rows.push_back(
+                 {i + 1, 987654321 - i * 1000, "Maximilian Alexander " + std::to_string(i), ""});
+         }
+         daily.total = 12345;
+         daily.ownRank = 12344;
+         board->setDailyBoard(daily);
+         t.run(1.0);
+         // DAILY stands on the board between the title and the list, drawn no wider than the board.
+         const auto box = [](const engine::Node* node) {
+             const engine::Size size = node->getContentSize();
+             return node->nodeToWorldTransform().applyToRect({0, 0, size.width, size.height});
+         };
+         const engine::Button* tab = board->getTab(RankingLayer::kTagDaily);
+         ASSERT_NE(tab, nullptr);
+         const engine::Rect drawn = box(tab), panel = box(board->getBoard());
+         const engine::Rect list = box(board->getTab(RankingLayer::kTagNormal)->getParent());
+         EXPECT_TRUE(drawn.minX() >= panel.minX() && drawn.maxX() <= panel.maxX());
+         EXPECT_GE(drawn.minY(), list.maxY() - 1) << "above the list";
+         ASSERT_TRUE(board->getDailyInfo()->isVisible());
+         // The countdown runs on the device's clock, so only its hours are sure.
+         EXPECT_EQ(board->getDailyInfo()->getString().rfind("You: #12344 of 12345  \u00b7  next in 9:59:", 0),
+                   0u)
+             << board->getDailyInfo()->getString();
+     }},
     {"play", [](ScreenFitTest& t) { ASSERT_NO_FATAL_FAILURE(t.start("normal")); }},
     {"play_time_attack", [](ScreenFitTest& t) { ASSERT_NO_FATAL_FAILURE(t.start("timeattack")); }},
     {"pause",
@@ -466,6 +500,14 @@ const Screen kScreens[] = {
      }},
     {"game_over", [](ScreenFitTest& t) { t.openGameOver(false); }},
     {"game_over_bonus", [](ScreenFitTest& t) { t.openGameOver(true); }},
+    {"game_over_daily",
+     [](ScreenFitTest& t) {
+         // A daily practice game: its line stands between the gold and play again.
+         DailyChallenge::shared().arm({"2027-01-02", "en", 7, 0}, true);
+         ASSERT_NO_FATAL_FAILURE(t.openGameOver(false));
+         GameOverLayer* over = findNode<GameOverLayer>(t.scene());
+         ASSERT_TRUE(over != nullptr && over->getDailyLabel() != nullptr);
+     }},
     {"stats",
      [](ScreenFitTest& t) {
          ASSERT_NO_FATAL_FAILURE(t.start("normal"));

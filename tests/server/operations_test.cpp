@@ -112,6 +112,9 @@ TEST(WriteLimits, WritesPastAnAddressOrAPlayersShareGet429WithRetryAfterAndReads
     EXPECT_EQ(r->get_header_value("Retry-After"), "10");
     EXPECT_EQ(s.post("/minigame/user/getpoint", R"({"appid":"18","type":"Survey"})")->status, 200)
         << "reads are not limited";
+    EXPECT_EQ(s.post("/gamevexbolt/daily/board", R"({"appid":"18","language":"en","userid":"a1"})")->status,
+              200)
+        << "nor is the daily board";
 
     // Behind the trusted proxy each client has its own share.
     httplib::Client proxy("127.0.0.1", s.port());

@@ -13,6 +13,7 @@
 #include "engine/texture.h"
 #include "gameplay/ObjectManager.h"
 #include "profile/CheckNetwork.h"
+#include "profile/DailyChallenge.h"
 #include "profile/DamagedRecords.h"
 #include "profile/GameScoreManager.h"
 #include "profile/ProfileEnvironment.h"
@@ -35,6 +36,7 @@ void forgetLoadedState() {
     CheckNetwork::resetForTesting();
     UserManager::resetForTesting();
     GameScoreManager::resetForTesting();
+    DailyChallenge::resetForTesting();
     DamagedRecords::resetForTesting();
     ModelManager::resetForTesting();
     ObjectManager::resetForTesting();

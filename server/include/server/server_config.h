@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -76,6 +77,11 @@ struct ServerConfig {
     int playerWriteBurst = 30;
     // Addresses of proxies in front of the server whose X-Real-IP header names the client.
     std::vector<std::string> trustedProxies;
+    // The secret the daily challenge seeds are derived from: the same on every server of one
+    // deployment. Empty: a random one kept in the data folder (file "daily_secret").
+    std::string dailySecret;
+    // The current epoch second; null reads the system clock. Tests set it to move the day.
+    std::function<int64_t()> clock;
     // Where log lines go; null writes them to standard error.
     std::function<void(const std::string&)> log;
 
