@@ -84,6 +84,8 @@ TEST_F(DailyChallengeClientTest, AnswersThatAreNotTheServersAreRefusedAndTheKnow
     ASSERT_TRUE(good);
     const int64_t reached = daily().lastReached();
 
+    // Nesting deeper than any answer of ours, to show the reader's depth limit holds.
+    const std::string kDeepNesting(122, '[');
     const char* const bodies[] = {
         "",
         "not json",
@@ -96,8 +98,7 @@ TEST_F(DailyChallengeClientTest, AnswersThatAreNotTheServersAreRefusedAndTheKnow
         R"({"status":true,"day":"../../x","language":"en","seed":"5","seconds_left":10,"total":0,"board":[]})",
         R"({"status":true,"day":"2027-01-02","language":"en","seed":"5","seconds_left":10,"total":0,"board":[7]})",
         R"({"status":true,"day":"2027-01-02","language":"en","seed":"5","seconds_left":10,"total":0,"board":[{"rank":1,"point":"1e9"}]})",
-        "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["
-        "[[[[[[[[[[[[[[[[[[[[[[",
+        kDeepNesting.c_str(),
     };
     httplib::Server hostile;
     std::string body;
