@@ -1,5 +1,6 @@
 #include <libpq-fe.h>
 
+#include <regex>
 #include <string>
 
 #include <rapidjson/document.h>
@@ -15,8 +16,11 @@ namespace {
 class AccountsTest : public BackendTest {
 protected:
     // The parts of a player the server keeps, as the game reads them back.
+    // The stored profile as answered, without the server's clock (which moves between two asks).
     std::string profile(const std::string& id) {
-        return s().post("/gamevexbolt/log/get", R"({"userid":")" + id + R"("})", true)->body;
+        std::string body = s().post("/gamevexbolt/log/get", R"({"userid":")" + id + R"("})", true)->body;
+        static const std::regex kServerTime(R"(,?"servertime":"[0-9]+")");
+        return std::regex_replace(body, kServerTime, "");
     }
     std::string history(const std::string& id) {
         return s().post("/gamevexbolt/typing/get", R"({"userid":")" + id + R"("})", true)->body;
