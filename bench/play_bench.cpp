@@ -46,8 +46,8 @@
 #include "engine/stage.h"
 #include "frame_floor.h"
 #include "gameplay/GameLayer.h"
-#include "gameplay/GameRandom.h"
 #include "host.h"
+#include "model/GameRandom.h"
 #include "play_scene.h"
 #include "profile/UserManager.h"
 

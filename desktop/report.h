@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "gameplay/TypingRecord.h"
+#include "model/TypingRecord.h"
 
 namespace vexbolt {
 class GameLayer;

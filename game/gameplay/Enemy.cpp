@@ -11,7 +11,7 @@
 #include "engine/renderer.h"
 #include "engine/sprite.h"
 #include "gameplay/GameObject.h"
-#include "gameplay/GameRandom.h"
+#include "model/GameRandom.h"
 #include "screens/ScreenKit.h"
 #include "services/SoundManager.h"
 

@@ -14,9 +14,9 @@
 #include "gameplay/Enemy.h"
 #include "gameplay/EnemyDelegate.h"
 #include "gameplay/GameLayerState.h"
-#include "gameplay/GameMode.h"
-#include "gameplay/Hero.h"
-#include "gameplay/TypingRecord.h"
+#include "model/GameMode.h"
+#include "model/Hero.h"
+#include "model/TypingRecord.h"
 #include "screens/BaseLayer.h"
 #include "screens/PauseLayerDelegate.h"
 

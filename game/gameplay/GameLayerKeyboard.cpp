@@ -12,7 +12,7 @@
 #include "gameplay/GameLayer.h"
 #include "gameplay/GameLayerArt.h"
 #include "gameplay/GameObject.h"
-#include "gameplay/GameRandom.h"
+#include "model/GameRandom.h"
 #include "screens/ScreenKit.h"
 #include "services/SoundManager.h"
 

@@ -11,7 +11,7 @@
 #include "engine/particles.h"
 #include "gameplay/GameLayer.h"
 #include "gameplay/GameLayerArt.h"
-#include "gameplay/GameRandom.h"
+#include "model/GameRandom.h"
 #include "profile/UserManager.h"
 #include "screens/ScreenKit.h"
 #include "services/SoundManager.h"

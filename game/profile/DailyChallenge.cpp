@@ -12,7 +12,7 @@
 #include "engine/json_depth.h"
 #include "engine/settings.h"
 #include "engine/value.h"
-#include "gameplay/GameRandom.h"
+#include "model/GameRandom.h"
 #include "profile/GameScoreManager.h"
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"

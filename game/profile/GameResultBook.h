@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gameplay/GameMode.h"
+#include "model/GameMode.h"
 #include "profile/UserManager.h"
 
 namespace vexbolt {

@@ -6,7 +6,7 @@
 
 #include "engine/geometry.h"
 #include "engine/node.h"
-#include "gameplay/TypingRecord.h"
+#include "model/TypingRecord.h"
 
 namespace vexbolt {
 

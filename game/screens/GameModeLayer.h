@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "gameplay/GameMode.h"
+#include "model/GameMode.h"
 #include "profile/DailyChallenge.h"
 #include "screens/HubLayerDelegate.h"
 #include "screens/LanguageDelegate.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/button.h"
-#include "gameplay/GameMode.h"
+#include "model/GameMode.h"
 #include "screens/OverlayLayer.h"
 #include "screens/PopupLayerDelegate.h"
 

@@ -6,7 +6,7 @@
 #include "engine/button.h"
 #include "engine/table_view.h"
 #include "engine/value.h"
-#include "gameplay/GameMode.h"
+#include "model/GameMode.h"
 #include "profile/DailyChallenge.h"
 #include "screens/CheckNetworkDelegate.h"
 #include "screens/OverlayLayer.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "gameplay/GameMode.h"
+#include "model/GameMode.h"
 
 namespace engine {
 class Node;

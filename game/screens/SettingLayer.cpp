@@ -11,7 +11,7 @@
 #include "engine/nine_slice.h"
 #include "engine/sprite.h"
 #include "engine/stage.h"
-#include "gameplay/Difficulty.h"
+#include "profile/DifficultySetting.h"
 #include "profile/TypingHistory.h"
 #include "screens/AccountLayer.h"
 #include "screens/ScreenKit.h"

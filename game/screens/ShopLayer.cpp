@@ -14,7 +14,7 @@
 #include "engine/progress_bar.h"
 #include "engine/sprite.h"
 #include "engine/stage.h"
-#include "gameplay/Hero.h"
+#include "model/Hero.h"
 #include "profile/UserManager.h"
 #include "screens/HubLayer.h"
 #include "screens/PopupLayer.h"

@@ -6,7 +6,7 @@
 
 #include "engine/button.h"
 #include "engine/label.h"
-#include "gameplay/TypingRecord.h"
+#include "model/TypingRecord.h"
 #include "profile/TypingHistory.h"
 #include "screens/OverlayLayer.h"
 

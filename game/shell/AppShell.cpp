@@ -10,7 +10,7 @@
 #include "engine/notification.h"
 #include "engine/settings.h"
 #include "engine/stage.h"
-#include "gameplay/GameRandom.h"
+#include "model/GameRandom.h"
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
 #include "services/NativeBridge.h"

@@ -17,7 +17,7 @@
 #include "engine/render_tree.h"
 #include "engine/sprite.h"
 #include "gameplay/Enemy.h"
-#include "gameplay/TypingRecord.h"
+#include "model/TypingRecord.h"
 #include "profile/DailyChallenge.h"
 #include "profile/ProfileEnvironment.h"
 #include "profile/TypingHistory.h"

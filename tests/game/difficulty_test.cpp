@@ -1,4 +1,4 @@
-#include "gameplay/Difficulty.h"
+#include "model/Difficulty.h"
 
 #include <gtest/gtest.h>
 

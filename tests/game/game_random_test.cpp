@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gameplay/GameRandom.h"
+#include "model/GameRandom.h"
 
 namespace vexbolt {
 namespace {

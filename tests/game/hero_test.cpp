@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/action.h"
-#include "gameplay/Hero.h"
 #include "gameplay_fixture.h"
+#include "model/Hero.h"
 
 namespace vexbolt {
 namespace {

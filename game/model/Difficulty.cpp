@@ -1,18 +1,11 @@
-#include "gameplay/Difficulty.h"
+#include "model/Difficulty.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "SettingsKeys.h"
-#include "engine/settings.h"
-#include "profile/ProfileEnvironment.h"
-
 namespace vexbolt {
 
 namespace {
-
-constexpr const char* kAdaptiveName = "adaptive";
-constexpr const char* kStandardName = "standard";
 
 // Standard's tuning: the fall speed grows by these shares of the normal speed per level, and
 // the newest enemy calls the next wave at this height.
@@ -45,19 +38,6 @@ double demandRatio(double wpm, int level) {
 }
 
 } // namespace
-
-Difficulty storedDifficulty() {
-    return ProfileEnvironment::store().getString(settings_key::kDifficulty) == kAdaptiveName
-               ? Difficulty::Adaptive
-               : Difficulty::Standard;
-}
-
-void storeDifficulty(Difficulty difficulty) {
-    engine::SettingsStore& store = ProfileEnvironment::store();
-    store.setString(settings_key::kDifficulty,
-                    difficulty == Difficulty::Adaptive ? kAdaptiveName : kStandardName);
-    store.flush();
-}
 
 BossCadence standardBossCadence(int level) {
     return {4, 4.0f, level / 10 + 20};

@@ -1,4 +1,4 @@
-#include "gameplay/GameRandom.h"
+#include "model/GameRandom.h"
 
 #include <optional>
 #include <random>

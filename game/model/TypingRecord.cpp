@@ -1,4 +1,4 @@
-#include "gameplay/TypingRecord.h"
+#include "model/TypingRecord.h"
 
 #include <algorithm>
 #include <cctype>

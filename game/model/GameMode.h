@@ -1,7 +1,7 @@
 #pragma once
 
-#include "gameplay/Difficulty.h"
-#include "gameplay/TypingRecord.h"
+#include "model/Difficulty.h"
+#include "model/TypingRecord.h"
 
 namespace vexbolt {
 

@@ -10,10 +10,6 @@ namespace vexbolt {
 // boss is hard but beatable at every speed. Scores of adaptive games go to a board of their own.
 enum class Difficulty { Standard, Adaptive };
 
-// The stored setting (settings key "kDifficulty"); Standard until the player picks Adaptive.
-Difficulty storedDifficulty();
-void storeDifficulty(Difficulty difficulty);
-
 // The super boss's cadence: how many children each release brings, the seconds between releases
 // and how many children it has in all.
 struct BossCadence {

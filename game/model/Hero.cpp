@@ -1,8 +1,8 @@
-#include "gameplay/Hero.h"
+#include "model/Hero.h"
 
 #include "engine/action.h"
 #include "engine/stage.h"
-#include "gameplay/GameRandom.h"
+#include "model/GameRandom.h"
 
 namespace vexbolt {
 
