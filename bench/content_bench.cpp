@@ -20,7 +20,7 @@
 #include <mbedtls/aes.h>
 #include <rapidjson/document.h>
 
-#include "content/Cryptor.h"
+#include "codec/Cryptor.h"
 #include "content/GameSettings.h"
 #include "content/ModelManager.h"
 #include "engine/files.h"

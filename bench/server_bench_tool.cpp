@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "content/PayloadCodec.h"
+#include "codec/PayloadCodec.h"
 
 using vexbolt::PayloadCodec;
 

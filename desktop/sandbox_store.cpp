@@ -10,7 +10,7 @@
 
 #include "Notifications.h"
 #include "SettingsKeys.h"
-#include "content/Cryptor.h"
+#include "codec/Cryptor.h"
 #include "engine/atlas.h"
 #include "engine/button.h"
 #include "engine/files.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "content/StoreReceipt.h"
+#include "codec/StoreReceipt.h"
 #include "engine/ref.h"
 #include "screens/PopupLayerDelegate.h"
 #include "services/InAppStore.h"

@@ -7,7 +7,7 @@
 #include <random>
 #include <unistd.h>
 
-#include "content/PlayerRules.h"
+#include "codec/PlayerRules.h"
 #include "engine/button.h"
 #include "engine/files.h"
 #include "engine/input.h"

@@ -6,8 +6,8 @@
 // hold the fixture content, so a load gets as far as the file under test allows.
 #include <string>
 
+#include "codec/Cryptor.h"
 #include "content/ContentSchema.h"
-#include "content/Cryptor.h"
 #include "content/ModelManager.h"
 #include "engine/ref.h"
 #include "fuzz_support.h"

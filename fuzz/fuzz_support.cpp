@@ -6,7 +6,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "content/Cryptor.h"
+#include "codec/Cryptor.h"
 #include "content/GameSettings.h"
 #include "content/ModelManager.h"
 #include "engine/files.h"

@@ -13,8 +13,8 @@
 #include <rapidjson/writer.h>
 
 #include "SettingsKeys.h"
-#include "content/Cryptor.h"
-#include "content/StoreReceipt.h"
+#include "codec/Cryptor.h"
+#include "codec/StoreReceipt.h"
 #include "engine/ref.h"
 #include "engine/settings.h"
 #include "engine/stage.h"

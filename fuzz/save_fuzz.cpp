@@ -8,7 +8,7 @@
 #include <string>
 
 #include "SettingsKeys.h"
-#include "content/Cryptor.h"
+#include "codec/Cryptor.h"
 #include "content/ModelManager.h"
 #include "engine/files.h"
 #include "engine/ref.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "codec/Cryptor.h"
 #include "content/ContentSchema.h"
-#include "content/Cryptor.h"
 #include "content/ModelManager.h"
 #include "engine/atlas.h"
 #include "engine/audio.h"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
+#include "codec/Cryptor.h"
 #include "content/ContentSchema.h"
-#include "content/Cryptor.h"
 #include "content/GameSettings.h"
 #include "content/JSONLoad.h"
 #include "engine/files.h"

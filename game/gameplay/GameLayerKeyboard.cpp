@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "content/PlayerRules.h"
+#include "codec/PlayerRules.h"
 #include "engine/action.h"
 #include "engine/particles.h"
 #include "engine/stage.h"

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "content/PlayerRules.h"
+#include "codec/PlayerRules.h"
 #include "engine/action.h"
 #include "gameplay/GameLayer.h"
 #include "gameplay/GameLayerArt.h"

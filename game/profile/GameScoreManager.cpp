@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "Notifications.h"
-#include "content/Cryptor.h"
+#include "codec/Cryptor.h"
 #include "content/JSONUtils.h"
 #include "engine/log.h"
 #include "engine/notification.h"

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "SettingsKeys.h"
+#include "codec/PlayerRules.h"
 #include "content/MaskedValue.h"
-#include "content/PlayerRules.h"
 #include "engine/value.h"
 #include "profile/ProfileServer.h"
 

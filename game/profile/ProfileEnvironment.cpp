@@ -2,8 +2,8 @@
 
 #include <ctime>
 
+#include "codec/PayloadCodec.h"
 #include "content/GameSettings.h"
-#include "content/PayloadCodec.h"
 #include "engine/log.h"
 #include "engine/settings.h"
 #include "profile/GameResultBook.h"

@@ -3,8 +3,8 @@
 #include <rapidjson/document.h>
 
 #include "Notifications.h"
+#include "codec/PayloadCodec.h"
 #include "content/GameSettings.h"
-#include "content/PayloadCodec.h"
 #include "engine/http.h"
 #include "engine/json_depth.h"
 #include "engine/log.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "content/PayloadCodec.h"
+#include "codec/PayloadCodec.h"
 #include "engine/nine_slice.h"
 #include "engine/stage.h"
 #include "profile/UserManager.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "Notifications.h"
+#include "codec/PayloadCodec.h"
 #include "content/GameUtils.h"
 #include "content/JSONUtils.h"
 #include "content/LanguageModel.h"
-#include "content/PayloadCodec.h"
 #include "engine/files.h"
 #include "engine/label.h"
 #include "engine/log.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "content/PayloadCodec.h"
+#include "codec/PayloadCodec.h"
 #include "handlers.h"
 
 namespace vexbolt::server {

@@ -18,10 +18,10 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "content/Cryptor.h"
-#include "content/PayloadCodec.h"
-#include "content/PlayerRules.h"
-#include "content/StoreReceipt.h"
+#include "codec/Cryptor.h"
+#include "codec/PayloadCodec.h"
+#include "codec/PlayerRules.h"
+#include "codec/StoreReceipt.h"
 #include "daily.h"
 #include "site.h"
 

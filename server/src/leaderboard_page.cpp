@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "content/PayloadCodec.h"
+#include "codec/PayloadCodec.h"
 #include "handlers.h"
 
 namespace vexbolt::server {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "content/StoreReceipt.h"
+#include "codec/StoreReceipt.h"
 #include "handlers.h"
 
 namespace vexbolt::server {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "content/Cryptor.h"
+#include "codec/Cryptor.h"
 #include "test_paths.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <rapidjson/writer.h>
 
 #include "SettingsKeys.h"
-#include "content/Cryptor.h"
+#include "codec/Cryptor.h"
 #include "content/GameSettings.h"
 #include "test_paths.h"
 

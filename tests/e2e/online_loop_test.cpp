@@ -9,9 +9,9 @@
 #include <string>
 
 #include "SettingsKeys.h"
+#include "codec/PlayerRules.h"
 #include "content/GameSettings.h"
 #include "content/ModelManager.h"
-#include "content/PlayerRules.h"
 #include "engine/atlas.h"
 #include "engine/audio.h"
 #include "engine/button.h"

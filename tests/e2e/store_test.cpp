@@ -11,10 +11,10 @@
 
 #include "Notifications.h"
 #include "SettingsKeys.h"
+#include "codec/PayloadCodec.h"
+#include "codec/StoreReceipt.h"
 #include "content/GameSettings.h"
 #include "content/ModelManager.h"
-#include "content/PayloadCodec.h"
-#include "content/StoreReceipt.h"
 #include "desktop_fixture.h"
 #include "embedded_server.h"
 #include "engine/atlas.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <mbedtls/aes.h>
 
-#include "content/Cryptor.h"
+#include "codec/Cryptor.h"
 
 using vexbolt::Cryptor;
 

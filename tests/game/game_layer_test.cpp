@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Notifications.h"
-#include "content/Cryptor.h"
+#include "codec/Cryptor.h"
 #include "content/GameSettings.h"
 #include "content/ModelManager.h"
 #include "engine/notification.h"

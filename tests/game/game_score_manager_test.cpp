@@ -6,7 +6,7 @@
 
 #include "Notifications.h"
 #include "SettingsKeys.h"
-#include "content/Cryptor.h"
+#include "codec/Cryptor.h"
 #include "content/GameSettings.h"
 #include "engine/files.h"
 #include "engine/notification.h"

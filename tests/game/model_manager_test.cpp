@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "codec/Cryptor.h"
 #include "content/AdsModel.h"
 #include "content/ContentSchema.h"
-#include "content/Cryptor.h"
 #include "content/GameSettings.h"
 #include "content/ModelManager.h"
 #include "engine/files.h"

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "content/Base64.h"
-#include "content/Cryptor.h"
-#include "content/PayloadCodec.h"
+#include "codec/Base64.h"
+#include "codec/Cryptor.h"
+#include "codec/PayloadCodec.h"
 
 using vexbolt::Base64;
 using vexbolt::Cryptor;

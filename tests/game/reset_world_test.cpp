@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "content/Cryptor.h"
+#include "codec/Cryptor.h"
 #include "content/GameSettings.h"
 #include "content/ModelManager.h"
 #include "engine/files.h"

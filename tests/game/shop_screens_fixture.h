@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "content/Cryptor.h"
+#include "codec/Cryptor.h"
 #include "engine/label.h"
 #include "engine/nine_slice.h"
 #include "engine/sprite.h"

@@ -1,8 +1,8 @@
-#include "content/StoreReceipt.h"
+#include "codec/StoreReceipt.h"
 
 #include <gtest/gtest.h>
 
-#include "content/Base64.h"
+#include "codec/Base64.h"
 
 namespace vexbolt {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "Notifications.h"
 #include "SettingsKeys.h"
-#include "content/Cryptor.h"
+#include "codec/Cryptor.h"
 #include "content/GameSettings.h"
 #include "content/MaskedValue.h"
 #include "content/ModelManager.h"

@@ -2,7 +2,7 @@
 
 #include <rapidjson/document.h>
 
-#include "content/PayloadCodec.h"
+#include "codec/PayloadCodec.h"
 #include "server_fixture.h"
 
 using vexbolt::PayloadCodec;

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "content/PayloadCodec.h"
+#include "codec/PayloadCodec.h"
 #include "engine/image.h"
 #include "engine/ref.h"
 #include "server_fixture.h"

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "content/PayloadCodec.h"
+#include "codec/PayloadCodec.h"
 #include "rate_limit.h"
 #include "server_fixture.h"
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "content/PayloadCodec.h"
+#include "codec/PayloadCodec.h"
 #include <rapidjson/document.h>
 
 #include "server_fixture.h"

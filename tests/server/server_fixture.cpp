@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "content/PayloadCodec.h"
+#include "codec/PayloadCodec.h"
 
 namespace vexbolt::test {
 

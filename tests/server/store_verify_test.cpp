@@ -9,8 +9,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "content/PayloadCodec.h"
-#include "content/StoreReceipt.h"
+#include "codec/PayloadCodec.h"
+#include "codec/StoreReceipt.h"
 #include "server_fixture.h"
 
 using vexbolt::StoreKeyPair;

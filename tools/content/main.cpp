@@ -13,11 +13,11 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include "codec/Cryptor.h"
+#include "codec/StoreReceipt.h"
 #include "content/ContentSchema.h"
-#include "content/Cryptor.h"
 #include "content/GameSettings.h"
 #include "content/ModelManager.h"
-#include "content/StoreReceipt.h"
 #include "engine/json_depth.h"
 #include "engine/ref.h"
 

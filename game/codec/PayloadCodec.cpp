@@ -1,7 +1,7 @@
-#include "content/PayloadCodec.h"
+#include "codec/PayloadCodec.h"
 
-#include "content/Base64.h"
-#include "content/Cryptor.h"
+#include "codec/Base64.h"
+#include "codec/Cryptor.h"
 
 namespace vexbolt {
 

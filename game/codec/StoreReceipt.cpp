@@ -1,4 +1,4 @@
-#include "content/StoreReceipt.h"
+#include "codec/StoreReceipt.h"
 
 #include <array>
 #include <memory>
@@ -14,7 +14,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "content/Base64.h"
+#include "codec/Base64.h"
 
 namespace vexbolt {
 

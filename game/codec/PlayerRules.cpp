@@ -1,4 +1,4 @@
-#include "content/PlayerRules.h"
+#include "codec/PlayerRules.h"
 
 #include <sys/random.h>
 

@@ -1,4 +1,4 @@
-#include "content/Cryptor.h"
+#include "codec/Cryptor.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "content/Base64.h"
+#include "codec/Base64.h"
 
 #include <array>
 #include <cstdint>
