@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/node.h"
-#include "screens/CheckNetworkDelegate.h"
+#include "profile/CheckNetworkDelegate.h"
 
 namespace vexbolt {
 

@@ -4,7 +4,7 @@
 
 #include "engine/http.h"
 #include "engine/sprite.h"
-#include "screens/ImageDelegateHelper.h"
+#include "profile/ImageDelegateHelper.h"
 
 namespace vexbolt {
 

@@ -341,6 +341,28 @@ void UserManager::increaseGem(int n) {
     post(notify::kChangeUserGem);
 }
 
+void UserManager::creditGems(int amount) {
+    increaseGem(amount);
+    saveLocalData();
+    pushUserDataToServer();
+}
+
+namespace {
+
+// The process-wide profile as the store's wallet, looked up at each credit: a test may replace
+// the profile between two purchases.
+class ProcessProfileWallet : public GemWallet {
+public:
+    void creditGems(int amount) override { UserManager::getInstance()->creditGems(amount); }
+};
+
+} // namespace
+
+GemWallet& processGemWallet() {
+    static ProcessProfileWallet wallet;
+    return wallet;
+}
+
 void UserManager::decreaseGem(int n) {
     gem_ -= n;
     post(notify::kChangeUserGem);

@@ -11,6 +11,7 @@
 #include "profile/GameScoreManager.h"
 #include "profile/ProfileRecord.h"
 #include "profile/ProfileServer.h"
+#include "services/GemWallet.h"
 
 namespace engine {
 class SettingsStore;
@@ -47,7 +48,7 @@ inline constexpr const char* kAppId = "18";
 // profile record ("kGameLocalData") is written only by `saveLocalData` and the operations that
 // say so, the hero list record ("kGameHero") only by `updateUserHero`. Both are JSON text
 // encrypted with the local save key, stored as hex text in the settings store.
-class UserManager : public engine::RefCounted {
+class UserManager : public engine::RefCounted, public GemWallet {
 public:
     // Seconds after the last reward video of a full window before videos may be shown again.
     static constexpr int kVideoWindowSeconds = 32940;
@@ -83,6 +84,8 @@ public:
     void increaseGold(int n);
     void decreaseGold(int n);
     void increaseGem(int n);
+    // The store's credit of bought gems: increaseGem, then save and push to the server.
+    void creditGems(int amount) override;
     void decreaseGem(int n);
     // Epoch second from which the current regeneration period is counted.
     int getSaveTime() const { return saveTime_.get(); }

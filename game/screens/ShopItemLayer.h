@@ -9,7 +9,7 @@
 #include "engine/table_view.h"
 #include "engine/value.h"
 #include "engine/variant.h"
-#include "screens/CheckNetworkDelegate.h"
+#include "profile/CheckNetworkDelegate.h"
 #include "screens/OverlayLayer.h"
 #include "screens/PopupLayerDelegate.h"
 

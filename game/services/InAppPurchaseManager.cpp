@@ -5,7 +5,6 @@
 #include "engine/log.h"
 #include "engine/notification.h"
 #include "engine/value.h"
-#include "profile/UserManager.h"
 #include "services/GemAssets.h"
 
 namespace vexbolt {
@@ -56,8 +55,8 @@ void InAppPurchaseManager::resetForTesting() {
     dropManager();
 }
 
-InAppPurchaseManager::InAppPurchaseManager(InAppStore* store, UserManager* user)
-    : store_(store), user_(user) {
+InAppPurchaseManager::InAppPurchaseManager(InAppStore* store, GemWallet* wallet)
+    : store_(store), wallet_(wallet) {
     start();
 }
 
@@ -119,10 +118,7 @@ void InAppPurchaseManager::onCurrencyBalanceChanged(engine::RefCounted* event) {
         return;
     }
     const int amount = static_cast<int>(added->value());
-    UserManager* user = user_ != nullptr ? user_ : UserManager::getInstance();
-    user->increaseGem(amount);
-    user->saveLocalData();
-    user->pushUserDataToServer();
+    (wallet_ != nullptr ? *wallet_ : processGemWallet()).creditGems(amount);
     engine::NotificationBus::instance().post(notify::kBuyGemSuccess, engine::IntegerBox::create(amount));
 }
 

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "engine/ref.h"
+#include "services/GemWallet.h"
 #include "services/InAppStore.h"
 
 namespace vexbolt {
-
-class UserManager;
 
 // The game's side of the in-app store: starts the platform store with the gem catalogue and the
 // store settings of the build, buys gem packs for the item shop, and credits the gems of every
@@ -31,9 +30,9 @@ public:
     static void resetForTesting();
 
     // A manager started now on `store` (not owned; null: nothing can be bought), listening for
-    // balance changes until it is destroyed, crediting them to `user` (not owned; null: the
-    // process-wide profile, looked up at each credit).
-    explicit InAppPurchaseManager(InAppStore* store, UserManager* user = nullptr);
+    // balance changes until it is destroyed, crediting them to `wallet` (not owned; null: the
+    // process-wide profile, `processGemWallet()`).
+    explicit InAppPurchaseManager(InAppStore* store, GemWallet* wallet = nullptr);
 
     // Asks the store to buy the gem pack with `itemId`. A failure is logged under
     // "InAppPurchaseManager::buyItem"; nothing is shown to the player.
@@ -52,7 +51,7 @@ private:
     void start();
 
     InAppStore* store_ = nullptr;
-    UserManager* user_ = nullptr;
+    GemWallet* wallet_ = nullptr;
     bool storeReady_ = false;
 };
 
