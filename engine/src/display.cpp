@@ -1,9 +1,30 @@
 #include "engine/display.h"
 
+#include <vector>
+
 #include "engine/log.h"
 #include "platform.h"
 
 namespace engine {
+
+namespace {
+
+// The display drivers, in the order Display::open tries them: a window unless headless; headless,
+// offscreen OpenGL ES 2 unless the software renderer is asked for, then software.
+const std::vector<DisplayDriver>& displayDrivers() {
+    static const std::vector<DisplayDriver> drivers = {
+        {"a window", [](const DisplayConfig& config) { return !config.headless; },
+         platform::openWindowDisplay},
+        {"offscreen OpenGL ES 2",
+         [](const DisplayConfig& config) { return config.headless && !config.softwareRenderer; },
+         platform::openOffscreenDisplay},
+        {"software", [](const DisplayConfig& config) { return config.headless; },
+         platform::openSoftwareDisplay},
+    };
+    return drivers;
+}
+
+} // namespace
 
 std::unique_ptr<Display> Display::open(const DisplayConfig& config) {
     if (config.width <= 0 || config.height <= 0) {
@@ -11,7 +32,7 @@ std::unique_ptr<Display> Display::open(const DisplayConfig& config) {
         return nullptr;
     }
     const char* failed = nullptr;
-    for (const DisplayDriver& driver : platform::displayDrivers()) {
+    for (const DisplayDriver& driver : displayDrivers()) {
         if (!driver.accepts(config)) {
             continue;
         }

@@ -2,11 +2,10 @@
 
 #include "engine/application.h"
 #include "engine/log.h"
-#include "headless/headless_display.h"
 #include "platform.h"
 #include "sdl/sdl_display.h"
 
-namespace engine::headless {
+namespace engine::platform {
 namespace {
 
 // Sanitizer builds only: the GL stack is loaded for good, so the leak checker
@@ -82,22 +81,6 @@ std::unique_ptr<Display> openOffscreenDisplay(const DisplayConfig& config) {
     }
     logWarning("display: " + why);
     return nullptr;
-}
-
-} // namespace engine::headless
-
-namespace engine::platform {
-
-const std::vector<DisplayDriver>& displayDrivers() {
-    static const std::vector<DisplayDriver> drivers = {
-        {"a window", [](const DisplayConfig& config) { return !config.headless; }, sdl::openWindowDisplay},
-        {"offscreen OpenGL ES 2",
-         [](const DisplayConfig& config) { return config.headless && !config.softwareRenderer; },
-         headless::openOffscreenDisplay},
-        {"software", [](const DisplayConfig& config) { return config.headless; },
-         headless::openSoftwareDisplay},
-    };
-    return drivers;
 }
 
 } // namespace engine::platform

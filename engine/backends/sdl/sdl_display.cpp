@@ -3,12 +3,11 @@
 
 #include <algorithm>
 
-#include "headless/headless_display.h"
-
 #include "engine/application.h"
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/stage.h"
+#include "platform.h"
 
 namespace engine {
 
@@ -253,6 +252,10 @@ void SdlDisplay::pumpEvents(Stage& stage, const DisplayEvents& events) {
     }
 }
 
+} // namespace sdl
+
+namespace platform {
+
 std::unique_ptr<Display> openWindowDisplay(const DisplayConfig& config) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         logError(std::string("display: cannot start video: ") + SDL_GetError());
@@ -268,7 +271,7 @@ std::unique_ptr<Display> openWindowDisplay(const DisplayConfig& config) {
             // Room for the title bar and frame, which exist only once a window does: guess them.
             top = 40;
             bottom = left = right = 8;
-            fitPortrait(usable.w - left - right, usable.h - top - bottom, width, height);
+            sdl::fitPortrait(usable.w - left - right, usable.h - top - bottom, width, height);
         }
     }
     SDL_Window* window = SDL_CreateWindow((config.title.empty() ? applicationName() : config.title).c_str(),
@@ -296,8 +299,8 @@ std::unique_ptr<Display> openWindowDisplay(const DisplayConfig& config) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
-    return std::make_unique<SdlDisplay>(window, nullptr, renderer, false, true);
+    return std::make_unique<sdl::SdlDisplay>(window, nullptr, renderer, false, true);
 }
 
-} // namespace sdl
+} // namespace platform
 } // namespace engine

@@ -54,6 +54,4 @@ void fitPortrait(int areaWidth, int areaHeight, int& width, int& height);
 // The SDL key code as an engine key (KeyCode::None for keys the game ignores).
 KeyCode keyFromSdl(SDL_Keycode key);
 
-std::unique_ptr<Display> openWindowDisplay(const DisplayConfig& config);
-
 } // namespace engine::sdl
