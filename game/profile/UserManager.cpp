@@ -351,7 +351,7 @@ namespace {
 
 // The process-wide profile as the store's wallet, looked up at each credit: a test may replace
 // the profile between two purchases.
-class ProcessProfileWallet : public GemWallet {
+class ProcessProfileWallet final : public GemWallet {
 public:
     void creditGems(int amount) override { UserManager::getInstance()->creditGems(amount); }
 };
