@@ -101,7 +101,7 @@ run_wrk() {
 }
 
 start_server ""
-"$bodies" prepare "$port" 2000 >/dev/null
+"$bodies" prepare "$port" 2000 "$work/secrets.txt" >/dev/null
 
 # Fresh-connection latency with nothing held, then with 10,000 idle and 1,000 slow clients held.
 floor=$("$tool" latency "$port" 1000 20)
