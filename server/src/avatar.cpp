@@ -172,6 +172,13 @@ std::string entityTag(const std::string& bytes) {
     return tag;
 }
 
+// What one kept picture costs: its texts, and about what the list node, the map node, the key's
+// copy in the map and the shared picture's control block take besides.
+size_t entryBytes(const std::string& key, const AvatarCache::Picture& picture) {
+    constexpr size_t kBookkeeping = 192;
+    return 2 * key.size() + picture.png.size() + picture.etag.size() + kBookkeeping;
+}
+
 } // namespace
 
 std::shared_ptr<const AvatarCache::Picture> AvatarCache::picture(const std::string& userId,
@@ -189,7 +196,7 @@ std::shared_ptr<const AvatarCache::Picture> AvatarCache::picture(const std::stri
     auto drawn = std::make_shared<Picture>();
     drawn->png = avatarPng(userId, userName);
     drawn->etag = entityTag(drawn->png);
-    const size_t size = key.size() + drawn->png.size() + drawn->etag.size();
+    const size_t size = entryBytes(key, *drawn);
     std::lock_guard<std::mutex> lock(mutex_);
     if (auto it = byKey_.find(key); it != byKey_.end()) {
         return it->second->picture;
@@ -202,7 +209,7 @@ std::shared_ptr<const AvatarCache::Picture> AvatarCache::picture(const std::stri
     bytes_ += size;
     while (bytes_ > maxBytes_) {
         const Entry& oldest = recent_.back();
-        bytes_ -= oldest.key.size() + oldest.picture->png.size() + oldest.picture->etag.size();
+        bytes_ -= entryBytes(oldest.key, *oldest.picture);
         byKey_.erase(oldest.key);
         recent_.pop_back();
     }

@@ -67,7 +67,7 @@ public:
 
     // The picture of `userId` under `userName` (as stored, percent-encoded), drawn on first ask.
     std::shared_ptr<const Picture> picture(const std::string& userId, const std::string& userName);
-    // The bytes of pictures and keys held now.
+    // The bytes held now: pictures, keys and an estimate of the bookkeeping around each.
     size_t bytes();
 
 private:

@@ -198,7 +198,7 @@ TEST(ContentEndpoints, AnAvatarFollowsTheStoredNameAndAnswers304WhileItsPictureI
 }
 
 TEST(AvatarCache, HoldsNoMoreThanItsBudgetAndDropsTheLeastRecentlyAskedFirst) {
-    const size_t one = vexbolt::server::avatarPng("p0", "").size() + 64;
+    const size_t one = vexbolt::server::avatarPng("p0", "").size() + 256;
     vexbolt::server::AvatarCache cache(3 * one);
     const auto kept = cache.picture("p0", "");
     for (int i = 1; i < 20; ++i) {
