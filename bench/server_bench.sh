@@ -53,6 +53,7 @@ players=2000
 
 # Starts the server on DATABASE; sets server_pid and port.
 start_server() {
+    mkdir -p "$work/data"
     "$server" --listen 127.0.0.1:0 --data "$work/data" --database "$1" --config "$work/server.json" \
         >/dev/null 2>"$work/server.log" &
     server_pid=$!
