@@ -35,11 +35,11 @@ std::vector<std::future<ScoreResult>> heldBatch(const std::string& path, std::fu
     EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     std::vector<std::future<ScoreResult>> out;
     out.push_back(std::async(std::launch::async, first));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
     for (auto& f : rest) {
         out.push_back(std::async(std::launch::async, f));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(750));
     EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(other);
     return out;
