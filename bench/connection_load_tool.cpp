@@ -8,8 +8,11 @@
 //                                                     request head one byte every 2 s; prints "ready"
 //                                                     and holds them SECONDS, then prints how many of
 //                                                     each are still open
-//   connection_load_tool avatars PORT N               one avatar request at a time (median of 20)
-//                                                     against N at once; prints "single_ms batch_ms"
+//   connection_load_tool avatars PORT N [fresh]       one avatar request alone against N at once,
+//                                                     and the same with GET /ping, in 40 alternated
+//                                                     rounds; prints the medians "single_ms batch_ms
+//                                                     ping_single_ms ping_batch_ms" ("fresh": players
+//                                                     never asked before, so every picture is drawn)
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -188,40 +191,105 @@ int hold(int port, int idle, int slow, int seconds) {
     return 0;
 }
 
-double avatarRound(int port, int n) {
-    std::vector<std::thread> clients;
-    std::atomic<int> failed{0};
+// N requests for PATH_i (i = 0..N-1, "{}" in `path` replaced by i) at once from one thread, each on
+// a connection of its own: all are connected and sent, then every answer is read as it comes.
+// Client threads are not used, so the figure holds no thread start-ups. Milliseconds from the
+// first connect to the last answer's last byte.
+double parallelRound(int port, int n, const std::string& path) {
+    struct Pending {
+        int fd = -1;
+        std::string got;
+        size_t need = std::string::npos;
+        bool done = false;
+    };
+    std::vector<Pending> pending(static_cast<size_t>(n));
     const auto start = Clock::now();
     for (int i = 0; i < n; ++i) {
-        clients.emplace_back([&, i] {
-            const int fd = connectTo(port);
-            const std::string request = "GET /avatars/bench-" + std::to_string(i) +
-                                        ".png HTTP/1.1\r\nHost: bench\r\nConnection: close\r\n\r\n";
-            if (fd < 0 || !sendAll(fd, request) || !readAnswer(fd, std::chrono::seconds(5))) {
-                ++failed;
-            }
-            if (fd >= 0) {
-                close(fd);
-            }
-        });
+        std::string target = path;
+        if (const size_t at = target.find("{}"); at != std::string::npos) {
+            target.replace(at, 2, std::to_string(i));
+        }
+        Pending& p = pending[static_cast<size_t>(i)];
+        p.fd = connectTo(port);
+        if (p.fd < 0 ||
+            !sendAll(p.fd, "GET " + target + " HTTP/1.1\r\nHost: bench\r\nConnection: close\r\n\r\n")) {
+            std::fprintf(stderr, "connection_load_tool: request %d could not be sent\n", i);
+            std::exit(1);
+        }
     }
-    for (auto& t : clients) {
-        t.join();
+    int left = n;
+    const auto end = start + std::chrono::seconds(5);
+    std::vector<pollfd> fds;
+    while (left > 0 && Clock::now() < end) {
+        fds.clear();
+        for (const Pending& p : pending) {
+            if (!p.done) {
+                fds.push_back({p.fd, POLLIN, 0});
+            }
+        }
+        if (poll(fds.data(), fds.size(), 100) <= 0) {
+            continue;
+        }
+        for (Pending& p : pending) {
+            if (p.done) {
+                continue;
+            }
+            char buf[8192];
+            const ssize_t got = recv(p.fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (got < 0) {
+                continue;
+            }
+            p.got.append(buf, static_cast<size_t>(got));
+            const size_t head = p.got.find("\r\n\r\n");
+            if (head != std::string::npos && p.need == std::string::npos) {
+                const size_t cl = p.got.find("Content-Length: ");
+                p.need =
+                    head + 4 +
+                    (cl != std::string::npos && cl < head ? std::strtoul(p.got.c_str() + cl + 16, nullptr, 10)
+                                                          : 0);
+            }
+            if ((p.need != std::string::npos && p.got.size() >= p.need) || got == 0) {
+                if (got == 0 && (p.need == std::string::npos || p.got.size() < p.need)) {
+                    std::fprintf(stderr, "connection_load_tool: %s closed before its answer\n", path.c_str());
+                    std::exit(1);
+                }
+                if (p.got.rfind("HTTP/1.1 200 ", 0) != 0) {
+                    std::fprintf(stderr, "connection_load_tool: %s answered %.12s\n", path.c_str(),
+                                 p.got.c_str());
+                    std::exit(1);
+                }
+                p.done = true;
+                --left;
+            }
+        }
     }
-    if (failed > 0) {
-        std::fprintf(stderr, "connection_load_tool: %d avatar requests failed\n", failed.load());
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    for (const Pending& p : pending) {
+        close(p.fd);
+    }
+    if (left > 0) {
+        std::fprintf(stderr, "connection_load_tool: %d answers of %s missing\n", left, path.c_str());
         std::exit(1);
     }
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return ms;
 }
 
-int avatars(int port, int n) {
-    std::vector<double> single, batch;
-    for (int round = 0; round < 20; ++round) {
-        single.push_back(avatarRound(port, 1));
-        batch.push_back(avatarRound(port, n));
+// Rounds of one avatar alone and N at once, alternated, and the same for the empty handler (GET
+// /ping), the floor that shows what the connections alone cost. `fresh`: each round asks players
+// not asked before, so every picture is drawn; otherwise the same N players every round.
+int avatars(int port, int n, bool fresh) {
+    std::vector<double> single, batch, pingSingle, pingBatch;
+    for (int round = 0; round < 40; ++round) {
+        const std::string prefix =
+            fresh ? "/avatars/fresh-" + std::to_string(::getpid()) + "-" + std::to_string(round) + "-"
+                  : "/avatars/bench-";
+        single.push_back(parallelRound(port, 1, prefix + "single-{}.png"));
+        batch.push_back(parallelRound(port, n, prefix + "{}.png"));
+        pingSingle.push_back(parallelRound(port, 1, "/ping?{}"));
+        pingBatch.push_back(parallelRound(port, n, "/ping?{}"));
     }
-    std::printf("%.3f %.3f\n", percentile(single, 0.5), percentile(batch, 0.5));
+    std::printf("%.3f %.3f %.3f %.3f\n", percentile(single, 0.5), percentile(batch, 0.5),
+                percentile(pingSingle, 0.5), percentile(pingBatch, 0.5));
     return 0;
 }
 
@@ -235,11 +303,11 @@ int main(int argc, char** argv) {
     if (mode == "hold" && argc == 6) {
         return hold(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     }
-    if (mode == "avatars" && argc == 4) {
-        return avatars(std::atoi(argv[2]), std::atoi(argv[3]));
+    if (mode == "avatars" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "fresh"))) {
+        return avatars(std::atoi(argv[2]), std::atoi(argv[3]), argc == 5);
     }
     std::fprintf(stderr,
                  "usage: connection_load_tool latency PORT COUNT THREADS | hold PORT IDLE SLOW SECONDS | "
-                 "avatars PORT N\n");
+                 "avatars PORT N [fresh]\n");
     return 2;
 }

@@ -48,7 +48,6 @@ VEXBOLT_SERVER_KEY=$(sed -n 's/.*"server": *"\([^"]*\)".*/\1/p' "$root/config/ga
 export VEXBOLT_SERVER_KEY
 user_key=$(sed -n 's/.*"user": *"\([^"]*\)".*/\1/p' "$root/config/game.json" | head -1)
 players=10000
-"$tool" inserts "$players" 20 >"$work/inserts.txt"
 "$tool" toplist >"$work/toplist.txt"
 
 mkdir -p "$work/pg" "$work/pgsock"
@@ -127,13 +126,14 @@ run_wrk() {
 
 echo "wrk: $threads threads, $connections connections, ${seconds} s per run through haproxy; 90 % top lists, 10 % inserts"
 start_cluster 1
-"$tool" prepare "$lb_port" "$players"
+"$tool" prepare "$lb_port" "$players" "$work/secrets.txt"
+"$tool" inserts "$work/secrets.txt" 20 >"$work/inserts.txt"
 base=""
 for count in 1 2 4; do
     [ "$count" -gt 1 ] && start_cluster "$count"
     if [ "$count" -eq 4 ]; then
         # Scores sent while the load runs: each one acknowledged must be in the database.
-        "$tool" acked "$lb_port" "$players" 4000 >"$work/acked.txt" &
+        "$tool" acked "$lb_port" "$work/secrets.txt" 4000 >"$work/acked.txt" &
         acked_pid=$!
     fi
     result=$(run_wrk)
@@ -144,7 +144,7 @@ for count in 1 2 4; do
     if [ "$count" -eq 4 ]; then
         wait "$acked_pid"
         set -- $ports
-        delay=$("$tool" cachecheck "$1" "$2")
+        delay=$("$tool" cachecheck "$1" "$2" "$work/secrets.txt")
         echo "a score sent to one server showed in another's top list after $delay ms (it keeps a list at most 1000 ms)"
     fi
     stop_cluster

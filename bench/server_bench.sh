@@ -2,17 +2,23 @@
 # Load figures of the game server, with wrk on loopback, on SQLite and on PostgreSQL:
 #   score inserts (every request a new best of one of 2000 players) and top-list requests (100 rows),
 #   each as requests per second and p99 latency against an empty handler (POST "/ping" with the
-#   same request bodies through the same wrk script) of the same server in the same run. Targets: top list >= 50 % of the empty handler on both backends, score
-#   inserts >= 25 % on SQLite; PostgreSQL inserts are reported as measured (bounded by commit flushes).
+#   same request bodies through the same wrk script) of the same server in the same run. Each of
+#   RUNS runs measures the four side by side (empty with top-list bodies, top list, empty with
+#   score bodies, score inserts); the summary gives the median ratio of the runs.
+#   Targets: top list >= 50 % of the empty handler on both backends, score inserts >= 25 % on
+#   SQLite; PostgreSQL inserts are reported as measured (bounded by commit flushes).
 #   The top list is served from the server's in-memory cache here; the database query behind it, as
 #   it runs when the cache has no answer, is timed by bench/storage_bench against sqlite3 itself.
-# Usage: bench/server_bench.sh [BUILD_DIR] [SECONDS]   (defaults: build/release, 30)
-#   CONNECTIONS (default 32) and THREADS (default 4) set wrk's load; PACKAGES a folder of built
-#   packages (default BUILD_DIR/packages). Not run in CI.
+# Usage: bench/server_bench.sh [BUILD_DIR] [SECONDS]   (defaults: build/release, 10)
+#   CONNECTIONS (default 32) and THREADS (default 4) set wrk's load, RUNS (default 5) the runs,
+#   BACKENDS (default "sqlite postgresql") which backends; PACKAGES a folder of built packages
+#   (default BUILD_DIR/packages). Not run in CI.
 set -eu
 
 build=${1:-build/release}
-seconds=${2:-30}
+seconds=${2:-10}
+runs=${RUNS:-5}
+backends=${BACKENDS:-sqlite postgresql}
 connections=${CONNECTIONS:-32}
 threads=${THREADS:-4}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -43,11 +49,11 @@ VEXBOLT_SERVER_KEY=$(sed -n 's/.*"server": *"\([^"]*\)".*/\1/p' "$root/config/ga
 export VEXBOLT_SERVER_KEY
 user_key=$(sed -n 's/.*"user": *"\([^"]*\)".*/\1/p' "$root/config/game.json" | head -1)
 players=2000
-"$tool" inserts "$players" 100 >"$work/inserts.txt"
 "$tool" toplist >"$work/toplist.txt"
 
 # Starts the server on DATABASE; sets server_pid and port.
 start_server() {
+    mkdir -p "$work/data"
     "$server" --listen 127.0.0.1:0 --data "$work/data" --database "$1" --config "$work/server.json" \
         >/dev/null 2>"$work/server.log" &
     server_pid=$!
@@ -96,40 +102,62 @@ JSON
 
 report() {
     backend=$1
-    # The floor: the same requests, through the same script, to the empty handler.
-    empty=$(run_wrk "$backend-empty" -s "$here/server_bench.lua" "http://127.0.0.1:$port" \
-        -- /ping "$work/toplist.txt" "$threads")
-    top=$(run_wrk "$backend-top" -s "$here/server_bench.lua" "http://127.0.0.1:$port" \
-        -- /minigame/user/getpoint "$work/toplist.txt" "$threads")
-    ins=$(run_wrk "$backend-insert" -s "$here/server_bench.lua" "http://127.0.0.1:$port" \
-        -- /minigame/user/insertpoint "$work/inserts.txt" "$threads")
-    echo "$empty" "$top" "$ins" | awk -v b="$backend" '{
-        printf "%-10s %-14s %9.0f req/s  %6.1f %%   p99 %7.3f ms  (%.1fx)\n", b, "empty handler", $1, 100, $2, 1
-        printf "%-10s %-14s %9.0f req/s  %6.1f %%   p99 %7.3f ms  (%.1fx)\n", b, "top list", $3, 100 * $3 / $1, $4, $4 / $2
-        printf "%-10s %-14s %9.0f req/s  %6.1f %%   p99 %7.3f ms  (%.1fx)\n", b, "score insert", $5, 100 * $5 / $1, $6, $6 / $2
-    }'
+    : >"$work/$backend.runs"
+    for run in $(seq "$runs"); do
+        # Every run's scores are above the last run's, so each insert is a new best (a write).
+        "$tool" inserts "$work/secrets.txt" 100 $((run * 1000)) >"$work/inserts.txt"
+        # The floors: the same requests, through the same script, to the empty handler.
+        empty=$(run_wrk "$backend-empty" -s "$here/server_bench.lua" "http://127.0.0.1:$port" \
+            -- /ping "$work/toplist.txt" "$threads")
+        top=$(run_wrk "$backend-top" -s "$here/server_bench.lua" "http://127.0.0.1:$port" \
+            -- /minigame/user/getpoint "$work/toplist.txt" "$threads")
+        emptyins=$(run_wrk "$backend-empty-inserts" -s "$here/server_bench.lua" "http://127.0.0.1:$port" \
+            -- /ping "$work/inserts.txt" "$threads")
+        ins=$(run_wrk "$backend-insert" -s "$here/server_bench.lua" "http://127.0.0.1:$port" \
+            -- /minigame/user/insertpoint "$work/inserts.txt" "$threads")
+        echo "$run $empty $top $emptyins $ins" | tee -a "$work/$backend.runs" | awk -v b="$backend" '{
+            printf "%-10s run %d  empty %7.0f req/s p99 %6.3f ms | top list %7.0f req/s %5.1f %% p99 %6.3f ms | empty %7.0f req/s p99 %6.3f ms | score insert %7.0f req/s %5.1f %% p99 %6.3f ms\n", b, $1, $2, $3, $4, 100 * $4 / $2, $5, $6, $7, $8, 100 * $8 / $6, $9
+        }'
+    done
+    awk -v b="$backend" '
+        function median(list, n,    i, j, t) {
+            for (i = 2; i <= n; i++) for (j = i; j > 1 && list[j - 1] > list[j]; j--) { t = list[j]; list[j] = list[j - 1]; list[j - 1] = t }
+            return n % 2 ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2
+        }
+        { n++; top[n] = 100 * $4 / $2; ins[n] = 100 * $8 / $6; lo = (n == 1 || ins[n] < lo) ? ins[n] : lo; hi = (n == 1 || ins[n] > hi) ? ins[n] : hi }
+        END {
+            printf "%-10s median of %d runs: top list %.1f %% of the empty handler (target >= 50 %%), score insert %.1f %% (%.1f-%.1f %%; target on SQLite >= 25 %%)\n", b, n, median(top, n), median(ins, n), lo, hi
+        }' "$work/$backend.runs"
 }
 
-echo "wrk: $threads threads, $connections connections, ${seconds} s per run; ratios against the empty handler"
+echo "wrk: $threads threads, $connections connections, ${seconds} s per measure, $runs runs; ratios against the empty handler"
 
-start_server "sqlite:$work/data/bench.sqlite"
-"$tool" prepare "$port" "$players"
-report sqlite
-stop_server
-
-for dir in /usr/lib/postgresql/*/bin; do [ -x "$dir/initdb" ] && pgbin=$dir; done
-if [ -z "$pgbin" ]; then
-    echo "postgresql: not installed, skipped (Debian package 'postgresql')"
-    exit 0
-fi
-mkdir -p "$work/pg" "$work/pgsock"
-[ "$(id -u)" -eq 0 ] && chown postgres "$work" "$work/pg" "$work/pgsock"
-chmod 755 "$work"
-as_postgres "$pgbin/initdb" -A trust -U postgres -D "$work/pg" >/dev/null
-pgport=$((20000 + $$ % 20000))
-as_postgres "$pgbin/pg_ctl" -D "$work/pg" -l "$work/pgsock/log" -w \
-    -o "-c listen_addresses='' -k $work/pgsock -p $pgport -c max_connections=200" start >/dev/null
-start_server "postgresql://postgres@/postgres?host=$work/pgsock&port=$pgport"
-"$tool" prepare "$port" "$players"
-report postgresql
-stop_server
+for backend in $backends; do
+    case $backend in
+    sqlite)
+        start_server "sqlite:$work/data/bench.sqlite"
+        ;;
+    postgresql)
+        for dir in /usr/lib/postgresql/*/bin; do [ -x "$dir/initdb" ] && pgbin=$dir; done
+        if [ -z "$pgbin" ]; then
+            echo "postgresql: not installed, skipped (Debian package 'postgresql')"
+            continue
+        fi
+        mkdir -p "$work/pg" "$work/pgsock"
+        [ "$(id -u)" -eq 0 ] && chown postgres "$work" "$work/pg" "$work/pgsock"
+        chmod 755 "$work"
+        as_postgres "$pgbin/initdb" -A trust -U postgres -D "$work/pg" >/dev/null
+        pgport=$((20000 + $$ % 20000))
+        as_postgres "$pgbin/pg_ctl" -D "$work/pg" -l "$work/pgsock/log" -w \
+            -o "-c listen_addresses='' -k $work/pgsock -p $pgport -c max_connections=200" start >/dev/null
+        start_server "postgresql://postgres@/postgres?host=$work/pgsock&port=$pgport"
+        ;;
+    *)
+        echo "server_bench: unknown backend $backend" >&2
+        exit 1
+        ;;
+    esac
+    "$tool" prepare "$port" "$players" "$work/secrets.txt"
+    report "$backend"
+    stop_server
+done

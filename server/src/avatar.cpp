@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "codec/PayloadCodec.h"
@@ -160,7 +161,65 @@ void chunk(std::string& png, const char* type, const std::string& data) {
     put32(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
 }
 
+// FNV-1a over 64 bits: an entity tag that stays the same across restarts and builds.
+std::string entityTag(const std::string& bytes) {
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : bytes) {
+        h = (h ^ c) * 1099511628211ull;
+    }
+    char tag[24];
+    std::snprintf(tag, sizeof tag, "\"%016llx\"", static_cast<unsigned long long>(h));
+    return tag;
+}
+
+// What one kept picture costs: its texts, and about what the list node, the map node, the key's
+// copy in the map and the shared picture's control block take besides.
+size_t entryBytes(const std::string& key, const AvatarCache::Picture& picture) {
+    constexpr size_t kBookkeeping = 192;
+    return 2 * key.size() + picture.png.size() + picture.etag.size() + kBookkeeping;
+}
+
 } // namespace
+
+std::shared_ptr<const AvatarCache::Picture> AvatarCache::picture(const std::string& userId,
+                                                                 const std::string& userName) {
+    // The id's length first, so no id and name pair can spell another's key.
+    const std::string key = std::to_string(userId.size()) + ":" + userId + userName;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (auto it = byKey_.find(key); it != byKey_.end()) {
+            recent_.splice(recent_.begin(), recent_, it->second);
+            return it->second->picture;
+        }
+    }
+    // Two requests that miss the same key at once both draw it; the second one's copy is dropped.
+    auto drawn = std::make_shared<Picture>();
+    drawn->png = avatarPng(userId, userName);
+    drawn->etag = entityTag(drawn->png);
+    const size_t size = entryBytes(key, *drawn);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (auto it = byKey_.find(key); it != byKey_.end()) {
+        return it->second->picture;
+    }
+    if (size > maxBytes_) {
+        return drawn;
+    }
+    recent_.push_front(Entry{key, drawn});
+    byKey_.emplace(key, recent_.begin());
+    bytes_ += size;
+    while (bytes_ > maxBytes_) {
+        const Entry& oldest = recent_.back();
+        bytes_ -= entryBytes(oldest.key, *oldest.picture);
+        byKey_.erase(oldest.key);
+        recent_.pop_back();
+    }
+    return drawn;
+}
+
+size_t AvatarCache::bytes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bytes_;
+}
 
 std::string avatarPng(const std::string& userId, const std::string& userName) {
     uint8_t bg[3];

@@ -822,6 +822,29 @@ void packageFile(Context& ctx, const Request& req, Response& res) {
     }
 }
 
+// Whether an If-None-Match header names `etag`: "*", or a list of tags compared weakly (a "W/"
+// prefix is ignored), as a conditional GET asks.
+bool entityTagMatches(const std::string& header, const std::string& etag) {
+    size_t start = 0;
+    while (start < header.size()) {
+        size_t end = header.find(',', start);
+        if (end == std::string::npos) {
+            end = header.size();
+        }
+        std::string tag = header.substr(start, end - start);
+        tag.erase(0, tag.find_first_not_of(" \t"));
+        tag.erase(tag.find_last_not_of(" \t") + 1);
+        if (tag.rfind("W/", 0) == 0) {
+            tag.erase(0, 2);
+        }
+        if (tag == "*" || tag == etag) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
 void avatar(Context& ctx, const Request& req, Response& res) {
     std::string name = req.matches[1]; // the library has decoded the path already
     if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
@@ -831,9 +854,17 @@ void avatar(Context& ctx, const Request& req, Response& res) {
         notFound(res);
         return;
     }
+    // The name is read on every request, so a renamed player (also by another server on the same
+    // database) is drawn anew at once; the drawing itself comes from the cache.
     const auto player = ctx.storage.player(name);
-    res.set_content(avatarPng(name, player ? player->userName : std::string()), "image/png");
+    const auto picture = ctx.avatars.picture(name, player ? player->userName : std::string());
     res.set_header("Cache-Control", "max-age=3600");
+    res.set_header("ETag", picture->etag);
+    if (entityTagMatches(req.get_header_value("If-None-Match"), picture->etag)) {
+        res.status = 304;
+        return;
+    }
+    res.set_content(picture->png, "image/png");
 }
 
 void ping(Context&, const Request&, Response& res) {

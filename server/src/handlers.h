@@ -2,11 +2,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "http_types.h"
@@ -47,6 +50,38 @@ private:
     uint64_t generation_ = 0;
 };
 
+// Player pictures as drawn, kept by what decides their pixels (the player's id and name), so a
+// picture asked again costs a lookup instead of drawing and compressing it. A renamed player's
+// key is a new one, so the new picture is drawn; the old one ages out. Bounded by the bytes it
+// holds: past `maxBytes` the pictures asked least recently go first. Safe to call from many
+// threads at once; drawing happens outside the lock, so requests never wait for another's drawing.
+class AvatarCache {
+public:
+    struct Picture {
+        std::string png;
+        // A strong HTTP entity tag of `png` (quoted), the same for the same pixels in every process.
+        std::string etag;
+    };
+
+    explicit AvatarCache(size_t maxBytes = size_t{8} << 20) : maxBytes_(maxBytes) {}
+
+    // The picture of `userId` under `userName` (as stored, percent-encoded), drawn on first ask.
+    std::shared_ptr<const Picture> picture(const std::string& userId, const std::string& userName);
+    // The bytes held now: pictures, keys and an estimate of the bookkeeping around each.
+    size_t bytes();
+
+private:
+    struct Entry {
+        std::string key;
+        std::shared_ptr<const Picture> picture;
+    };
+    size_t maxBytes_;
+    std::mutex mutex_;
+    std::list<Entry> recent_; // most recently asked first
+    std::unordered_map<std::string, std::list<Entry>::iterator> byKey_;
+    size_t bytes_ = 0;
+};
+
 // What every handler may use. Shared by all worker threads; every member is thread-safe.
 int64_t nowSeconds();
 
@@ -57,6 +92,7 @@ struct Context {
     const ServerConfig& config;
     Storage& storage;
     TopListCache topLists;
+    AvatarCache avatars;
     // The sandbox store's private key (PEM) and its public key (base64 DER); empty when the
     // sandbox is off or its key could not be had.
     std::string sandboxPrivateKey;

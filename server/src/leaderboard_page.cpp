@@ -3,40 +3,13 @@
 #include <optional>
 #include <string>
 
+#include "codec/Markup.h"
 #include "codec/PayloadCodec.h"
 #include "handlers.h"
 
 namespace vexbolt::server {
 
 namespace {
-
-// Text made safe inside HTML elements and quoted attributes.
-std::string escapeHtml(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 std::string thousands(int64_t v) {
     std::string digits = std::to_string(v < 0 ? -v : v);
@@ -127,8 +100,8 @@ std::string row(int64_t rank, const std::string& userId, const std::string& user
     std::string html = rank <= 3 ? "<li class=\"top" : "<li class=\"";
     html += me ? " me\">" : "\">";
     html += "<span class=\"rank\">" + std::to_string(rank) + "</span>";
-    html += "<img src=\"" + escapeHtml(avatar) + "\" alt=\"\" loading=\"lazy\">";
-    html += "<span class=\"name\">" + escapeHtml(shownName(userName)) + "</span>";
+    html += "<img src=\"" + escapeMarkup(avatar) + "\" alt=\"\" loading=\"lazy\">";
+    html += "<span class=\"name\">" + escapeMarkup(shownName(userName)) + "</span>";
     html += "<span class=\"score\">" + thousands(point) + "</span></li>";
     return html;
 }
@@ -138,7 +111,7 @@ std::string pageLink(int64_t page, const std::string& player) {
     if (!player.empty()) {
         href += "&player=" + PayloadCodec::percentEncode(player);
     }
-    return escapeHtml(href);
+    return escapeMarkup(href);
 }
 
 std::string upper(std::string s) {
@@ -227,7 +200,7 @@ std::string leaderboardPage(Storage& storage, const Request& request, const Serv
     for (const std::string& language : languages) {
         const DailyBoard board =
             storage.dailyBoard(today, language, kRowsPerPage, me ? player : std::string());
-        html += "<section><h2>Daily challenge \u00b7 " + escapeHtml(upper(language)) + "</h2>";
+        html += "<section><h2>Daily challenge \u00b7 " + escapeMarkup(upper(language)) + "</h2>";
         if (board.own) {
             html += "<p class=\"label\">Your place</p>";
             html += "<ol class=\"you\">" +

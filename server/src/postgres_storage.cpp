@@ -173,8 +173,7 @@ public:
         try {
             // Several server processes may start at once: one applies, the others then see it done.
             exec("SELECT pg_advisory_xact_lock(8470001)");
-            exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
-                 "applied_at BIGINT NOT NULL)");
+            exec(kSchemaMigrationsTable);
             {
                 Result newest(PQexec(conn_, "SELECT coalesce(max(version), 0) FROM schema_migrations"));
                 if (PQresultStatus(newest.get()) != PGRES_TUPLES_OK) {
@@ -193,7 +192,7 @@ public:
                 if (r.rows() > 0) {
                     continue;
                 }
-                exec(m.postgres);
+                exec(migrationSql(m, Dialect::Postgres));
                 Result w(
                     PQexecParams(conn_,
                                  "INSERT INTO schema_migrations (version, applied_at) VALUES ($1::integer, "

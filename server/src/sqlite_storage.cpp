@@ -1,7 +1,10 @@
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "connection_pool.h"
 #include "storage.h"
@@ -37,6 +40,8 @@ enum Statement {
     kDailyTotal,
     kDailyOwn,
     kDailyLanguages,
+    kBegin,
+    kCommit,
     kStatementCount
 };
 
@@ -87,6 +92,8 @@ const char* const kSql[kStatementCount] = {
     "FROM daily_scores d JOIN players p ON p.userid = d.userid "
     "WHERE d.day = ?1 AND d.language = ?2 AND d.userid = ?3",
     "SELECT DISTINCT language FROM daily_scores WHERE day = ?1 ORDER BY language",
+    "BEGIN IMMEDIATE",
+    "COMMIT",
 };
 
 class Connection {
@@ -203,8 +210,7 @@ public:
     void migrate() {
         exec("BEGIN IMMEDIATE");
         try {
-            exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
-                 "applied_at BIGINT NOT NULL)");
+            exec(kSchemaMigrationsTable);
             {
                 sqlite3_stmt* s = nullptr;
                 sqlite3_prepare_v2(db_, "SELECT coalesce(max(version), 0) FROM schema_migrations", -1, &s,
@@ -223,7 +229,7 @@ public:
                 if (applied) {
                     continue;
                 }
-                exec(m.sqlite);
+                exec(migrationSql(m, Dialect::Sqlite).c_str());
                 sqlite3_prepare_v2(db_,
                                    "INSERT INTO schema_migrations (version, applied_at) VALUES (?1, "
                                    "CAST(strftime('%s', 'now') AS INTEGER))",
@@ -357,21 +363,41 @@ public:
         return q.text(0);
     }
 
+    // Scores that arrive while another batch is being committed wait for the next one: a batch is
+    // one transaction, so one flush to disk makes all its scores durable. Each caller returns only
+    // once the commit holding its score has returned (with synchronous=FULL, once it is on disk).
+    // The first waiting caller commits the batch; the others sleep until theirs is done.
     ScoreResult insertScore(const std::string& userId, const std::string& type, int64_t point,
                             int64_t now) override {
-        auto c = pool_.lease();
-        std::lock_guard<std::mutex> write(writeMutex_);
-        Connection::Query q(*c, kUpsertScore);
-        q.bind(1, userId).bind(2, type).bind(3, point).bind(4, now);
-        int constraint = 0;
-        q.step(&constraint);
-        if (constraint == SQLITE_CONSTRAINT_FOREIGNKEY) {
-            return ScoreResult::UnknownPlayer;
+        PendingScore mine{userId, type, point, now, ScoreResult::Kept, nullptr, false};
+        std::unique_lock<std::mutex> lock(scoreQueueMutex_);
+        scoreQueue_.push_back(&mine);
+        while (!mine.done) {
+            if (committingScores_) {
+                scoreBatchDone_.wait(lock);
+                continue;
+            }
+            committingScores_ = true;
+            std::vector<PendingScore*> batch;
+            if (scoreQueue_.size() <= kMaxScoreBatch) {
+                batch.swap(scoreQueue_);
+            } else {
+                batch.assign(scoreQueue_.begin(), scoreQueue_.begin() + kMaxScoreBatch);
+                scoreQueue_.erase(scoreQueue_.begin(), scoreQueue_.begin() + kMaxScoreBatch);
+            }
+            lock.unlock();
+            commitScores(batch);
+            lock.lock();
+            for (PendingScore* p : batch) {
+                p->done = true;
+            }
+            committingScores_ = false;
+            scoreBatchDone_.notify_all();
         }
-        if (constraint != 0) {
-            throw StorageError("sqlite: score insert broke a constraint");
+        if (mine.error) {
+            std::rethrow_exception(mine.error);
         }
-        return q.changes() > 0 ? ScoreResult::NewBest : ScoreResult::Kept;
+        return mine.result;
     }
 
     std::vector<TopEntry> topList(const std::string& type, int limit) override {
@@ -528,11 +554,60 @@ public:
     }
 
 private:
+    struct PendingScore {
+        const std::string& userId;
+        const std::string& type;
+        int64_t point;
+        int64_t now;
+        ScoreResult result = ScoreResult::Kept;
+        std::exception_ptr error;
+        bool done = false;
+    };
+    // Enough to share one flush among every worker's score, few enough to keep a batch short.
+    static constexpr size_t kMaxScoreBatch = 256;
+
+    // One transaction for the batch. A score of an unknown player is refused alone (its statement
+    // fails, the others stay); any other failure rolls the batch back and fails every score in it.
+    void commitScores(const std::vector<PendingScore*>& batch) {
+        try {
+            auto c = pool_.lease();
+            std::lock_guard<std::mutex> write(writeMutex_);
+            Connection::Query(*c, kBegin).step();
+            try {
+                for (PendingScore* p : batch) {
+                    Connection::Query q(*c, kUpsertScore);
+                    q.bind(1, p->userId).bind(2, p->type).bind(3, p->point).bind(4, p->now);
+                    int constraint = 0;
+                    q.step(&constraint);
+                    if (constraint == SQLITE_CONSTRAINT_FOREIGNKEY) {
+                        p->result = ScoreResult::UnknownPlayer;
+                    } else if (constraint != 0) {
+                        throw StorageError("sqlite: score insert broke a constraint");
+                    } else {
+                        p->result = q.changes() > 0 ? ScoreResult::NewBest : ScoreResult::Kept;
+                    }
+                }
+                Connection::Query(*c, kCommit).step();
+            } catch (...) {
+                c->rollback();
+                throw;
+            }
+        } catch (...) {
+            for (PendingScore* p : batch) {
+                p->error = std::current_exception();
+            }
+        }
+    }
+
     ConnectionPool<Connection> pool_;
     // SQLite takes one writer at a time. Writers of this process queue here rather than in
     // SQLite's busy handler, which sleeps in growing steps and would stretch the slowest answers;
     // the busy time-out still covers another process on the same file.
     std::mutex writeMutex_;
+    std::mutex scoreQueueMutex_;
+    std::condition_variable scoreBatchDone_;
+    std::vector<PendingScore*> scoreQueue_;
+    bool committingScores_ = false;
 };
 
 } // namespace

@@ -148,13 +148,31 @@ std::unique_ptr<Storage> openStorage(const std::string& url);
 std::unique_ptr<Storage> openSqliteStorage(const std::string& path);
 std::unique_ptr<Storage> openPostgresStorage(const std::string& conninfo);
 
-// The numbered schema changes, oldest first, in the SQL of each backend.
+// The SQL dialects of the two backends.
+enum class Dialect { Sqlite, Postgres };
+
+// Where a table's `seq` column (the order in which equal scores were reached) takes its next
+// number from, which the two backends make differently: SQLite takes one past the highest, found
+// through an index on the column; PostgreSQL takes it from a sequence.
+struct SeqCounter {
+    const char* table;
+    const char* sqliteIndex;
+    const char* postgresSequence;
+};
+
+// A numbered schema change, written once for both backends: `sql` in the SQL they share, then
+// what each makes for `counters` in its own dialect.
 struct Migration {
     int number;
-    const char* sqlite;
-    const char* postgres;
+    const char* sql;
+    std::vector<SeqCounter> counters;
 };
+// Oldest first.
 const std::vector<Migration>& migrations();
+// The statements of `migration` in `dialect`.
+std::string migrationSql(const Migration& migration, Dialect dialect);
+// The table that records the applied migrations, in the SQL both backends share.
+extern const char* const kSchemaMigrationsTable;
 // Throws StorageError when `newest`, the highest migration a database has, is one this server does
 // not know: a newer server made it, and this one could misread or damage its data.
 void refuseNewerSchema(int newest);

@@ -1,9 +1,12 @@
+#include <sqlite3.h>
+
 #include <string>
 
 #include <rapidjson/document.h>
 
 #include "engine/image.h"
 #include "engine/ref.h"
+#include "handlers.h"
 #include "server_fixture.h"
 #include "test_paths.h"
 
@@ -133,4 +136,77 @@ TEST(ContentEndpoints, AvatarsArePngsDrawnPerPlayerAndPingAnswers) {
 
     EXPECT_EQ(s.get("/ping")->status, 200);
     EXPECT_EQ(s.postRaw("/ping", "data=x")->status, 200);
+}
+
+TEST(ContentEndpoints, AnAvatarFollowsTheStoredNameAndAnswers304WhileItsPictureIsUnchanged) {
+    ServerUnderTest s("sqlite");
+    s.registerPlayer("fb-9", "Ann%20Lee");
+    httplib::Client client("127.0.0.1", s.port());
+    auto fetch = [&](const std::string& ifNoneMatch = "") {
+        httplib::Headers headers;
+        if (!ifNoneMatch.empty()) {
+            headers.emplace("If-None-Match", ifNoneMatch);
+        }
+        auto r = client.Get("/avatars/fb-9.png", headers);
+        EXPECT_TRUE(r);
+        return r ? *r : httplib::Response();
+    };
+    const httplib::Response first = fetch();
+    ASSERT_EQ(first.status, 200);
+    const std::string tag = first.get_header_value("ETag");
+    ASSERT_FALSE(tag.empty());
+
+    // A conditional request for the picture it has: 304 without a body, for the same tag in any
+    // of the forms a client may send it.
+    for (const std::string& asked : {tag, "W/" + tag, "\"x\", " + tag, std::string("*")}) {
+        const httplib::Response r = fetch(asked);
+        EXPECT_EQ(r.status, 304) << asked;
+        EXPECT_EQ(r.body, "") << asked;
+        EXPECT_EQ(r.get_header_value("ETag"), tag) << asked;
+    }
+    EXPECT_EQ(fetch("\"0000000000000000\"").status, 200);
+
+    // Renamed through the game's registration: the new initials at once, under a new tag, and the
+    // old tag no longer answers 304.
+    auto rename = [&](const std::string& name) {
+        auto r =
+            s.post("/minigame/user/insertuser", R"({"appid":"18","username":")" + name + R"(","avatar":")" +
+                                                    s.avatarUrl("fb-9") + R"(","userid":"fb-9","email":"",)" +
+                                                    R"("secret":")" + s.secret("fb-9") + R"("})");
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 200) << r->body;
+    };
+    rename("Bo%20Zed");
+    const httplib::Response renamed = fetch(tag);
+    EXPECT_EQ(renamed.status, 200);
+    EXPECT_NE(renamed.body, first.body);
+    EXPECT_NE(renamed.get_header_value("ETag"), tag);
+    rename("Ann%20Lee");
+    EXPECT_EQ(fetch().body, first.body) << "the same name, the same picture";
+
+    // Renamed by another server on the same database: this one draws the new name too.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(s.config().effectiveDatabaseUrl().substr(7).c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE players SET username = 'Cy' WHERE userid = 'fb-9'", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const httplib::Response elsewhere = fetch(tag);
+    EXPECT_EQ(elsewhere.status, 200);
+    EXPECT_NE(elsewhere.body, first.body);
+    EXPECT_NE(elsewhere.body, renamed.body);
+}
+
+TEST(AvatarCache, HoldsNoMoreThanItsBudgetAndDropsTheLeastRecentlyAskedFirst) {
+    const size_t one = vexbolt::server::avatarPng("p0", "").size() + 256;
+    vexbolt::server::AvatarCache cache(3 * one);
+    const auto kept = cache.picture("p0", "");
+    for (int i = 1; i < 20; ++i) {
+        cache.picture("p" + std::to_string(i), "");
+        EXPECT_EQ(cache.picture("p0", ""), kept) << "asked after every other, so never the oldest";
+        EXPECT_LE(cache.bytes(), 3 * one);
+    }
+    EXPECT_GT(cache.bytes(), one) << "it does keep pictures";
+    const auto p1 = cache.picture("p1", "");
+    EXPECT_EQ(p1->png, vexbolt::server::avatarPng("p1", "")) << "dropped long ago: drawn again, the same";
 }

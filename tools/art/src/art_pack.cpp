@@ -5,6 +5,8 @@
 #include <fstream>
 #include <numeric>
 
+#include "codec/Markup.h"
+
 namespace art {
 
 namespace {
@@ -99,29 +101,6 @@ bool tryPage(std::vector<PackRect>& rects, const std::vector<size_t>& order, int
     return true;
 }
 
-std::string xmlEscape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 bool packRects(std::vector<PackRect>& rects, int padding, int maxSide, int& pageWidth, int& pageHeight) {
@@ -175,10 +154,10 @@ bool writeAtlasPlist(const std::string& path, const std::string& textureFile,
         return false;
     }
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
-    out << "  <key>texture</key>\n  <string>" << xmlEscape(textureFile) << "</string>\n";
+    out << "  <key>texture</key>\n  <string>" << vexbolt::escapeMarkup(textureFile) << "</string>\n";
     out << "  <key>frames</key>\n  <dict>\n";
     for (const AtlasFrame& f : frames) {
-        out << "    <key>" << xmlEscape(f.name) << "</key>\n    <dict>"
+        out << "    <key>" << vexbolt::escapeMarkup(f.name) << "</key>\n    <dict>"
             << "<key>x</key><integer>" << f.x << "</integer>"
             << "<key>y</key><integer>" << f.y << "</integer>"
             << "<key>w</key><integer>" << f.width << "</integer>"
