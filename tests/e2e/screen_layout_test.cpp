@@ -204,6 +204,24 @@ engine::Button* buttonTagged(engine::Node* root, int tag) {
     return nullptr;
 }
 
+// Where `node` comes in the drawing of the tree under `root` (later is drawn over earlier); -1 when
+// it is not in it.
+int drawingIndex(const engine::Node* root, const engine::Node* node) {
+    int index = 0;
+    int found = -1;
+    std::function<void(const engine::Node*)> walk = [&](const engine::Node* at) {
+        if (at == node) {
+            found = index;
+        }
+        ++index;
+        for (const engine::Node* child : at->getChildren()) {
+            walk(child);
+        }
+    };
+    walk(root);
+    return found;
+}
+
 engine::Rect worldBox(const engine::Node* node) {
     const engine::Size size = node->getContentSize();
     return node->nodeToWorldTransform().applyToRect({0, 0, size.width, size.height});
@@ -606,6 +624,22 @@ const Screen kScreens[] = {
          ASSERT_NO_FATAL_FAILURE(t.openGameOver(false));
          GameOverLayer* over = findNode<GameOverLayer>(t.scene());
          ASSERT_TRUE(over != nullptr && over->getDailyLabel() != nullptr);
+     }},
+    {"game_over_ranking",
+     [](ScreenFitTest& t) {
+         // Signed in: RANKING on the game over opens the leaderboard at once.
+         UserManager::getInstance()->setUserInfo("0123456789abcdef", "Ann%20Lee", "", "", "");
+         ASSERT_NO_FATAL_FAILURE(t.openGameOver(false));
+         GameOverLayer* over = findNode<GameOverLayer>(t.scene());
+         ASSERT_NE(over, nullptr);
+         engine::Button* ranking = buttonTagged(over, GameOverLayer::kTagRanking);
+         ASSERT_NE(ranking, nullptr);
+         t.keys_->tapButton(ranking);
+         t.run(0.6);
+         RankingLayer* board = findNode<RankingLayer>(t.scene());
+         ASSERT_NE(board, nullptr);
+         EXPECT_GT(drawingIndex(t.scene(), board), drawingIndex(t.scene(), t.play()->getStrip()))
+             << "the play screen's status strip covers the top of the board";
      }},
     {"stats",
      [](ScreenFitTest& t) {
