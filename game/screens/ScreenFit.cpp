@@ -153,7 +153,7 @@ void spanVisibleWidth(engine::Node* node, float maxWidth) {
     const auto span = [maxWidth](engine::Node* self) {
         const float width = std::min(engine::Stage::instance().getVisibleSize().width, maxWidth);
         self->setContentSize({width, self->getContentSize().height});
-        self->setPositionX(0.5f * parentWidth(self));
+        placeNowAndWhenStill(self, "relayoutSpan", [self] { self->setPositionX(0.5f * parentWidth(self)); });
     };
     span(node);
     node->addLayoutRule(span);
