@@ -48,7 +48,11 @@ engine::Vec2 centreOf(const engine::Node* node) {
     return node->convertToWorldSpace({size.width / 2, size.height / 2});
 }
 
-KeyboardMapping::KeyboardMapping(std::function<GameLayer*()> screen) : screen_(std::move(screen)) {}
+KeyboardMapping::KeyboardMapping(std::function<GameLayer*()> screen)
+    : screen_(std::move(screen)), touchesSeen_(input().getTouchesBegun()) {
+    // No ring until a key is used: a player who taps (a phone in the browser) never sees one.
+    focus_.setRingShown(false);
+}
 
 KeyboardMapping::~KeyboardMapping() {
     if (listening_) {
@@ -70,6 +74,11 @@ void KeyboardMapping::update() {
         if (GameLayer* screen = screen_()) {
             screen->setBombKeyName("Space");
         }
+    }
+    if (input().getTouchesBegun() != touchesSeen_) {
+        // A finger or the mouse, not a key's own tap: the ring goes until the next menu key.
+        touchesSeen_ = input().getTouchesBegun();
+        focus_.setRingShown(false);
     }
     if (scene == nullptr || lettersLive()) {
         focus_.clear(); // typing: the physical keys press the on-screen ones, no ring
@@ -121,6 +130,7 @@ bool KeyboardMapping::lettersLive() const {
 void KeyboardMapping::menuKey(engine::KeyCode key) {
     using engine::KeyCode;
     releaseCharacter();
+    focus_.setRingShown(true);
     engine::Node* modal = input().topModalNode();
     if (auto* handler = dynamic_cast<engine::MenuKeyHandler*>(modal); handler != nullptr) {
         engine::RefPtr<engine::Node> keep(modal);
@@ -226,6 +236,7 @@ bool KeyboardMapping::pressCharacter(char character) {
     }
     releaseCharacter();
     heldPoint_ = screen->touchDownKey(key);
+    touchesSeen_ = input().getTouchesBegun();
     holding_ = true;
     heldKey_ = engine::KeyCode::None;
     return true;
@@ -264,6 +275,7 @@ void KeyboardMapping::tapButton(engine::Node* button) {
         releaseCharacter();
     }
     input().tap(centreOf(button));
+    touchesSeen_ = input().getTouchesBegun();
 }
 
 } // namespace vexbolt::desktop

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,7 +30,8 @@ namespace vexbolt::desktop {
 // the screen has Previous and Next buttons and move the ring elsewhere. Enter presses the ringed
 // button. Escape taps the Cancel button (an overlay without one: its Default button; the play
 // screen without an overlay: the pause button). An overlay that handles menu keys itself is asked
-// first. While letters type into the game there is no ring.
+// first. While letters type into the game there is no ring. The ring is drawn only once a menu key
+// was used, and hidden again by a touch (the mouse, a finger), so a player who taps never sees it.
 //
 // Space uses the play screen's bomb (the bomb lesson names it).
 //
@@ -84,6 +86,7 @@ private:
     bool holding_ = false;
     engine::KeyCode heldKey_ = engine::KeyCode::None;
     engine::Vec2 heldPoint_;
+    uint64_t touchesSeen_ = 0; // touches begun when last looked, the keys' own taps included
 };
 
 // World-space centre of a node's content.

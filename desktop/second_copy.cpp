@@ -1,6 +1,7 @@
 #include "second_copy.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "engine/button.h"
@@ -11,17 +12,22 @@
 #include "engine/sprite.h"
 #include "engine/stage.h"
 #include "engine/texture.h"
+#include "screens/ScreenFit.h"
 #include "screens/ScreenKit.h"
 
 namespace vexbolt::desktop {
 namespace {
 
 constexpr engine::Color4B kPanelColor{28, 32, 48, 245};
+constexpr float kPanelWidth = 600;
+constexpr float kPanelHeight = 400;
+constexpr int kTagButtonText = 1;
 constexpr engine::Color4B kQuitColor{0, 150, 200, 255};
 constexpr engine::Color4B kGuestColor{70, 78, 100, 255};
 
 // A button of one flat colour with its text on it: the game's own button art is not loaded yet.
-engine::Button* textButton(const char* text, engine::Color4B colour, engine::Size size) {
+// A plain button of `colour` showing `text`; `sizeTextButton` gives it its size.
+engine::Button* textButton(const char* text, engine::Color4B colour) {
     std::vector<uint8_t> pixels;
     for (int i = 0; i < 16; ++i) {
         pixels.insert(pixels.end(), {colour.r, colour.g, colour.b, colour.a});
@@ -32,18 +38,23 @@ engine::Button* textButton(const char* text, engine::Color4B colour, engine::Siz
         return nullptr;
     }
     button->setNineSlice(true);
-    button->setContentSize(size);
     if (engine::Label* label = createLabel(text, 30, engine::TextAlign::Center)) {
-        // Smaller on a narrow screen, so the text stays on its button.
-        const float room = 0.9f * size.width;
-        if (label->getContentSize().width > room) {
-            label->setScale(room / label->getContentSize().width);
-        }
         label->setAnchorPoint({0.5f, 0.5f});
-        label->setPosition(0.5f * size.width, 0.5f * size.height);
+        label->setTag(kTagButtonText);
         button->addChild(label, 1);
     }
     return button;
+}
+
+void sizeTextButton(engine::Button* button, engine::Size size) {
+    button->setContentSize(size);
+    if (engine::Node* label = button->getChildByTag(kTagButtonText)) {
+        // Smaller on a narrow screen, so the text stays on its button.
+        const float room = 0.9f * size.width;
+        const float width = label->getContentSize().width;
+        label->setScale(width > room ? room / width : 1.0f);
+        label->setPosition(0.5f * size.width, 0.5f * size.height);
+    }
 }
 
 } // namespace
@@ -55,18 +66,18 @@ SecondCopyDialog* SecondCopyDialog::create(Chosen chosen) {
 
 engine::Scene* SecondCopyDialog::createScene(Chosen chosen) {
     engine::Scene* scene = engine::Scene::create();
-    engine::Stage& stage = engine::Stage::instance();
-    const engine::Size visible = stage.getVisibleSize();
-    const engine::Vec2 origin = stage.getVisibleOrigin();
     // The shipped images, before any start-up sequence has set the search paths.
     engine::Files::instance().addSearchPath("img");
     if (engine::Texture* texture = engine::TextureCache::instance().addImage("bg_splash.png")) {
         engine::NineSliceSprite* background =
             engine::NineSliceSprite::createWithFrame(engine::SpriteFrame::createWithTexture(texture));
-        background->setContentSize(visible);
         background->setAnchorPoint({0.5f, 0.5f});
-        background->setPosition(origin.x + 0.5f * visible.width, origin.y + 0.5f * visible.height);
         scene->addChild(background, -1);
+        keepLayout(background, [background] {
+            const engine::Rect visible = visibleArea();
+            background->setContentSize(visible.size);
+            background->setPosition(visible.midX(), visible.midY());
+        });
     }
     if (SecondCopyDialog* dialog = create(std::move(chosen))) {
         scene->addChild(dialog, 1);
@@ -79,27 +90,19 @@ bool SecondCopyDialog::initWithChoice(Chosen chosen) {
         return false;
     }
     chosen_ = std::move(chosen);
-    engine::Stage& stage = engine::Stage::instance();
-    const engine::Size visible = stage.getVisibleSize();
-    const engine::Vec2 origin = stage.getVisibleOrigin();
-
-    const float width = std::min(600.0f, 0.9f * visible.width);
-    const engine::Size size{width, 400};
-    engine::ColorLayer* panel = engine::ColorLayer::create(kPanelColor, size.width, size.height);
-    panel->setPosition(origin.x + 0.5f * (visible.width - size.width),
-                       origin.y + 0.5f * (visible.height - size.height));
+    engine::ColorLayer* panel = engine::ColorLayer::create(kPanelColor, 0, kPanelHeight);
     addChild(panel);
 
+    std::vector<std::pair<engine::Label*, float>> lines; // each label and its height on the panel
     auto place = [&](engine::Label* label, float y) {
         if (label != nullptr) {
-            label->setWrapWidth(0.88f * size.width);
             label->setAnchorPoint({0.5f, 0.5f});
-            label->setPosition(0.5f * size.width, y);
             panel->addChild(label, 1);
+            lines.emplace_back(label, y);
         }
     };
-    place(createLabel(kMessage, 34, engine::TextAlign::Center), 0.78f * size.height);
-    place(createLabel(kDetail, 24, engine::TextAlign::Center), 0.52f * size.height);
+    place(createLabel(kMessage, 34, engine::TextAlign::Center), 0.78f * kPanelHeight);
+    place(createLabel(kDetail, 24, engine::TextAlign::Center), 0.52f * kPanelHeight);
 
     // Without the game's click sound: playing it reads the sound setting, which would open the
     // profile this dialog exists to leave alone.
@@ -108,9 +111,8 @@ bool SecondCopyDialog::initWithChoice(Chosen chosen) {
             choose(sender->getTag() == kTagQuit ? SecondCopyChoice::Quit : SecondCopyChoice::PlayAsGuest);
         }
     };
-    const float buttonWidth = 0.5f * (size.width - 90);
-    engine::Button* guest = textButton("PLAY AS GUEST", kGuestColor, {buttonWidth, 70});
-    engine::Button* quit = textButton("QUIT", kQuitColor, {buttonWidth, 70});
+    engine::Button* guest = textButton("PLAY AS GUEST", kGuestColor);
+    engine::Button* quit = textButton("QUIT", kQuitColor);
     for (engine::Button* button : {guest, quit}) {
         if (button == nullptr) {
             return false;
@@ -120,10 +122,25 @@ bool SecondCopyDialog::initWithChoice(Chosen chosen) {
     }
     guest->setTag(kTagGuest);
     guest->setAnchorPoint({0, 0});
-    guest->setPosition(30, 50);
     quit->setTag(kTagQuit);
     quit->setAnchorPoint({1, 0});
-    quit->setPosition(size.width - 30, 50);
+    // The panel is as wide as the screen allows up to its widest, in the middle of it.
+    keepLayout(this, [panel, lines, guest, quit] {
+        const engine::Rect visible = visibleArea();
+        const engine::Size size{std::min(kPanelWidth, 0.9f * visible.size.width), kPanelHeight};
+        panel->setContentSize(size);
+        panel->setPosition(visible.midX() - 0.5f * size.width, visible.midY() - 0.5f * size.height);
+        for (const auto& [label, y] : lines) {
+            label->setWrapWidth(0.88f * size.width);
+            label->setPosition(0.5f * size.width, y);
+        }
+        const engine::Size buttonSize{0.5f * (size.width - 90), 70};
+        for (engine::Button* button : {guest, quit}) {
+            sizeTextButton(button, buttonSize);
+        }
+        guest->setPosition(30, 50);
+        quit->setPosition(size.width - 30, 50);
+    });
     // Enter quits: the choice that keeps both copies from the profile.
     quit->setKeyRole(engine::Button::KeyRole::Default);
     quit->setFocused(true);

@@ -6,6 +6,8 @@
 #include <pwd.h>
 #include <random>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "codec/PlayerRules.h"
 #include "engine/button.h"
@@ -16,6 +18,7 @@
 #include "engine/nine_slice.h"
 #include "engine/stage.h"
 #include "profile/ProfileEnvironment.h"
+#include "screens/ScreenFit.h"
 #include "screens/ScreenKit.h"
 
 namespace vexbolt::desktop {
@@ -119,9 +122,6 @@ SignInDialog* SignInDialog::create(const std::string& prefilledName, Done done, 
 
 bool SignInDialog::initWithName(const std::string& name, Done done, Purpose purpose,
                                 const std::string& caption) {
-    engine::Stage& stage = engine::Stage::instance();
-    const engine::Size visible = stage.getVisibleSize();
-    const engine::Vec2 origin = stage.getVisibleOrigin();
     if (!initOverlay({0, 0, 0, 170})) {
         return false;
     }
@@ -130,45 +130,38 @@ bool SignInDialog::initWithName(const std::string& name, Done done, Purpose purp
     purpose_ = purpose;
 
     // The game's dialog panel when the art is loaded, a plain one otherwise.
-    const float width = std::min(560.0f, 0.9f * visible.width);
-    const engine::Size size{width, 430};
     engine::Node* panel = hasArt("pop_up.png") ? static_cast<engine::Node*>(createNineSlice("pop_up.png"))
                                                : engine::ColorLayer::create({40, 44, 60, 255});
     panel->setAnchorPoint({0.5f, 0.5f});
-    panel->setContentSize(size);
-    panel->setPosition(origin.x + 0.5f * visible.width, origin.y + 0.5f * visible.height);
     addChild(panel);
 
+    std::vector<std::pair<engine::Label*, float>> lines; // each label and its height on the panel
     auto place = [&](engine::Label* label, float y) {
         if (label != nullptr) {
             label->setAnchorPoint({0.5f, 0.5f});
-            label->setPosition(0.5f * size.width, y);
             panel->addChild(label, 1);
+            lines.emplace_back(label, y);
         }
     };
     const char* title = purpose == Purpose::SignIn   ? "Sign in"
                         : purpose == Purpose::Rename ? "Change name"
                                                      : "Delete account";
-    place(createLabel(title, 40, engine::TextAlign::Center), 0.84f * size.height);
-    caption_ = createLabel(caption.empty() ? "Player name" : caption, 26, engine::TextAlign::Center,
-                           0.9f * size.width);
-    place(caption_, 0.68f * size.height);
-    engine::ColorLayer* box = engine::ColorLayer::create({255, 255, 255, 235}, 0.8f * size.width, 60);
+    place(createLabel(title, 40, engine::TextAlign::Center, 0, kDisplayFont), 0.84f * kPanelHeight);
+    caption_ = createLabel(caption.empty() ? "Player name" : caption, 26, engine::TextAlign::Center);
+    place(caption_, 0.68f * kPanelHeight);
+    engine::ColorLayer* box = engine::ColorLayer::create({255, 255, 255, 235}, 0, 60);
     box->setAnchorPoint({0, 0});
-    box->setPosition(0.1f * size.width, 0.5f * size.height - 30);
-    fieldWidth_ = 0.78f * size.width;
     panel->addChild(box);
     field_ = createLabel("", 32, engine::TextAlign::Center);
     if (field_ != nullptr) {
         field_->setTextColor({20, 20, 20, 255});
     }
-    place(field_, 0.5f * size.height);
-    refreshField();
-    error_ = createLabel("", 22, engine::TextAlign::Center, 0.9f * size.width);
+    place(field_, 0.5f * kPanelHeight);
+    error_ = createLabel("", 22, engine::TextAlign::Center);
     if (error_ != nullptr) {
         error_->setTextColor({255, 150, 140, 255});
     }
-    place(error_, 0.5f * size.height - 50);
+    place(error_, 0.5f * kPanelHeight - 50);
 
     auto handler = tapHandler([this](engine::Button* sender) {
         if (sender->getTag() == kTagOK) {
@@ -183,12 +176,10 @@ bool SignInDialog::initWithName(const std::string& name, Done done, Purpose purp
     engine::Button* no = addButton(panel, "bt_cancel.png", kTagCancel, handler, 1);
     if (ok != nullptr) {
         ok->setAnchorPoint({0, 0});
-        ok->setPosition(0.5f * size.width + 30, 62);
         ok->setKeyRole(engine::Button::KeyRole::Default);
     }
     if (no != nullptr) {
         no->setAnchorPoint({1, 0});
-        no->setPosition(0.5f * size.width - 30, 62);
         no->setKeyRole(engine::Button::KeyRole::Cancel);
     }
     place(createLabel("Enter: OK   Esc: cancel", 22, engine::TextAlign::Center), 32);
@@ -196,8 +187,36 @@ bool SignInDialog::initWithName(const std::string& name, Done done, Purpose purp
         // Another device's code signs this one in as the same player.
         codeButton_ = addButton(this, "bt_have_code.png", kTagCode, handler, 1);
         codeButton_->setAnchorPoint({0.5f, 1});
-        codeButton_->setPosition(panel->getPositionX(), panel->getPositionY() - 0.5f * size.height - 16);
     }
+
+    // The panel is as wide as the screen allows up to its widest, in the middle of it.
+    keepLayout(this, [this, panel, lines, box, ok, no] {
+        const engine::Rect visible = visibleArea();
+        const engine::Size size{std::min(kPanelWidth, 0.9f * visible.size.width), kPanelHeight};
+        panel->setContentSize(size);
+        panel->setPosition(visible.midX(), visible.midY());
+        for (const auto& [label, y] : lines) {
+            label->setPosition(0.5f * size.width, y);
+        }
+        for (engine::Label* wrapped : {caption_, error_}) {
+            if (wrapped != nullptr) {
+                wrapped->setWrapWidth(0.9f * size.width);
+            }
+        }
+        box->setContentSize({0.8f * size.width, 60});
+        box->setPosition(0.1f * size.width, 0.5f * size.height - 30);
+        fieldWidth_ = 0.78f * size.width;
+        refreshField();
+        if (ok != nullptr) {
+            ok->setPosition(0.5f * size.width + 30, 62);
+        }
+        if (no != nullptr) {
+            no->setPosition(0.5f * size.width - 30, 62);
+        }
+        if (codeButton_ != nullptr) {
+            codeButton_->setPosition(panel->getPositionX(), panel->getPositionY() - 0.5f * size.height - 16);
+        }
+    });
     return true;
 }
 

@@ -96,6 +96,8 @@ private:
     engine::Label* field_ = nullptr; // children of the panel
     engine::Label* caption_ = nullptr;
     engine::Label* error_ = nullptr;
+    static constexpr float kPanelWidth = 560;
+    static constexpr float kPanelHeight = 430;
     engine::Button* codeButton_ = nullptr;
     float fieldWidth_ = 0; // the widest the field's text is drawn
 };

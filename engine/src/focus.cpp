@@ -154,7 +154,7 @@ void FocusChain::setRing(Node* target) {
     focused_ = target;
     auto* button = dynamic_cast<Button*>(target);
     if (button != nullptr) {
-        button->setFocused(true);
+        button->setFocused(shown_);
     }
     Scene* scene = Stage::instance().getRunningScene();
     if (target == nullptr || button != nullptr || scene == nullptr) {
@@ -172,7 +172,21 @@ void FocusChain::setRing(Node* target) {
         scene->addChild(ring_.get(), std::numeric_limits<int>::max());
     }
     static_cast<FocusRing*>(ring_.get())->target = target;
+    ring_->setVisible(shown_);
     markFrameDirty();
+}
+
+void FocusChain::setRingShown(bool shown) {
+    if (shown == shown_) {
+        return;
+    }
+    shown_ = shown;
+    if (auto* button = dynamic_cast<Button*>(focused_.get())) {
+        button->setFocused(shown);
+    }
+    if (ring_) {
+        ring_->setVisible(shown);
+    }
 }
 
 void FocusChain::focus(Node* scope, Node* target) {

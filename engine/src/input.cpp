@@ -125,6 +125,7 @@ void InputDispatcher::setEnabled(bool enabled) {
 
 void InputDispatcher::touchBegan(Vec2 point) {
     markFrameDirty();
+    ++touchesBegun_;
     if (!enabled_) {
         return;
     }

@@ -27,6 +27,11 @@ size_t gKeepingBelow = 0;
 
 } // namespace
 
+struct Node::LayoutRules {
+    std::vector<LayoutRule> before;
+    std::vector<LayoutRule> after;
+};
+
 Node::Node() = default;
 
 Node::~Node() {
@@ -434,6 +439,10 @@ bool Scene::init() {
     return true;
 }
 
+void Scene::followVisibleArea() {
+    setContentSize(Stage::instance().getVisibleSize());
+}
+
 Layer* Layer::create() {
     Layer* layer = new Layer();
     return createWithInit(layer, layer->init());
@@ -442,12 +451,23 @@ Layer* Layer::create() {
 bool Layer::init() {
     setAnchorPoint({0, 0});
     setContentSize(Stage::instance().getVisibleSize());
+    fillsVisibleArea_ = true;
     return true;
+}
+
+void Layer::followVisibleArea() {
+    if (fillsVisibleArea_) {
+        setContentSize(Stage::instance().getVisibleSize());
+    }
 }
 
 ColorLayer* ColorLayer::create(Color4B color) {
     Size size = Stage::instance().getVisibleSize();
-    return create(color, size.width, size.height);
+    ColorLayer* layer = create(color, size.width, size.height);
+    if (layer != nullptr) {
+        layer->setFillsVisibleArea(true);
+    }
+    return layer;
 }
 
 ColorLayer* ColorLayer::create(Color4B color, float width, float height) {
@@ -472,6 +492,42 @@ void Node::setKeepsDrawingBelow(bool keeps) {
         keepsBelow_ = keeps;
         gKeepingBelow += keeps ? 1 : -1;
         markChanged();
+    }
+}
+
+void Node::addLayoutRule(LayoutRule rule, LayoutPass pass) {
+    if (!rule) {
+        return;
+    }
+    if (!layoutRules_) {
+        layoutRules_ = std::make_unique<LayoutRules>();
+    }
+    (pass == LayoutPass::BeforeChildren ? layoutRules_->before : layoutRules_->after)
+        .push_back(std::move(rule));
+}
+
+void Node::relayout() {
+    RefPtr<Node> keep(this); // a rule may remove this node from its parent
+    followVisibleArea();
+    if (layoutRules_) {
+        // Copied: a rule may add rules to its own node.
+        const std::vector<LayoutRule> rules = layoutRules_->before;
+        for (const LayoutRule& rule : rules) {
+            rule(this);
+        }
+    }
+    sortChildren();
+    std::vector<RefPtr<Node>> children(children_.begin(), children_.end());
+    for (const RefPtr<Node>& child : children) {
+        if (child->getParent() == this) {
+            child->relayout();
+        }
+    }
+    if (layoutRules_) {
+        const std::vector<LayoutRule> rules = layoutRules_->after;
+        for (const LayoutRule& rule : rules) {
+            rule(this);
+        }
     }
 }
 

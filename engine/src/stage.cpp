@@ -90,11 +90,17 @@ void Stage::setFrameSize(Size pixels) {
 void Stage::resizeFrame(Size pixels) {
     markDirty();
     frameSize_ = pixels;
-}
-
-void Stage::adoptFrameSize() {
-    markDirty();
-    designSize_ = frameDesignSize();
+    const Size design = frameDesignSize();
+    if (design == designSize_) {
+        return;
+    }
+    designSize_ = design;
+    // Held: a rule may replace the scene.
+    for (RefPtr<Scene> scene : {running_, pending_}) {
+        if (scene) {
+            scene->relayout();
+        }
+    }
 }
 
 AffineTransform Stage::designToFrame() const {

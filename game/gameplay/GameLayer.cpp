@@ -30,8 +30,6 @@ namespace vexbolt {
 using engine::Vec2;
 
 engine::Scene* GameLayer::createSceneWithMode(KGameMode mode) {
-    // A new scene is laid out for the window as it is now (it may have been resized).
-    engine::Stage::instance().adoptFrameSize();
     engine::Scene* scene = engine::Scene::create();
     if (GameLayer* layer = createWithMode(mode)) {
         scene->addChild(layer);
@@ -80,6 +78,7 @@ bool GameLayer::initWithMode(KGameMode mode) {
     }
     coverArea(hud_.background, visibleArea());
     addChild(hud_.background);
+    addLayoutRule([this](engine::Node*) { layoutForWindow(); });
     Tracking::trackScreenName(mode_ == kGameModeNormal ? "GameLayer_Normal" : "GameLayer_TimeAttack");
 
     // Configuration and hero record. Without a catalogue the defaults of the record apply.
@@ -202,6 +201,51 @@ bool GameLayer::initWithMode(KGameMode mode) {
         scheduleOnce([this](float) { tutorialStart(); }, 3.0f, kKeyTutorial);
     }
     return true;
+}
+
+void GameLayer::layoutForWindow() {
+    const engine::Size now = engine::Stage::instance().getVisibleSize();
+    const float before = visibleSize_.width;
+    if (now.width == before || before <= 0) {
+        return;
+    }
+    visibleSize_ = now;
+    const float w = now.width;
+    // What hangs from the right edge moves with it; what stands in the middle, half as far.
+    const float shift = w - before;
+    coverArea(hud_.background, visibleArea());
+    hud_.strip->setContentSize({w, kTopBarHeight});
+    hud_.pauseButton->setPositionX(hud_.pauseButton->getPositionX() + shift);
+    hud_.bossLabel->setPositionX(hud_.bossLabel->getPositionX() + shift);
+    const int lives = currentHeroModel_ ? currentHeroModel_->getHealth() : 0;
+    for (int i = 0; i < std::max(lives, tally_.lives); ++i) {
+        if (engine::Node* icon = getChildByTag(kTagLifeIcon + i)) {
+            icon->setPositionX(icon->getPositionX() + shift);
+        }
+    }
+    placeKeyboard();
+    hud_.doubleScoreBar->setPositionX(visibleOrigin_.x + 0.5f * w);
+    if (hud_.doubleScoreBar->getContentSize().width > 0) {
+        hud_.doubleScoreBar->setScaleX(w / hud_.doubleScoreBar->getContentSize().width);
+    }
+    if (hud_.countdownLabel != nullptr && hud_.countdownLabel->getParent() != this) {
+        engine::Node* tower = hud_.countdownLabel->getParent();
+        tower->setPositionX(tower->getPositionX() + 0.5f * shift);
+    }
+    // The hero on the keyboard's middle; one still dropping in lands there too.
+    hero_->setPositionX(keyboard_.letterPanel->getPositionX());
+    if (hero_->getNumberOfRunningActions() > 0) {
+        scheduleOnce([this](float) { hero_->setPositionX(keyboard_.letterPanel->getPositionX()); }, 1.8f,
+                     "heroAfterResize");
+    }
+    // Enemies keep falling where they were across the width, whole inside the screen.
+    for (engine::Node* child : getChildren()) {
+        if (auto* enemy = dynamic_cast<Enemy*>(child)) {
+            const float half = std::min(0.5f * w, 0.5f * enemy->getBoundingBox().size.width);
+            const float x = visibleOrigin_.x + (enemy->getPositionX() - visibleOrigin_.x) * w / before;
+            enemy->setPositionX(std::clamp(x, visibleOrigin_.x + half, visibleOrigin_.x + w - half));
+        }
+    }
 }
 
 void GameLayer::startPlay() {

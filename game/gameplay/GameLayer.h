@@ -278,7 +278,15 @@ private:
     void tuneLevel(int previousLevel);
     // GameLayerKeyboard.cpp
     engine::Button* createKey(const std::string& character, engine::Size size);
-    void fillPanel(engine::NineSliceSprite* panel, const std::vector<std::string>& set, bool symbols);
+    // Adds the keys of `set` to `panel`; `placeKeys` sizes them and sets them in their rows for the
+    // panel's width.
+    void fillPanel(engine::NineSliceSprite* panel, const std::vector<std::string>& set);
+    void placeKeys(engine::NineSliceSprite* panel, const std::vector<std::string>& set, bool symbols);
+    // Sizes and places the three panels, their keys and the shift and 123 keys for the visible width.
+    void placeKeyboard();
+    // The window was resized: the screen follows the new visible width while play goes on (the
+    // background, the status strip, the keyboard and hero, the enemies kept inside the screen).
+    void layoutForWindow();
     void showPanel(engine::NineSliceSprite* panel);
     void giveRewards(Enemy* enemy, bool remove);
     // The enemy a press is meant for: the one typed furthest (the lowest among equals), else the

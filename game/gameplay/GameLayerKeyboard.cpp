@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "codec/PlayerRules.h"
 #include "engine/action.h"
@@ -51,40 +52,28 @@ void GameLayer::createKeyboard() {
     const float w = visibleSize_.width;
     const float h = visibleSize_.height;
     const Vec2 o = visibleOrigin_;
-    const float kw = std::min(w, kMaxKeyboardWidth);
-    const engine::Size panelSize(kw, h * kPanelHeightShare);
-    // Keys overlap their neighbours by kKeyOverlap; a row of ten spans the panel exactly.
-    keyboard_.keySize = engine::Size(keyPitch(kw) + kKeyOverlap, panelSize.height / 3 - 16);
-
     engine::NineSliceSprite** panels[3] = {&keyboard_.letterPanel, &keyboard_.capitalsPanel,
                                            &keyboard_.symbolsPanel};
     for (engine::NineSliceSprite** panel : panels) {
         *panel = createNineSlice("bg_keyboard.png");
-        (*panel)->setContentSize(panelSize);
         (*panel)->setAnchorPoint({0.5f, 0});
-        (*panel)->setPosition(o.x + w * 0.5f, o.y);
         addChild(*panel, 1);
     }
-
-    const engine::Size specialSize(panelSize.width / 10 * 1.4f, keyboard_.keySize.height);
-    auto special = [&](int tag, Vec2 anchor, float x, const char* text) {
+    auto special = [&](int tag, Vec2 anchor, const char* text) {
         Button* key = createButton("key.png", {}, "key.png");
         key->setFocusable(false); // the physical keyboard presses these itself
         key->setNineSlice(true);
-        key->setContentSize(specialSize);
         key->setTag(tag);
         key->setAnchorPoint(anchor);
-        key->setPosition(o.x + x, o.y + 20 + keyboard_.keySize.height * 0.5f);
         key->setTouchHandler([this](Button* b, TouchPhase p) { onClickSpecialKey(b, p); });
         engine::Label* label = createLabel(text, 28);
         label->setTag(kKeyLabelTag);
-        label->setPosition(specialSize.width * 0.5f, specialSize.height * 0.5f);
         key->addChild(label);
         addChild(key, 1);
         return key;
     };
-    keyboard_.shiftKey = special(kTagShiftKey, {0, 0.5f}, (w - kw) * 0.5f + 8, "shift");
-    keyboard_.numberKey = special(kTagNumberKey, {1, 0.5f}, (w + kw) * 0.5f - 8, "123");
+    keyboard_.shiftKey = special(kTagShiftKey, {0, 0.5f}, "shift");
+    keyboard_.numberKey = special(kTagNumberKey, {1, 0.5f}, "123");
 
     // The double-score bar blinks at the top until play starts, and again while double score runs.
     hud_.doubleScoreBar = createNineSlice("fever_blue.png");
@@ -111,7 +100,40 @@ void GameLayer::createKeyboard() {
     createKeyboardCaplock();
     createKeyboardSpecial();
     createKeyboardNormal();
+    placeKeyboard();
     showPanel(keyboard_.letterPanel);
+}
+
+void GameLayer::placeKeyboard() {
+    const float w = visibleSize_.width;
+    const float h = visibleSize_.height;
+    const Vec2 o = visibleOrigin_;
+    const float kw = std::min(w, kMaxKeyboardWidth);
+    const engine::Size panelSize(kw, h * kPanelHeightShare);
+    // Keys overlap their neighbours by kKeyOverlap; a row of ten spans the panel exactly.
+    keyboard_.keySize = engine::Size(keyPitch(kw) + kKeyOverlap, panelSize.height / 3 - 16);
+    const struct {
+        engine::NineSliceSprite* panel;
+        const std::vector<std::string>& set;
+        bool symbols;
+    } panels[3] = {{keyboard_.letterPanel, keyboard_.letters, false},
+                   {keyboard_.capitalsPanel, keyboard_.capitals, false},
+                   {keyboard_.symbolsPanel, keyboard_.symbols, true}};
+    for (const auto& entry : panels) {
+        entry.panel->setContentSize(panelSize);
+        entry.panel->setPosition(o.x + w * 0.5f, o.y);
+        placeKeys(entry.panel, entry.set, entry.symbols);
+    }
+    const engine::Size specialSize(panelSize.width / 10 * 1.4f, keyboard_.keySize.height);
+    const float specialY = o.y + 20 + keyboard_.keySize.height * 0.5f;
+    for (const auto& [key, x] : {std::pair{keyboard_.shiftKey, (w - kw) * 0.5f + 8},
+                                 std::pair{keyboard_.numberKey, (w + kw) * 0.5f - 8}}) {
+        key->setContentSize(specialSize);
+        key->setPosition(o.x + x, specialY);
+        if (engine::Node* label = key->getChildByTag(kKeyLabelTag)) {
+            label->setPosition(specialSize.width * 0.5f, specialSize.height * 0.5f);
+        }
+    }
 }
 
 Button* GameLayer::createKey(const std::string& character, engine::Size size) {
@@ -122,12 +144,19 @@ Button* GameLayer::createKey(const std::string& character, engine::Size size) {
     key->setName(character);
     key->setTouchHandler([this](Button* b, TouchPhase p) { onClickItem(b, p); });
     engine::Label* label = createLabel(character, 36);
+    label->setTag(kKeyLabelTag);
     label->setPosition(size.width * 0.5f, size.height * 0.5f);
     key->addChild(label);
     return key;
 }
 
-void GameLayer::fillPanel(engine::NineSliceSprite* panel, const std::vector<std::string>& set, bool symbols) {
+void GameLayer::fillPanel(engine::NineSliceSprite* panel, const std::vector<std::string>& set) {
+    for (const std::string& character : set) {
+        panel->addChild(createKey(character, keyboard_.keySize));
+    }
+}
+
+void GameLayer::placeKeys(engine::NineSliceSprite* panel, const std::vector<std::string>& set, bool symbols) {
     const float w = panel->getContentSize().width;
     const float d = keyPitch(w);
     const float kh = keyboard_.keySize.height;
@@ -146,23 +175,30 @@ void GameLayer::fillPanel(engine::NineSliceSprite* panel, const std::vector<std:
     size_t next = 0;
     for (const Row& row : rows) {
         for (size_t i = 0; i < row.count && next < set.size(); ++i, ++next) {
-            Button* key = createKey(set[next], keyboard_.keySize);
+            engine::Node* key = panel->getChildByName(set[next]);
+            if (key == nullptr) {
+                continue;
+            }
+            key->setContentSize(keyboard_.keySize);
             key->setPosition(row.firstX + static_cast<float>(i) * d, row.y);
-            panel->addChild(key, row.z);
+            panel->reorderChild(key, row.z);
+            if (engine::Node* label = key->getChildByTag(kKeyLabelTag)) {
+                label->setPosition(keyboard_.keySize.width * 0.5f, keyboard_.keySize.height * 0.5f);
+            }
         }
     }
 }
 
 void GameLayer::createKeyboardNormal() {
-    fillPanel(keyboard_.letterPanel, keyboard_.letters, false);
+    fillPanel(keyboard_.letterPanel, keyboard_.letters);
 }
 
 void GameLayer::createKeyboardCaplock() {
-    fillPanel(keyboard_.capitalsPanel, keyboard_.capitals, false);
+    fillPanel(keyboard_.capitalsPanel, keyboard_.capitals);
 }
 
 void GameLayer::createKeyboardSpecial() {
-    fillPanel(keyboard_.symbolsPanel, keyboard_.symbols, true);
+    fillPanel(keyboard_.symbolsPanel, keyboard_.symbols);
 }
 
 void GameLayer::showPanel(engine::NineSliceSprite* panel) {

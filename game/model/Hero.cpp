@@ -15,6 +15,13 @@ Hero* Hero::createWithFile(const std::string& skeleton, const std::string& atlas
     engine::Size visible = engine::Stage::instance().getVisibleSize();
     hero->screenWidth_ = visible.width;
     hero->screenHeight_ = visible.height;
+    // The wander keeps to the screen as it is after a window resize.
+    hero->addLayoutRule([](engine::Node* node) {
+        auto* self = static_cast<Hero*>(node);
+        const engine::Size now = engine::Stage::instance().getVisibleSize();
+        self->screenWidth_ = now.width;
+        self->screenHeight_ = now.height;
+    });
     return engine::autoreleased(hero);
 }
 
@@ -57,7 +64,8 @@ void Hero::wanderStep() {
     float dx = (GameRandom::shared().next() & 1u) != 0 ? kWanderStep : -kWanderStep;
     float x = getPositionX();
     if (x + dx > screenWidth_ || x + dx < 0) {
-        dx = -dx;
+        // Back towards the screen (a hero left outside by a narrower window walks back in).
+        dx = x + dx > screenWidth_ ? -kWanderStep : kWanderStep;
     }
     setDirection(dx > 0 ? kDirectionRight : kDirectionLeft);
     runAction(engine::MoveBy::create(kWanderDuration, {dx, 0}));

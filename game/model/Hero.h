@@ -44,6 +44,7 @@ public:
     // Stops any move and the wander, "Lose" looping.
     void setAnimationFail();
 
+    // The width the wander keeps to: the visible width, followed after a window resize.
     float getScreenWidth() const { return screenWidth_; }
 
 protected:

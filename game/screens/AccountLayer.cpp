@@ -63,7 +63,9 @@ bool AccountLayer::init() {
     closeButton->setPosition(0.5f * kPanelSize.width, 95);
     closeButton->setKeyRole(engine::Button::KeyRole::Cancel);
     rebuild();
+    keepX(panel_, 0.5f);
     popIn(panel_, 0.1f);
+    keepFitting(panel_, 0, false);
     scheduleUpdate();
     return true;
 }

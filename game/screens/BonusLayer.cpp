@@ -7,6 +7,7 @@
 #include "engine/stage.h"
 #include "profile/UserManager.h"
 #include "screens/PopupLayer.h"
+#include "screens/ScreenFit.h"
 #include "screens/ScreenKit.h"
 #include "services/AdsManager.h"
 #include "services/SoundManager.h"
@@ -37,6 +38,7 @@ bool BonusLayer::init() {
     button->setPosition(origin.x + 0.5f * visible.width, origin.y + 60);
     button->setTouchHandler(clickHandler([this](engine::Button*) { onClickItem(); }));
     addChild(button);
+    keepX(button, 0.5f);
     button_ = button;
     const engine::Size size = button->getContentSize();
 

@@ -17,6 +17,10 @@ constexpr engine::Color4B kText{210, 220, 255, 255};
 // Key borders and letters on the white keys.
 constexpr engine::Color4B kInk{29, 37, 71, 255};
 constexpr const char* kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+// A chart's points: half their side, and how far their centres keep from the frame's edges (past
+// the 3-unit axes, with a gap).
+constexpr float kPointHalf = 5;
+constexpr float kPlotMargin = 3 + kPointHalf + 4;
 
 engine::ColorLayer* rect(engine::Node* parent, engine::Color4B color, engine::Vec2 at, engine::Size size) {
     engine::ColorLayer* layer = engine::ColorLayer::create(color, size.width, size.height);
@@ -69,12 +73,17 @@ engine::Node* createLineChart(const std::vector<double>& values, engine::Size si
             top = std::max(top, v);
         }
     }
-    rect(chart, kGrid, {0, size.height - 2}, {size.width, 2});
-    if (engine::Label* label = createLabel(number(top), 28)) {
-        label->setAnchorPoint({0, 1});
-        label->setPosition(8, size.height - 6);
-        label->setTextColor(kText);
-        chart->addChild(label);
+    // The top value's number stands in a band along the top; the points keep inside the frame,
+    // clear of the axes and under that band, so none covers a line or a number.
+    engine::Label* topLabel = createLabel(number(top), 28);
+    const float band = topLabel != nullptr ? topLabel->getContentSize().height + kPointHalf + 6 : 0;
+    const float plotTop = std::max(kPlotMargin, size.height - band);
+    rect(chart, kGrid, {0, plotTop - 1}, {size.width, 2});
+    if (topLabel != nullptr) {
+        topLabel->setAnchorPoint({0, 0});
+        topLabel->setPosition(8, plotTop + kPointHalf + 3);
+        topLabel->setTextColor(kText);
+        chart->addChild(topLabel);
     }
     if (engine::Label* label = createLabel(caption, 28, engine::TextAlign::Center)) {
         label->setAnchorPoint({0.5f, 1});
@@ -83,18 +92,20 @@ engine::Node* createLineChart(const std::vector<double>& values, engine::Size si
         chart->addChild(label);
     }
     const size_t n = values.size();
+    const float left = kPlotMargin, right = std::max(left, size.width - kPlotMargin);
+    const float bottom = std::min(kPlotMargin, plotTop);
     auto point = [&](size_t i) {
-        const float x =
-            n == 1 ? size.width / 2 : size.width * static_cast<float>(i) / static_cast<float>(n - 1);
-        const float y = static_cast<float>(std::clamp(values[i] / top, 0.0, 1.0)) * (size.height - 4);
-        return engine::Vec2{x, y};
+        const float x = n == 1 ? size.width / 2
+                               : left + (right - left) * static_cast<float>(i) / static_cast<float>(n - 1);
+        const float share = static_cast<float>(std::clamp(values[i] / top, 0.0, 1.0));
+        return engine::Vec2{x, bottom + share * (plotTop - bottom)};
     };
     for (size_t i = 0; i + 1 < n; ++i) {
         segment(chart, point(i), point(i + 1), 4, lineColor);
     }
     for (size_t i = 0; i < n; ++i) {
         const engine::Vec2 p = point(i);
-        rect(chart, lineColor, {p.x - 5, p.y - 5}, {10, 10});
+        rect(chart, lineColor, {p.x - kPointHalf, p.y - kPointHalf}, {2 * kPointHalf, 2 * kPointHalf});
     }
     return chart;
 }

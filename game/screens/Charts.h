@@ -14,7 +14,8 @@ namespace vexbolt {
 // the same at every size.
 
 // A line chart of `values` (one point per entry, left to right) in a `size` box: a pale backdrop,
-// a baseline, a grid line at the top value with its number, the points joined by line segments.
+// a baseline, a grid line at the top value with its number above it, the points joined by line
+// segments. The points keep clear of the frame's lines and of the number.
 // `top` is the value the box's top stands for (0: the largest value, at least 1). With one value
 // the point stands alone; with none the box stays empty. `caption` is written under the box.
 engine::Node* createLineChart(const std::vector<double>& values, engine::Size size, double top,

@@ -13,6 +13,7 @@
 #include "screens/HubLayer.h"
 #include "screens/Language.h"
 #include "screens/PopupLayer.h"
+#include "screens/ScreenFit.h"
 #include "screens/ScreenKit.h"
 #include "screens/ScreenRouter.h"
 #include "screens/ShopItemLayer.h"
@@ -127,8 +128,12 @@ bool GameModeLayer::init() {
         back->setKeyRole(engine::Button::KeyRole::Cancel);
     }
 
+    // The board spans the screen with its controls about its middle; the hub spans it on its own.
+    spanVisibleWidth(panel);
+    keepChildrenCentred(panel, hub_);
     panel->setScale(0.1f);
     popIn(panel, 0.15f);
+    keepFitting(panel, 0, false);
     return true;
 }
 

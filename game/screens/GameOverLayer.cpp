@@ -113,10 +113,12 @@ bool GameOverLayer::init() {
         again->setKeyRole(engine::Button::KeyRole::Default);
     }
 
+    keepX(panel, 0.5f);
     popIn(panel, 0.2f, [this] {
         freezeScreenBelow();
         showBonus();
     });
+    keepFitting(panel, 0, false);
     return true;
 }
 

@@ -34,7 +34,9 @@ public:
     static constexpr int kTagStats = 5;
     // Tag of the not-enough-energy dialog.
     static constexpr int kTagEnergyDialog = 1;
-    static constexpr int kZOrder = 5;
+    // On the play screen: above its status strip (z 50), so the board and the overlays it opens
+    // (the leaderboard, the statistics, the hangar) cover the strip, as the pause overlay does.
+    static constexpr int kZOrder = 99;
     static constexpr float kSceneFadeSeconds = 0.5f;
     // Longest wait between two steps of the count-up; scores above 100 take about 2 seconds.
     static constexpr float kCountStepSeconds = 0.02f;

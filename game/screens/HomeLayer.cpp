@@ -29,8 +29,6 @@ constexpr const char* kMusic = "mfx_main_menu.mp3";
 } // namespace
 
 engine::Scene* HomeLayer::createScene() {
-    // A new scene is laid out for the window as it is now (it may have been resized).
-    engine::Stage::instance().adoptFrameSize();
     HomeLayer* home = create();
     if (home == nullptr) {
         return nullptr;
@@ -80,15 +78,16 @@ bool HomeLayer::init() {
                               visibleOrigin_.y + 0.5f * visibleSize_.height);
 
     if (engine::Sprite* background = createSprite("bg_main.png")) {
-        coverArea(background, visibleArea());
         addChild(background);
+        keepCovering(background);
     }
     if (hasArt("logo_main.png")) {
         engine::Sprite* logo = createSprite("logo_main.png");
         logo->setAnchorPoint({0.5f, 1});
         logo->setPosition(centre.x, visibleOrigin_.y + visibleSize_.height - kLogoTop);
         addChild(logo, 0, kTagLogo);
-        fitInto(logo, visibleArea(10));
+        keepX(logo, 0.5f);
+        keepFitting(logo, 10);
     }
 
     engine::Node* bar = createSprite("bg_button.png");
@@ -99,6 +98,7 @@ bool HomeLayer::init() {
     bar->setAnchorPoint({0.5f, 0});
     bar->setPosition(centre.x, visibleOrigin_.y);
     addChild(bar);
+    keepX(bar, 0.5f);
     const engine::Size barSize = bar->getContentSize();
 
     auto handler = [this](engine::Button* sender, engine::TouchPhase phase) { onClickItem(sender, phase); };
@@ -127,7 +127,7 @@ bool HomeLayer::init() {
         play->setKeyRole(engine::Button::KeyRole::Default);
     }
     // The bar is drawn for 640 units: narrower screens show it, buttons and all, smaller.
-    fitInto(bar, visibleArea());
+    keepFitting(bar);
 
     SoundManager::sharedManager()->playBackgroundMusic(kMusic);
     return true;

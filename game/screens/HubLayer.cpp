@@ -149,8 +149,17 @@ bool HubLayer::init() {
     if (gemLabel_ != nullptr) {
         gemLabel_->setString(GameUtils::formatThousandSeparator(user->getCurrentGem()));
     }
-    // Only the width binds: the countdown hangs under the bar on purpose.
-    fitInto(row, {kSideMargin, -kHeight, getContentSize().width - 2 * kSideMargin, 3 * kHeight});
+    // The bar spans the screen, its row in the middle, scaled down where the screen is too narrow
+    // for it. Only the width binds: the countdown hangs under the bar on purpose.
+    keepLayout(this, [this] { setContentSize({engine::Stage::instance().getVisibleSize().width, kHeight}); });
+    spanVisibleWidth(row);
+    keepChildrenCentred(row);
+    keepLayout(
+        row,
+        [this, row] {
+            fitInto(row, {kSideMargin, -kHeight, getContentSize().width - 2 * kSideMargin, 3 * kHeight});
+        },
+        engine::Node::LayoutPass::AfterChildren);
     return true;
 }
 

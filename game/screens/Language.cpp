@@ -7,6 +7,7 @@
 #include "engine/nine_slice.h"
 #include "engine/stage.h"
 #include "profile/UserManager.h"
+#include "screens/ScreenFit.h"
 #include "screens/ScreenKit.h"
 
 namespace vexbolt {
@@ -47,6 +48,7 @@ bool Language::init() {
     table_->setPosition(25, 25);
     panel->addChild(table_, 2);
     table_->reloadData();
+    keepX(panel, 0.5f);
     return true;
 }
 

@@ -14,7 +14,11 @@ OverlayLayer* OverlayLayer::create(engine::Color4B color) {
 
 bool OverlayLayer::initOverlay(engine::Color4B color) {
     const engine::Size visible = engine::Stage::instance().getVisibleSize();
-    return initWithColor(color, visible.width, visible.height);
+    if (!initWithColor(color, visible.width, visible.height)) {
+        return false;
+    }
+    setFillsVisibleArea(true);
+    return true;
 }
 
 void OverlayLayer::onEnter() {

@@ -5,6 +5,7 @@
 #include "engine/sprite.h"
 #include "engine/stage.h"
 #include "screens/PopupLayer.h"
+#include "screens/ScreenFit.h"
 #include "screens/ScreenKit.h"
 #include "screens/ScreenRouter.h"
 #include "screens/SettingLayer.h"
@@ -87,6 +88,9 @@ bool PauseLayer::init() {
         entry.button->setTouchHandler(handler);
         panel->addChild(entry.button);
     }
+    spanVisibleWidth(panel);
+    keepChildrenCentred(panel);
+    keepFitting(panel, 0, false);
     return true;
 }
 

@@ -92,7 +92,8 @@ bool PopupLayer::initWithMessage(const std::string& message, int kind, bool okOn
     }
 
     // The dialog's frame is drawn for 640 units: a narrower screen shows it smaller.
-    fitInto(panel, visibleArea());
+    keepX(panel, 0.5f);
+    keepFitting(panel);
     dropIn(panel);
     return true;
 }

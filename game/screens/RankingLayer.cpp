@@ -100,14 +100,52 @@ RankingLayer::~RankingLayer() {
 }
 
 bool RankingLayer::init() {
-    engine::Stage& stage = engine::Stage::instance();
-    const engine::Size visible = stage.getVisibleSize();
-    const engine::Vec2 origin = stage.getVisibleOrigin();
     if (!initOverlay(kBackdrop)) {
         return false;
     }
     Tracking::trackScreenName("RankingLayer");
+    buildBoard();
+    // The board takes the screen's width up to its widest: a resize that changes its width builds it
+    // again for the new one, showing what it showed.
+    addLayoutRule([this](engine::Node*) {
+        if (std::min(engine::Stage::instance().getVisibleSize().width, kMaxBoardWidth) !=
+            board_->getContentSize().width) {
+            rebuildBoard();
+        }
+    });
+    return true;
+}
 
+void RankingLayer::rebuildBoard() {
+    const bool tableShown = table_->isVisible();
+    const std::string status = status_->getString();
+    const bool dailyShown = dailyInfo_ != nullptr && dailyInfo_->isVisible();
+    const std::string daily = dailyInfo_ != nullptr ? dailyInfo_->getString() : std::string();
+    int selected = -1;
+    for (const auto& object : *tabs_) {
+        if (auto* tab = static_cast<engine::Button*>(object.get()); !tab->isEnabled()) {
+            selected = tab->getTag();
+        }
+    }
+    board_->removeFromParent();
+    tabs_->clear();
+    buildBoard();
+    table_->reloadData();
+    table_->setVisible(tableShown);
+    showStatus(status.c_str());
+    if (dailyInfo_ != nullptr) {
+        dailyInfo_->setString(daily);
+        dailyInfo_->setVisible(dailyShown);
+    }
+    if (selected >= 0) {
+        setTabEnable(selected);
+    }
+}
+
+void RankingLayer::buildBoard() {
+    engine::Stage& stage = engine::Stage::instance();
+    const engine::Size visible = stage.getVisibleSize();
+    const engine::Vec2 origin = stage.getVisibleOrigin();
     engine::Node* board = panelOf("bg_board.png", {std::min(visible.width, kMaxBoardWidth), visible.height});
     board_ = board;
     board->setAnchorPoint({0.5f, 0.5f});
@@ -214,8 +252,8 @@ bool RankingLayer::init() {
         board->addChild(dailyInfo_);
     }
     // The board's art cannot be narrower than its frame: on a narrower screen it is shown smaller.
-    fitInto(board, visibleArea());
-    return true;
+    keepX(board, 0.5f);
+    keepFitting(board);
 }
 
 engine::Button* RankingLayer::getTab(int tag) const {

@@ -116,6 +116,10 @@ private:
     void onPushNotification(engine::RefCounted* object);
     // Asks for today's daily board; shows its rows and the player's place when it comes.
     void showDaily();
+    // The board and all on it, for the visible width as it is now.
+    void buildBoard();
+    // The board built again for a new width, with the list, tab and texts it showed.
+    void rebuildBoard();
     void updateDailyInfo();
 
     // Shows `message` on the board in place of the rows; empty shows the rows.

@@ -48,6 +48,29 @@ float limit(float from, float reach, float low, float high, float scale) {
     return scale;
 }
 
+// Longer than any pop, drop or lift of a panel.
+constexpr float kSettleSeconds = 0.6f;
+
+// Runs `place` now; for a node that actions move or scale, once more when they have ended.
+void placeNowAndWhenStill(engine::Node* node, const char* key, const std::function<void()>& place) {
+    place();
+    if (node->getNumberOfRunningActions() > 0 && node->isRunning()) {
+        node->scheduleOnce(
+            [node, place](float) {
+                if (node->getNumberOfRunningActions() == 0) {
+                    place();
+                }
+            },
+            kSettleSeconds, key);
+    }
+}
+
+float parentWidth(const engine::Node* node) {
+    const engine::Node* parent = node->getParent();
+    return parent != nullptr ? parent->getContentSize().width
+                             : engine::Stage::instance().getVisibleSize().width;
+}
+
 } // namespace
 
 float fitScale(engine::Size size, engine::Size room) {
@@ -103,6 +126,62 @@ void coverArea(engine::Node* picture, const engine::Rect& area) {
     }
     picture->setAnchorPoint({0.5f, 0.5f});
     picture->setPosition(area.midX(), area.midY());
+}
+
+engine::Node* keepX(engine::Node* node, float fraction) {
+    if (node == nullptr) {
+        return node;
+    }
+    const float offset = node->getPositionX() - fraction * parentWidth(node);
+    node->addLayoutRule([fraction, offset](engine::Node* self) {
+        placeNowAndWhenStill(self, "relayoutX", [self, fraction, offset] {
+            self->setPositionX(fraction * parentWidth(self) + offset);
+        });
+    });
+    return node;
+}
+
+void keepChildrenCentred(engine::Node* parent, const engine::Node* except) {
+    for (engine::Node* child : parent->getChildren()) {
+        if (child != except) {
+            keepX(child, 0.5f);
+        }
+    }
+}
+
+void spanVisibleWidth(engine::Node* node, float maxWidth) {
+    const auto span = [maxWidth](engine::Node* self) {
+        const float width = std::min(engine::Stage::instance().getVisibleSize().width, maxWidth);
+        self->setContentSize({width, self->getContentSize().height});
+        placeNowAndWhenStill(self, "relayoutSpan", [self] { self->setPositionX(0.5f * parentWidth(self)); });
+    };
+    span(node);
+    node->addLayoutRule(span);
+}
+
+void keepFitting(engine::Node* group, float margin, bool now) {
+    const auto fit = [margin](engine::Node* self) {
+        placeNowAndWhenStill(self, "relayoutFit", [self, margin] {
+            // A panel settles at its fitting scale; one on its way out is left to its animation.
+            if (self->getNumberOfRunningActions() == 0) {
+                fitInto(self, visibleArea(margin));
+            }
+        });
+    };
+    if (now) {
+        fitInto(group, visibleArea(margin));
+    }
+    group->addLayoutRule(fit, engine::Node::LayoutPass::AfterChildren);
+}
+
+void keepCovering(engine::Node* picture) {
+    coverArea(picture, visibleArea());
+    picture->addLayoutRule([](engine::Node* self) { coverArea(self, visibleArea()); });
+}
+
+void keepLayout(engine::Node* node, std::function<void()> rule, engine::Node::LayoutPass pass) {
+    rule();
+    node->addLayoutRule([rule = std::move(rule)](engine::Node*) { rule(); }, pass);
 }
 
 } // namespace vexbolt

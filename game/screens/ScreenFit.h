@@ -4,11 +4,10 @@
 // the window (from about 480 units on a tall phone to 900 on a tablet), so a group laid out for the
 // usual 640 units is scaled down, never up, where it would not fit the visible width.
 
-#include "engine/geometry.h"
+#include <functional>
 
-namespace engine {
-class Node;
-}
+#include "engine/geometry.h"
+#include "engine/node.h"
 
 namespace vexbolt {
 
@@ -34,5 +33,30 @@ void fitInto(engine::Node* group, const engine::Rect& area);
 // A full-screen picture: scales `picture` by one factor, keeping its shape, just enough to cover
 // `area` whole (cropping the overhang at two opposite sides), and centres it there.
 void coverArea(engine::Node* picture, const engine::Rect& area);
+
+// --- following the window ---
+// The design height never changes, so a window resize changes the visible width only: what follows
+// it is the x of a node, the width of what spans the screen and the scale that fits a group. Each
+// helper below places the node now and adds a layout rule (engine::Node::addLayoutRule) that places
+// it again after every resize. A node moving or scaling under an action when a resize comes (a
+// dialog dropping in) is placed once more when its actions are over.
+
+// Keeps `node`'s x at `fraction` of its parent's width plus the offset it stands at now (`node` is
+// a child already). Null is ignored; gives `node`.
+engine::Node* keepX(engine::Node* node, float fraction);
+// `keepX(child, 0.5)` for every child of `parent` now but `except`: what stands on a panel laid out about its
+// middle stays there when the panel grows or shrinks.
+void keepChildrenCentred(engine::Node* parent, const engine::Node* except = nullptr);
+// Gives `node` the visible width (at most `maxWidth`) now and after every resize, keeping its
+// height, and keeps it at the middle of its parent (its anchor point stays where it is).
+void spanVisibleWidth(engine::Node* node, float maxWidth = 1e9f);
+// `fitInto(group, visibleArea(margin))` now (unless `now` is false: a panel popping in is fitted by
+// its animation) and after every resize, once the group's children are laid out.
+void keepFitting(engine::Node* group, float margin = 0, bool now = true);
+// `coverArea(picture, visibleArea())` now and after every resize.
+void keepCovering(engine::Node* picture);
+// Runs `rule` now and again after every resize (a layout of its own for `node`).
+void keepLayout(engine::Node* node, std::function<void()> rule,
+                engine::Node::LayoutPass pass = engine::Node::LayoutPass::BeforeChildren);
 
 } // namespace vexbolt

@@ -1,6 +1,7 @@
 #include "screens/SettingLayer.h"
 
 #include <algorithm>
+#include <array>
 
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "profile/DifficultySetting.h"
 #include "profile/TypingHistory.h"
 #include "screens/AccountLayer.h"
+#include "screens/ScreenFit.h"
 #include "screens/ScreenKit.h"
 #include "screens/StatsLayer.h"
 #include "services/SoundManager.h"
@@ -141,33 +143,23 @@ bool SettingLayer::init() {
 
     // Under the board: the typing progress of the last games, the player's account, then the
     // difficulty of Normal games.
-    float below = board->getPositionY() - 0.5f * boardSize.height - 20;
+    const float rowTop = board->getPositionY() - 0.5f * boardSize.height - 20;
     // PROGRESS and ACCOUNT side by side, each scaled down to fit half the board where it is narrow.
-    float rowHeight = 0;
     const std::pair<const char*, int> row[] = {{"bt_progress.png", kTagProgress},
                                                {"bt_account.png", kTagAccount}};
+    std::array<engine::Button*, 2> rowButtons{};
     for (size_t i = 0; i < 2; ++i) {
-        engine::Button* button =
-            addButton(panel, row[i].first, row[i].second,
-                      tapHandler([this](engine::Button* sender) { onClickItem(sender); }));
-        if (button == nullptr) {
-            continue;
+        rowButtons[i] = addButton(panel, row[i].first, row[i].second,
+                                  tapHandler([this](engine::Button* sender) { onClickItem(sender); }));
+        if (rowButtons[i] != nullptr) {
+            rowButtons[i]->setAnchorPoint({0.5f, 1.0f});
         }
-        const engine::Size frame = button->getContentSize();
-        const float room = std::min(size.width, boardSize.width);
-        const float scale = std::min(1.0f, 0.46f * room / std::max(1.0f, frame.width));
-        button->setScale(scale);
-        button->setAnchorPoint({0.5f, 1.0f});
-        button->setPosition(0.5f * size.width + (i == 0 ? -0.25f : 0.25f) * room, below);
-        rowHeight = std::max(rowHeight, scale * frame.height);
     }
-    below -= rowHeight + 16;
     difficultyButton_ = createButton("key.png", {}, "key.png");
     difficultyButton_->setNineSlice(true);
     difficultyButton_->setContentSize({kDifficultyButtonWidth, kDifficultyButtonHeight});
     difficultyButton_->setTag(kTagDifficulty);
     difficultyButton_->setAnchorPoint({0.5f, 1.0f});
-    difficultyButton_->setPosition(0.5f * size.width, below);
     difficultyButton_->setTouchHandler(tapHandler([this](engine::Button* sender) { onClickItem(sender); }));
     if (!hasArt("key.png")) {
         // Without the key art the button stands on a pale plate.
@@ -182,6 +174,31 @@ bool SettingLayer::init() {
     }
     panel->addChild(difficultyButton_);
     showDifficulty();
+
+    // The board and its title stay in the middle of the screen-wide panel; the row's share of the
+    // width, and so the height of the difficulty button under it, follows the width.
+    spanVisibleWidth(panel);
+    keepChildrenCentred(panel);
+    keepLayout(
+        panel,
+        [panel, rowButtons, rowTop, boardWidth = boardSize.width, difficulty = difficultyButton_] {
+            const float width = panel->getContentSize().width;
+            const float room = std::min(width, boardWidth);
+            float rowHeight = 0;
+            for (size_t i = 0; i < rowButtons.size(); ++i) {
+                engine::Button* button = rowButtons[i];
+                if (button == nullptr) {
+                    continue;
+                }
+                const engine::Size frame = button->getContentSize();
+                const float scale = std::min(1.0f, 0.46f * room / std::max(1.0f, frame.width));
+                button->setScale(scale);
+                button->setPosition(0.5f * width + (i == 0 ? -0.25f : 0.25f) * room, rowTop);
+                rowHeight = std::max(rowHeight, scale * frame.height);
+            }
+            difficulty->setPosition(0.5f * width, rowTop - rowHeight - 16);
+        },
+        engine::Node::LayoutPass::AfterChildren);
 
     dropIn(panel);
     return true;

@@ -177,7 +177,8 @@ bool ShopItemLayer::init() {
     panel->addChild(table);
     table_ = table;
     // The panel and its tabs are drawn for 640 units; a narrower screen shows them smaller.
-    fitInto(panel, visibleArea());
+    keepX(panel, 0.5f);
+    keepFitting(panel);
     return true;
 }
 

@@ -122,6 +122,20 @@ bool ShopLayer::init() {
     }
 
     reloadPageViewData(true);
+    // The panel spans the screen: the arrows keep to its edges, the rest to its middle, and the
+    // pages take its width (built again for it, on the page shown).
+    spanVisibleWidth(panel);
+    keepChildrenCentred(panel, hub_);
+    keepX(leftArrow_, 0);
+    keepX(rightArrow_, 1);
+    pages->addLayoutRule([this](engine::Node* view) {
+        const float width = view->getParent()->getContentSize().width;
+        if (width != view->getContentSize().width) {
+            view->setContentSize({width, view->getContentSize().height});
+            reloadPageViewData(false);
+        }
+    });
+    keepFitting(panel, 0, false);
     panel->setScale(0.1f);
     return true;
 }

@@ -49,7 +49,9 @@ engine::Node* addPanel(engine::Node* overlay) {
     panel->setPosition(visible.midX(), visible.midY());
     panel->setScale(0.1f);
     overlay->addChild(panel);
+    keepX(panel, 0.5f);
     popIn(panel, 0.1f);
+    keepFitting(panel, 0, false);
     return panel;
 }
 

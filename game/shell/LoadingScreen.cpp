@@ -140,14 +140,15 @@ bool LoadingScreen::init() {
     if (engine::Texture* texture = engine::TextureCache::instance().addImage(kBackground)) {
         engine::NineSliceSprite* background =
             engine::NineSliceSprite::createWithFrame(engine::SpriteFrame::createWithTexture(texture));
-        coverArea(background, visibleArea());
         addChild(background, -1);
+        keepCovering(background);
     }
     float statusTop = visibleOrigin_.y + visibleSize_.height * 0.3f;
     if (engine::Sprite* frame = createSprite(kLoadingFrame)) {
         frame->setAnchorPoint({0.5f, 0.5f});
         frame->setPosition(centre.x, visibleOrigin_.y + visibleSize_.height * 0.3f);
         addChild(frame);
+        keepX(frame, 0.5f);
         loadingFrame_ = frame;
         statusTop = frame->getBoundingBox().minY() - 10;
         bar_ = engine::ProgressBar::createWithFrame(artFrame(kBarFrame));
@@ -167,6 +168,7 @@ bool LoadingScreen::init() {
         status_->setAnchorPoint({0.5f, 1.0f});
         status_->setPosition(centre.x, statusTop);
         addChild(status_, 1);
+        keepX(status_, 0.5f);
         startBlinking();
     }
     scheduleOnce(
@@ -177,6 +179,7 @@ bool LoadingScreen::init() {
                 figure->setAnimation(kSkeletonAnimation, true);
                 figure->setPosition(centre);
                 addChild(figure, 2);
+                keepX(figure, 0.5f);
             }
         },
         0.01f, kSkeletonTimerKey);
@@ -288,6 +291,7 @@ void LoadingScreen::onVersionAnswer(const engine::Variant& value) {
         version->setAnchorPoint({1.0f, 0.0f});
         version->setPosition(visibleOrigin_.x + visibleSize_.width - 60, visibleOrigin_.y + 40);
         addChild(version, 0);
+        keepX(version, 1.0f);
     }
     startChecks();
 }
@@ -615,16 +619,21 @@ void LoadingScreen::addOfflineNotice(engine::Scene* home) {
     if (label == nullptr) {
         return;
     }
-    label->setWrapWidth(0.85f * visibleSize_.width);
     label->setAlignment(engine::TextAlign::Center);
-    const engine::Size size = label->getContentSize();
-    engine::ColorLayer* box = engine::ColorLayer::create({0, 0, 0, 200}, size.width + 40, size.height + 30);
-    // At the top, clear of the home screen's buttons and its login prompt.
-    box->setPosition(visibleOrigin_.x + 0.5f * (visibleSize_.width - box->getContentSize().width),
-                     visibleOrigin_.y + 0.98f * visibleSize_.height - box->getContentSize().height);
     label->setAnchorPoint({0.5f, 0.5f});
-    label->setPosition(0.5f * box->getContentSize().width, 0.5f * box->getContentSize().height);
+    engine::ColorLayer* box = engine::ColorLayer::create({0, 0, 0, 200}, 0, 0);
     box->addChild(label);
+    // At the top, clear of the home screen's buttons and its login prompt; the text wraps at the
+    // screen's width.
+    keepLayout(box, [box, label] {
+        const engine::Rect visible = visibleArea();
+        label->setWrapWidth(0.85f * visible.size.width);
+        const engine::Size size = label->getContentSize();
+        box->setContentSize({size.width + 40, size.height + 30});
+        box->setPosition(visible.midX() - 0.5f * box->getContentSize().width,
+                         visible.maxY() - 0.02f * visible.size.height - box->getContentSize().height);
+        label->setPosition(0.5f * box->getContentSize().width, 0.5f * box->getContentSize().height);
+    });
     box->setName(kOfflineNoticeName);
     // Above the home screen's own dialogs; it takes no touches and goes away by itself.
     home->addChild(box, kOfflineNoticeZOrder);

@@ -30,14 +30,15 @@ bool SplashScene::init() {
     const engine::Vec2 origin = stage.getVisibleOrigin();
     engine::Sprite* picture = engine::Sprite::create(kPicture);
     if (picture != nullptr && picture->getContentSize().width > 0) {
-        coverArea(picture, {origin.x, origin.y, visible.width, visible.height});
         addChild(picture);
+        keepCovering(picture);
         // The logo is its own picture, so no crop of the background can cut it.
         if (engine::Sprite* logo = engine::Sprite::create(kLogo)) {
             logo->setAnchorPoint({0.5f, 1});
             logo->setPosition(origin.x + visible.width / 2, origin.y + visible.height - kLogoTop);
             addChild(logo, 1, kTagLogo);
-            fitInto(logo, visibleArea(10));
+            keepX(logo, 0.5f);
+            keepFitting(logo, 10);
         }
     } else {
         // The start-up goes on without its picture.

@@ -155,6 +155,41 @@ TEST_F(KeyboardMappingTest, HeldKeysDoNotRepeat) {
     EXPECT_EQ(keysPressed(), typed + 2);
 }
 
+// The ring is drawn only once a menu key was used and goes again at a touch: a player who taps, as
+// on a phone, never sees it. The keys find the same buttons either way.
+TEST_F(KeyboardMappingTest, TheRingShowsOnceAKeyIsUsedAndGoesAtATouch) {
+    ASSERT_NO_FATAL_FAILURE(start("home"));
+    HomeLayer* home = findNode<HomeLayer>(scene());
+    auto* prompt = dynamic_cast<PopupLayer*>(home->getChildByTag(HomeLayer::kTagLoginDialog));
+    ASSERT_NE(prompt, nullptr);
+    frame();
+    ASSERT_NE(keys_->getFocusedButton(), nullptr);
+    EXPECT_FALSE(keys_->getFocusedButton()->isFocused()) << "a ring before any key";
+
+    // The prompt's cancel, tapped: still no ring on the home screen under it.
+    stage().getInput().tap(centreOf(prompt->getPanel()->getChildByTag(PopupLayer::kTagCancel)));
+    run(0.6);
+    ASSERT_EQ(home->getChildByTag(HomeLayer::kTagLoginDialog), nullptr);
+    ASSERT_NE(keys_->getFocusedButton(), nullptr);
+    EXPECT_EQ(keys_->getFocusedButton()->getTag(), HomeLayer::kTagPlay);
+    EXPECT_FALSE(keys_->getFocusedButton()->isFocused());
+
+    press(KeyCode::Tab);
+    ASSERT_NE(keys_->getFocusedButton(), nullptr);
+    engine::Button* ringed = keys_->getFocusedButton();
+    EXPECT_NE(ringed->getTag(), HomeLayer::kTagPlay) << "Tab moves on from Play";
+    EXPECT_TRUE(ringed->isFocused()) << "a key shows the ring";
+
+    // A touch on the background hides it; the focus stays where Tab put it.
+    stage().getInput().tap({5, 0.6f * stage().getVisibleSize().height});
+    frame();
+    EXPECT_EQ(keys_->getFocusedButton(), ringed);
+    EXPECT_FALSE(ringed->isFocused()) << "the ring stays after a touch";
+    press(KeyCode::Tab);
+    ASSERT_NE(keys_->getFocusedButton(), nullptr);
+    EXPECT_TRUE(keys_->getFocusedButton()->isFocused()) << "the next key shows it again";
+}
+
 // Home: Enter opens the mode selection (Play has the focus ring), Escape closes it; the hangar
 // turns heroes with the arrows, its item shop moves between tabs, and Escape backs out of both;
 // Enter in the mode selection starts a Normal game.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <typeinfo>
@@ -14,6 +15,7 @@
 #include "engine/display.h"
 #include "engine/label.h"
 #include "engine/nine_slice.h"
+#include "engine/particles.h"
 #include "engine/render_tree.h"
 #include "engine/sprite.h"
 #include "gameplay/Enemy.h"
@@ -65,7 +67,7 @@ class ScreenFitTest : public DesktopGameTest,
 public:
     void SetUp() override {
         DesktopGameTest::SetUp();
-        const Window window = std::get<1>(GetParam());
+        const Window window = shape();
         stage().setFrameSize({static_cast<float>(window.width), static_cast<float>(window.height)});
         if (const char* shots = std::getenv("VEXBOLT_SHOTS")) {
             shotsDir_ = shots;
@@ -77,6 +79,24 @@ public:
     void TearDown() override {
         display_.reset();
         DesktopGameTest::TearDown();
+    }
+    // The window this case is about, or the one `restartAt` opened.
+    Window shape() const { return restartedAt_ ? *restartedAt_ : std::get<1>(GetParam()); }
+    // Starts the program again from nothing (a new profile too) in a window of `window`.
+    void restartAt(Window window) {
+        TearDown();
+        std::filesystem::remove_all(dir_.file("data"));
+        restartedAt_ = window;
+        SetUp();
+    }
+    // The window is resized to `window`, as its own resize event tells the stage.
+    void resizeTo(Window window) {
+        stage().resizeFrame({static_cast<float>(window.width), static_cast<float>(window.height)});
+        restartedAt_ = window;
+        if (display_) {
+            display_ = engine::Display::open(
+                engine::DisplayConfig{.width = window.width, .height = window.height, .headless = true});
+        }
     }
 
     HomeLayer* home() { return findNode<HomeLayer>(scene()); }
@@ -159,7 +179,7 @@ public:
         if (!display_) {
             return;
         }
-        const Window window = std::get<1>(GetParam());
+        const Window window = shape();
         const std::string file = shotsDir_ + "/fit-" + std::to_string(window.width) + "x" +
                                  std::to_string(window.height) + "-" + name + ".png";
         engine::renderStage(display_->renderer(), stage());
@@ -168,6 +188,7 @@ public:
 
     std::string shotsDir_;
     std::unique_ptr<engine::Display> display_;
+    std::optional<Window> restartedAt_;
 };
 
 engine::Button* buttonTagged(engine::Node* root, int tag) {
@@ -181,6 +202,24 @@ engine::Button* buttonTagged(engine::Node* root, int tag) {
         }
     }
     return nullptr;
+}
+
+// Where `node` comes in the drawing of the tree under `root` (later is drawn over earlier); -1 when
+// it is not in it.
+int drawingIndex(const engine::Node* root, const engine::Node* node) {
+    int index = 0;
+    int found = -1;
+    std::function<void(const engine::Node*)> walk = [&](const engine::Node* at) {
+        if (at == node) {
+            found = index;
+        }
+        ++index;
+        for (const engine::Node* child : at->getChildren()) {
+            walk(child);
+        }
+    };
+    walk(root);
+    return found;
 }
 
 engine::Rect worldBox(const engine::Node* node) {
@@ -260,18 +299,17 @@ bool dialogsSettled(engine::Node* node) {
     return true;
 }
 
-TEST_P(ScreenFitTest, NoButtonOrTextLeavesTheVisibleArea) {
-    const Screen& screen = std::get<0>(GetParam());
-    ASSERT_NO_FATAL_FAILURE(screen.open(*this));
-    run(1.0); // overlays pop or drop in, labels count up
-    ASSERT_TRUE(runUntil([this] { return dialogsSettled(scene()); }, 2.0)) << "a dialog never came to rest";
-    ASSERT_TRUE(stage().isFrameSizeAdopted()) << "the screen was laid out for another window";
-    const engine::Size visible = stage().getVisibleSize();
-    const engine::Vec2 origin = stage().getVisibleOrigin();
+// The screen as it stands now passes the layout check: every button and text inside the visible
+// area and at least 14 px tall, full-screen pictures unstretched and covering it, the logo in view.
+void checkLayout(ScreenFitTest& test, const Screen& screen, const std::string& shot) {
+    engine::Stage& stage = test.stage();
+    ASSERT_TRUE(stage.isFrameSizeAdopted()) << "the screen was laid out for another window";
+    const engine::Size visible = stage.getVisibleSize();
+    const engine::Vec2 origin = stage.getVisibleOrigin();
     const engine::Rect area{origin.x, origin.y, visible.width, visible.height};
     std::vector<std::string> outside;
-    collectOutside(scene(), area, {-1e6f, -1e6f, 2e6f, 2e6f}, outside);
-    shoot(screen.name);
+    collectOutside(test.scene(), area, {-1e6f, -1e6f, 2e6f, 2e6f}, outside);
+    test.shoot(shot);
     std::string all;
     for (const std::string& line : outside) {
         all += "\n  " + line;
@@ -312,7 +350,7 @@ TEST_P(ScreenFitTest, NoButtonOrTextLeavesTheVisibleArea) {
             pictures(child);
         }
     };
-    pictures(scene());
+    pictures(test.scene());
 
     // The logo is its own picture, whole in view under the top of the visible area.
     const std::string name = screen.name;
@@ -320,9 +358,9 @@ TEST_P(ScreenFitTest, NoButtonOrTextLeavesTheVisibleArea) {
         const engine::Node* logo = nullptr;
         float top = 0;
         if (name == "home") {
-            logo = home()->getChildByTag(HomeLayer::kTagLogo);
+            logo = test.home()->getChildByTag(HomeLayer::kTagLogo);
             top = HomeLayer::kLogoTop;
-        } else if (SplashScene* splash = findNode<SplashScene>(scene())) {
+        } else if (SplashScene* splash = findNode<SplashScene>(test.scene())) {
             logo = splash->getChildByTag(SplashScene::kTagLogo);
             top = SplashScene::kLogoTop;
         }
@@ -335,7 +373,7 @@ TEST_P(ScreenFitTest, NoButtonOrTextLeavesTheVisibleArea) {
     }
 
     // Every text shown is at least 14 pixels tall on the screen.
-    const float pixelsPerUnit = stage().getContentScale();
+    const float pixelsPerUnit = stage.getContentScale();
     std::vector<std::string> small;
     std::function<void(engine::Node*)> texts = [&](engine::Node* node) {
         for (engine::Node* child : node->getChildren()) {
@@ -354,7 +392,7 @@ TEST_P(ScreenFitTest, NoButtonOrTextLeavesTheVisibleArea) {
             texts(child);
         }
     };
-    texts(scene());
+    texts(test.scene());
     std::string smallList;
     for (const std::string& line : small) {
         smallList += "\n  " + line;
@@ -366,6 +404,85 @@ TEST_P(ScreenFitTest, NoButtonOrTextLeavesTheVisibleArea) {
             EXPECT_GT(covering, 0) << "no picture covers the whole screen";
         }
     }
+}
+
+// Where everything drawn stands: each visible node with a size, in drawing order, with its box on
+// the screen. Enemies and what flies about (particles, bullets) move by themselves and are left out.
+std::vector<std::string> layoutOf(const engine::Node* root) {
+    std::vector<std::string> boxes;
+    std::function<void(const engine::Node*, const std::string&)> walk = [&](const engine::Node* node,
+                                                                            const std::string& path) {
+        if (!node->isVisible() || dynamic_cast<const Enemy*>(node) != nullptr ||
+            dynamic_cast<const engine::ParticleEmitter*>(node) != nullptr) {
+            return;
+        }
+        const engine::Size size = node->getContentSize();
+        if (const auto* label = dynamic_cast<const engine::Label*>(node)) {
+            // A text that changes by itself (a status, a count-up) keeps its anchor and its size.
+            const engine::AffineTransform t = label->nodeToWorldTransform();
+            const engine::Vec2 at =
+                t.apply({label->getAnchorPoint().x * size.width, label->getAnchorPoint().y * size.height});
+            std::ostringstream line;
+            line << path << " text at " << std::lround(at.x) << ", " << std::lround(at.y) << " size "
+                 << std::lround(label->getFontSize() * std::hypot(t.c, t.d));
+            boxes.push_back(line.str());
+        } else if (size.width > 0 && size.height > 0) {
+            const engine::Rect box = worldBox(node);
+            std::ostringstream line;
+            line << path << " " << typeid(*node).name() << " x " << std::lround(box.minX()) << ".."
+                 << std::lround(box.maxX()) << " y " << std::lround(box.minY()) << ".."
+                 << std::lround(box.maxY());
+            boxes.push_back(line.str());
+        }
+        int index = 0;
+        for (const engine::Node* child : node->getChildren()) {
+            walk(child, path + "/" + std::to_string(index++));
+        }
+    };
+    walk(root, "");
+    return boxes;
+}
+
+TEST_P(ScreenFitTest, NoButtonOrTextLeavesTheVisibleArea) {
+    const Screen& screen = std::get<0>(GetParam());
+    ASSERT_NO_FATAL_FAILURE(screen.open(*this));
+    run(1.0); // overlays pop or drop in, labels count up
+    ASSERT_TRUE(runUntil([this] { return dialogsSettled(scene()); }, 2.0)) << "a dialog never came to rest";
+    checkLayout(*this, screen, screen.name);
+}
+
+// The window is resized while the screen is shown, as its own resize event tells the stage: at the
+// new shape the screen passes the layout check at once and stands exactly as a build for that window
+// puts it. From landscape to a narrow phone or back (2020 and 525 units wide), so a part left behind
+// stands off-screen or off-centre.
+TEST_P(ScreenFitTest, FollowsAWindowResizeAtOnce) {
+    const Screen& screen = std::get<0>(GetParam());
+    const Window window = std::get<1>(GetParam());
+    const Window other = window.width > window.height ? Window{360, 780} : Window{1280, 720};
+    const auto openAndSettle = [&] {
+        ASSERT_NO_FATAL_FAILURE(screen.open(*this));
+        run(1.0);
+        ASSERT_TRUE(runUntil([this] { return dialogsSettled(scene()); }, 2.0))
+            << "a dialog never came to rest";
+    };
+    ASSERT_NO_FATAL_FAILURE(restartAt(other));
+    ASSERT_NO_FATAL_FAILURE(openAndSettle());
+    resizeTo(window);
+    ASSERT_NO_FATAL_FAILURE(checkLayout(*this, screen, std::string(screen.name) + "-resized"));
+    const std::vector<std::string> resized = layoutOf(scene());
+
+    ASSERT_NO_FATAL_FAILURE(restartAt(window));
+    ASSERT_NO_FATAL_FAILURE(openAndSettle());
+    const std::vector<std::string> built = layoutOf(scene());
+    std::string moved;
+    for (size_t i = 0; i < std::max(built.size(), resized.size()); ++i) {
+        const std::string a = i < built.size() ? built[i] : "(none)";
+        const std::string b = i < resized.size() ? resized[i] : "(none)";
+        if (a != b) {
+            moved += "\n  built   " + a + "\n  resized " + b;
+        }
+    }
+    EXPECT_TRUE(moved.empty()) << "not where a build for this window puts it:" << moved;
 }
 
 const Screen kScreens[] = {
@@ -507,6 +624,22 @@ const Screen kScreens[] = {
          ASSERT_NO_FATAL_FAILURE(t.openGameOver(false));
          GameOverLayer* over = findNode<GameOverLayer>(t.scene());
          ASSERT_TRUE(over != nullptr && over->getDailyLabel() != nullptr);
+     }},
+    {"game_over_ranking",
+     [](ScreenFitTest& t) {
+         // Signed in: RANKING on the game over opens the leaderboard at once.
+         UserManager::getInstance()->setUserInfo("0123456789abcdef", "Ann%20Lee", "", "", "");
+         ASSERT_NO_FATAL_FAILURE(t.openGameOver(false));
+         GameOverLayer* over = findNode<GameOverLayer>(t.scene());
+         ASSERT_NE(over, nullptr);
+         engine::Button* ranking = buttonTagged(over, GameOverLayer::kTagRanking);
+         ASSERT_NE(ranking, nullptr);
+         t.keys_->tapButton(ranking);
+         t.run(0.6);
+         RankingLayer* board = findNode<RankingLayer>(t.scene());
+         ASSERT_NE(board, nullptr);
+         EXPECT_GT(drawingIndex(t.scene(), board), drawingIndex(t.scene(), t.play()->getStrip()))
+             << "the play screen's status strip covers the top of the board";
      }},
     {"stats",
      [](ScreenFitTest& t) {

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/action.h"
 #include "engine/input.h"
@@ -165,27 +167,49 @@ TEST_F(StageBehaviourTest, RedrawFlagFollowsChangesOnly) {
     EXPECT_GT(stage().getFramesDrawn(), 0u);
 }
 
-// A resized frame keeps the screens' layout until it is adopted: a wider frame centres it, a
-// narrower one also scales it down to fit.
-TEST_F(StageBehaviourTest, ResizedFrameFitsTheOldLayoutUntilAdopted) {
+// A resize gives the design area the frame's shape at once and lays out the running scene again:
+// the scene and its full-screen layers take the new visible size, each node's rules run, parents'
+// before-children rules first and after-children rules last, and a rule may add children.
+TEST_F(StageBehaviourTest, ResizeLaysOutTheRunningSceneAtOnce) {
     stage().setFrameSize({450, 800}); // 639 x 1136
-    stage().resizeFrame({900, 800});  // 1278 wide
-    EXPECT_FALSE(stage().isFrameSizeAdopted());
-    EXPECT_EQ(stage().getVisibleSize(), engine::Size(639, 1136));
-    engine::AffineTransform fit = stage().designToFrame();
-    EXPECT_FLOAT_EQ(fit.a, 1);
-    EXPECT_FLOAT_EQ(fit.tx, (1278 - 639) / 2.0f);
+    engine::Scene* scene = engine::Scene::create();
+    engine::Layer* layer = engine::Layer::create();
+    engine::ColorLayer* strip = engine::ColorLayer::create({0, 0, 0, 255}, 100, 40);
+    engine::Node* panel = engine::Node::create();
+    scene->addChild(layer);
+    layer->addChild(strip);
+    layer->addChild(panel);
+    std::vector<std::string> order;
+    panel->addLayoutRule([&](engine::Node* node) {
+        order.push_back("panel before, parent " +
+                        std::to_string(static_cast<int>(node->getParent()->getContentSize().width)));
+        node->setPositionX(0.5f * node->getParent()->getContentSize().width);
+        if (node->getChildrenCount() == 0) {
+            engine::Node* added = engine::Node::create();
+            added->addLayoutRule([&](engine::Node*) { order.push_back("added"); });
+            node->addChild(added);
+        }
+    });
+    panel->addLayoutRule([&](engine::Node*) { order.push_back("panel after"); },
+                         engine::Node::LayoutPass::AfterChildren);
+    stage().replaceScene(scene);
 
-    stage().resizeFrame({300, 800}); // 426 wide
-    fit = stage().designToFrame();
-    EXPECT_FLOAT_EQ(fit.a, 426.0f / 639);
-    EXPECT_NEAR(fit.apply({639, 1136}).x, 426, 0.01);
-    EXPECT_NEAR(fit.apply({0, 568}).y, 568, 0.01) << "centred vertically";
-
-    stage().adoptFrameSize();
+    stage().resizeFrame({450, 800});
+    EXPECT_TRUE(order.empty()) << "the same shape lays out nothing";
+    stage().resizeFrame({900, 800}); // 1278 wide
     EXPECT_TRUE(stage().isFrameSizeAdopted());
-    EXPECT_EQ(stage().getVisibleSize(), engine::Size(426, 1136));
+    EXPECT_EQ(stage().getVisibleSize(), engine::Size(1278, 1136));
+    EXPECT_EQ(scene->getContentSize(), engine::Size(1278, 1136));
+    EXPECT_EQ(layer->getContentSize(), engine::Size(1278, 1136));
+    EXPECT_EQ(strip->getContentSize(), engine::Size(100, 40)) << "a layer of its own size keeps it";
+    EXPECT_FLOAT_EQ(panel->getPositionX(), 639);
+    EXPECT_EQ(order, (std::vector<std::string>{"panel before, parent 1278", "added", "panel after"}));
     EXPECT_FLOAT_EQ(stage().designToFrame().a, 1);
+
+    order.clear();
+    stage().resizeFrame({300, 800}); // 426 wide
+    EXPECT_FLOAT_EQ(panel->getPositionX(), 213);
+    EXPECT_EQ(order, (std::vector<std::string>{"panel before, parent 426", "added", "panel after"}));
 }
 
 } // namespace

@@ -63,6 +63,22 @@ TEST_F(HeroTest, WanderStepsStayOnScreen) {
     }
 }
 
+// A narrower window leaves a hero past the new right edge: the wander takes the new width and walks
+// it back in, then keeps inside.
+TEST_F(HeroTest, WanderFollowsAWindowResize) {
+    stage().setFrameSize({1280, 720}); // 2020 wide
+    Hero* hero = addHero(1900);
+    hero->setAnimationIdle();
+    stage().resizeFrame({360, 780}); // 525 wide
+    EXPECT_FLOAT_EQ(hero->getScreenWidth(), stage().getVisibleSize().width);
+    run(2.0 * 16 + 1.95); // 1375 units back at 100 a step
+    for (int stepIndex = 0; stepIndex < 10; ++stepIndex) {
+        run(2.0);
+        EXPECT_GE(hero->getPositionX(), 0) << "step " << stepIndex;
+        EXPECT_LE(hero->getPositionX(), 525) << "step " << stepIndex;
+    }
+}
+
 TEST_F(HeroTest, AShotStopsTheStepWhereItIsAndTheNextStepStartsFromThere) {
     Hero* hero = addHero(320);
     hero->setAnimationIdle();

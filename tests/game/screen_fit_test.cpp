@@ -97,5 +97,34 @@ TEST_F(ScreenFitTest, APoppingPanelSettlesAtTheScaleThatFitsTheVisibleArea) {
     EXPECT_NEAR(panel->getScale(), 0.8f, 1e-4f);
 }
 
+// A resize while a panel pops or drops in: the panel keeps the place and scale its rules give it,
+// once its animation is over, and what is kept centred on a panel spanning the screen follows it.
+TEST_F(ScreenFitTest, PanelsFollowAResizeThatComesWhileTheyAnimate) {
+    stage().setFrameSize({1280, 720}); // 2020 wide
+    scene()->relayout();
+    engine::Node* wide = group({800, 300}, {0.5f, 0.5f}, {1010, 568});
+    scene()->addChild(wide);
+    keepX(wide, 0.5f);
+    wide->setScale(0.1f);
+    popIn(wide, 0.1f);
+    keepFitting(wide, 0, false);
+
+    engine::Node* spanning = group({0, 1136}, {0.5f, 0.5f}, {0, 568});
+    scene()->addChild(spanning);
+    engine::Node* onIt = child(spanning, {1010 - 50 - 40, 100, 80, 80}); // 50 left of the middle
+    spanVisibleWidth(spanning);
+    keepChildrenCentred(spanning);
+    dropIn(spanning);
+
+    run(0.1);
+    stage().resizeFrame({360, 780}); // 525 wide
+    run(0.8);
+    EXPECT_FLOAT_EQ(wide->getPositionX(), 262.5f);
+    EXPECT_NEAR(wide->getScale(), 525.0f / 800, 1e-4f) << "settled at the scale that fits the new width";
+    EXPECT_FLOAT_EQ(spanning->getContentSize().width, 525);
+    EXPECT_FLOAT_EQ(spanning->getPositionX(), 262.5f) << "the drop ended where the old width put it";
+    EXPECT_FLOAT_EQ(onIt->getPositionX(), 262.5f - 50 - 40);
+}
+
 } // namespace
 } // namespace vexbolt

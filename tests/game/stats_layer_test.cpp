@@ -2,19 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "SettingsKeys.h"
 #include "engine/display.h"
+#include "engine/label.h"
 #include "engine/render_tree.h"
 #include "home_screens_fixture.h"
 #include "model/Difficulty.h"
 #include "profile/DifficultySetting.h"
 #include "profile/GameResultBook.h"
 #include "profile/TypingHistory.h"
+#include "screens/Charts.h"
 #include "screens/GameOverLayer.h"
 #include "screens/SettingLayer.h"
 
@@ -78,6 +82,39 @@ protected:
     }
     std::unique_ptr<engine::Display> display_;
 };
+
+// The points of a line chart stay inside its frame, off its axes and under the top value's number,
+// from a single value to many, at the top and at zero.
+TEST_F(StatsLayerTest, ChartPointsKeepOffTheFrameAndItsNumbers) {
+    const engine::Size size{400, 140};
+    const std::vector<std::vector<double>> cases = {
+        {7}, {0, 10}, {10, 0, 10}, {3, 9, 1, 12, 12, 0, 5, 8, 2, 11, 12, 4}};
+    for (const std::vector<double>& values : cases) {
+        SCOPED_TRACE(values.size());
+        engine::Node* chart = createLineChart(values, size, 0, {80, 160, 255, 255}, "speed");
+        scene()->addChild(chart);
+        engine::Rect number{};
+        std::vector<engine::Rect> points;
+        for (engine::Node* child : chart->getChildren()) {
+            const engine::Rect box = child->getBoundingBox();
+            if (auto* label = dynamic_cast<engine::Label*>(child);
+                label != nullptr && label->getString() != "speed") {
+                number = box;
+            } else if (std::fabs(box.size.width - 10) < 0.01f && std::fabs(box.size.height - 10) < 0.01f) {
+                points.push_back(box);
+            }
+        }
+        ASSERT_EQ(points.size(), values.size());
+        ASSERT_GT(number.size.height, 0);
+        for (const engine::Rect& p : points) {
+            EXPECT_GE(p.minX(), 3 + 2) << "on the left axis";
+            EXPECT_GE(p.minY(), 3 + 2) << "on the baseline";
+            EXPECT_LE(p.maxX(), size.width - 2) << "past the frame";
+            EXPECT_LE(p.maxY(), number.minY()) << "over the top value";
+        }
+        chart->removeFromParent();
+    }
+}
 
 TEST_F(StatsLayerTest, TheStatsButtonOpensThePanelWithTheGamesFigures) {
     const TypingRecord record = sampleGame();

@@ -36,6 +36,10 @@ public:
     // goes on to the rows it brought in.
     void move(Node* scope, int step);
     void clear();
+    // Whether the ring is drawn (true at first). Hidden, the focus still moves and Enter still
+    // presses the focused button; only the ring is not shown.
+    void setRingShown(bool shown);
+    bool isRingShown() const { return shown_; }
     Node* focused() const { return focused_.get(); }
     // The focused thing when it is a button, else null.
     Button* focusedButton() const { return dynamic_cast<Button*>(focused_.get()); }
@@ -50,6 +54,7 @@ private:
     };
     RefPtr<Node> focused_;
     RefPtr<Node> ring_; // drawn over the scene for what is not a button
+    bool shown_ = true;
     std::vector<Remembered> remembered_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -118,6 +119,8 @@ public:
     // A full tap: began then ended at the same point.
     void tap(Vec2 point);
     bool isTouchActive() const { return touchActive_; }
+    // How many touches have begun so far (taps included), whether or not anything took them.
+    uint64_t getTouchesBegun() const { return touchesBegun_; }
 
     // While disabled (e.g. during a scene transition) touches are ignored.
     void setEnabled(bool enabled);
@@ -141,6 +144,7 @@ private:
     std::vector<RefPtr<TouchListener>> claimers_;
     Touch touch_;
     bool touchActive_ = false;
+    uint64_t touchesBegun_ = 0;
     bool enabled_ = true;
     int nextTouchId_ = 1;
     int keyDispatchDepth_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -190,6 +191,21 @@ public:
     // Nodes alive that keep the drawing below them (the frames look for one only then).
     static size_t countKeepingDrawingBelow();
 
+    // --- following the visible area ---
+    // When a rule of a node runs in a walk of its subtree: before its children's rules (it sees its
+    // parent laid out already) or after them (it sees its children laid out: a group fitted to its
+    // content).
+    enum class LayoutPass { BeforeChildren, AfterChildren };
+    using LayoutRule = std::function<void(Node* node)>;
+    // Adds a rule that places this node for the visible area as it is then. It does not run now; it
+    // runs at every `relayout` of a subtree holding the node (the stage relayouts the running and
+    // the pending scene when the window is resized). Rules of one pass run in the order added.
+    void addLayoutRule(LayoutRule rule, LayoutPass pass = LayoutPass::BeforeChildren);
+    // Lays out this subtree again for the visible area: a scene and a full-screen layer take the
+    // visible size, then each node runs its before-children rules, its children's walk and its
+    // after-children rules. A rule may add or remove children of its node.
+    void relayout();
+
 protected:
     Node();
     ~Node() override;
@@ -202,6 +218,8 @@ protected:
 
     // Hook for subclasses: content size, anchor, scale or rotation changed.
     virtual void onTransformChanged() {}
+    // Hook for subclasses: the first step of `relayout`, before the node's own rules.
+    virtual void followVisibleArea() {}
 
 private:
     void sortChildren() const;
@@ -229,6 +247,8 @@ private:
     Color3B color_ = Color3B::white();
     uint64_t drawVersion_ = 0;
     RefPtr<RefCounted> userObject_;
+    struct LayoutRules;
+    std::unique_ptr<LayoutRules> layoutRules_;
 };
 
 // The root of a screen: content size is the visible size.
@@ -236,6 +256,9 @@ class Scene : public Node {
 public:
     static Scene* create();
     bool init() override;
+
+protected:
+    void followVisibleArea() override;
 };
 
 // A full-screen container node (content size = visible size, anchor 0,0).
@@ -243,6 +266,16 @@ class Layer : public Node {
 public:
     static Layer* create();
     bool init() override;
+    // Whether a relayout gives the layer the visible size again: true for a layer made by `init` or
+    // `ColorLayer::create(color)`, false for a colour layer of a size of its own.
+    void setFillsVisibleArea(bool fills) { fillsVisibleArea_ = fills; }
+    bool fillsVisibleArea() const { return fillsVisibleArea_; }
+
+protected:
+    void followVisibleArea() override;
+
+private:
+    bool fillsVisibleArea_ = false;
 };
 
 // A layer filled with one colour (alpha in the colour's a, times opacity).

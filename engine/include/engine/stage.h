@@ -30,12 +30,11 @@ public:
     // Screen size in pixels. The design area keeps the fixed height and takes
     // the width that fills the screen: ceil(width / (height / designHeight)).
     void setFrameSize(Size pixels);
-    // The window was resized to `pixels`: the screens keep the design size they were laid out for
-    // and are drawn scaled down (when wider than the new frame) and centred in it, until
-    // `adoptFrameSize` gives the design area the frame's shape again.
+    // The window was resized to `pixels`: the design area takes the frame's shape at once and the
+    // running scene, and a scene fading in, are laid out again for it (Node::relayout), so every
+    // screen and overlay on them follows the window.
     void resizeFrame(Size pixels);
-    void adoptFrameSize();
-    // True when the design area has the frame's shape (no resize waits to be adopted).
+    // True when the design area has the frame's shape.
     bool isFrameSizeAdopted() const { return designSize_ == frameDesignSize(); }
     // The design size a screen laid out for the frame would have.
     Size frameDesignSize() const { return designSizeForFrame(frameSize_); }
