@@ -38,6 +38,11 @@ vexbolt_web_library(PkgConfig::ZLIB z)
 add_library(PkgConfig::CURL INTERFACE IMPORTED GLOBAL)
 set(MBEDCRYPTO_LIB "${_prefix}/lib/libmbedcrypto.a")
 
+# Size first: every byte of the program crosses the network on a player's first visit.
+set(CMAKE_C_FLAGS_RELEASE "-Oz -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG")
+add_link_options($<$<CONFIG:Release>:-Oz>)
+
 # C++ exceptions abort in the browser unless compiled and linked in.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
