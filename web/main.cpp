@@ -13,6 +13,7 @@
 #include <string>
 
 #include "content/GameSettings.h"
+#include "display_loop.h"
 #include "engine/application.h"
 #include "engine/display.h"
 #include "engine/files.h"
@@ -247,6 +248,8 @@ EMSCRIPTEN_KEEPALIVE void vexbolt_start(const char* origin, int cssWidth, int cs
         });
         return;
     }
+    // The game's screenshot for sharing draws on this display.
+    vexbolt::desktop::setCaptureDisplay(game.display.get());
     engine::Stage& stage = engine::Stage::instance();
     stage.setFrameSize(game.display->pixelSize());
     stage.setAnimationInterval(static_cast<float>(1.0 / kFps));
