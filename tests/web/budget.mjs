@@ -1,5 +1,8 @@
 // The browser build's budgets, each beside a floor measured in the same run:
 //   node budget.mjs            (after scripts/web and a dev build)
+//   BUDGET_BASELINE_SITE=DIR BUDGET_BASELINE_PACKAGES=DIR node budget.mjs
+//                              also measures a first visit to an earlier build's site and packages
+//                              (copies of build/web/site and build/dev/packages), part by part
 // - first visit: the bytes that crossed the network (compressed), per part, against 4 MB;
 // - navigation to the home screen against a blank WebGL page in the same Chromium plus the
 //   package download (the same files fetched by that page);
@@ -135,6 +138,16 @@ function desktopFrame(seconds) {
 const kStartUpTimers = 5.0;
 
 checkPrerequisites();
+let baseline = null;
+if (process.env.BUDGET_BASELINE_SITE) {
+  const earlier = await new Server({ site: process.env.BUDGET_BASELINE_SITE,
+                                     packages: process.env.BUDGET_BASELINE_PACKAGES }).start();
+  try {
+    baseline = (await firstVisit(earlier)).bytes;
+  } finally {
+    await earlier.close();
+  }
+}
 const server = await new Server().start();
 try {
   const visits = [];
@@ -144,10 +157,13 @@ try {
     visits.push(await firstVisit(server));
   }
   const parts = visits[0].bytes;
-  const total = Object.values(parts).reduce((a, b) => a + b, 0);
-  console.log('first visit transfer (compressed):');
-  for (const [part, size] of Object.entries(parts).sort()) console.log(`  ${part.padEnd(12)} ${mb(size)}`);
-  console.log(`  ${'total'.padEnd(12)} ${mb(total)} (budget 4.00 MB: ${total <= 4e6 ? 'within' : 'OVER'})`);
+  const sum = (bytes) => Object.values(bytes).reduce((a, b) => a + b, 0);
+  const total = sum(parts);
+  const before = (part) => (baseline ? `${mb(baseline[part] || 0)} -> ` : '');
+  console.log(`first visit transfer (compressed)${baseline ? ', the earlier build -> this one' : ''}:`);
+  for (const [part, size] of Object.entries(parts).sort()) console.log(`  ${part.padEnd(12)} ${before(part)}${mb(size)}`);
+  console.log(`  ${'total'.padEnd(12)} ${baseline ? `${mb(sum(baseline))} -> ` : ''}${mb(total)} ` +
+              `(budget 4.00 MB: ${total <= 4e6 ? 'within' : 'OVER'})`);
   const home = median(visits.map((v) => v.seconds));
   const shown = median(floors.map((f) => f.shown));
   const download = median(floors.map((f) => f.download));

@@ -27,17 +27,21 @@ export function checkPrerequisites() {
 
 // A vexbolt-server with a fresh data folder of its own, on a port it picks; `stop` ends it (and
 // waits), `start` brings it back on the same port with the same data.
-// `site`: the site folder to serve (the build's by default).
+// `site`: the site folder to serve (the build's by default); `packages`: the content packages' folder
+// (VEXBOLT_WEB_PACKAGES, else the build's).
 export class Server {
-  constructor({ site = siteDir } = {}) {
+  constructor({ site = siteDir, packages = process.env.VEXBOLT_WEB_PACKAGES } = {}) {
     this.data = mkdtempSync(join(tmpdir(), 'vexbolt-web-server-'));
     this.site = site;
+    this.packages = packages;
     this.port = 0;
     this.log = '';
   }
   async start() {
     const listen = `127.0.0.1:${this.port}`;
-    this.process = spawn(serverProgram, ['--listen', listen, '--data', this.data, '--site', this.site],
+    const args = ['--listen', listen, '--data', this.data, '--site', this.site];
+    if (this.packages) args.push('--packages', this.packages);
+    this.process = spawn(serverProgram, args,
                          { stdio: ['ignore', 'pipe', 'pipe'] });
     const ready = new Promise((resolveReady, reject) => {
       const timer = setTimeout(() => reject(new Error('the server did not start:\n' + this.log)), 20000);
