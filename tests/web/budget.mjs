@@ -41,11 +41,19 @@ async function firstVisit(server) {
       const url = urls.get(event.requestId);
       if (url) bytes[partOf(url)] = (bytes[partOf(url)] || 0) + event.encodedDataLength;
     });
+    // When the loading screen's own work ends: the resource package (the second, larger one) is
+    // in place. From there the screen's fixed timers run out to home.
+    let installed = NaN;
+    phone.page.on('console', (message) => {
+      if (Number.isNaN(installed) && /package: .*resource\.zip .* installed/.test(message.text())) {
+        installed = (Date.now() - start) / 1000;
+      }
+    });
     const start = Date.now();
     await phone.page.goto(`${server.origin}/play/?test&nosw`);
     await waitForState(phone.page, (s) => s.screen === 'home', 120, 'home');
     const seconds = (Date.now() - start) / 1000;
-    return { seconds, bytes };
+    return { seconds, installed, bytes };
   } finally {
     await phone.close();
   }
@@ -165,13 +173,15 @@ try {
   console.log(`  ${'total'.padEnd(12)} ${baseline ? `${mb(sum(baseline))} -> ` : ''}${mb(total)} ` +
               `(budget 4.00 MB: ${total <= 4e6 ? 'within' : 'OVER'})`);
   const home = median(visits.map((v) => v.seconds));
+  const installed = median(visits.map((v) => v.installed));
   const shown = median(floors.map((f) => f.shown));
   const download = median(floors.map((f) => f.download));
   const floor = shown + download;
   console.log(`navigation to home: ${home.toFixed(2)} s; floor: blank WebGL page ${shown.toFixed(2)} s + ` +
               `package download ${download.toFixed(2)} s = ${floor.toFixed(2)} s: ratio ${(home / floor).toFixed(2)}; ` +
               `with the start-up's own ${kStartUpTimers} s of timers in the floor: ` +
-              `ratio ${(home / (floor + kStartUpTimers)).toFixed(2)} (budget 2.00)`);
+              `ratio ${(home / (floor + kStartUpTimers)).toFixed(2)} (budget 2.00); ` +
+              `the packages were in place at ${installed.toFixed(2)} s`);
   const played = await play(server, 20);
   const desktop = desktopFrame(20);
   console.log(`play: mean frame work ${played.mean.toFixed(2)} ms in Chromium (SwiftShader WebGL) vs ` +
