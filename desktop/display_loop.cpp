@@ -38,6 +38,10 @@ bool captureScreen(const std::string& path) {
     return engine::captureFrame(gDisplay->renderer(), path);
 }
 
+void setCaptureDisplay(engine::Display* display) {
+    gDisplay = display;
+}
+
 std::optional<Screenshot> parseScreenshotSpec(const std::string& text) {
     size_t at = text.rfind('@');
     if (at == std::string::npos || at == 0 || at + 1 >= text.size()) {

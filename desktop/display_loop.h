@@ -6,8 +6,9 @@
 #include <vector>
 
 namespace engine {
+class Display;
 class Scene;
-}
+} // namespace engine
 
 namespace vexbolt::desktop {
 
@@ -68,5 +69,8 @@ bool stopRequested();
 // Draws the running scene now and saves it as a PNG file at `path` (the game's
 // screenshot sharing). False when no display loop runs or the file could not be written.
 bool captureScreen(const std::string& path);
+// The display captureScreen draws on, for a program that runs frames of its own instead of
+// runDisplayLoop (the browser's); null: none.
+void setCaptureDisplay(engine::Display* display);
 
 } // namespace vexbolt::desktop

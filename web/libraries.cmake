@@ -38,6 +38,13 @@ vexbolt_web_library(PkgConfig::ZLIB z)
 add_library(PkgConfig::CURL INTERFACE IMPORTED GLOBAL)
 set(MBEDCRYPTO_LIB "${_prefix}/lib/libmbedcrypto.a")
 
+# Every byte of the program crosses the network on a player's first visit, but -Oz, the smallest,
+# leaves the start 40% slower than -O2 (measured with tests/web/budget.mjs); -O2 is 8% larger
+# than -Oz and starts about as fast as -O3 did.
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+add_link_options($<$<CONFIG:Release>:-O2>)
+
 # C++ exceptions abort in the browser unless compiled and linked in.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)

@@ -7,10 +7,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "content/GameSettings.h"
+#include "display_loop.h"
 #include "engine/application.h"
 #include "engine/display.h"
 #include "engine/files.h"
@@ -99,6 +102,28 @@ void useOrigin(const std::string& origin) {
     }
     settings.serverBaseUrl = base;
     GameSettings::install(settings);
+}
+
+// The build packs each distinct resource file once and lists the copies it left out in
+// web-links.txt ("LINK<tab>TARGET" per line, relative to the root): each becomes a link to the
+// file with the same bytes, so the game finds every file where the desktop has it.
+void linkSharedResources(const std::string& root) {
+    std::ifstream list(root + "/web-links.txt");
+    std::string line;
+    while (std::getline(list, line)) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos || tab == 0 || tab + 1 == line.size()) {
+            continue;
+        }
+        const std::string link = root + "/" + line.substr(0, tab);
+        const std::string target = root + "/" + line.substr(tab + 1);
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(link).parent_path(), error);
+        std::filesystem::create_symlink(target, link, error);
+        if (error) {
+            engine::logWarning("resources: cannot link " + link + " to " + target + ": " + error.message());
+        }
+    }
 }
 
 void syncDataFolder() {
@@ -211,6 +236,7 @@ EMSCRIPTEN_KEEPALIVE void vexbolt_start(const char* origin, int cssWidth, int cs
     gGame = new Game();
     Game& game = *gGame;
     engine::Files& files = engine::Files::instance();
+    linkSharedResources("/resources");
     files.setResourceRoot("/resources");
     files.setWritablePath("/data/");
     game.display = engine::web::openCanvasDisplay(cssWidth, cssHeight);
@@ -222,6 +248,8 @@ EMSCRIPTEN_KEEPALIVE void vexbolt_start(const char* origin, int cssWidth, int cs
         });
         return;
     }
+    // The game's screenshot for sharing draws on this display.
+    vexbolt::desktop::setCaptureDisplay(game.display.get());
     engine::Stage& stage = engine::Stage::instance();
     stage.setFrameSize(game.display->pixelSize());
     stage.setAnimationInterval(static_cast<float>(1.0 / kFps));

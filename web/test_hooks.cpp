@@ -17,6 +17,7 @@
 #include "play_scene.h"
 #include "profile/UserManager.h"
 #include "screens/GameModeLayer.h"
+#include "screens/GameOverLayer.h"
 #include "screens/HomeLayer.h"
 
 namespace vexbolt::web {
@@ -146,6 +147,10 @@ std::string testState() {
         out.Int(game->getLettersTyped());
         out.Key("tutorial");
         out.Bool(game->isTutorialActive());
+        // The result's share button, once the game-over panel shows.
+        if (GameOverLayer* over = findNode<GameOverLayer>(scene)) {
+            writePoint(out, "share", findButton(over, GameOverLayer::kTagShare));
+        }
         // The tutorial's bomb lesson waits for a tap on the bomb.
         if (game->isTutorialActive() && game->getTutorialStep() == 2 &&
             game->getChildByTag(GameLayer::kTagTutorial) != nullptr) {

@@ -12,7 +12,8 @@ void enableTestHooks();
 // the background); the canvas positions, as [x, y] fractions from the top left, of
 // "enter"/"escape" (the buttons those keys would press now), on the home screen "play" and, while
 // the mode panel shows, "normal"; on the play screen "ended", "score", "typed" (letters typed),
-// "tutorial" (the first game's tutorial runs), "bomb" (while its bomb lesson waits for a tap); for
+// "tutorial" (the first game's tutorial runs), "bomb" (while its bomb lesson waits for a tap),
+// "share" (the game-over panel's share button, once it shows); for
 // the oldest enemy with letters left its "word" and the letters typed of it ("at"), the next
 // "letter" to type, the "key" to tap for it and "nextKey" (the key of the letter after it, when
 // that shows too).

@@ -2,6 +2,8 @@
 
 #include <emscripten.h>
 
+#include <filesystem>
+
 #include "engine/log.h"
 #include "services/NativeBridge.h"
 
@@ -24,6 +26,13 @@ void WebHost::handleEnvelope(const std::string& envelope) {
         return;
     }
     engine::logInfo("ShareImageFBSelector: offering the game's link");
+    // A page shares the game's link, not the picture the game drew for sharing: it goes, rather
+    // than stay in the data folder that the page keeps in IndexedDB.
+    const std::string picture = message->params["img_to_share"].asString();
+    if (!picture.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(picture, ignored);
+    }
     // The page's share sheet, else the clipboard; the page answers with what happened.
     const int shared = EM_ASM_INT({
         if (Module.vexboltShare) {

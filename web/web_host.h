@@ -10,7 +10,8 @@ namespace vexbolt::web {
 // host answers it (sign-in dialog, simulated reward video, version, logging), except sharing:
 // "ShareImageFBSelector" offers the game's link through the browser's share sheet (the Web Share
 // API) where there is one, and otherwise copies the link to the clipboard; a short message on the
-// screen says which. Desktop notifications do not exist in a page and are only logged.
+// screen says which, and the picture the game drew for sharing is removed. Desktop notifications do not exist
+// in a page and are only logged.
 class WebHost {
 public:
     // `playerName` non-empty: the sign-in takes that name without the dialog.

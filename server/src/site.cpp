@@ -115,6 +115,11 @@ std::map<std::string, CompressedEntry> gCompressed;
 } // namespace
 
 bool acceptsGzip(std::string_view header) {
+    return acceptsCoding(header, "gzip");
+}
+
+bool acceptsCoding(std::string_view header, std::string_view wanted) {
+    double namedQ = -1, starQ = -1;
     size_t start = 0;
     while (start < header.size()) {
         size_t comma = header.find(',', start);
@@ -139,7 +144,8 @@ bool acceptsGzip(std::string_view header) {
         for (char& c : coding) {
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         }
-        if (coding != "gzip" && coding != "x-gzip" && coding != "*") {
+        const bool named = coding == wanted || (wanted == "gzip" && coding == "x-gzip");
+        if (!named && coding != "*") {
             continue;
         }
         double q = 1.0;
@@ -147,11 +153,10 @@ bool acceptsGzip(std::string_view header) {
         if (params.size() > 2 && (params[0] == 'q' || params[0] == 'Q') && params[1] == '=') {
             q = std::strtod(params.c_str() + 2, nullptr);
         }
-        if (q > 0) {
-            return true;
-        }
+        (named ? namedQ : starQ) = q;
     }
-    return false;
+    // The coding's own entry decides ("br;q=0, *" refuses br); "*" only speaks for codings not named.
+    return namedQ >= 0 ? namedQ > 0 : starQ > 0;
 }
 
 SiteAnswer serveSite(const std::string& siteDir, std::string_view path, std::string_view acceptEncoding) {
@@ -201,6 +206,24 @@ SiteAnswer serveSite(const std::string& siteDir, std::string_view path, std::str
     const bool gzipIt = compressible(answer.contentType) && acceptsGzip(acceptEncoding);
     if (compressible(answer.contentType)) {
         answer.headers.emplace_back("Vary", "Accept-Encoding");
+    }
+    // A Brotli copy the build made beside the file (FILE.br), when the browser takes Brotli and
+    // the copy is not older than the file (a file changed by hand falls back to gzip).
+    if (compressible(answer.contentType) && acceptsCoding(acceptEncoding, "br")) {
+        const fs::path brotli = fs::path(file.string() + ".br");
+        std::error_code brotliError;
+        const bool current = fs::is_regular_file(fs::symlink_status(brotli, brotliError)) &&
+                             fs::last_write_time(brotli, brotliError) >= time && !brotliError;
+        if (current) {
+            std::ifstream in(brotli, std::ios::binary);
+            std::ostringstream data;
+            data << in.rdbuf();
+            if (in.good() || in.eof()) {
+                answer.body = data.str();
+                answer.headers.emplace_back("Content-Encoding", "br");
+                return answer;
+            }
+        }
     }
     if (gzipIt) {
         std::lock_guard<std::mutex> lock(gCompressedMutex);

@@ -2,6 +2,7 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -135,6 +136,7 @@ TEST_F(SiteEndpoint, CompressesWhenTheBrowserAcceptsGzipAndFollowsAChangedFile) 
         {"br, deflate", false},
         {"*", true},
         {"GZip ; q=1.0", true},
+        {"gzip;q=0, *", false}, // the coding's own entry outweighs "*"
     };
     for (const auto& c : cases) {
         auto r = get(wasm, c.encoding);
@@ -155,6 +157,41 @@ TEST_F(SiteEndpoint, CompressesWhenTheBrowserAcceptsGzipAndFollowsAChangedFile) 
     ASSERT_EQ(gunzip(get("/play/sw.js", "gzip")->body), "// the first worker");
     writeFile(site.file("sw.js"), "// a newer build's worker, longer");
     EXPECT_EQ(gunzip(get("/play/sw.js", "gzip")->body), "// a newer build's worker, longer");
+}
+
+TEST_F(SiteEndpoint, ServesTheBuildsBrotliCopyOnlyToBrowsersThatTakeItAndOnlyWhileCurrent) {
+    const std::string wasm = "/play/b-0123abcd/vexbolt.wasm";
+    writeFile(site.file("b-0123abcd/vexbolt.wasm.br"), "brotli bytes");
+    const struct {
+        const char* encoding;
+        const char* coding;
+    } cases[] = {
+        {"gzip, deflate, br, zstd", "br"}, {"br;q=0.1", "br"},    {"gzip", "gzip"},
+        {"br;q=0, gzip", "gzip"},          {"br;q=0, *", "gzip"}, {"", ""},
+    };
+    for (const auto& c : cases) {
+        auto r = get(wasm, c.encoding);
+        ASSERT_TRUE(r) << c.encoding;
+        EXPECT_EQ(r->get_header_value("Content-Encoding"), c.coding) << c.encoding;
+        EXPECT_EQ(r->get_header_value("Vary"), "Accept-Encoding");
+        const std::string coding = c.coding;
+        const std::string body = coding == "gzip" ? gunzip(r->body) : r->body;
+        EXPECT_EQ(body, coding == "br" ? "brotli bytes" : std::string(20000, 'w')) << c.encoding;
+    }
+    writeFile(site.file("icon.png.br"), "never sent");
+    auto png = get("/play/icon.png", "br");
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->get_header_value("Content-Encoding"), "") << "pictures are compressed already";
+    EXPECT_EQ(png->body, std::string(3000, 'p'));
+
+    // A file changed after its copy was made is served from itself, never the older copy.
+    const auto copied = std::filesystem::last_write_time(site.file("b-0123abcd/vexbolt.wasm.br"));
+    writeFile(site.file("b-0123abcd/vexbolt.wasm"), std::string(20000, 'n'));
+    std::filesystem::last_write_time(site.file("b-0123abcd/vexbolt.wasm"), copied + std::chrono::seconds(5));
+    auto changed = get(wasm, "br, gzip");
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->get_header_value("Content-Encoding"), "gzip");
+    EXPECT_EQ(gunzip(changed->body), std::string(20000, 'n'));
 }
 
 TEST(SiteEndpointOff, NoSiteFolderServesNothingAtPlay) {

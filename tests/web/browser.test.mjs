@@ -1,10 +1,12 @@
 // The browser build in Debian's Chromium as a phone, against a real vexbolt-server on loopback.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { cpSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  Server, checkPrerequisites, dismissUntil, openGameAtHome, phones, screenshotShowsGame, shotsDir, state,
+  Server, checkPrerequisites, dismissUntil, openGameAtHome, phones, screenshotShowsGame, shotsDir, siteDir, state,
   tapAt, waitForState,
 } from './harness.mjs';
 
@@ -12,6 +14,32 @@ before(() => {
   checkPrerequisites();
   mkdirSync(shotsDir, { recursive: true });
 });
+
+// Waits until `check()` (async) gives a truthy value; that value, or a failure naming `what`.
+async function eventually(page, check, seconds, what) {
+  const deadline = Date.now() + seconds * 1000;
+  let last;
+  while (Date.now() < deadline) {
+    last = await check();
+    if (last) return last;
+    await page.waitForTimeout(250);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+// Turns the site in `dir` into the next build, as scripts/web would leave a changed one: the build
+// folder under a new id, the page and the worker naming it. The Brotli copies of the page and the
+// worker stay behind, older than the files: the server must not send them. The new id.
+function makeNewerBuild(dir) {
+  const older = readFileSync(join(dir, 'build-id'), 'utf8').trim();
+  const newer = createHash('sha256').update(`after ${older}`).digest('hex').slice(0, 12);
+  renameSync(join(dir, `b-${older}`), join(dir, `b-${newer}`));
+  for (const name of ['index.html', 'sw.js', 'build-id']) {
+    const path = join(dir, name);
+    writeFileSync(path, readFileSync(path, 'utf8').replaceAll(older, newer));
+  }
+  return newer;
+}
 
 function thousands(n) {
   return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
@@ -83,9 +111,12 @@ async function playNormalByTaps(page, typingSeconds, shot) {
   return waitForState(page, (s) => s.screen === 'play' && s.ended, 180, 'the game over');
 }
 
-test('a phone plays a Normal game by taps, keeps its progress over a reload and starts with the server gone',
-     { timeout: 600000 }, async (t) => {
-  const server = await new Server().start();
+test('a phone plays a Normal game by taps, shares the link, keeps its progress over a reload, ' +
+     'takes the newer build and starts with the server gone', { timeout: 600000 }, async (t) => {
+  // A copy of the site, which the test turns into a newer build on the way.
+  const site = mkdtempSync(join(tmpdir(), 'vexbolt-web-site-'));
+  cpSync(siteDir, site, { recursive: true, preserveTimestamps: true });
+  const server = await new Server({ site }).start();
   let phone;
   try {
     phone = await openGameAtHome(server, phones.small, 'test&player=Tester');
@@ -117,6 +148,30 @@ test('a phone plays a Normal game by taps, keeps its progress over a reload and 
       assert.ok(board.includes(thousands(over.score)), `the score ${over.score} is on the top list`);
     });
 
+    await t.test('sharing offers the link: the share sheet where the browser has one, else the clipboard', async () => {
+      // The browser's share sheet and clipboard, stood in for so that the test sees the calls.
+      await page.evaluate(() => {
+        window.sharedLinks = [];
+        Object.defineProperty(navigator, 'share', {
+          configurable: true, value: (data) => { window.sharedLinks.push(['share', data.url]); return Promise.resolve(); } });
+        Object.defineProperty(navigator, 'clipboard', {
+          configurable: true, value: { writeText: (text) => { window.sharedLinks.push(['clipboard', text]); return Promise.resolve(); } } });
+      });
+      const tapShare = async (count) => {
+        const now = await waitForState(page, (s) => s.share, 20, 'the share button');
+        await tapAt(page, now.share);
+        await page.waitForFunction((n) => window.sharedLinks.length >= n, count, { timeout: 10000 });
+      };
+      await tapShare(1);
+      await page.evaluate(() => Object.defineProperty(navigator, 'share', { configurable: true, value: undefined }));
+      await tapShare(2);
+      const link = `${server.origin}/play/`;
+      assert.deepEqual(await page.evaluate(() => window.sharedLinks), [['share', link], ['clipboard', link]]);
+      assert.equal(await page.evaluate(() => Module.FS.analyzePath('/data/image_1.png').exists), false,
+                   'the picture drawn for sharing does not stay in the saved data');
+      assert.ok(await screenshotShowsGame(page, join(shotsDir, 'shared-390x844.png')));
+    });
+
     await t.test('a reload keeps gold, best score and login', async () => {
       await page.waitForTimeout(1500); // the save reaches IndexedDB within a frame or two
       const before = await state(page);
@@ -132,26 +187,92 @@ test('a phone plays a Normal game by taps, keeps its progress over a reload and 
                 'the packages are not downloaded again');
     });
 
+    let newer;
+    await t.test('a returning player gets the newer build the server has, and the worker keeps only it', async () => {
+      await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+      const older = await page.evaluate(() => window.VEXBOLT_BUILD);
+      const cached = () => page.evaluate(() => caches.keys());
+      await eventually(page, async () => (await cached()).includes(`vexbolt-site-${older}`), 30, 'the first build kept');
+      const before = await state(page);
+      newer = makeNewerBuild(site);
+      await page.goto(`${server.origin}/play/?test`);
+      const after = await waitForState(page, (s) => s.screen === 'home', 60, 'home on the newer build');
+      assert.equal(await page.evaluate(() => window.VEXBOLT_BUILD), newer, 'the page is the newer build');
+      assert.ok(phone.requests.includes(`${server.origin}/play/b-${newer}/vexbolt.wasm`), 'its program came from the server');
+      assert.deepEqual([after.name, after.best, after.gold], [before.name, before.best, before.gold], 'the progress stays');
+      await eventually(page, async () => {
+        const names = await cached();
+        return names.length === 1 && names[0] === `vexbolt-site-${newer}`;
+      }, 30, "only the newer build's files kept");
+      const files = await page.evaluate(async (name) => (await (await caches.open(name)).keys()).map((r) => r.url),
+                                        `vexbolt-site-${newer}`);
+      assert.ok(files.some((url) => url.endsWith(`/b-${newer}/vexbolt.wasm`)), 'the newer program is kept');
+    });
+
     await t.test('with the server stopped a returning player still starts and plays', async () => {
       await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
       await server.stop();
       await page.goto(`${server.origin}/play/?test`);
       await waitForState(page, (s) => s.screen === 'home', 60, 'home with no server');
+      assert.equal(await page.evaluate(() => window.VEXBOLT_BUILD), newer, 'the kept copy is the newer build');
       await startNormalByTaps(page);
       assert.ok(await screenshotShowsGame(page, join(shotsDir, 'offline-play-390x844.png')));
     });
   } finally {
     if (phone) await phone.close();
     await server.close();
+    rmSync(site, { recursive: true, force: true });
   }
 });
 
-test('taps, double taps and a pinch neither scroll, zoom nor select; hiding the page pauses; landscape shows a portrait column', { timeout: 300000 }, async () => {
+// A phone browser's rule for sound, which headless Chromium does not apply (and a test's page
+// scripts would count as a gesture anyway): an audio context made before the player has touched,
+// clicked or typed in the page starts suspended, and resume() starts it only after such a real
+// input event; before that it does nothing. Every audio context the page makes is kept in
+// window.vexboltAudioContexts.
+function phoneSoundRule() {
+  let touched = false;
+  for (const type of ['touchstart', 'touchend', 'mousedown', 'keydown']) {
+    window.addEventListener(type, (event) => { if (event.isTrusted) touched = true; }, { capture: true });
+  }
+  const contexts = [];
+  window.vexboltAudioContexts = contexts;
+  for (const name of ['AudioContext', 'webkitAudioContext']) {
+    const Base = window[name];
+    if (!Base) continue;
+    window[name] = class extends Base {
+      constructor(...args) {
+        super(...args);
+        contexts.push(this);
+        if (!touched) super.suspend();
+      }
+      resume() {
+        return touched ? super.resume() : new Promise(() => {});
+      }
+    };
+  }
+}
+
+test('sound starts at the first touch; taps, double taps and a pinch neither scroll, zoom nor select; ' +
+     'hiding the page pauses; landscape shows a portrait column', { timeout: 300000 }, async () => {
   const server = await new Server().start();
   let phone;
   try {
-    phone = await openGameAtHome(server, phones.large, 'test&player=Tester&nosw');
+    phone = await openGameAtHome(server, phones.large, 'test&player=Tester&nosw', {
+      prepare: (p) => p.context.addInitScript(phoneSoundRule),
+    });
     const { page } = phone;
+    const audio = () => page.evaluate(() => window.vexboltAudioContexts.map((c) => ({ state: c.state, time: c.currentTime })));
+    // The home screen's music has opened the game's sound, which waits for a touch.
+    const untouched = await eventually(page, async () => { const a = await audio(); return a.length > 0 && a; }, 20,
+                                       'the game opening its sound');
+    assert.ok(untouched.every((c) => c.state === 'suspended'), `no sound before a touch: ${JSON.stringify(untouched)}`);
+    await page.touchscreen.tap(10, 10);
+    const touched = await eventually(page, async () => {
+      const a = await audio();
+      return a.some((c) => c.state === 'running' && c.time > 0) && a;
+    }, 10, 'the sound to start after the first touch');
+    assert.ok(touched.length >= 1);
     await waitForState(page, (s) => s.login, 20, 'the sign-in');
     await dismissUntil(page, (s) => s.screen === 'home' && !s.modal, 20, 'a clear home screen');
     assert.ok(await screenshotShowsGame(page, join(shotsDir, 'home-412x915.png')));

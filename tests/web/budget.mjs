@@ -1,5 +1,8 @@
 // The browser build's budgets, each beside a floor measured in the same run:
 //   node budget.mjs            (after scripts/web and a dev build)
+//   BUDGET_BASELINE_SITE=DIR BUDGET_BASELINE_PACKAGES=DIR node budget.mjs
+//                              also measures a first visit to an earlier build's site and packages
+//                              (copies of build/web/site and build/dev/packages), part by part
 // - first visit: the bytes that crossed the network (compressed), per part, against 4 MB;
 // - navigation to the home screen against a blank WebGL page in the same Chromium plus the
 //   package download (the same files fetched by that page);
@@ -38,11 +41,19 @@ async function firstVisit(server) {
       const url = urls.get(event.requestId);
       if (url) bytes[partOf(url)] = (bytes[partOf(url)] || 0) + event.encodedDataLength;
     });
+    // When the loading screen's own work ends: the resource package (the second, larger one) is
+    // in place. From there the screen's fixed timers run out to home.
+    let installed = NaN;
+    phone.page.on('console', (message) => {
+      if (Number.isNaN(installed) && /package: .*resource\.zip .* installed/.test(message.text())) {
+        installed = (Date.now() - start) / 1000;
+      }
+    });
     const start = Date.now();
     await phone.page.goto(`${server.origin}/play/?test&nosw`);
     await waitForState(phone.page, (s) => s.screen === 'home', 120, 'home');
     const seconds = (Date.now() - start) / 1000;
-    return { seconds, bytes };
+    return { seconds, installed, bytes };
   } finally {
     await phone.close();
   }
@@ -135,6 +146,16 @@ function desktopFrame(seconds) {
 const kStartUpTimers = 5.0;
 
 checkPrerequisites();
+let baseline = null;
+if (process.env.BUDGET_BASELINE_SITE) {
+  const earlier = await new Server({ site: process.env.BUDGET_BASELINE_SITE,
+                                     packages: process.env.BUDGET_BASELINE_PACKAGES }).start();
+  try {
+    baseline = (await firstVisit(earlier)).bytes;
+  } finally {
+    await earlier.close();
+  }
+}
 const server = await new Server().start();
 try {
   const visits = [];
@@ -144,18 +165,23 @@ try {
     visits.push(await firstVisit(server));
   }
   const parts = visits[0].bytes;
-  const total = Object.values(parts).reduce((a, b) => a + b, 0);
-  console.log('first visit transfer (compressed):');
-  for (const [part, size] of Object.entries(parts).sort()) console.log(`  ${part.padEnd(12)} ${mb(size)}`);
-  console.log(`  ${'total'.padEnd(12)} ${mb(total)} (budget 4.00 MB: ${total <= 4e6 ? 'within' : 'OVER'})`);
+  const sum = (bytes) => Object.values(bytes).reduce((a, b) => a + b, 0);
+  const total = sum(parts);
+  const before = (part) => (baseline ? `${mb(baseline[part] || 0)} -> ` : '');
+  console.log(`first visit transfer (compressed)${baseline ? ', the earlier build -> this one' : ''}:`);
+  for (const [part, size] of Object.entries(parts).sort()) console.log(`  ${part.padEnd(12)} ${before(part)}${mb(size)}`);
+  console.log(`  ${'total'.padEnd(12)} ${baseline ? `${mb(sum(baseline))} -> ` : ''}${mb(total)} ` +
+              `(budget 4.00 MB: ${total <= 4e6 ? 'within' : 'OVER'})`);
   const home = median(visits.map((v) => v.seconds));
+  const installed = median(visits.map((v) => v.installed));
   const shown = median(floors.map((f) => f.shown));
   const download = median(floors.map((f) => f.download));
   const floor = shown + download;
   console.log(`navigation to home: ${home.toFixed(2)} s; floor: blank WebGL page ${shown.toFixed(2)} s + ` +
               `package download ${download.toFixed(2)} s = ${floor.toFixed(2)} s: ratio ${(home / floor).toFixed(2)}; ` +
               `with the start-up's own ${kStartUpTimers} s of timers in the floor: ` +
-              `ratio ${(home / (floor + kStartUpTimers)).toFixed(2)} (budget 2.00)`);
+              `ratio ${(home / (floor + kStartUpTimers)).toFixed(2)} (budget 2.00); ` +
+              `the packages were in place at ${installed.toFixed(2)} s`);
   const played = await play(server, 20);
   const desktop = desktopFrame(20);
   console.log(`play: mean frame work ${played.mean.toFixed(2)} ms in Chromium (SwiftShader WebGL) vs ` +

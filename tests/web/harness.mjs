@@ -27,15 +27,21 @@ export function checkPrerequisites() {
 
 // A vexbolt-server with a fresh data folder of its own, on a port it picks; `stop` ends it (and
 // waits), `start` brings it back on the same port with the same data.
+// `site`: the site folder to serve (the build's by default); `packages`: the content packages' folder
+// (VEXBOLT_WEB_PACKAGES, else the build's).
 export class Server {
-  constructor() {
+  constructor({ site = siteDir, packages = process.env.VEXBOLT_WEB_PACKAGES } = {}) {
     this.data = mkdtempSync(join(tmpdir(), 'vexbolt-web-server-'));
+    this.site = site;
+    this.packages = packages;
     this.port = 0;
     this.log = '';
   }
   async start() {
     const listen = `127.0.0.1:${this.port}`;
-    this.process = spawn(serverProgram, ['--listen', listen, '--data', this.data, '--site', siteDir],
+    const args = ['--listen', listen, '--data', this.data, '--site', this.site];
+    if (this.packages) args.push('--packages', this.packages);
+    this.process = spawn(serverProgram, args,
                          { stdio: ['ignore', 'pipe', 'pipe'] });
     const ready = new Promise((resolveReady, reject) => {
       const timer = setTimeout(() => reject(new Error('the server did not start:\n' + this.log)), 20000);
@@ -70,15 +76,16 @@ export class Server {
 }
 
 // Chromium with a profile folder of its own, as a phone of `size` (touch, mobile, 3 device pixels
-// per CSS pixel). The profile keeps IndexedDB and the service worker across reloads.
-export async function openPhone(size) {
+// per CSS pixel). The profile keeps IndexedDB and the service worker across reloads. `args`: more
+// Chromium switches.
+export async function openPhone(size, { args = [] } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'vexbolt-web-profile-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
     headless: true,
     args: ['--no-sandbox', '--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
            '--ignore-gpu-blocklist', '--no-first-run', '--disable-background-timer-throttling',
-           '--disable-renderer-backgrounding'],
+           '--disable-renderer-backgrounding', ...args],
     viewport: size,
     deviceScaleFactor: 3,
     isMobile: true,
@@ -129,11 +136,14 @@ export async function screenshotShowsGame(page, path) {
 // fails to make a WebGL context and the page stays blank: that is detected (a lost context, a
 // start that never happened, a blank screenshot) and retried once on a fresh profile; a second
 // failure fails the test, never a blank page passed.
-export async function openGameAtHome(server, size, query) {
+// `options.args`: more Chromium switches; `options.prepare(phone)`: runs before the page loads
+// (scripts the test puts into the page).
+export async function openGameAtHome(server, size, query, options = {}) {
   let lastError;
   for (let attempt = 0; attempt < 2; attempt += 1) {
-    const phone = await openPhone(size);
+    const phone = await openPhone(size, options);
     try {
+      if (options.prepare) await options.prepare(phone);
       await phone.page.goto(`${server.origin}/play/?${query}`);
       await waitForState(phone.page, (s) => s.screen === 'home', 90, 'the home screen');
       const lost = await phone.page.evaluate(() => window.vexboltContextLost === true);

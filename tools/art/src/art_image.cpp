@@ -3,9 +3,13 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <librsvg/rsvg.h>
+#include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <fstream>
 
 namespace art {
 
@@ -54,23 +58,6 @@ void fromCairo(cairo_surface_t* surface, Image& out) {
     }
 }
 
-cairo_surface_t* toCairo(const Image& image) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height);
-    const int stride = cairo_image_surface_get_stride(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    for (int y = 0; y < image.height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
-        for (int x = 0; x < image.width; ++x) {
-            const uint8_t* s = image.pixel(x, y);
-            const unsigned a = s[3];
-            auto pm = [a](unsigned c) { return (c * a + 127) / 255; };
-            row[x] = (a << 24) | (pm(s[0]) << 16) | (pm(s[1]) << 8) | pm(s[2]);
-        }
-    }
-    cairo_surface_mark_dirty(surface);
-    return surface;
-}
-
 } // namespace
 
 bool renderSvg(const std::string& path, double scale, Image& out, std::string& error) {
@@ -110,12 +97,80 @@ bool renderSvg(const std::string& path, double scale, Image& out, std::string& e
     return true;
 }
 
+namespace {
+
+// One encoding of `image` as a PNG: colour type `type` (RGB when every pixel is opaque, else RGBA),
+// deflate at its best level with `filters` and `strategy`. Empty when libpng fails.
+std::string encodePng(const Image& image, int type, int filters, int strategy) {
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return {};
+    }
+    const int channels = type == PNG_COLOR_TYPE_RGB ? 3 : 4;
+    std::vector<uint8_t> row(static_cast<size_t>(image.width) * channels);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t size) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), size);
+        },
+        nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+                 type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 9);
+    png_set_compression_mem_level(png, 9);
+    png_set_compression_strategy(png, strategy);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            std::copy_n(image.pixel(x, y), channels, &row[static_cast<size_t>(x) * channels]);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+} // namespace
+
 bool writePng(const std::string& path, const Image& image, std::string& error) {
-    cairo_surface_t* surface = toCairo(image);
-    const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
-    cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS) {
-        error = path + ": " + cairo_status_to_string(status);
+    if (image.width <= 0 || image.height <= 0) {
+        error = path + ": an empty picture";
+        return false;
+    }
+    // The same pixels, as few bytes as a few usual encodings give: a package crosses the network.
+    // Fully transparent pixels hold no colour (see fromCairo), so they compress to runs.
+    bool opaque = true;
+    for (size_t i = 3; i < image.rgba.size() && opaque; i += 4) {
+        opaque = image.rgba[i] == 255;
+    }
+    const int type = opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA;
+    std::string best;
+    for (const int filters : {PNG_ALL_FILTERS, PNG_FILTER_NONE}) {
+        for (const int strategy : {Z_DEFAULT_STRATEGY, Z_FILTERED}) {
+            std::string encoded = encodePng(image, type, filters, strategy);
+            if (!encoded.empty() && (best.empty() || encoded.size() < best.size())) {
+                best = std::move(encoded);
+            }
+        }
+    }
+    if (best.empty()) {
+        error = path + ": cannot encode the PNG";
+        return false;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(best.data(), static_cast<std::streamsize>(best.size()));
+    out.close();
+    if (!out) {
+        error = path + ": cannot write";
         return false;
     }
     return true;
