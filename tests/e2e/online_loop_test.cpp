@@ -34,6 +34,7 @@
 #include "profile/UserManager.h"
 #include "report.h"
 #include "reset_world.h"
+#include "run_until.h"
 #include "screens/GameModeLayer.h"
 #include "screens/GameOverLayer.h"
 #include "screens/HomeLayer.h"
@@ -137,14 +138,7 @@ protected:
         stage().step(kFrame);
     }
     bool runUntil(const std::function<bool()>& done, double seconds) {
-        const double end = stage().getTotalTime() + seconds;
-        while (!done()) {
-            if (stage().getTotalTime() >= end) {
-                return false;
-            }
-            step();
-        }
-        return true;
+        return test::runUntil(done, seconds, [this] { step(); });
     }
     void run(double seconds) {
         runUntil([] { return false; }, seconds);

@@ -18,6 +18,7 @@
 #include "loopback_proxy.h"
 #include "profile/GameScoreManager.h"
 #include "profile/TypingHistory.h"
+#include "run_until.h"
 #include "screens/HomeLayer.h"
 #include "screens_test_support.h"
 #include "server/game_server.h"
@@ -149,11 +150,7 @@ protected:
     }
     // Runs until `done` holds (checked every frame), at most `seconds`.
     bool runUntil(const std::function<bool()>& done, double seconds = 15) {
-        const double end = stage().getTotalTime() + seconds;
-        while (!done() && stage().getTotalTime() < end) {
-            run(1.0 / 60);
-        }
-        return done();
+        return test::runUntil(done, seconds, [this] { run(1.0 / 60); });
     }
     void record() {
         if (!screen_) {
