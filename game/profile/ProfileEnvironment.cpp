@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "Services.h"
 #include "content/GameSettings.h"
 #include "content/PayloadCodec.h"
 #include "engine/log.h"
@@ -10,9 +11,8 @@
 
 namespace vexbolt {
 
-namespace {
-
-struct State {
+// The environment of one set of services (Services::Slots::environment).
+struct ProfileEnvironmentState {
     ProfileEnvironment::Clock clock;
     engine::RefPtr<ProfileServer> server;
     std::string baseUrl;
@@ -21,9 +21,16 @@ struct State {
     bool serverMissed = false;
 };
 
+namespace {
+
+using State = ProfileEnvironmentState;
+
 State& state() {
-    static State s;
-    return s;
+    Owned<ProfileEnvironmentState>& slot = Services::current().slots.environment;
+    if (!slot) {
+        slot.emplace();
+    }
+    return *slot;
 }
 
 std::string withoutTrailingSlash(std::string url) {
@@ -132,15 +139,6 @@ std::optional<std::string> ProfileEnvironment::saveKey() {
         return std::nullopt;
     }
     return settings->saveKey;
-}
-
-void ProfileEnvironment::resetForTesting() {
-    State& s = state();
-    s.clock = nullptr;
-    s.server.reset();
-    s.baseUrl.clear();
-    s.reportedMissingKey = false;
-    s.serverMissed = false;
 }
 
 } // namespace vexbolt

@@ -54,12 +54,9 @@ public:
     // Energy of a full bar; spending the first unit of a full bar starts the regeneration period.
     static constexpr int kFullLife = 5;
 
-    // The process-wide profile, created over the process-wide settings store and catalogue and
-    // loaded on the first call.
+    // The profile of the current services (Services::profile), created over the process-wide
+    // settings store and catalogue and loaded on the first call.
     static UserManager* getInstance();
-    // Drops the process-wide profile and every process-wide score book, so the next `getInstance`
-    // loads again from the settings store (a restart). Tests only.
-    static void resetForTesting();
 
     // A new autoreleased profile loaded now from `store`, with its first hero taken from
     // `catalogue`; null stands for the process-wide one, looked up at each use. Neither is owned.

@@ -14,6 +14,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "Services.h"
 #include "content/CallFuncNV.h"
 #include "engine/json_depth.h"
 #include "engine/log.h"
@@ -197,15 +198,15 @@ bool isEmptyParams(const engine::Variant& params) {
 
 } // namespace
 
-NativeBridge& NativeBridge::getInstance() {
-    static NativeBridge bridge;
-    return bridge;
+NativeBridge& Services::bridge() {
+    if (!slots.bridge) {
+        slots.bridge.emplace();
+    }
+    return *slots.bridge;
 }
 
-void NativeBridge::resetForTesting() {
-    NativeBridge& bridge = getInstance();
-    bridge.entries_.clear();
-    bridge.receiver_ = {};
+NativeBridge& NativeBridge::getInstance() {
+    return Services::current().bridge();
 }
 
 std::string NativeBridge::toJson(const engine::Variant& value) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "Services.h"
 #include "SettingsKeys.h"
 #include "content/GameSettings.h"
 #include "content/ModelManager.h"
@@ -124,7 +125,7 @@ protected:
         host_.reset();
         session_.reset();
         test::forgetLoadedState();
-        NativeBridge::resetForTesting();
+        Services::current().slots.bridge.reset();
         engine::Stage::instance().setFrameSize({float(width_), float(height_)});
     }
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "Services.h"
 #include "SettingsKeys.h"
 #include "content/GameSettings.h"
 #include "engine/atlas.h"
@@ -18,6 +19,7 @@
 #include "loopback_proxy.h"
 #include "profile/GameScoreManager.h"
 #include "profile/TypingHistory.h"
+#include "reset_world.h"
 #include "run_until.h"
 #include "screens/HomeLayer.h"
 #include "screens_test_support.h"
@@ -115,11 +117,11 @@ protected:
         engine::Atlases::instance().removeAll();
         engine::Files::instance().setSearchPaths({"img", "fonts"});
         ASSERT_TRUE(engine::Atlases::instance().addFile(AppShell::kFirstAtlas));
-        ModelManager::resetForTesting();
-        UserManager::resetForTesting();
-        AdsManager::resetForTesting();
+        Services::current().slots.catalogue.reset();
+        test::restartProfile();
+        Services::current().slots.ads.reset();
         engine::SettingsStore::resetForTesting();
-        resetGameContentReadyForTesting();
+        Services::current().slots.contentReady = false;
         progress_.clear();
         statuses_.clear();
         sent_.clear();
