@@ -2,14 +2,12 @@
 
 namespace vexbolt {
 
-InstalledServices::InstalledServices() {
-    Services::install(&services_);
-}
+InstalledServices::InstalledServices() : previous_(Services::install(&services_)) {}
 
 InstalledServices::~InstalledServices() {
     services_.clear();
     if (Services::isInstalled(&services_)) {
-        Services::install(nullptr);
+        Services::install(previous_);
     }
 }
 

@@ -8,7 +8,7 @@ namespace vexbolt {
 // as long as this object lives. A host (the desktop program, the browser page) holds one for its
 // run and hands `services()` to what it starts; a test holds one per test. When it goes, its
 // members end while it is still the current set (so what their destructors reach is still there),
-// and then the process's own set is current again.
+// and then the set installed before it is current again (that set must still exist).
 class InstalledServices {
 public:
     InstalledServices();
@@ -20,6 +20,8 @@ public:
 
 private:
     Services services_;
+    // Null: the process's own set.
+    Services* previous_;
 };
 
 } // namespace vexbolt

@@ -38,6 +38,8 @@ void dropWaveStreams() {
 // they saved into.
 void forgetLoadedState() {
     Services& old = Services::current();
+    // The fresh set replaces the old one rather than stacking on it.
+    Services::install(nullptr);
     auto fresh = std::make_unique<InstalledServices>();
     Services::Slots& kept = fresh->services().slots;
     kept.environment = std::move(old.slots.environment);
@@ -73,8 +75,9 @@ void forgetGameSettings() {
 //    listeners and the frame size go with it.
 // 3. The game's services, in one: the test's set ends (every manager, the installed settings, the
 //    host bridge, the installed in-app store, the profile's clock and server, the content flag;
-//    see Services::clear) while it is still current, and a fresh set is installed. The process's
-//    own set is cleared too, for what ran before the first reset.
+//    see Services::clear) while it is still current, and a fresh set is installed in place of
+//    whatever is current then (the process's own set, for what ran before the first reset, or a
+//    set a test installed itself), which is cleared first.
 // 4. The engine's own: the wave streams of the shared generator, the settings store (it reopens
 //    at the writable folder in use when next reached), the audio, the atlases and textures, and
 //    the log sink (a test's sink may point into its fixture).
@@ -88,6 +91,7 @@ void resetWorld() {
 
     testServices().reset();
     Services::current().clear();
+    Services::install(nullptr);
     testServices() = std::make_unique<InstalledServices>();
 
     dropWaveStreams();
