@@ -57,6 +57,10 @@ public:
         end_ = [](T* object) { std::unique_ptr<T> last(object); };
         return *object_;
     }
+    // The object held; when there is none, a new T made from `args` first.
+    template <typename... Args> T& orEmplace(Args&&... args) {
+        return object_ != nullptr ? *object_ : emplace(std::forward<Args>(args)...);
+    }
     // Holds a reference of a reference-counted object (retained here, released when dropped).
     T& hold(T* object) {
         object->retain();

@@ -32,10 +32,7 @@ void logSkipped(std::string_view file, std::string_view group, size_t index, con
 } // namespace
 
 ModelManager& Services::catalogue() {
-    if (!slots.catalogue) {
-        slots.catalogue.emplace();
-    }
-    return *slots.catalogue;
+    return slots.catalogue.orEmplace();
 }
 
 ModelManager* ModelManager::getInstance() {

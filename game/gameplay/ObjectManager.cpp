@@ -31,10 +31,7 @@ const char* textOf(Dictionary* dictionary, std::string_view key) {
 } // namespace
 
 ObjectManager& Services::objects() {
-    if (!slots.objects) {
-        slots.objects.emplace();
-    }
-    return *slots.objects;
+    return slots.objects.orEmplace();
 }
 
 ObjectManager* ObjectManager::sharedManager() {

@@ -24,11 +24,7 @@ namespace {
 constexpr int kKeptCopies = 3;
 
 DamagedRecordsNotes& notes() {
-    Owned<DamagedRecordsNotes>& slot = Services::current().slots.damaged;
-    if (!slot) {
-        slot.emplace();
-    }
-    return *slot;
+    return Services::current().slots.damaged.orEmplace();
 }
 
 std::vector<std::string>& resetNames() {

@@ -26,11 +26,7 @@ namespace {
 using State = ProfileEnvironmentState;
 
 State& state() {
-    Owned<ProfileEnvironmentState>& slot = Services::current().slots.environment;
-    if (!slot) {
-        slot.emplace();
-    }
-    return *slot;
+    return Services::current().slots.environment.orEmplace();
 }
 
 std::string withoutTrailingSlash(std::string url) {

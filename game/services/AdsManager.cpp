@@ -8,10 +8,7 @@ namespace vexbolt {
 AdsManager::AdsManager(NativeBridge* bridge) : bridge_(bridge), rules_(engine::Dictionary::create()) {}
 
 AdsManager& Services::ads() {
-    if (!slots.ads) {
-        slots.ads.emplace();
-    }
-    return *slots.ads;
+    return slots.ads.orEmplace();
 }
 
 AdsManager* AdsManager::getInstance() {

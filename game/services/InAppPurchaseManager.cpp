@@ -12,10 +12,7 @@
 namespace vexbolt {
 
 InAppPurchaseManager& Services::purchases() {
-    if (!slots.purchases) {
-        slots.purchases.emplace(slots.inAppStore);
-    }
-    return *slots.purchases;
+    return slots.purchases.orEmplace(slots.inAppStore);
 }
 
 InAppPurchaseManager* InAppPurchaseManager::getInstance() {

@@ -199,10 +199,7 @@ bool isEmptyParams(const engine::Variant& params) {
 } // namespace
 
 NativeBridge& Services::bridge() {
-    if (!slots.bridge) {
-        slots.bridge.emplace();
-    }
-    return *slots.bridge;
+    return slots.bridge.orEmplace();
 }
 
 NativeBridge& NativeBridge::getInstance() {

@@ -8,10 +8,7 @@
 namespace vexbolt {
 
 SoundManager& Services::sound() {
-    if (!slots.sound) {
-        slots.sound.emplace();
-    }
-    return *slots.sound;
+    return slots.sound.orEmplace();
 }
 
 SoundManager* SoundManager::sharedManager() {

@@ -153,6 +153,7 @@ TEST_F(ServicesTest, ADailyAnswerForASetThatWentIsDropped) {
         daily.submit(10, 5, 10.0);
         ASSERT_EQ(server->requests.size(), 1u);
     }
+    engine::AutoreleasePool::drain(); // as every frame ends: the challenge that went is freed
     bool answered = false;
     DailyChallenge::shared().whenPlaced(
         [&](const std::optional<DailyChallenge::Placement>&) { answered = true; });
