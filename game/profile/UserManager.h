@@ -59,10 +59,11 @@ public:
     static UserManager* getInstance();
 
     // A new autoreleased profile loaded now from `store`, with its first hero taken from
-    // `catalogue`; null stands for the process-wide one, looked up at each use. Neither is owned.
-    // A profile over its own store keeps its own score books on that store; the process-wide one
-    // uses the process-wide books (`GameScoreManager::sharedManager`). The clock, the game server
-    // and the save key come from ProfileEnvironment.
+    // `catalogue`; null stands for the process-wide store or the catalogue of the current services,
+    // looked up at each use. Neither is owned. A profile over its own store keeps its own score
+    // books on that store; one over the process-wide store uses the books of the current services
+    // (`GameScoreManager::sharedManager`). The clock, the game server and the save key come from
+    // ProfileEnvironment.
     static UserManager* create(engine::SettingsStore* store = nullptr, ModelManager* catalogue = nullptr);
 
     // The score book of a ranking type name this profile records into; never null.
@@ -263,7 +264,7 @@ private:
     engine::RefPtr<engine::Dictionary> userHeroes_;
     engine::SettingsStore* store_;
     ModelManager* catalogue_;
-    // Books of a profile over its own store, by name (the process-wide profile keeps none here).
+    // Books of a profile over its own store, by name (a profile over the process-wide store keeps none here).
     engine::RefPtr<engine::Dictionary> scoreBooks_;
 };
 

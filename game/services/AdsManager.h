@@ -26,8 +26,8 @@ public:
     // The manager of the current services (Services::ads), on the process-wide host bridge.
     static AdsManager* getInstance();
 
-    // A manager with no rules that talks to the host over `bridge` (not owned; null: the
-    // process-wide one, looked up at each request).
+    // A manager with no rules that talks to the host over `bridge` (not owned; null: that
+    // of the current services, looked up at each request).
     explicit AdsManager(NativeBridge* bridge = nullptr);
 
     // Keeps the rule under the decimal text of its time; a later rule with the same time

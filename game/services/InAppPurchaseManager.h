@@ -32,7 +32,7 @@ public:
 
     // A manager started now on `store` (not owned; null: nothing can be bought), listening for
     // balance changes until it is destroyed, crediting them to `user` (not owned; null: the
-    // process-wide profile, looked up at each credit).
+    // profile of the current services, looked up at each credit).
     explicit InAppPurchaseManager(InAppStore* store, UserManager* user = nullptr);
 
     // Asks the store to buy the gem pack with `itemId`. A failure is logged under
