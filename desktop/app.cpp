@@ -298,7 +298,7 @@ int runApp(const Options& options) {
         };
         if (options.scene == "splash") {
             // The profile exists once the loading screen has entered the game: sign in on the home screen.
-            return play.createStartUp(options.autoplayLpm, signIn);
+            return play.createStartUp(services, options.autoplayLpm, signIn);
         }
         if (PlaySession::isPlayScene(options.scene)) {
             engine::Scene* scene = play.createScene(options.scene, options.autoplayLpm);

@@ -251,7 +251,7 @@ EMSCRIPTEN_KEEPALIVE void vexbolt_start(const char* origin, int cssWidth, int cs
     {
         engine::AutoreleasePool::Scope pool;
         vexbolt::Services& services = game.installed.services();
-        engine::Scene* scene = game.play->createStartUp(autoplayLpm, [name, &services] {
+        engine::Scene* scene = game.play->createStartUp(services, autoplayLpm, [name, &services] {
             if (!name.empty() && !services.profile().getIsLogin()) {
                 services.profile().loginFacebook();
             }

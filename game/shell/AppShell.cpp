@@ -29,7 +29,7 @@ bool gameEntered(const Services& services) {
 
 } // namespace
 
-engine::Scene* AppShell::applicationDidFinishLaunching() {
+engine::Scene* AppShell::applicationDidFinishLaunching(Services& services) {
     engine::Stage& stage = engine::Stage::instance();
     stage.setAnimationInterval(1.0f / 60.0f);
     engine::Files::instance().setSearchPaths({"img", "fonts"});
@@ -37,7 +37,7 @@ engine::Scene* AppShell::applicationDidFinishLaunching() {
         !engine::Atlases::instance().addFile(kFirstAtlas)) {
         engine::logError(std::string("launch: the first atlas ") + kFirstAtlas + " did not load");
     }
-    return SplashScene::scene();
+    return SplashScene::scene(services);
 }
 
 int AppShell::secondsUntilFullLife(int life, int64_t now, int64_t saveTime) {

@@ -25,8 +25,9 @@ public:
     static constexpr int kLifeSeconds = 300;
 
     // The engine has its surface: 60 frames a second, the search paths "img" then "fonts", the
-    // first atlas, and the splash scene to run first (returned; the caller runs it).
-    static engine::Scene* applicationDidFinishLaunching();
+    // first atlas, and the splash scene to run first (returned; the caller runs it). The start-up
+    // screens work with `services` (the host's, which outlives them).
+    static engine::Scene* applicationDidFinishLaunching(Services& services);
     // Stops the frame loop; once the game was entered, cancels the pending local notification and,
     // below full energy, schedules one for the moment the energy is full again. `services`: the
     // host's (its bridge and profile).

@@ -154,7 +154,7 @@ TEST_F(AppShellTest, BeforeTheContentIsSetUpInThisRunOnlyTheFrameLoopStops) {
 
 TEST_F(AppShellTest, LaunchShowsTheSplashThenTheLoadingScreen) {
     engine::Files::instance().setSearchPaths({"somewhere"});
-    engine::Scene* first = AppShell::applicationDidFinishLaunching();
+    engine::Scene* first = AppShell::applicationDidFinishLaunching(Services::current());
     EXPECT_EQ(engine::Files::instance().searchPaths(), (std::vector<std::string>{"img/", "fonts/"}));
     EXPECT_TRUE(engine::Atlases::instance().isLoaded(AppShell::kFirstAtlas));
     EXPECT_FLOAT_EQ(stage().getAnimationInterval(), 1.0f / 60.0f);

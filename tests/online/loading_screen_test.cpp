@@ -129,7 +129,7 @@ protected:
 
     // Shows the loading screen in a new running scene.
     LoadingScreen* start() {
-        screen_ = LoadingScreen::create();
+        screen_ = LoadingScreen::create(Services::current());
         scene_ = engine::Scene::create();
         scene_->addChild(screen_.get());
         stage().replaceScene(scene_);

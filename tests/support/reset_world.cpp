@@ -33,22 +33,23 @@ void dropWaveStreams() {
 
 } // namespace
 
-// A fresh set of services that keeps the host side of the one in use, whose members (users before
-// what they use, see Services::clear) then end; the settings store after them, since it was what
-// they saved into.
+// The services in use forget every member but the host side (users before what they use, see
+// Services::clear), then the settings store goes, since it was what they saved into. The set
+// itself stays, so whatever holds it (the shell's screens) still reaches it.
 void forgetLoadedState() {
-    Services& old = Services::current();
-    // The fresh set replaces the old one rather than stacking on it.
-    Services::install(nullptr);
-    auto fresh = std::make_unique<InstalledServices>();
-    Services::Slots& kept = fresh->services().slots;
-    kept.environment = std::move(old.slots.environment);
-    kept.bridge = std::move(old.slots.bridge);
-    kept.inAppStore = old.slots.inAppStore;
-    kept.contentReady = old.slots.contentReady;
-    kept.http = old.slots.http;
-    old.clear();
-    testServices() = std::move(fresh);
+    Services& services = Services::current();
+    Services::Slots& slots = services.slots;
+    Owned<ProfileEnvironmentState> environment = std::move(slots.environment);
+    Owned<NativeBridge> bridge = std::move(slots.bridge);
+    InAppStore* store = slots.inAppStore;
+    const bool contentReady = slots.contentReady;
+    engine::HttpClient* http = slots.http;
+    services.clear();
+    slots.environment = std::move(environment);
+    slots.bridge = std::move(bridge);
+    slots.inAppStore = store;
+    slots.contentReady = contentReady;
+    slots.http = http;
     dropWaveStreams();
     engine::SettingsStore::resetForTesting();
 }

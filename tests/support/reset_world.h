@@ -10,11 +10,11 @@ namespace vexbolt::test {
 // services it restarts (`Services::current().slots`, or `restartProfile`).
 void resetWorld();
 
-// What quitting the program forgets, for a test that restarts it midway: a fresh set of services
-// (every manager and the installed game settings) and the settings store, so each loads again from
-// the data folder when next used. The stage, the file paths, the clock, the game server, the audio,
-// the installed in-app store and the host bridge a test set up all stay, and so does the content
-// flag; the caller handles the scene.
+// What quitting the program forgets, for a test that restarts it midway: every member of the
+// services in use (the managers and the installed game settings; the set itself stays) and the
+// settings store, so each loads again from the data folder when next used. The stage, the file paths, the
+// clock, the game server, the audio, the installed in-app store and the host bridge a test set up all stay,
+// and so does the content flag; the caller handles the scene.
 void forgetLoadedState();
 
 // A restart of the profile alone: the current services forget the profile and its score books, so
