@@ -20,6 +20,7 @@
 #include <mbedtls/aes.h>
 #include <rapidjson/document.h>
 
+#include "Services.h"
 #include "codec/Cryptor.h"
 #include "content/GameSettings.h"
 #include "content/ModelManager.h"
@@ -94,7 +95,7 @@ StagedContent& staged() {
 // The catalogue as the game loads it, from the staged files.
 void loadCatalogue() {
     engine::AutoreleasePool::Scope pool;
-    ModelManager::resetForTesting();
+    Services::current().slots.catalogue.reset();
     ModelManager* m = ModelManager::getInstance();
     benchmark::DoNotOptimize(m->getGameConfig());
 }
@@ -141,7 +142,7 @@ void BM_CatalogueAgainstFloor(benchmark::State& state) {
             iteration++, loadCatalogue, [&] { libraryFloor(content); }, oursMs, floorMs);
         state.SetIterationTime((oursMs - before) / 1e3);
     }
-    ModelManager::resetForTesting();
+    Services::current().slots.catalogue.reset();
     const double n = static_cast<double>(iteration);
     state.counters["files"] = static_cast<double>(content.encrypted.size() + 1);
     state.counters["ours_us"] = 1e3 * oursMs / n;

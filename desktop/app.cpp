@@ -33,6 +33,7 @@
 #include "second_copy.h"
 #include "shell/AppShell.h"
 #include "shell/ContentSetup.h"
+#include "shell/InstalledServices.h"
 #include "startup_trace.h"
 #include "store_host.h"
 #include "widget_gallery.h"
@@ -152,24 +153,28 @@ void tellPlayer(const std::string& message) {
 // `--save-loop`: real changes of the profile and the saves they take (the profile record, then
 // the hero list), one after another for 5 ms of every frame, so that a kill at a random moment
 // mostly lands in a save.
-void saveEveryFrame() {
+void saveEveryFrame(Services& services) {
     static bool told = false;
     if (!told) {
         told = true;
         engine::logInfo("save loop: the profile is saved at every frame");
     }
-    UserManager* user = UserManager::getInstance();
+    UserManager& user = services.profile();
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
     do {
-        user->increaseGold(1);
-        user->saveLocalData();
-        user->updateUserHero();
+        user.increaseGold(1);
+        user.saveLocalData();
+        user.updateUserHero();
     } while (std::chrono::steady_clock::now() < until);
 }
 
 } // namespace
 
 int runApp(const Options& options) {
+    // Everything of the game this run keeps (profile, catalogue, settings, bridge, store, ...):
+    // built here, current until the run ends, and ended after everything below that uses it.
+    InstalledServices installed;
+    Services& services = installed.services();
     std::string error;
     const std::optional<InstallPaths> paths = findInstallPaths(options.resourcesDir, error);
     if (!paths) {
@@ -237,8 +242,8 @@ int runApp(const Options& options) {
     loop.screenshots = options.screenshots;
     loop.renderEveryFrame = options.renderEveryFrame;
     // The window's focus and minimising are the application's trips to the background and back.
-    loop.onBackground = &AppShell::applicationDidEnterBackground;
-    loop.onForeground = &AppShell::applicationWillEnterForeground;
+    loop.onBackground = [&services] { AppShell::applicationDidEnterBackground(services); };
+    loop.onForeground = [&services] { AppShell::applicationWillEnterForeground(services); };
     // In a window the player hears once that progress will not be kept: a save failed (a
     // read-only folder, a full disk).
     bool told = false;
@@ -273,7 +278,7 @@ int runApp(const Options& options) {
         keys.update();
         tellSaveTrouble();
         if (options.saveLoop && stage.getRunningScene() != nullptr) {
-            saveEveryFrame();
+            saveEveryFrame(services);
         }
         const Clock::time_point now = Clock::now();
         if (!firstFrame) {
@@ -287,14 +292,14 @@ int runApp(const Options& options) {
     };
     auto firstScene = [&]() -> engine::Scene* {
         // `--player NAME`: sign in as NAME unless somebody already is (a restart keeps the login).
-        auto signIn = [&options] {
-            if (!options.playerName.empty() && !UserManager::getInstance()->getIsLogin()) {
-                UserManager::getInstance()->loginFacebook();
+        auto signIn = [&options, &services] {
+            if (!options.playerName.empty() && !services.profile().getIsLogin()) {
+                services.profile().loginFacebook();
             }
         };
         if (options.scene == "splash") {
             // The profile exists once the loading screen has entered the game: sign in on the home screen.
-            return play.createStartUp(options.autoplayLpm, signIn);
+            return play.createStartUp(services, options.autoplayLpm, signIn);
         }
         if (PlaySession::isPlayScene(options.scene)) {
             engine::Scene* scene = play.createScene(options.scene, options.autoplayLpm);

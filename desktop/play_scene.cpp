@@ -73,11 +73,12 @@ engine::Scene* PlaySession::createScene(const std::string& name, int lettersPerM
     return flow_->createPlayScene(name == "normal" ? kGameModeNormal : kGameModeTimeAttack);
 }
 
-engine::Scene* PlaySession::createStartUp(int lettersPerMinute, std::function<void()> homeShown) {
+engine::Scene* PlaySession::createStartUp(Services& services, int lettersPerMinute,
+                                          std::function<void()> homeShown) {
     lettersPerMinute_ = lettersPerMinute;
     homeShown_ = std::move(homeShown);
     installFlow();
-    return AppShell::applicationDidFinishLaunching();
+    return AppShell::applicationDidFinishLaunching(services);
 }
 
 void PlaySession::startDaily(bool afterLogin) {

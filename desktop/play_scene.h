@@ -14,7 +14,8 @@ class Scene;
 
 namespace vexbolt {
 class GameLayer;
-}
+class Services;
+} // namespace vexbolt
 
 namespace vexbolt::desktop {
 
@@ -40,8 +41,10 @@ public:
     engine::Scene* createScene(const std::string& name, int lettersPerMinute);
     // The game's own start: the shell's launch and its splash scene, which leads through the
     // loading screen (and the package downloads) to the home screen; the screens are connected
-    // as for the other scenes. `homeShown` runs whenever a home scene is built.
-    engine::Scene* createStartUp(int lettersPerMinute, std::function<void()> homeShown = {});
+    // as for the other scenes, working with `services` (the host's). `homeShown` runs whenever a
+    // home scene is built.
+    engine::Scene* createStartUp(Services& services, int lettersPerMinute,
+                                 std::function<void()> homeShown = {});
 
     // Asks for today's daily challenge and starts its game: counted unless used, practice with the
     // last challenge known when the server cannot be reached. With `afterLogin`, once the login

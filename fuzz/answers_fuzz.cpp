@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     engine::AutoreleasePool::Scope pool;
     ServerResponse answer{true, 200, std::string(fuzz::text(data + 1, size - 1))};
-    UserManager::resetForTesting();
+    fuzz::restartProfile();
     engine::SettingsStore::resetForTesting();
     fuzz::clearDataFolder();
     UserManager* user = UserManager::getInstance();
@@ -48,6 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     engine::Stage::instance().step(0); // runs what the handlers queued for the next frame
-    UserManager::resetForTesting();
+    fuzz::restartProfile();
     return 0;
 }

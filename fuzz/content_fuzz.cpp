@@ -6,6 +6,7 @@
 // hold the fixture content, so a load gets as far as the file under test allows.
 #include <string>
 
+#include "Services.h"
 #include "codec/Cryptor.h"
 #include "content/ContentSchema.h"
 #include "content/ModelManager.h"
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::writeFile(fuzz::scratchDir() + file.name,
                     asStored || !file.encrypted ? input : stored(file, input));
 
-    ModelManager::resetForTesting();
+    Services::current().slots.catalogue.reset();
     ModelManager* catalogue = ModelManager::getInstance();
     catalogue->getModelArray();
     catalogue->modelForHero("1");
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     catalogue->getStringFromLanguageModel("en");
-    ModelManager::resetForTesting();
+    Services::current().slots.catalogue.reset();
 
     // The checker the content tool runs on the same text.
     const std::string plain =

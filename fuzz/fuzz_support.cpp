@@ -6,6 +6,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "Services.h"
 #include "codec/Cryptor.h"
 #include "content/GameSettings.h"
 #include "content/ModelManager.h"
@@ -60,6 +61,12 @@ void setUp() {
     GameSettings::install(settings);
     engine::Files::instance().setWritablePath(scratchDir() + "data");
     engine::Files::instance().setSearchPaths({scratchDir()});
+}
+
+void restartProfile() {
+    Services::Slots& slots = Services::current().slots;
+    slots.profile.reset();
+    slots.scoreBooks.reset();
 }
 
 void setUpProfile() {

@@ -36,6 +36,10 @@ void clearDataFolder();
 // owned hero is a copy), so no input can change what the next one finds.
 void setUpProfile();
 
+// A restart of the profile: the current services forget the profile and its score books, so the
+// next use loads both again from the settings store.
+void restartProfile();
+
 // Writes the fixture catalogue (tests/fixtures/content/base) into the scratch folder, encrypted
 // with the content key as the game ships it.
 void stageBaseContent();

@@ -5,6 +5,7 @@
 // Input: one selector byte, then the answer's body, delivered as an HTTP 200 answer.
 #include <string>
 
+#include "Services.h"
 #include "engine/http.h"
 #include "engine/ref.h"
 #include "fuzz_support.h"
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int i = 0; i < 3; ++i) {
                 ads->showFullScreenAdsOnGameOver();
             }
-            AdsManager::resetForTesting();
+            Services::current().slots.ads.reset();
         }
         break;
     default:

@@ -2,6 +2,7 @@
 // from it.
 #include <string>
 
+#include "Services.h"
 #include "engine/ref.h"
 #include "fuzz_support.h"
 #include "gameplay/ObjectManager.h"
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::setUp();
     engine::AutoreleasePool::Scope pool;
     fuzz::writeFile(fuzz::scratchDir() + "Fuzzed.json", fuzz::text(data, size));
-    ObjectManager::resetForTesting();
+    Services::current().slots.objects.reset();
     ObjectManager* objects = ObjectManager::sharedManager();
     if (objects->loadObject("Fuzzed")) {
         objects->startSpriteFrameNameForObject("Fuzzed");
@@ -21,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             objects->animationByName(animation, "Fuzzed");
         }
     }
-    ObjectManager::resetForTesting();
+    Services::current().slots.objects.reset();
     return 0;
 }

@@ -23,7 +23,7 @@ using namespace vexbolt;
 namespace {
 
 void restartProfile() {
-    UserManager::resetForTesting();
+    fuzz::restartProfile();
     engine::SettingsStore::resetForTesting();
     UserManager* user = UserManager::getInstance();
     user->getUserCurrentHero();
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string folder = engine::Files::instance().writablePath();
     const std::string_view input = fuzz::text(data + 1, size - 1);
-    UserManager::resetForTesting();
+    fuzz::restartProfile();
     engine::SettingsStore::resetForTesting();
     fuzz::clearDataFolder();
     if ((data[0] & 1) == 0) {
@@ -79,6 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     user->saveLocalData();
     restartProfile();
-    UserManager::resetForTesting();
+    fuzz::restartProfile();
     return 0;
 }

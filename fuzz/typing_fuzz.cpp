@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     engine::AutoreleasePool::Scope pool;
     const std::string input(fuzz::text(data + 1, size - 1));
-    UserManager::resetForTesting();
+    fuzz::restartProfile();
     engine::SettingsStore::resetForTesting();
     fuzz::clearDataFolder();
     engine::SettingsStore& store = ProfileEnvironment::store();
@@ -52,6 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort(); // the server's answer cost the device its games
         }
     }
-    UserManager::resetForTesting();
+    fuzz::restartProfile();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "Services.h"
 #include "codec/Cryptor.h"
 #include "content/ContentSchema.h"
 #include "content/ModelManager.h"
@@ -82,11 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         engine::Scene* scene = engine::Scene::create();
         engine::Stage::instance().runWithScene(scene);
         engine::SettingsStore::resetForTesting();
-        SoundManager::resetForTesting();
-        ObjectManager::resetForTesting();
+        Services::current().slots.sound.reset();
+        Services::current().slots.objects.reset();
         GameRandom::shared().seed(20240601);
-        ModelManager::resetForTesting();
-        UserManager::resetForTesting();
+        Services::current().slots.catalogue.reset();
+        fuzz::restartProfile();
         UserManager::getInstance()->setIsTutorial(data[0] & 2);
         GameLayer* screen = GameLayer::createWithMode(kGameModeNormal);
         if (screen != nullptr) {
@@ -98,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     engine::Stage::resetForTesting();
     engine::AutoreleasePool::drain();
-    UserManager::resetForTesting();
-    ModelManager::resetForTesting();
+    fuzz::restartProfile();
+    Services::current().slots.catalogue.reset();
     return 0;
 }

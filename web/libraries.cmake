@@ -29,7 +29,6 @@ set_target_properties(rapidjson PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${_pre
 find_package(Threads REQUIRED)
 # emcc puts its own old SDL 1 headers on the path: the SDL2 folder comes first.
 vexbolt_web_library(PkgConfig::SDL2 SDL2_mixer SDL2_ttf SDL2_image SDL2 freetype png16 z INCLUDE "${_prefix}/include/SDL2")
-vexbolt_web_library(PkgConfig::JANSSON jansson)
 vexbolt_web_library(PkgConfig::PNG png16 z)
 vexbolt_web_library(PkgConfig::LIBZIP zip z)
 vexbolt_web_library(PkgConfig::PUGIXML pugixml)

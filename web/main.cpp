@@ -29,6 +29,7 @@
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
 #include "shell/AppShell.h"
+#include "shell/InstalledServices.h"
 #include "store_host.h"
 #include "test_hooks.h"
 #include "web/web_display.h"
@@ -39,11 +40,12 @@ namespace {
 using vexbolt::AppShell;
 using vexbolt::GameSettings;
 using vexbolt::ProfileEnvironment;
-using vexbolt::UserManager;
 using vexbolt::web::WebHost;
 
 // Everything that lives from the start to the page's end.
 struct Game {
+    // The page's services, current for as long as the page runs (the game is never torn down).
+    vexbolt::InstalledServices installed;
     std::unique_ptr<engine::Display> display;
     std::unique_ptr<WebHost> host;
     std::unique_ptr<vexbolt::desktop::DesktopStore> store;
@@ -172,12 +174,12 @@ EMSCRIPTEN_KEEPALIVE void vexbolt_visibility(int hidden) {
     if (gGame->hidden) {
         engine::Stage::instance().getInput().touchCancelled();
         engine::Stage::instance().stopAnimation();
-        AppShell::applicationDidEnterBackground();
+        AppShell::applicationDidEnterBackground(gGame->installed.services());
         engine::SettingsStore::instance().flush();
         syncDataFolder();
     } else {
         engine::Stage::instance().startAnimation();
-        AppShell::applicationWillEnterForeground();
+        AppShell::applicationWillEnterForeground(gGame->installed.services());
         gGame->last = std::chrono::steady_clock::now();
     }
 }
@@ -276,9 +278,10 @@ EMSCRIPTEN_KEEPALIVE void vexbolt_start(const char* origin, int cssWidth, int cs
     const std::string name = player != nullptr ? player : "";
     {
         engine::AutoreleasePool::Scope pool;
-        engine::Scene* scene = game.play->createStartUp(autoplayLpm, [name] {
-            if (!name.empty() && !UserManager::getInstance()->getIsLogin()) {
-                UserManager::getInstance()->loginFacebook();
+        vexbolt::Services& services = game.installed.services();
+        engine::Scene* scene = game.play->createStartUp(services, autoplayLpm, [name, &services] {
+            if (!name.empty() && !services.profile().getIsLogin()) {
+                services.profile().loginFacebook();
             }
         });
         stage.runWithScene(scene != nullptr ? scene : engine::Scene::create());

@@ -7,6 +7,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include "Services.h"
 #include "engine/files.h"
 #include "engine/log.h"
 
@@ -75,16 +76,6 @@ std::string formProblem(std::string_view value, KeyForm form) {
         return value.size() == 32 && allOf(value, lowerHex) ? "" : "must be 32 lower-case hex digits";
     }
     return "";
-}
-
-struct SharedState {
-    std::optional<GameSettings> settings;
-    bool tried = false;
-};
-
-SharedState& sharedState() {
-    static SharedState state;
-    return state;
 }
 
 } // namespace
@@ -188,27 +179,27 @@ std::optional<GameSettings> GameSettings::loadFromResourceRoot(std::string* erro
     return loadFile(root + std::string(kRelativePath), error);
 }
 
-const GameSettings* GameSettings::shared() {
-    SharedState& state = sharedState();
-    if (!state.settings && !state.tried) {
-        state.tried = true;
+const GameSettings* Services::settings() {
+    if (!slots.settings && !slots.settingsLooked) {
+        slots.settingsLooked = true;
         std::string error;
-        state.settings = loadFromResourceRoot(&error);
-        if (!state.settings) {
+        if (std::optional<GameSettings> loaded = GameSettings::loadFromResourceRoot(&error)) {
+            slots.settings.emplace(std::move(*loaded));
+        } else {
             engine::logError(error);
         }
     }
-    return state.settings ? &*state.settings : nullptr;
+    return slots.settings.get();
+}
+
+const GameSettings* GameSettings::shared() {
+    return Services::current().settings();
 }
 
 void GameSettings::install(const GameSettings& settings) {
-    SharedState& state = sharedState();
-    state.settings = settings;
-    state.tried = true;
-}
-
-void GameSettings::resetForTesting() {
-    sharedState() = SharedState{};
+    Services::Slots& slots = Services::current().slots;
+    slots.settings.emplace(settings);
+    slots.settingsLooked = true;
 }
 
 } // namespace vexbolt

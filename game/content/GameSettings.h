@@ -45,13 +45,12 @@ struct GameSettings {
     // Reads "config/game.json" under engine::Files' resource root.
     static std::optional<GameSettings> loadFromResourceRoot(std::string* error);
 
-    // The settings in use by the process. The first call loads them from the resource root
-    // unless `install` ran before; null (after one error line in the log) when that fails.
+    // The settings in use, those of the current services (Services::settings). The first call
+    // loads them from the resource root unless `install` ran before; null (after one error line
+    // in the log) when that fails.
     static const GameSettings* shared();
     // Replaces the settings in use (start-up code and tests).
     static void install(const GameSettings& settings);
-    // Forgets the installed settings so the next `shared()` loads again. Tests only.
-    static void resetForTesting();
 };
 
 } // namespace vexbolt

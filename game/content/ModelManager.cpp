@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "Services.h"
 #include "codec/Cryptor.h"
 #include "content/ContentSchema.h"
 #include "content/GameSettings.h"
@@ -14,11 +15,6 @@
 namespace vexbolt {
 
 namespace {
-
-std::unique_ptr<ModelManager>& instanceSlot() {
-    static std::unique_ptr<ModelManager> instance;
-    return instance;
-}
 
 // The largest content file a package may bring; a larger one is damaged (the largest is tens of KB).
 constexpr size_t kMaxContentFileBytes = 4u << 20;
@@ -35,16 +31,12 @@ void logSkipped(std::string_view file, std::string_view group, size_t index, con
 
 } // namespace
 
-ModelManager* ModelManager::getInstance() {
-    auto& slot = instanceSlot();
-    if (!slot) {
-        slot = std::make_unique<ModelManager>();
-    }
-    return slot.get();
+ModelManager& Services::catalogue() {
+    return slots.catalogue.orEmplace();
 }
 
-void ModelManager::resetForTesting() {
-    instanceSlot().reset();
+ModelManager* ModelManager::getInstance() {
+    return &Services::current().catalogue();
 }
 
 ModelManager::ModelManager(const engine::Files* files, const GameSettings* settings)

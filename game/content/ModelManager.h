@@ -28,12 +28,9 @@ struct GameSettings;
 // naming the file, the element and the key; the rest of the file is kept.
 class ModelManager {
 public:
-    // The process-wide catalogue, built over the process-wide files and game settings on the
-    // first call.
+    // The catalogue of the current services (Services::catalogue), built over the process-wide
+    // files and game settings on the first call.
     static ModelManager* getInstance();
-    // Drops the process-wide catalogue so the next `getInstance` loads again. Tests and
-    // benchmarks only.
-    static void resetForTesting();
 
     // A catalogue loaded now from the content files found through `files`, decrypted with the
     // content key of `settings`; null stands for the process-wide files or game settings (looked

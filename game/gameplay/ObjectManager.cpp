@@ -6,6 +6,7 @@
 
 #include <rapidjson/document.h>
 
+#include "Services.h"
 #include "engine/files.h"
 #include "gameplay/JSONAnimationParser.h"
 
@@ -18,11 +19,6 @@ using engine::StringBox;
 
 namespace {
 
-std::unique_ptr<ObjectManager>& sharedSlot() {
-    static std::unique_ptr<ObjectManager> manager;
-    return manager;
-}
-
 std::string animationKey(const char* object, const char* animation) {
     return std::string(object) + "_" + animation;
 }
@@ -34,16 +30,12 @@ const char* textOf(Dictionary* dictionary, std::string_view key) {
 
 } // namespace
 
-ObjectManager* ObjectManager::sharedManager() {
-    std::unique_ptr<ObjectManager>& manager = sharedSlot();
-    if (!manager) {
-        manager = std::make_unique<ObjectManager>();
-    }
-    return manager.get();
+ObjectManager& Services::objects() {
+    return slots.objects.orEmplace();
 }
 
-void ObjectManager::resetForTesting() {
-    sharedSlot().reset();
+ObjectManager* ObjectManager::sharedManager() {
+    return &Services::current().objects();
 }
 
 ObjectManager::ObjectManager()

@@ -14,11 +14,8 @@ namespace vexbolt {
 // "frames"}). Animations are keyed by object + "_" + animation name.
 class ObjectManager {
 public:
-    // The process-wide manager, created empty on first use.
+    // The manager of the current services (Services::objects), created empty on first use.
     static ObjectManager* sharedManager();
-    // Destroys the process-wide manager and everything it cached; the next sharedManager() starts
-    // afresh. Tests only.
-    static void resetForTesting();
 
     // An empty manager reading definitions through the process-wide file search paths.
     ObjectManager();

@@ -1,36 +1,27 @@
 #include "profile/CheckNetwork.h"
 
+#include "Services.h"
 #include "engine/http.h"
 #include "engine/stage.h"
 #include "profile/ProfileEnvironment.h"
 
 namespace vexbolt {
 
-namespace {
-
-engine::RefPtr<CheckNetwork>& instanceSlot() {
-    static engine::RefPtr<CheckNetwork> instance;
-    return instance;
+CheckNetwork& Services::network() {
+    if (!slots.network) {
+        slots.network.hold(CheckNetwork::create());
+    }
+    return *slots.network;
 }
 
-} // namespace
-
 CheckNetwork* CheckNetwork::getInstance() {
-    auto& slot = instanceSlot();
-    if (!slot) {
-        slot = create();
-    }
-    return slot.get();
+    return &Services::current().network();
 }
 
 CheckNetwork* CheckNetwork::create() {
     auto* network = engine::autoreleased(new CheckNetwork());
     network->init();
     return network;
-}
-
-void CheckNetwork::resetForTesting() {
-    instanceSlot().reset();
 }
 
 void CheckNetwork::checkInternet() {

@@ -10,10 +10,9 @@ namespace vexbolt {
 // probes anew; the stored answer is the last result. One instance for the run, never in a scene.
 class CheckNetwork : public engine::Node {
 public:
-    // The process-wide checker, created on first use.
+    // The checker of the current services (Services::network), created on first use. A probe in
+    // flight when the services end still answers into the checker it started from.
     static CheckNetwork* getInstance();
-    // Drops the process-wide checker (a probe in flight still answers into the old one). Tests only.
-    static void resetForTesting();
     // A new autoreleased checker that has not probed yet (unreachable, no delegate).
     static CheckNetwork* create();
 

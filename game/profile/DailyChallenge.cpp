@@ -8,6 +8,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "Services.h"
 #include "content/JSONUtils.h"
 #include "engine/json_depth.h"
 #include "engine/settings.h"
@@ -160,18 +161,15 @@ void post(const std::string& day, const std::string& language, uint64_t seed, in
 
 } // namespace
 
-DailyChallenge& DailyChallenge::shared() {
-    static DailyChallenge instance;
-    return instance;
+DailyChallenge& Services::daily() {
+    if (!slots.daily) {
+        slots.daily.hold(engine::autoreleased(new DailyChallenge()));
+    }
+    return *slots.daily;
 }
 
-void DailyChallenge::resetForTesting() {
-    shared().armed_.reset();
-    shared().current_.reset();
-    shared().forgetPlacement();
-    // An armed wave stream is dropped too: the first call starts it, the second ends it.
-    GameRandom::startWaveStream();
-    GameRandom::startWaveStream();
+DailyChallenge& DailyChallenge::shared() {
+    return Services::current().daily();
 }
 
 void DailyChallenge::fetch(const std::string& language,
@@ -286,8 +284,11 @@ void DailyChallenge::submit(int score, int letters, double seconds) {
     store.setString(kPendingKey, pendingJson(game, score, letters, seconds));
     store.flush();
     const uint64_t submission = submission_;
-    auto done = [this, submission](const std::optional<Placement>& placement) {
-        placed(submission, placement);
+    auto done = [self = engine::WeakRef<DailyChallenge>(this),
+                 submission](const std::optional<Placement>& placement) {
+        if (DailyChallenge* challenge = self.get()) {
+            challenge->placed(submission, placement);
+        }
     };
     post(game.day, game.language, game.seed, score, letters, seconds, [done](const ServerResponse& response) {
         if (!response.succeeded || response.status >= 500) {

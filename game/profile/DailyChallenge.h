@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/ref.h"
+
 namespace vexbolt {
 
 // The daily challenge as the game sees it: the day's seed of an enemy language from the game
@@ -15,14 +17,16 @@ namespace vexbolt {
 // in), later ones are practice; the server has the last word on both. What the server last
 // answered is kept on the device, so offline the game can say when it was last reached and offer
 // practice with the last challenge it knows.
-class DailyChallenge {
+//
+// One per run, in the current services (Services::daily): a new one knows no game being played and
+// no answer of this run (what is kept on the device stays). An answer that arrives after its
+// challenge has gone is dropped.
+class DailyChallenge : public engine::RefCounted {
 public:
     // The name of the daily board's score type.
     static constexpr const char* kBoardType = "Daily";
 
     static DailyChallenge& shared();
-    // Forgets the game being played and the answers of this run (not what is kept on the device).
-    static void resetForTesting();
 
     // One day's challenge of one language.
     struct Challenge {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Services.h"
 #include "SettingsKeys.h"
 #include "engine/files.h"
 #include "engine/log.h"
@@ -10,18 +11,28 @@
 
 namespace vexbolt {
 
+// What was reset in this run, kept in the current services (Services::Slots::damaged).
+struct DamagedRecordsNotes {
+    // The names the player is told, until the message is taken.
+    std::vector<std::string> names;
+    // The settings keys of the records reset, until each is taken.
+    std::vector<std::string> keys;
+};
+
 namespace {
 
 constexpr int kKeptCopies = 3;
 
+DamagedRecordsNotes& notes() {
+    return Services::current().slots.damaged.orEmplace();
+}
+
 std::vector<std::string>& resetNames() {
-    static std::vector<std::string> names;
-    return names;
+    return notes().names;
 }
 
 std::vector<std::string>& resetKeys() {
-    static std::vector<std::string> keys;
-    return keys;
+    return notes().keys;
 }
 
 std::string keptCopyKey(const char* key, int n) {
@@ -112,11 +123,6 @@ bool DamagedRecords::takeReset(const std::string& key) {
     }
     keys.erase(it);
     return true;
-}
-
-void DamagedRecords::resetForTesting() {
-    resetNames().clear();
-    resetKeys().clear();
 }
 
 } // namespace vexbolt

@@ -40,9 +40,6 @@ public:
     // Whether the record of `key` was reset since the last call for it (so what the game server
     // keeps of it can be fetched again); the mark is cleared.
     static bool takeReset(const std::string& key);
-
-    // Forgets what was noted. Tests only.
-    static void resetForTesting();
 };
 
 } // namespace vexbolt

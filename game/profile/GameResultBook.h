@@ -8,7 +8,7 @@ namespace vexbolt {
 // The board a game of `mode` books its score on: Time Attack's, or Normal's by its tuning.
 kTypeRanking rankingTypeOf(KGameMode mode, Difficulty difficulty);
 
-// Books a finished game into the process-wide profile, before any view of it is built, so a game
+// Books a finished game into the profile of the current services, before any view of it is built, so a game
 // over screen that cannot be built loses nothing: the score in its mode's score book and the typing
 // speed (rounded) in the speed book, each offered to the game server; the game in the typing
 // history, offered to the server; a counted daily challenge game's score sent to the day's board;

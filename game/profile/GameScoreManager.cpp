@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "Notifications.h"
+#include "Services.h"
 #include "codec/Cryptor.h"
 #include "content/JSONUtils.h"
 #include "engine/log.h"
@@ -20,11 +21,6 @@ namespace vexbolt {
 namespace {
 
 constexpr const char* kShownScores = "best scores";
-
-engine::RefPtr<engine::Dictionary>& registry() {
-    static engine::RefPtr<engine::Dictionary> books;
-    return books;
-}
 
 // The plain number a decrypted record holds, or nothing when it is not exactly a decimal number
 // within the allowed range.
@@ -57,22 +53,20 @@ engine::SettingsStore& GameScoreManager::store() const {
     return store_ != nullptr ? *store_ : ProfileEnvironment::store();
 }
 
-GameScoreManager* GameScoreManager::sharedManager(const char* name) {
-    const std::string key = name != nullptr ? name : "";
-    auto& books = registry();
-    if (!books) {
-        books = engine::Dictionary::create();
+GameScoreManager& Services::scoreBook(std::string_view name) {
+    if (!slots.scoreBooks) {
+        slots.scoreBooks.hold(engine::Dictionary::create());
     }
-    if (auto* book = books->objectForKey<GameScoreManager>(key)) {
-        return book;
+    if (auto* book = slots.scoreBooks->objectForKey<GameScoreManager>(name)) {
+        return *book;
     }
-    GameScoreManager* book = create(key);
-    books->setObject(key, book);
-    return book;
+    GameScoreManager* book = GameScoreManager::create(std::string(name));
+    slots.scoreBooks->setObject(std::string(name), book);
+    return *book;
 }
 
-void GameScoreManager::resetForTesting() {
-    registry().reset();
+GameScoreManager* GameScoreManager::sharedManager(const char* name) {
+    return &Services::current().scoreBook(name != nullptr ? name : "");
 }
 
 void GameScoreManager::updateScore(int score, const char* userId, const std::string& appId,

@@ -28,12 +28,9 @@ struct ScorePlay {
 // with the local save key followed by the name, so each book has its own key.
 class GameScoreManager : public engine::RefCounted {
 public:
-    // The process-wide book of that name, created (and its best score loaded) on first use. The
-    // registry owns the books; never null.
+    // The book of that name in the current services (Services::scoreBook), created (and its best
+    // score loaded) on first use. The services own the books; never null.
     static GameScoreManager* sharedManager(const char* name);
-    // Drops every process-wide book; later `sharedManager` calls reload from the settings store.
-    // Tests only.
-    static void resetForTesting();
 
     // A new autoreleased book of that name over `store` (null: the process-wide settings store,
     // looked up at each call), its best score loaded now. The clock, the server and the save key

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "Services.h"
 #include "codec/PayloadCodec.h"
 #include "content/GameSettings.h"
 #include "engine/log.h"
@@ -10,9 +11,8 @@
 
 namespace vexbolt {
 
-namespace {
-
-struct State {
+// The environment of one set of services (Services::Slots::environment).
+struct ProfileEnvironmentState {
     ProfileEnvironment::Clock clock;
     engine::RefPtr<ProfileServer> server;
     std::string baseUrl;
@@ -21,9 +21,12 @@ struct State {
     bool serverMissed = false;
 };
 
+namespace {
+
+using State = ProfileEnvironmentState;
+
 State& state() {
-    static State s;
-    return s;
+    return Services::current().slots.environment.orEmplace();
 }
 
 std::string withoutTrailingSlash(std::string url) {
@@ -132,15 +135,6 @@ std::optional<std::string> ProfileEnvironment::saveKey() {
         return std::nullopt;
     }
     return settings->saveKey;
-}
-
-void ProfileEnvironment::resetForTesting() {
-    State& s = state();
-    s.clock = nullptr;
-    s.server.reset();
-    s.baseUrl.clear();
-    s.reportedMissingKey = false;
-    s.serverMissed = false;
 }
 
 } // namespace vexbolt

@@ -14,8 +14,9 @@ class SettingsStore;
 namespace vexbolt {
 
 // What the profile and the score books take from outside: the settings store they save into,
-// the wall clock, the game server and the local save key. Start-up code leaves the defaults;
-// tests install a clock and a server of their own.
+// the wall clock, the game server and the local save key. The clock and the server are kept in the
+// current services (a fresh set: the system clock and the offline server). Start-up code leaves
+// the defaults; tests install a clock and a server of their own.
 class ProfileEnvironment {
 public:
     using Clock = std::function<int64_t()>;
@@ -53,9 +54,6 @@ public:
     // could not be loaded. Without it the profile neither reads nor writes its records, so a save
     // made under the right key is never overwritten.
     static std::optional<std::string> saveKey();
-
-    // Back to the system clock and the offline server. Tests only.
-    static void resetForTesting();
 };
 
 } // namespace vexbolt

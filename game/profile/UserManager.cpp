@@ -10,6 +10,7 @@
 #include <rapidjson/writer.h>
 
 #include "Notifications.h"
+#include "Services.h"
 #include "SettingsKeys.h"
 #include "codec/Cryptor.h"
 #include "codec/PayloadCodec.h"
@@ -44,11 +45,6 @@ std::string jsonString(const std::string& text) {
     rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
     w.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
     return std::string(buffer.GetString(), buffer.GetSize());
-}
-
-engine::RefPtr<UserManager>& instanceSlot() {
-    static engine::RefPtr<UserManager> instance;
-    return instance;
 }
 
 void post(const char* name) {
@@ -124,17 +120,15 @@ UserManager* UserManager::create(engine::SettingsStore* store, ModelManager* cat
     return manager;
 }
 
-UserManager* UserManager::getInstance() {
-    auto& slot = instanceSlot();
-    if (!slot) {
-        slot = create();
+UserManager& Services::profile() {
+    if (!slots.profile) {
+        slots.profile.hold(UserManager::create());
     }
-    return slot.get();
+    return *slots.profile;
 }
 
-void UserManager::resetForTesting() {
-    instanceSlot().reset();
-    GameScoreManager::resetForTesting();
+UserManager* UserManager::getInstance() {
+    return &Services::current().profile();
 }
 
 engine::SettingsStore& UserManager::store() const {

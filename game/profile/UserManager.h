@@ -55,18 +55,16 @@ public:
     // Energy of a full bar; spending the first unit of a full bar starts the regeneration period.
     static constexpr int kFullLife = 5;
 
-    // The process-wide profile, created over the process-wide settings store and catalogue and
-    // loaded on the first call.
+    // The profile of the current services (Services::profile), created over the process-wide
+    // settings store and catalogue and loaded on the first call.
     static UserManager* getInstance();
-    // Drops the process-wide profile and every process-wide score book, so the next `getInstance`
-    // loads again from the settings store (a restart). Tests only.
-    static void resetForTesting();
 
     // A new autoreleased profile loaded now from `store`, with its first hero taken from
-    // `catalogue`; null stands for the process-wide one, looked up at each use. Neither is owned.
-    // A profile over its own store keeps its own score books on that store; the process-wide one
-    // uses the process-wide books (`GameScoreManager::sharedManager`). The clock, the game server
-    // and the save key come from ProfileEnvironment.
+    // `catalogue`; null stands for the process-wide store or the catalogue of the current services,
+    // looked up at each use. Neither is owned. A profile over its own store keeps its own score
+    // books on that store; one over the process-wide store uses the books of the current services
+    // (`GameScoreManager::sharedManager`). The clock, the game server and the save key come from
+    // ProfileEnvironment.
     static UserManager* create(engine::SettingsStore* store = nullptr, ModelManager* catalogue = nullptr);
 
     // The score book of a ranking type name this profile records into; never null.
@@ -269,7 +267,7 @@ private:
     engine::RefPtr<engine::Dictionary> userHeroes_;
     engine::SettingsStore* store_;
     ModelManager* catalogue_;
-    // Books of a profile over its own store, by name (the process-wide profile keeps none here).
+    // Books of a profile over its own store, by name (a profile over the process-wide store keeps none here).
     engine::RefPtr<engine::Dictionary> scoreBooks_;
 };
 

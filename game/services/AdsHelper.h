@@ -10,7 +10,7 @@ class NativeBridge;
 class AdsHelper {
 public:
     // Sends "setupFANFullScreenAds" with "ID" = `id`, asking the host to prepare the
-    // full-screen ad of that ad unit, over `bridge` (null: the process-wide one). No answer is
+    // full-screen ad of that ad unit, over `bridge` (null: that of the current services). No answer is
     // expected.
     static void setupFANFullScreenAds(const std::string& id, NativeBridge* bridge = nullptr);
 };

@@ -1,32 +1,18 @@
 #include "services/AdsManager.h"
 
+#include "Services.h"
 #include "services/AdsHelper.h"
-
-#include <memory>
 
 namespace vexbolt {
 
-namespace {
-
-std::unique_ptr<AdsManager>& instanceSlot() {
-    static std::unique_ptr<AdsManager> manager;
-    return manager;
-}
-
-} // namespace
-
 AdsManager::AdsManager(NativeBridge* bridge) : bridge_(bridge), rules_(engine::Dictionary::create()) {}
 
-AdsManager* AdsManager::getInstance() {
-    auto& slot = instanceSlot();
-    if (!slot) {
-        slot = std::make_unique<AdsManager>();
-    }
-    return slot.get();
+AdsManager& Services::ads() {
+    return slots.ads.orEmplace();
 }
 
-void AdsManager::resetForTesting() {
-    instanceSlot().reset();
+AdsManager* AdsManager::getInstance() {
+    return &Services::current().ads();
 }
 
 NativeBridge& AdsManager::bridge() const {

@@ -23,14 +23,11 @@ public:
     static constexpr const char* kVideoGroup = "playVideoAds";
     static constexpr const char* kVideoSelector = "playVideoReward";
 
-    // The process-wide manager on the process-wide host bridge, created on first use; lives for
-    // the run.
+    // The manager of the current services (Services::ads), on the process-wide host bridge.
     static AdsManager* getInstance();
-    // Drops the process-wide manager (its rules and game-over counter). Tests only.
-    static void resetForTesting();
 
-    // A manager with no rules that talks to the host over `bridge` (not owned; null: the
-    // process-wide one, looked up at each request).
+    // A manager with no rules that talks to the host over `bridge` (not owned; null: that
+    // of the current services, looked up at each request).
     explicit AdsManager(NativeBridge* bridge = nullptr);
 
     // Keeps the rule under the decimal text of its time; a later rule with the same time

@@ -1,6 +1,7 @@
 #include "services/InAppPurchaseManager.h"
 
 #include "Notifications.h"
+#include "Services.h"
 #include "content/GameSettings.h"
 #include "engine/log.h"
 #include "engine/notification.h"
@@ -9,50 +10,36 @@
 
 namespace vexbolt {
 
-namespace {
-
-InAppStore* gStore = nullptr;
-// Lives until the process ends, as the game's other managers do: it is never destroyed at exit,
-// when the notification bus it unregisters from may already be gone.
-InAppPurchaseManager* gManager = nullptr;
-
-void dropManager() {
-    delete gManager;
-    gManager = nullptr;
+InAppPurchaseManager& Services::purchases() {
+    return slots.purchases.orEmplace(slots.inAppStore);
 }
 
-} // namespace
-
 InAppPurchaseManager* InAppPurchaseManager::getInstance() {
-    if (gManager == nullptr) {
-        gManager = new InAppPurchaseManager(gStore);
-    }
-    return gManager;
+    return &Services::current().purchases();
 }
 
 bool InAppPurchaseManager::isStarted() {
-    return gManager != nullptr;
+    return static_cast<bool>(Services::current().slots.purchases);
 }
 
 void InAppPurchaseManager::installStore(InAppStore* store) {
-    if (store != gStore) {
-        dropManager();
+    Services::Slots& slots = Services::current().slots;
+    if (store != slots.inAppStore) {
+        slots.purchases.reset();
     }
-    gStore = store;
+    slots.inAppStore = store;
 }
 
 InAppStore* InAppPurchaseManager::installedStore() {
-    return gStore;
+    return Services::current().slots.inAppStore;
 }
 
 void InAppPurchaseManager::resumePendingPurchases() {
-    if (gStore != nullptr && !gManager && gStore->hasPendingPurchases()) {
-        getInstance();
+    Services& services = Services::current();
+    InAppStore* store = services.slots.inAppStore;
+    if (store != nullptr && !services.slots.purchases && store->hasPendingPurchases()) {
+        services.purchases();
     }
-}
-
-void InAppPurchaseManager::resetForTesting() {
-    dropManager();
 }
 
 InAppPurchaseManager::InAppPurchaseManager(InAppStore* store, GemWallet* wallet)

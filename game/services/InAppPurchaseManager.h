@@ -14,24 +14,24 @@ namespace vexbolt {
 // store); without one, nothing can be bought and `buyItem` logs why.
 class InAppPurchaseManager {
 public:
-    // The manager; the first call creates it, listens for balance changes and starts the store.
+    // The manager of the current services (Services::purchases); the first call creates it,
+    // listens for balance changes and starts the installed store.
     static InAppPurchaseManager* getInstance();
-    // True once `getInstance` ran in this process (the store is started lazily).
+    // True once `getInstance` ran for the current services (the store is started lazily).
     static bool isStarted();
-    // Installs the platform store (not owned). Installing another store, or none, drops the
-    // manager started over the previous one; the next `getInstance` starts afresh.
+    // Installs the platform store (not owned) in the current services. Installing another store,
+    // or none, drops the manager started over the previous one; the next `getInstance` starts
+    // afresh.
     static void installStore(InAppStore* store);
     static InAppStore* installedStore();
     // Starts the store now when it holds purchases an earlier run could not verify, so they are
     // verified and credited at this start rather than at the next purchase. The home screen calls
     // it when it opens.
     static void resumePendingPurchases();
-    // Drops the manager and its listener, keeping the installed store. Tests only.
-    static void resetForTesting();
 
     // A manager started now on `store` (not owned; null: nothing can be bought), listening for
     // balance changes until it is destroyed, crediting them to `wallet` (not owned; null: the
-    // process-wide profile, `processGemWallet()`).
+    // profile of the current services, `processGemWallet()`, looked up at each credit).
     explicit InAppPurchaseManager(InAppStore* store, GemWallet* wallet = nullptr);
 
     // Asks the store to buy the gem pack with `itemId`. A failure is logged under

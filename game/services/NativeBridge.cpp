@@ -4,13 +4,21 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <jansson.h>
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "Services.h"
 #include "content/CallFuncNV.h"
 #include "engine/json_depth.h"
 #include "engine/log.h"
+#include "engine/utf8.h"
 
 namespace vexbolt {
 namespace {
@@ -18,97 +26,143 @@ namespace {
 constexpr const char* kNameKey = "calling_method_name";
 constexpr const char* kParamsKey = "calling_method_params";
 
-// Owns one Jansson reference.
-struct JsonRef {
-    json_t* json = nullptr;
-    explicit JsonRef(json_t* value) : json(value) {}
-    JsonRef(const JsonRef&) = delete;
-    JsonRef& operator=(const JsonRef&) = delete;
-    ~JsonRef() { json_decref(json); }
-    json_t* release() { return std::exchange(json, nullptr); }
-};
+// Compact JSON with every character past ASCII escaped as a UTF-16 code unit (a surrogate pair beyond
+// the basic plane).
+using AsciiWriter = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::ASCII<>>;
 
-// A new Jansson value, or null when the value cannot travel (text that is not UTF-8, a
-// non-finite number); the caller then drops the member.
-json_t* toJansson(const engine::Variant& value) {
+// Well-formed UTF-8 by the engine's one rule (no overlong form, surrogate or code point past
+// U+10FFFF); only such text can be escaped.
+bool isUtf8(std::string_view text) {
+    static constexpr std::string_view kReplacementBytes = "\xEF\xBF\xBD";
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t start = pos;
+        if (engine::utf8::next(text, pos) == engine::utf8::kReplacement &&
+            text.substr(start, kReplacementBytes.size()) != kReplacementBytes) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// False for a value that cannot travel (text that is not UTF-8, a non-finite number); the caller
+// then drops the member or item.
+bool canTravel(const engine::Variant& value) {
+    using Type = engine::Variant::Type;
+    if (value.type() == Type::Double) {
+        return std::isfinite(value.asDouble());
+    }
+    if (value.type() == Type::String && !isUtf8(value.asString())) {
+        engine::logWarning("bridge: dropped a text that is not UTF-8");
+        return false;
+    }
+    return true;
+}
+
+// Writes a value that can travel; members and items that cannot are left out.
+void writeJson(const engine::Variant& value, AsciiWriter& writer) {
     using Type = engine::Variant::Type;
     switch (value.type()) {
     case Type::Null:
-        return json_null();
+        writer.Null();
+        return;
     case Type::Bool:
-        return json_boolean(value.asBool());
+        writer.Bool(value.asBool());
+        return;
     case Type::Int:
-        return json_integer(static_cast<json_int_t>(value.asInt()));
+        writer.Int64(value.asInt());
+        return;
     case Type::Double:
-        return std::isfinite(value.asDouble()) ? json_real(value.asDouble()) : nullptr;
+        writer.Double(value.asDouble());
+        return;
     case Type::String: {
         const std::string text = value.asString();
-        json_t* string = json_stringn(text.data(), text.size());
-        if (string == nullptr) {
-            engine::logWarning("bridge: dropped a text that is not UTF-8");
-        }
-        return string;
+        writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+        return;
     }
-    case Type::List: {
-        json_t* array = json_array();
+    case Type::List:
+        writer.StartArray();
         for (const engine::Variant& item : value.asList()) {
-            if (json_t* converted = toJansson(item)) {
-                json_array_append_new(array, converted);
+            if (canTravel(item)) {
+                writeJson(item, writer);
             }
         }
-        return array;
-    }
-    case Type::Map: {
-        json_t* object = json_object();
+        writer.EndArray();
+        return;
+    case Type::Map:
+        writer.StartObject();
         for (const auto& [key, member] : value.asMap()) {
-            json_t* converted = toJansson(member);
-            if (converted == nullptr) {
+            if (!canTravel(member)) {
                 continue;
             }
-            if (json_object_setn_new(object, key.data(), key.size(), converted) != 0) {
+            if (!isUtf8(key)) {
                 engine::logWarning("bridge: dropped a member whose name is not UTF-8");
+                continue;
             }
+            writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+            writeJson(member, writer);
         }
-        return object;
+        writer.EndObject();
+        return;
     }
-    }
-    return nullptr;
 }
 
-engine::Variant fromJansson(const json_t* json) {
-    switch (json_typeof(json)) {
-    case JSON_OBJECT: {
+std::string textOf(const rapidjson::Value& value) {
+    return std::string(value.GetString(), value.GetStringLength());
+}
+
+engine::Variant fromJson(const rapidjson::Value& json) {
+    switch (json.GetType()) {
+    case rapidjson::kObjectType: {
+        // A name given twice keeps its first place and takes its last value; every other member is
+        // appended without a search, so decoding stays linear in the number of members.
+        std::vector<std::pair<std::string, engine::Variant>> members;
+        members.reserve(json.MemberCount());
+        std::unordered_map<std::string, size_t> placeOf;
+        for (const auto& member : json.GetObject()) {
+            std::string key = textOf(member.name);
+            auto [place, added] = placeOf.try_emplace(key, members.size());
+            if (added) {
+                members.emplace_back(std::move(key), fromJson(member.value));
+            } else {
+                members[place->second].second = fromJson(member.value);
+            }
+        }
         engine::Variant::Map map;
-        void* iter = json_object_iter(const_cast<json_t*>(json));
-        for (; iter != nullptr; iter = json_object_iter_next(const_cast<json_t*>(json), iter)) {
-            // The members of a parsed object are unique already: appended without a lookup, so
-            // decoding stays linear in the number of members.
-            std::string key(json_object_iter_key(iter), json_object_iter_key_len(iter));
-            map.appendNew(std::move(key), fromJansson(json_object_iter_value(iter)));
+        for (auto& [key, value] : members) {
+            map.appendNew(std::move(key), std::move(value));
         }
         return engine::Variant(std::move(map));
     }
-    case JSON_ARRAY: {
+    case rapidjson::kArrayType: {
         engine::Variant::List list;
-        for (size_t i = 0; i < json_array_size(json); ++i) {
-            list.push_back(fromJansson(json_array_get(json, i)));
+        list.reserve(json.Size());
+        for (const rapidjson::Value& item : json.GetArray()) {
+            list.push_back(fromJson(item));
         }
         return engine::Variant(std::move(list));
     }
-    case JSON_STRING:
-        return engine::Variant(std::string(json_string_value(json), json_string_length(json)));
-    case JSON_INTEGER:
-        return engine::Variant(static_cast<int64_t>(json_integer_value(json)));
-    case JSON_REAL:
-        return engine::Variant(json_real_value(json));
-    case JSON_TRUE:
+    case rapidjson::kStringType:
+        return engine::Variant(textOf(json));
+    case rapidjson::kNumberType:
+        if (json.IsInt64()) {
+            return engine::Variant(json.GetInt64());
+        }
+        return engine::Variant(json.GetDouble());
+    case rapidjson::kTrueType:
         return engine::Variant(true);
-    case JSON_FALSE:
+    case rapidjson::kFalseType:
         return engine::Variant(false);
-    case JSON_NULL:
+    case rapidjson::kNullType:
         return engine::Variant();
     }
     return engine::Variant();
+}
+
+// The line (from 1) of the byte at `offset`.
+int lineAt(std::string_view text, size_t offset) {
+    offset = std::min(offset, text.size());
+    return 1 + static_cast<int>(
+                   std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
 // A boxed value as a Variant; false for what does not travel (floats, other objects).
@@ -144,26 +198,22 @@ bool isEmptyParams(const engine::Variant& params) {
 
 } // namespace
 
-NativeBridge& NativeBridge::getInstance() {
-    static NativeBridge bridge;
-    return bridge;
+NativeBridge& Services::bridge() {
+    return slots.bridge.orEmplace();
 }
 
-void NativeBridge::resetForTesting() {
-    NativeBridge& bridge = getInstance();
-    bridge.entries_.clear();
-    bridge.receiver_ = {};
+NativeBridge& NativeBridge::getInstance() {
+    return Services::current().bridge();
 }
 
 std::string NativeBridge::toJson(const engine::Variant& value) {
-    JsonRef json(toJansson(value));
-    if (json.json == nullptr) {
+    if (!canTravel(value)) {
         return "null";
     }
-    char* text = json_dumps(json.json, JSON_COMPACT | JSON_ENSURE_ASCII | JSON_ENCODE_ANY);
-    std::string result = text != nullptr ? text : "null";
-    std::free(text);
-    return result;
+    rapidjson::StringBuffer buffer;
+    AsciiWriter writer(buffer);
+    writeJson(value, writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
 }
 
 std::string NativeBridge::encodeEnvelope(std::string_view name, const engine::Variant& params) {
@@ -188,22 +238,22 @@ std::optional<BridgeMessage> NativeBridge::decodeEnvelope(std::string_view text,
     if (!engine::jsonDepthWithin(text)) {
         return fail(1, "nested too deeply");
     }
-    json_error_t parseError;
-    JsonRef root(json_loadb(text.data(), text.size(), 0, &parseError));
-    if (root.json == nullptr) {
-        return fail(parseError.line, parseError.text);
+    rapidjson::Document root;
+    root.Parse<rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
+    if (root.HasParseError()) {
+        return fail(lineAt(text, root.GetErrorOffset()), rapidjson::GetParseError_En(root.GetParseError()));
     }
-    if (!json_is_object(root.json)) {
+    if (!root.IsObject()) {
         return fail(1, "the envelope is not an object");
     }
-    const json_t* name = json_object_get(root.json, kNameKey);
-    if (!json_is_string(name)) {
+    auto name = root.FindMember(kNameKey);
+    if (name == root.MemberEnd() || !name->value.IsString()) {
         return fail(1, "the envelope has no text \"calling_method_name\"");
     }
     BridgeMessage message;
-    message.name.assign(json_string_value(name), json_string_length(name));
-    if (const json_t* params = json_object_get(root.json, kParamsKey)) {
-        message.params = fromJansson(params);
+    message.name = textOf(name->value);
+    if (auto params = root.FindMember(kParamsKey); params != root.MemberEnd()) {
+        message.params = fromJson(params->value);
     }
     return message;
 }

@@ -36,9 +36,8 @@ public:
     // The host side: receives every envelope text the game sends.
     using Receiver = std::function<void(const std::string& envelope)>;
 
+    // The bridge of the current services (Services::bridge).
     static NativeBridge& getInstance();
-    // Drops the callback table and the receiver. Tests only.
-    static void resetForTesting();
 
     // A bridge with no host side and no callbacks.
     NativeBridge() = default;

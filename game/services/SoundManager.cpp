@@ -1,30 +1,18 @@
 #include "services/SoundManager.h"
 
+#include "Services.h"
 #include "SettingsKeys.h"
 #include "engine/audio.h"
 #include "engine/settings.h"
 
 namespace vexbolt {
 
-namespace {
-
-std::unique_ptr<SoundManager>& sharedSlot() {
-    static std::unique_ptr<SoundManager> manager;
-    return manager;
+SoundManager& Services::sound() {
+    return slots.sound.orEmplace();
 }
-
-} // namespace
 
 SoundManager* SoundManager::sharedManager() {
-    std::unique_ptr<SoundManager>& manager = sharedSlot();
-    if (!manager) {
-        manager = std::make_unique<SoundManager>();
-    }
-    return manager.get();
-}
-
-void SoundManager::resetForTesting() {
-    sharedSlot().reset();
+    return &Services::current().sound();
 }
 
 SoundManager::SoundManager(engine::SettingsStore* store, engine::Audio* audio)

@@ -17,10 +17,9 @@ namespace vexbolt {
 // absent = on) and read once, when the manager is created.
 class SoundManager {
 public:
-    // The process-wide manager on the process-wide settings store and audio.
+    // The manager of the current services (Services::sound), on the process-wide settings store
+    // and audio.
     static SoundManager* sharedManager();
-    // Test-only: forget the process-wide manager so the next call re-reads the store.
-    static void resetForTesting();
 
     // A manager on `store` and `audio`; null means the process-wide one,
     // looked up at each call (so an audio installed later is used).

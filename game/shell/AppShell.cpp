@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Notifications.h"
+#include "Services.h"
 #include "SettingsKeys.h"
 #include "engine/atlas.h"
 #include "engine/files.h"
@@ -14,7 +15,6 @@
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
 #include "services/NativeBridge.h"
-#include "shell/ContentSetup.h"
 #include "shell/SplashScene.h"
 
 namespace vexbolt {
@@ -23,13 +23,13 @@ namespace {
 // The handlers act once the game has ever been entered ("enter") and, in this run, once its
 // content is set up: before that (the splash or loading screen of a later start) the profile
 // cannot be read yet, and the loading screen credits the energy itself on entering.
-bool gameEntered() {
-    return isGameContentReady() && ProfileEnvironment::store().getBool(settings_key::kEnter, false);
+bool gameEntered(const Services& services) {
+    return services.slots.contentReady && ProfileEnvironment::store().getBool(settings_key::kEnter, false);
 }
 
 } // namespace
 
-engine::Scene* AppShell::applicationDidFinishLaunching() {
+engine::Scene* AppShell::applicationDidFinishLaunching(Services& services) {
     engine::Stage& stage = engine::Stage::instance();
     stage.setAnimationInterval(1.0f / 60.0f);
     engine::Files::instance().setSearchPaths({"img", "fonts"});
@@ -37,7 +37,7 @@ engine::Scene* AppShell::applicationDidFinishLaunching() {
         !engine::Atlases::instance().addFile(kFirstAtlas)) {
         engine::logError(std::string("launch: the first atlas ") + kFirstAtlas + " did not load");
     }
-    return SplashScene::scene();
+    return SplashScene::scene(services);
 }
 
 int AppShell::secondsUntilFullLife(int life, int64_t now, int64_t saveTime) {
@@ -78,34 +78,34 @@ bool AppShell::creditRegainedLife(UserManager& user, int64_t now) {
     return true;
 }
 
-void AppShell::applicationDidEnterBackground() {
+void AppShell::applicationDidEnterBackground(Services& services) {
     engine::Stage::instance().stopAnimation();
-    if (!gameEntered()) {
+    if (!gameEntered(services)) {
         return;
     }
-    NativeBridge& bridge = NativeBridge::getInstance();
+    NativeBridge& bridge = services.bridge();
     bridge.sendMessageWithParams("RemoveOldLocalNotification", engine::Variant::Map{});
-    UserManager* user = UserManager::getInstance();
-    const int life = user->getCurrentLife();
+    const UserManager& user = services.profile();
+    const int life = user.getCurrentLife();
     if (life >= kFullLife) {
         return;
     }
-    const int delay = secondsUntilFullLife(life, ProfileEnvironment::now(), user->getSaveTime());
+    const int delay = secondsUntilFullLife(life, ProfileEnvironment::now(), user.getSaveTime());
     const char* text = lifeNotificationText(GameRandom::shared().next());
     bridge.sendMessageWithParams("scheduleNotificationForLife",
                                  engine::Variant::Map{{"msg", text}, {"time_after", std::to_string(delay)}});
 }
 
-void AppShell::applicationWillEnterForeground() {
+void AppShell::applicationWillEnterForeground(Services& services) {
     engine::Stage::instance().startAnimation();
-    if (!gameEntered()) {
+    if (!gameEntered(services)) {
         return;
     }
-    NativeBridge::getInstance().sendMessageWithParams("RemoveOldLocalNotification", engine::Variant::Map{});
-    UserManager* user = UserManager::getInstance();
-    if (user->getCurrentLife() < kFullLife) {
-        creditRegainedLife(*user, ProfileEnvironment::now());
-        user->saveLocalData();
+    services.bridge().sendMessageWithParams("RemoveOldLocalNotification", engine::Variant::Map{});
+    UserManager& user = services.profile();
+    if (user.getCurrentLife() < kFullLife) {
+        creditRegainedLife(user, ProfileEnvironment::now());
+        user.saveLocalData();
     }
     engine::NotificationBus& bus = engine::NotificationBus::instance();
     bus.post(notify::kPauseToGame);

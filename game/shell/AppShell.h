@@ -8,6 +8,7 @@ class Scene;
 
 namespace vexbolt {
 
+class Services;
 class UserManager;
 
 // What a platform calls at the three moments of the application's life: launch, going to the
@@ -24,15 +25,17 @@ public:
     static constexpr int kLifeSeconds = 300;
 
     // The engine has its surface: 60 frames a second, the search paths "img" then "fonts", the
-    // first atlas, and the splash scene to run first (returned; the caller runs it).
-    static engine::Scene* applicationDidFinishLaunching();
+    // first atlas, and the splash scene to run first (returned; the caller runs it). The start-up
+    // screens work with `services` (the host's, which outlives them).
+    static engine::Scene* applicationDidFinishLaunching(Services& services);
     // Stops the frame loop; once the game was entered, cancels the pending local notification and,
-    // below full energy, schedules one for the moment the energy is full again.
-    static void applicationDidEnterBackground();
+    // below full energy, schedules one for the moment the energy is full again. `services`: the
+    // host's (its bridge and profile).
+    static void applicationDidEnterBackground(Services& services);
     // Restarts the frame loop; once the game was entered, cancels the local notification, credits
     // the energy regained while away (saving the profile) and posts "k-notiffy-pause-to-game",
     // then "k-notiffy-refresh-to-game".
-    static void applicationWillEnterForeground();
+    static void applicationWillEnterForeground(Services& services);
 
     // The seconds until energy is full, as the background notification announces it: the periods
     // still missing, less the time already run in the current one (which counts as 0 once it is

@@ -3,14 +3,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Services.h"
 #include "engine/atlas.h"
 #include "engine/files.h"
 #include "engine/log.h"
 
 namespace vexbolt {
 namespace {
-
-bool gContentReady = false;
 
 std::string& builtIn() {
     static std::string folder;
@@ -20,15 +19,11 @@ std::string& builtIn() {
 } // namespace
 
 bool isGameContentReady() {
-    return gContentReady;
+    return Services::current().slots.contentReady;
 }
 
 void markGameContentReady() {
-    gContentReady = true;
-}
-
-void resetGameContentReadyForTesting() {
-    gContentReady = false;
+    Services::current().slots.contentReady = true;
 }
 
 void appendPackageFolders(const std::string& root) {

@@ -29,12 +29,11 @@ const std::string& builtInPackages();
 bool loadGameAtlases();
 
 // True once this run has set its content up (the loading screen entered the game, or a development
-// run jumped in with `enterGameContent`). Until then nothing may create the profile or the
-// catalogue: both read the content files, which are not on the search paths yet.
+// run jumped in with `enterGameContent`); kept in the current services, so a fresh set starts not
+// set up. Until then nothing may create the profile or the catalogue: both read the content files,
+// which are not on the search paths yet.
 bool isGameContentReady();
 void markGameContentReady();
-// Back to "not set up". Tests only.
-void resetGameContentReadyForTesting();
 
 // Entering the game from content already unpacked under `packagesDir` (development runs that
 // skip the start-up): the search paths become the shipped folders ("img", "fonts") followed by the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "Services.h"
 #include "SettingsKeys.h"
 #include "content/AdsModel.h"
 #include "content/GameSettings.h"
@@ -101,8 +102,8 @@ std::string encodeQueryValue(const std::string& text) {
 
 } // namespace
 
-engine::Scene* LoadingScreen::createScene() {
-    LoadingScreen* screen = create();
+engine::Scene* LoadingScreen::createScene(Services& services) {
+    LoadingScreen* screen = create(services);
     if (screen == nullptr) {
         return nullptr;
     }
@@ -111,8 +112,8 @@ engine::Scene* LoadingScreen::createScene() {
     return scene;
 }
 
-LoadingScreen* LoadingScreen::create() {
-    auto* screen = new LoadingScreen();
+LoadingScreen* LoadingScreen::create(Services& services) {
+    auto* screen = new LoadingScreen(services);
     return engine::createWithInit(screen, screen->init());
 }
 
@@ -183,7 +184,7 @@ bool LoadingScreen::init() {
             }
         },
         0.01f, kSkeletonTimerKey);
-    engine::HttpClient& http = engine::HttpClient::instance();
+    engine::HttpClient& http = services_->http();
     http.setTimeoutForConnect(kHttpTimeout);
     http.setTimeoutForRead(kHttpTimeout);
     return true;
@@ -197,7 +198,7 @@ void LoadingScreen::onEnter() {
     // Asked once the screen runs: an answer for a screen that is not in the running scene (still
     // behind the fade from the splash) would be dropped.
     versionAsked_ = true;
-    NativeBridge::getInstance().request(
+    services_->bridge().request(
         kVersionGroup, kVersionGroup, "VersionSelector", engine::Variant::Map{},
         [](engine::Node* target, const engine::Variant& value) {
             if (auto* screen = dynamic_cast<LoadingScreen*>(target)) {
@@ -270,13 +271,12 @@ void LoadingScreen::get(const std::string& pathAndQuery,
     request.connectTimeout = std::min(kHttpTimeout, left);
     request.readTimeout = std::min(kHttpTimeout, left);
     request.totalTimeout = left;
-    engine::HttpClient::instance().send(std::move(request),
-                                        [id, handler](const engine::HttpResponse& response) {
-                                            auto found = liveScreens().find(id);
-                                            if (found != liveScreens().end()) {
-                                                (found->second->*handler)(response);
-                                            }
-                                        });
+    services_->http().send(std::move(request), [id, handler](const engine::HttpResponse& response) {
+        auto found = liveScreens().find(id);
+        if (found != liveScreens().end()) {
+            (found->second->*handler)(response);
+        }
+    });
 }
 
 // --- step 1: the app version ---
@@ -299,7 +299,7 @@ void LoadingScreen::onVersionAnswer(const engine::Variant& value) {
 // --- steps 2 to 7: the update check, the ad rules and the package check, side by side ---
 
 void LoadingScreen::startChecks() {
-    const GameSettings* settings = GameSettings::shared();
+    const GameSettings* settings = services_->settings();
     checkBudget_ = settings != nullptr ? settings->startupCheckSeconds : GameSettings().startupCheckSeconds;
     checkStarted_ = std::chrono::steady_clock::now();
     // Independent of each other: all three at once. The sequence goes on once each has answered
@@ -382,7 +382,7 @@ void LoadingScreen::onAdRules(const engine::HttpResponse& response) {
     const bool valid = rules.has_value();
     if (valid) {
         for (const engine::RefPtr<AdsModel>& model : *rules) {
-            AdsManager::getInstance()->addAdsDict(model.get());
+            services_->ads().addAdsDict(model.get());
         }
     }
     // Tried twice, while the check has time left for another try.
@@ -590,12 +590,12 @@ void LoadingScreen::enterGame() {
             "loading: no downloaded content on this device; the game runs on the shipped packages");
     }
     markGameContentReady();
-    ModelManager::getInstance();
+    services_->catalogue();
     loadGameAtlases();
-    NativeBridge::getInstance().sendMessageWithParams("RemoveOldLocalNotification", engine::Variant::Map{});
-    UserManager* user = UserManager::getInstance();
-    if (AppShell::creditRegainedLife(*user, ProfileEnvironment::now())) {
-        user->saveLocalData();
+    services_->bridge().sendMessageWithParams("RemoveOldLocalNotification", engine::Variant::Map{});
+    UserManager& user = services_->profile();
+    if (AppShell::creditRegainedLife(user, ProfileEnvironment::now())) {
+        user.saveLocalData();
     }
     sendPendingToServer();
     scheduleOnce(
@@ -658,8 +658,8 @@ void LoadingScreen::popupLayerDidOKClick(PopupLayer* popup) {
     switch (popup->getTag()) {
     case kTagUpdateOptional:
     case kTagUpdateRequired:
-        NativeBridge::getInstance().sendMessageWithParams("openGameStoreUpdate",
-                                                          engine::Variant::Map{{"url", updateUrl_}});
+        services_->bridge().sendMessageWithParams("openGameStoreUpdate",
+                                                  engine::Variant::Map{{"url", updateUrl_}});
         break;
     case kTagDownloadFailed:
         startBlinking();

@@ -18,6 +18,8 @@ struct HttpResponse;
 
 namespace vexbolt {
 
+class Services;
+
 // The start-up sequence between the splash and the home screen, each step shown in a blinking
 // status line under a progress bar: the app version from the host; the update check (with its
 // popups), the full-screen ad rules (tried twice) and the package check, all three at once and
@@ -29,7 +31,9 @@ namespace vexbolt {
 // content it has and says on the home screen that it plays offline.
 //
 // The server answers and the host's version arrive on the main thread in later frames; the
-// sequence asks the host for the version when the screen enters the running scene.
+// sequence asks the host for the version when the screen enters the running scene. It works with
+// the services it is given (their HTTP client, bridge, settings, ad rules, catalogue and profile),
+// which must outlive it.
 class LoadingScreen : public engine::Layer, public PopupLayerDelegate {
 public:
     // Dialog tags.
@@ -61,8 +65,8 @@ public:
     static constexpr const char* kTextFinished = "Finished...";
     static constexpr const char* kDefaultUpdateMessage = "New update available!";
 
-    static engine::Scene* createScene();
-    static LoadingScreen* create();
+    static engine::Scene* createScene(Services& services);
+    static LoadingScreen* create(Services& services);
     bool init() override;
     void onEnter() override;
 
@@ -90,7 +94,7 @@ public:
     engine::Label* getStatusLabel() const { return status_; }
 
 protected:
-    LoadingScreen() = default;
+    explicit LoadingScreen(Services& services) : services_(&services) {}
     ~LoadingScreen() override;
 
 private:
@@ -158,6 +162,7 @@ private:
     bool offline_ = false;
     // Identifies this screen to server answers arriving after it is gone.
     uint64_t id_ = 0;
+    Services* services_;
 };
 
 } // namespace vexbolt

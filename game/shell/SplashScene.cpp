@@ -8,16 +8,16 @@
 
 namespace vexbolt {
 
-engine::Scene* SplashScene::scene() {
+engine::Scene* SplashScene::scene(Services& services) {
     engine::Scene* scene = engine::Scene::create();
-    if (SplashScene* splash = create()) {
+    if (SplashScene* splash = create(services)) {
         scene->addChild(splash);
     }
     return scene;
 }
 
-SplashScene* SplashScene::create() {
-    auto* layer = new SplashScene();
+SplashScene* SplashScene::create(Services& services) {
+    auto* layer = new SplashScene(services);
     return engine::createWithInit(layer, layer->init());
 }
 
@@ -45,8 +45,8 @@ bool SplashScene::init() {
         engine::logWarning(engine::joinText("splash: ", kPicture, " is missing"));
     }
     scheduleOnce(
-        [](float) {
-            engine::Scene* next = LoadingScreen::createScene();
+        [services = services_](float) {
+            engine::Scene* next = LoadingScreen::createScene(*services);
             if (next != nullptr) {
                 engine::Stage::instance().replaceScene(next, kFadeSeconds);
             }

@@ -4,6 +4,8 @@
 
 namespace vexbolt {
 
+class Services;
+
 // The first screen: the picture "Default.png" covering the screen, and the logo
 // "Default_logo.png" on it near the top of the visible area (smaller where the screen is too
 // narrow for it), for two seconds; then the loading screen replaces it through a half-second fade
@@ -19,13 +21,17 @@ public:
     static constexpr float kFadeSeconds = 0.5f;
     static constexpr const char* kTimerKey = "kSplashDone";
 
-    // A new scene holding the splash screen.
-    static engine::Scene* scene();
-    static SplashScene* create();
+    // A new scene holding the splash screen; the loading screen after it works with `services`
+    // (not owned; it must outlive both screens).
+    static engine::Scene* scene(Services& services);
+    static SplashScene* create(Services& services);
     bool init() override;
 
 protected:
-    SplashScene() = default;
+    explicit SplashScene(Services& services) : services_(&services) {}
+
+private:
+    Services* services_;
 };
 
 } // namespace vexbolt

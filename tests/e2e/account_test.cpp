@@ -33,7 +33,7 @@ class AccountTest : public DesktopGameTest {
 protected:
     void SetUp() override {
         DesktopGameTest::SetUp();
-        GameSettings::resetForTesting();
+        test::forgetGameSettings();
         server_ = std::make_unique<EmbeddedServer>();
         ASSERT_TRUE(server_->start(Options{}));
         ProfileEnvironment::useGameServer(server_->baseUrl());

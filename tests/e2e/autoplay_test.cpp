@@ -13,6 +13,7 @@
 #include "engine/settings.h"
 #include "options.h"
 #include "profile/UserManager.h"
+#include "reset_world.h"
 #include "test_paths.h"
 
 namespace vexbolt {
@@ -76,15 +77,15 @@ TEST(AutoPlay, NormalGameReachesLevelThreeAndEndsAfterTheLastLife) {
     engine::Files::instance().setResourceRoot(VEXBOLT_RESOURCE_DIR);
     engine::Files::instance().setWritablePath(dir.file("data"));
     engine::SettingsStore::resetForTesting();
-    GameSettings::resetForTesting();
-    UserManager::resetForTesting();
+    test::forgetGameSettings();
+    test::restartProfile();
     UserManager* user = UserManager::getInstance();
     EXPECT_EQ(user->getCurrentGold(), json["profileGold"].GetInt());
     ASSERT_NE(user->getUserCurrentHero(), nullptr);
     EXPECT_EQ(user->getUserCurrentHero()->getSkill(), json["bombsLeft"].GetInt());
     EXPECT_EQ(json["profileBombs"].GetInt(), json["bombsLeft"].GetInt());
-    UserManager::resetForTesting();
-    GameSettings::resetForTesting();
+    test::restartProfile();
+    test::forgetGameSettings();
     engine::SettingsStore::resetForTesting();
     engine::Files::instance().setWritablePath("");
 

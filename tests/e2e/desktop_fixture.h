@@ -23,6 +23,7 @@
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
 #include "reset_world.h"
+#include "run_until.h"
 #include "screens/HomeLayer.h"
 #include "services/AdsManager.h"
 #include "services/SoundManager.h"
@@ -97,13 +98,7 @@ public:
         }
     }
     bool runUntil(const std::function<bool()>& done, double seconds) {
-        for (double end = stage().getTotalTime() + seconds; !done();) {
-            if (stage().getTotalTime() >= end) {
-                return false;
-            }
-            frame();
-        }
-        return true;
+        return test::runUntil(done, seconds, [this] { frame(); });
     }
     // A key pressed and released, then the overlays' animations given time to finish.
     void press(engine::KeyCode key, double settle = 0.6) {

@@ -8,6 +8,7 @@
 #include "embedded_server.h"
 #include "engine/files.h"
 #include "options.h"
+#include "reset_world.h"
 #include "test_paths.h"
 
 namespace {
@@ -56,7 +57,7 @@ TEST_F(EmbeddedServerTest, ARemoteServerOrNoneStartsNothing) {
     EXPECT_EQ(server.baseUrl(), "http://games.example:9000/");
     EXPECT_EQ(GameSettings::shared()->probeUrl, "http://games.example:9000/ping");
 
-    GameSettings::resetForTesting();
+    vexbolt::test::forgetGameSettings();
     auto none = parseOptions({"--no-server"});
     ASSERT_TRUE(none.options);
     EmbeddedServer offline;

@@ -28,6 +28,7 @@
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
 #include "reset_world.h"
+#include "run_until.h"
 #include "screens/BonusLayer.h"
 #include "screens/GameModeLayer.h"
 #include "screens/GameOverLayer.h"
@@ -114,14 +115,7 @@ protected:
 
     // Steps frames until `done` holds; false when `seconds` of virtual time pass first.
     bool runUntil(const std::function<bool()>& done, double seconds) {
-        const double end = stage().getTotalTime() + seconds;
-        while (!done()) {
-            if (stage().getTotalTime() >= end) {
-                return false;
-            }
-            stage().step(kFrame);
-        }
-        return true;
+        return test::runUntil(done, seconds, [this] { stage().step(kFrame); });
     }
     void run(double seconds) {
         runUntil([] { return false; }, seconds);

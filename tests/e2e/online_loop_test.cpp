@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "Services.h"
 #include "SettingsKeys.h"
 #include "codec/PlayerRules.h"
 #include "content/GameSettings.h"
@@ -34,6 +35,7 @@
 #include "profile/UserManager.h"
 #include "report.h"
 #include "reset_world.h"
+#include "run_until.h"
 #include "screens/GameModeLayer.h"
 #include "screens/GameOverLayer.h"
 #include "screens/HomeLayer.h"
@@ -123,7 +125,7 @@ protected:
         host_.reset();
         session_.reset();
         test::forgetLoadedState();
-        NativeBridge::resetForTesting();
+        Services::current().slots.bridge.reset();
         engine::Stage::instance().setFrameSize({float(width_), float(height_)});
     }
 
@@ -137,14 +139,7 @@ protected:
         stage().step(kFrame);
     }
     bool runUntil(const std::function<bool()>& done, double seconds) {
-        const double end = stage().getTotalTime() + seconds;
-        while (!done()) {
-            if (stage().getTotalTime() >= end) {
-                return false;
-            }
-            step();
-        }
-        return true;
+        return test::runUntil(done, seconds, [this] { step(); });
     }
     void run(double seconds) {
         runUntil([] { return false; }, seconds);

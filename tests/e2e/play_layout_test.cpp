@@ -26,6 +26,7 @@
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
 #include "reset_world.h"
+#include "run_until.h"
 #include "services/AdsManager.h"
 #include "services/SoundManager.h"
 #include "test_paths.h"
@@ -88,14 +89,7 @@ protected:
                 stage().getVisibleSize().height};
     }
     bool runUntil(const std::function<bool()>& done, double seconds) {
-        const double end = stage().getTotalTime() + seconds;
-        while (!done()) {
-            if (stage().getTotalTime() >= end) {
-                return false;
-            }
-            stage().step(kFrame);
-        }
-        return true;
+        return test::runUntil(done, seconds, [this] { stage().step(kFrame); });
     }
     void run(double seconds) {
         runUntil([] { return false; }, seconds);

@@ -10,6 +10,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "Services.h"
 #include "desktop_fixture.h"
 #include "engine/button.h"
 #include "engine/display.h"
@@ -103,7 +104,7 @@ public:
     // The program's own start, `seconds` into it: the splash, then the loading screen.
     void launch(double seconds) {
         session_ = std::make_unique<PlaySession>();
-        engine::Scene* first = session_->createStartUp(0);
+        engine::Scene* first = session_->createStartUp(Services::current(), 0);
         ASSERT_NE(first, nullptr);
         stage().runWithScene(first);
         run(seconds);

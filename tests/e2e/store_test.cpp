@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Notifications.h"
+#include "Services.h"
 #include "SettingsKeys.h"
 #include "codec/PayloadCodec.h"
 #include "codec/StoreReceipt.h"
@@ -35,6 +36,7 @@
 #include "profile/GameScoreManager.h"
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
+#include "reset_world.h"
 #include "screens/BaseLayer.h"
 #include "screens/HomeLayer.h"
 #include "screens/PopupLayer.h"
@@ -97,7 +99,7 @@ protected:
     }
     // The embedded server on a fresh port, with the game pointed at it.
     void startServer() {
-        GameSettings::resetForTesting();
+        test::forgetGameSettings();
         server_ = std::make_unique<EmbeddedServer>();
         ASSERT_TRUE(server_->start(Options{}));
         ProfileEnvironment::useGameServer(server_->baseUrl());
@@ -313,7 +315,7 @@ TEST_F(StoreTest, ABoughtPackIsVerifiedCreditedSavedPushedAndAnnounced) {
     EXPECT_EQ(dialogText(BaseLayer::kPurchaseMessageTag), "You bought 110 GEMS successfully!");
     EXPECT_TRUE(sandbox().pendingReceipts().empty());
     EXPECT_EQ(serverGems(), gemsBefore_ + kPackGems) << "the profile was pushed";
-    UserManager::resetForTesting();
+    test::restartProfile();
     EXPECT_EQ(user()->getCurrentGem(), gemsBefore_ + kPackGems) << "and saved";
 }
 
@@ -419,12 +421,12 @@ TEST_F(StoreTest, APurchaseWhoseVerificationFoundTheServerDownIsCreditedOnceAtTh
     EXPECT_TRUE(sandbox().pendingReceipts().empty());
 
     // And only once, however often the game starts again.
-    InAppPurchaseManager::resetForTesting();
+    Services::current().slots.purchases.reset();
     InAppPurchaseManager::resumePendingPurchases();
     settleFor(1.0);
     EXPECT_EQ(user()->getCurrentGem(), gemsBefore_ + kPackGems);
     EXPECT_EQ(announced_, std::vector<int>{kPackGems});
-    UserManager::resetForTesting();
+    test::restartProfile();
     EXPECT_EQ(user()->getCurrentGem(), gemsBefore_ + kPackGems);
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Services.h"
 #include "content/AdsModel.h"
 #include "engine/value.h"
 #include "services/AdsManager.h"
@@ -53,7 +54,7 @@ TEST_F(AdsManagerTest, GameOverAdOnEveryFreqthGameOverOfTheLaunch) {
     const std::vector<Case> cases = {
         {3, {3, 6, 9}}, {1, {1, 2, 3, 4, 5, 6, 7, 8, 9}}, {4, {4, 8}}, {0, {}}, {-2, {}}};
     for (const Case& c : cases) {
-        AdsManager::resetForTesting();
+        Services::current().slots.ads.reset();
         sent_.clear();
         ads().addAdsDict(makeRule("unit-go", AdsManager::kTimeGameOver, c.freq));
         std::vector<int> requested;

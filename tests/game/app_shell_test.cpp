@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "Notifications.h"
+#include "Services.h"
 #include "SettingsKeys.h"
 #include "engine/atlas.h"
 #include "engine/files.h"
 #include "engine/sprite.h"
+#include "reset_world.h"
 #include "screens_test_support.h"
 #include "shell/ContentSetup.h"
 #include "shell/LoadingScreen.h"
@@ -75,7 +77,7 @@ TEST_F(AppShellTest, BackgroundSchedulesTheNotificationForFullEnergy) {
         UserManager* u = profileWith(c.entered, c.life, c.secondsAgo);
         const std::string before = savedProfile();
         stage().startAnimation();
-        AppShell::applicationDidEnterBackground();
+        AppShell::applicationDidEnterBackground(Services::current());
         EXPECT_FALSE(stage().isAnimating());
         std::vector<std::string> names;
         for (const BridgeMessage& m : sent_) {
@@ -121,7 +123,7 @@ TEST_F(AppShellTest, ForegroundCreditsTheEnergyRegainedWhileAway) {
         const std::string before = savedProfile();
         posted_.clear();
         stage().stopAnimation();
-        AppShell::applicationWillEnterForeground();
+        AppShell::applicationWillEnterForeground(Services::current());
         EXPECT_TRUE(stage().isAnimating());
         EXPECT_EQ(u->getCurrentLife(), c.lifeAfter);
         EXPECT_EQ(u->getSaveTime(), c.saveTimeMove ? saveTime + *c.saveTimeMove : static_cast<int>(now_));
@@ -140,11 +142,11 @@ TEST_F(AppShellTest, ForegroundCreditsTheEnergyRegainedWhileAway) {
 TEST_F(AppShellTest, BeforeTheContentIsSetUpInThisRunOnlyTheFrameLoopStops) {
     // A later start, still on the splash: "enter" is set, but the profile cannot be read yet.
     profileWith(true, 2, 1000);
-    resetGameContentReadyForTesting();
-    UserManager::resetForTesting();
-    AppShell::applicationDidEnterBackground();
+    Services::current().slots.contentReady = false;
+    test::restartProfile();
+    AppShell::applicationDidEnterBackground(Services::current());
     EXPECT_FALSE(stage().isAnimating());
-    AppShell::applicationWillEnterForeground();
+    AppShell::applicationWillEnterForeground(Services::current());
     EXPECT_TRUE(stage().isAnimating());
     EXPECT_TRUE(sent_.empty());
     EXPECT_TRUE(posted_.empty());
@@ -152,7 +154,7 @@ TEST_F(AppShellTest, BeforeTheContentIsSetUpInThisRunOnlyTheFrameLoopStops) {
 
 TEST_F(AppShellTest, LaunchShowsTheSplashThenTheLoadingScreen) {
     engine::Files::instance().setSearchPaths({"somewhere"});
-    engine::Scene* first = AppShell::applicationDidFinishLaunching();
+    engine::Scene* first = AppShell::applicationDidFinishLaunching(Services::current());
     EXPECT_EQ(engine::Files::instance().searchPaths(), (std::vector<std::string>{"img/", "fonts/"}));
     EXPECT_TRUE(engine::Atlases::instance().isLoaded(AppShell::kFirstAtlas));
     EXPECT_FLOAT_EQ(stage().getAnimationInterval(), 1.0f / 60.0f);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "reset_world.h"
 #include "shop_screens_fixture.h"
 
 namespace vexbolt {
@@ -47,7 +48,7 @@ TEST_F(BonusLayerTest, VideoAnswerGrantsExactlyOneGemAndConfirmingHidesTheBar) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        UserManager::resetForTesting();
+        test::restartProfile();
         sent_.clear();
         const int gems = user()->getCurrentGem();
         BonusLayer* bonus = show();
@@ -81,7 +82,7 @@ TEST_F(BonusLayerTest, RewardIsSavedAndRingsASecondLater) {
     EXPECT_TRUE(audio_->callsNamed("playEffect").back().file != "collect_score.mp3");
     run(0.2);
     EXPECT_EQ(audio_->callsNamed("playEffect").back().file, "collect_score.mp3");
-    UserManager::resetForTesting();
+    test::restartProfile();
     EXPECT_EQ(user()->getCurrentGem(), gems + 1);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Notifications.h"
+#include "Services.h"
 #include "codec/Cryptor.h"
 #include "content/GameSettings.h"
 #include "content/ModelManager.h"
@@ -21,6 +22,7 @@
 #include "profile/TypingHistory.h"
 #include "profile/UserManager.h"
 #include "recording_router.h"
+#include "reset_world.h"
 #include "screens/PauseLayer.h"
 
 namespace vexbolt {
@@ -73,8 +75,8 @@ protected:
     }
 
     GameLayer* open(KGameMode mode, bool tutorialDone = true) {
-        ModelManager::resetForTesting();
-        UserManager::resetForTesting();
+        Services::current().slots.catalogue.reset();
+        test::restartProfile();
         UserManager::getInstance()->setIsTutorial(tutorialDone);
         screen_ = GameLayer::createWithMode(mode);
         EXPECT_NE(screen_.get(), nullptr);
@@ -265,7 +267,7 @@ TEST_F(GameLayerTest, AGameOverWhoseScreenIsNeverBuiltStillBooksScoreGoldAndHist
 
     // A restart reads all of it back from the data folder.
     screen_ = nullptr;
-    UserManager::resetForTesting();
+    test::restartProfile();
     engine::SettingsStore::resetForTesting();
     user = UserManager::getInstance();
     EXPECT_EQ(user->getBestScoreForGame(kTypeRankingSurvey), score);

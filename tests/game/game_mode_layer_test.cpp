@@ -4,6 +4,7 @@
 
 #include "engine/nine_slice.h"
 #include "home_screens_fixture.h"
+#include "reset_world.h"
 #include "screens/HubLayer.h"
 #include "screens/Language.h"
 #include "screens/ShopItemLayer.h"
@@ -91,7 +92,7 @@ TEST_F(GameModeLayerTest, AModeSpendsOneEnergyAndStartsThatGame) {
         scene_ = stage().getRunningScene();
     }
     // Spent energy was saved at once.
-    UserManager::resetForTesting();
+    test::restartProfile();
     EXPECT_EQ(user()->getCurrentLife(), 0);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include "Services.h"
 #include "engine/atlas.h"
 #include "engine/value.h"
 #include "gameplay/GameObject.h"
@@ -81,7 +82,7 @@ TEST_F(GameObjectTest, ADefinitionFileIsReadOnce) {
     EXPECT_EQ(second->getSpriteFrame(), frame("bullet.png"));
     EXPECT_EQ(manager()->animationByName("idle", "Bullet"), idle) << "built once, then cached";
 
-    ObjectManager::resetForTesting();
+    Services::current().slots.objects.reset();
     EXPECT_FALSE(ObjectManager::sharedManager()->loadObject("Bullet")) << "a cleared manager starts afresh";
 }
 

@@ -10,6 +10,7 @@
 #include "home_screens_fixture.h"
 #include "profile/GameResultBook.h"
 #include "profile/GameScoreManager.h"
+#include "reset_world.h"
 #include "screens/HomeLayer.h"
 #include "screens/ShopItemLayer.h"
 #include "screens/ShopLayer.h"
@@ -108,7 +109,7 @@ TEST_F(GameOverLayerTest, ATieWithTheBestCountsUpInSteadyStepsAndShowsTheBadge) 
     EXPECT_EQ(best("TimeAttack"), 37);
     // Gold is credited and saved with the result.
     EXPECT_EQ(user()->getCurrentGold(), gold + 25);
-    UserManager::resetForTesting();
+    test::restartProfile();
     EXPECT_EQ(user()->getCurrentGold(), gold + 25);
 }
 

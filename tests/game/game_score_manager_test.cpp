@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Notifications.h"
+#include "Services.h"
 #include "SettingsKeys.h"
 #include "codec/Cryptor.h"
 #include "content/GameSettings.h"
@@ -47,7 +48,7 @@ protected:
     }
     // Drops every book and the store and reopens `name` from the file on disk.
     static GameScoreManager* restart(const char* name) {
-        GameScoreManager::resetForTesting();
+        Services::current().slots.scoreBooks.reset();
         engine::SettingsStore::resetForTesting();
         return GameScoreManager::sharedManager(name);
     }
@@ -265,7 +266,7 @@ TEST_F(ScoreBookTest, ABookStaysAliveUntilItsAnswerArrives) {
     late->release();
 
     GameScoreManager::sharedManager("Survey")->updateScore(60, "u1", "18", "Survey");
-    GameScoreManager::resetForTesting(); // the book would die here without the request holding it
+    Services::current().slots.scoreBooks.reset(); // the book would die here without the request holding it
     late->pending(ServerResponse{});
     late->pending = nullptr;
     EXPECT_EQ(GameScoreManager::sharedManager("Survey")->loadScoreToPush(), 60);

@@ -5,6 +5,7 @@
 #include "Notifications.h"
 #include "SettingsKeys.h"
 #include "profile_test_support.h"
+#include "reset_world.h"
 #include "services/GemAssets.h"
 #include "shop_screens_fixture.h"
 
@@ -135,7 +136,7 @@ TEST_F(InAppPurchaseManagerTest, BalanceChangeCreditsSavesPushesAndAnnounces) {
     EXPECT_EQ(gemChanges, 1);
     ASSERT_FALSE(server->requests.empty());
     EXPECT_EQ(server->requests.back().path, "/gamevexbolt/log/update");
-    UserManager::resetForTesting();
+    test::restartProfile();
     EXPECT_EQ(user()->getCurrentGem(), gems + 100) << "the credit was saved";
 
     // Other currencies, nothing added, or no dictionary at all credit nothing.

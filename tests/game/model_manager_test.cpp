@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Services.h"
 #include "codec/Cryptor.h"
 #include "content/AdsModel.h"
 #include "content/ContentSchema.h"
@@ -141,7 +142,7 @@ TEST_F(ModelManagerTest, LoadsEveryPartOfTheCatalogue) {
 // paths find nothing here and the process-wide content key is wrong.
 TEST_F(ModelManagerTest, ACatalogueOverItsOwnFilesAndSettingsReadsOnlyThose) {
     load("base");
-    ModelManager::resetForTesting();
+    Services::current().slots.catalogue.reset();
     engine::Files::instance().setSearchPaths({});
     GameSettings wrongKey = settings_;
     wrongKey.contentKey = "wr0ngkey0000";
@@ -220,7 +221,7 @@ TEST_F(ModelManagerTest, FilesCutToAnyLengthLeaveTheirPartEmpty) {
         for (const auto& [name, hex] : whole) {
             test::writeFile(tmp_.file(name), hex.substr(0, n));
         }
-        ModelManager::resetForTesting();
+        Services::current().slots.catalogue.reset();
         ModelManager* m = ModelManager::getInstance();
         EXPECT_EQ(m->getGameConfig(), nullptr);
         EXPECT_TRUE(m->getModelArray()->empty());
@@ -239,7 +240,7 @@ TEST_F(ModelManagerTest, TrailingWhitespaceAfterTheCipherTextIsIgnored) {
         for (const char* name : {"GameConfig.json", "HeroModel.json", "ShopModel.json", "words_en.txt"}) {
             test::writeFile(tmp_.file(name), test::readFile(tmp_.file(name)) + tail);
         }
-        ModelManager::resetForTesting();
+        Services::current().slots.catalogue.reset();
         ModelManager* m = ModelManager::getInstance();
         EXPECT_NE(m->getGameConfig(), nullptr);
         EXPECT_EQ(m->getModelArray()->count(), 3u);

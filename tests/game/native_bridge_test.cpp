@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,27 @@ TEST_F(NativeBridgeTest, SendsOneCompactEnvelopeWithNonAsciiEscaped) {
     for (unsigned char c : sent_[0]) {
         EXPECT_LT(c, 0x80u);
     }
+}
+
+// What cannot be written as JSON text (a text or a name that is not UTF-8, a number that is not
+// finite) is left out, and the rest of the message still travels; a character beyond the basic
+// plane is escaped as a surrogate pair.
+TEST_F(NativeBridgeTest, ValuesThatCannotTravelAreLeftOut) {
+    Variant params;
+    params.set("bad", "a\xC3(");
+    params.set("overlong", "\xC0\xAF");
+    params.set("surrogate", "\xED\xA0\x80");
+    params.set("nan", std::nan(""));
+    params.set("inf", HUGE_VAL);
+    params.set("name\xFF", 1);
+    params.set("list", Variant(Variant::List{1, "\xFF", 2.5, -HUGE_VAL}));
+    params.set("emoji", "\xF0\x9F\x98\x80 \xEF\xBF\xBD");
+    bridge().sendMessageWithParams("x", params);
+
+    ASSERT_EQ(sent_.size(), 1u);
+    EXPECT_EQ(sent_[0], "{\"calling_method_name\":\"x\",\"calling_method_params\":"
+                        "{\"list\":[1,2.5],\"emoji\":\"\\uD83D\\uDE00 \\uFFFD\"}}");
+    EXPECT_EQ(NativeBridge::toJson(Variant("\xFF")), "null");
 }
 
 TEST_F(NativeBridgeTest, EmptyNameSendsNothingAndEmptyParamsAreOmitted) {
@@ -91,6 +113,23 @@ TEST_F(NativeBridgeTest, DecodesEveryJsonTypeAndKeepsMemberOrder) {
     auto bare = NativeBridge::decodeEnvelope(R"({"calling_method_name":"y"})");
     ASSERT_TRUE(bare);
     EXPECT_TRUE(bare->params.isNull());
+}
+
+// A name given twice keeps its first place and takes the last value; text that is not JSON is
+// reported with the line it broke on.
+TEST_F(NativeBridgeTest, RepeatedNamesAndBrokenTextDecodeAsTheHostMeantIt) {
+    auto message = NativeBridge::decodeEnvelope(
+        R"({"calling_method_name":"x","calling_method_params":{"a":1,"b":2,"a":3}})");
+    ASSERT_TRUE(message);
+    ASSERT_EQ(message->params.size(), 2u);
+    EXPECT_EQ(message->params.asMap().begin()->first, "a");
+    EXPECT_EQ(message->params["a"].asInt(), 3);
+
+    std::string error;
+    EXPECT_FALSE(NativeBridge::decodeEnvelope("{\"calling_method_name\":\n\"x\",\n]", &error));
+    EXPECT_EQ(error.rfind("on line 3: ", 0), 0u) << error;
+    EXPECT_FALSE(NativeBridge::decodeEnvelope("{\"calling_method_name\":\"\xFF\"}", &error));
+    EXPECT_EQ(error.rfind("on line 1: ", 0), 0u) << error;
 }
 
 TEST_F(NativeBridgeTest, RoutesAnswersToTheFirstMatchingEntryAndIgnoresTheRest) {

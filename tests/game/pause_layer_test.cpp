@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Services.h"
 #include "SettingsKeys.h"
 #include "engine/menu.h"
 #include "recording_router.h"
@@ -188,7 +189,7 @@ protected:
     void tapToggle(SettingLayer* layer, int tag) { tap(find<engine::ToggleItem>(layer, tag)); }
     // A fresh SoundManager reading the store again, as after a restart.
     static SoundManager* restartSound() {
-        SoundManager::resetForTesting();
+        Services::current().slots.sound.reset();
         return SoundManager::sharedManager();
     }
 

@@ -15,6 +15,8 @@
 #include "engine/stage.h"
 #include "gameplay/ObjectManager.h"
 #include "profile/CheckNetwork.h"
+#include "profile/DailyChallenge.h"
+#include "profile/DamagedRecords.h"
 #include "profile/GameScoreManager.h"
 #include "profile/ProfileEnvironment.h"
 #include "profile/UserManager.h"
@@ -83,6 +85,14 @@ std::vector<WorldPiece> worldPieces() {
         {"profile clock", [] { ProfileEnvironment::setClock([] { return int64_t{5}; }); },
          [] { return ProfileEnvironment::now() > 5; }},
         {"content set up", [] { markGameContentReady(); }, [] { return !isGameContentReady(); }},
+        {"daily game",
+         [] {
+             DailyChallenge::shared().arm({"2027-01-02", "en", 5, 0}, true);
+             DailyChallenge::shared().playScreenStarted();
+         },
+         [] { return DailyChallenge::shared().currentGame() == nullptr; }},
+        {"damage notes", [] { DamagedRecords::noteReset("local server data"); },
+         [] { return !DamagedRecords::pending(); }},
         {"stage", [] { engine::Stage::instance().runWithScene(engine::Scene::create()); },
          [] { return engine::Stage::instance().getRunningScene() == nullptr; }},
         {"log sink",

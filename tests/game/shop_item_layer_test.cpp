@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Services.h"
 #include "engine/button.h"
 #include "engine/table_view.h"
+#include "reset_world.h"
 #include "services/InAppPurchaseManager.h"
 #include "shop_screens_fixture.h"
 
@@ -134,7 +136,7 @@ TEST_F(ShopItemLayerTest, GoldForGemsIsOfferedWhenGemsReachThePrice) {
         if (c.dialogTag == ShopItemLayer::kDialogBuyGold) {
             EXPECT_EQ(user()->getCurrentGold(), gold + 500);
             EXPECT_EQ(user()->getCurrentGem(), 0);
-            UserManager::resetForTesting(); // saved at once
+            test::restartProfile(); // saved at once
             EXPECT_EQ(user()->getCurrentGold(), gold + 500);
         } else {
             EXPECT_EQ(user()->getCurrentGold(), gold);
@@ -198,8 +200,8 @@ TEST_F(ShopItemLayerTest, VideosSwitchedOffShowNoClockAndPlayNothing) {
                                         "mini_boss_speed_move": 60.0, "time_down_speed": 5.0,
                                         "time_freeze_speed": 3.5, "show_ads_per_day": 0})",
                                false));
-    ModelManager::resetForTesting();
-    UserManager::resetForTesting();
+    Services::current().slots.catalogue.reset();
+    test::restartProfile();
     ASSERT_EQ(user()->checkCanShowAds(), -1);
     ShopItemLayer* shop = open(ShopItemLayer::kTabGold);
     EXPECT_EQ(labelText(piece(shop, 0, ShopItemLayer::kRowPriceText)), "");
@@ -227,7 +229,7 @@ TEST_F(ShopItemLayerTest, VideoAnswerDecidesTheReward) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        UserManager::resetForTesting();
+        test::restartProfile();
         sent_.clear();
         audio_->clearCalls();
         const int gems = user()->getCurrentGem();
@@ -269,7 +271,7 @@ TEST_F(ShopItemLayerTest, RewardGoesToTheTabOfTheRowTappedAndTheVideoIsCounted) 
     EXPECT_EQ(user()->getCurrentLife(), life + 1);
     EXPECT_EQ(dialogText(dialog(shop, ShopItemLayer::kDialogVideo)), "Congratulations! You earned 1 ENERGY!");
     EXPECT_EQ(user()->getVideoCounter(), 1);
-    UserManager::resetForTesting(); // the video and its time were saved
+    test::restartProfile(); // the video and its time were saved
     EXPECT_EQ(user()->getVideoCounter(), 1);
 }
 

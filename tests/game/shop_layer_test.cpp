@@ -4,6 +4,7 @@
 
 #include "engine/page_view.h"
 #include "engine/progress_bar.h"
+#include "reset_world.h"
 #include "screens/HubLayer.h"
 #include "screens/ShopItemLayer.h"
 #include "shop_screens_fixture.h"
@@ -146,7 +147,7 @@ TEST_F(ShopLayerTest, BombAfterTwoWereUsedCostsStepThreeAndGoldEqualToThePriceIs
     EXPECT_EQ(price(skill), "90");
     EXPECT_EQ(hangar->getCurrentPageIndex(), 0);
 
-    UserManager::resetForTesting(); // saved at once
+    test::restartProfile(); // saved at once
     EXPECT_EQ(owned("1")->getSkill(), 4);
     EXPECT_EQ(user()->getCurrentGold(), 0);
 }
@@ -163,7 +164,7 @@ TEST_F(ShopLayerTest, HealthUpgradeFromLevelTwoChargesStepTwo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gold);
-        UserManager::resetForTesting();
+        test::restartProfile();
         setGold(c.gold);
         const int level = owned("1")->getHealth();
         ShopLayer* hangar = open();
@@ -225,7 +226,7 @@ TEST_F(ShopLayerTest, BuyingAHeroThenPuttingItIntoUse) {
     EXPECT_EQ(hangar->getBuyUseButton()->getTag(), ShopLayer::kButtonInUse);
     EXPECT_FALSE(hangar->getBuyUseButton()->isEnabled());
 
-    UserManager::resetForTesting(); // both the hero and the choice survive a restart
+    test::restartProfile(); // both the hero and the choice survive a restart
     EXPECT_NE(owned("2"), nullptr);
     EXPECT_EQ(user()->getCurrentHero(), "2");
 }

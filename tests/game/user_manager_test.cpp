@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Notifications.h"
+#include "Services.h"
 #include "SettingsKeys.h"
 #include "codec/Cryptor.h"
 #include "content/GameSettings.h"
@@ -24,6 +25,7 @@
 #include "profile/ProfileEnvironment.h"
 #include "profile/TypingHistory.h"
 #include "profile_test_support.h"
+#include "reset_world.h"
 #include "services/NativeBridge.h"
 #include "test_paths.h"
 
@@ -72,12 +74,12 @@ protected:
             }
             writeFile(dir_.file("res/") + name, text);
         }
-        ModelManager::resetForTesting();
+        Services::current().slots.catalogue.reset();
     }
 
     // Drops the profile, the score books and the store, and starts again from the file on disk.
     UserManager* restart() {
-        UserManager::resetForTesting();
+        test::restartProfile();
         engine::SettingsStore::resetForTesting();
         return UserManager::getInstance();
     }
@@ -184,7 +186,7 @@ TEST_F(UserManagerTest, SpendingTheFirstUnitOfAFullBarStartsTheRegenerationPerio
         EXPECT_EQ(user->getCanPlayGame(), c.lifeAfter > 0);
         EXPECT_EQ(user->getSaveTime(), c.saveTimeMoves ? now_ : 1234);
         EXPECT_EQ(posts_[notify::kChangeUserLife], 1);
-        UserManager::resetForTesting();
+        test::restartProfile();
     }
 }
 
@@ -541,7 +543,7 @@ TEST_F(UserManagerTest, AChangedDigitInAnyRecordIsKeptAsideAndNamedOnce) {
             c.key == settings_key::kTypingHistory ? "7" + good.substr(1) : changeOneDigit(good);
         store().setString(c.key, damaged);
         store().flush();
-        DamagedRecords::resetForTesting();
+        Services::current().slots.damaged.reset();
         test::LogCapture log;
         user = restart();
         EXPECT_EQ(store().getString(c.key + settings_key::kUnreadableSuffix), damaged);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "Services.h"
 #include "SettingsKeys.h"
 #include "content/GameSettings.h"
 #include "engine/atlas.h"
@@ -18,6 +19,8 @@
 #include "loopback_proxy.h"
 #include "profile/GameScoreManager.h"
 #include "profile/TypingHistory.h"
+#include "reset_world.h"
+#include "run_until.h"
 #include "screens/HomeLayer.h"
 #include "screens_test_support.h"
 #include "server/game_server.h"
@@ -114,11 +117,11 @@ protected:
         engine::Atlases::instance().removeAll();
         engine::Files::instance().setSearchPaths({"img", "fonts"});
         ASSERT_TRUE(engine::Atlases::instance().addFile(AppShell::kFirstAtlas));
-        ModelManager::resetForTesting();
-        UserManager::resetForTesting();
-        AdsManager::resetForTesting();
+        Services::current().slots.catalogue.reset();
+        test::restartProfile();
+        Services::current().slots.ads.reset();
         engine::SettingsStore::resetForTesting();
-        resetGameContentReadyForTesting();
+        Services::current().slots.contentReady = false;
         progress_.clear();
         statuses_.clear();
         sent_.clear();
@@ -126,7 +129,7 @@ protected:
 
     // Shows the loading screen in a new running scene.
     LoadingScreen* start() {
-        screen_ = LoadingScreen::create();
+        screen_ = LoadingScreen::create(Services::current());
         scene_ = engine::Scene::create();
         scene_->addChild(screen_.get());
         stage().replaceScene(scene_);
@@ -149,11 +152,7 @@ protected:
     }
     // Runs until `done` holds (checked every frame), at most `seconds`.
     bool runUntil(const std::function<bool()>& done, double seconds = 15) {
-        const double end = stage().getTotalTime() + seconds;
-        while (!done() && stage().getTotalTime() < end) {
-            run(1.0 / 60);
-        }
-        return done();
+        return test::runUntil(done, seconds, [this] { run(1.0 / 60); });
     }
     void record() {
         if (!screen_) {

@@ -15,6 +15,7 @@
 #include "engine/http.h"
 #include "profile/GameScoreManager.h"
 #include "profile/ProfileEnvironment.h"
+#include "reset_world.h"
 #include "screens_test_support.h"
 #include "server/game_server.h"
 
@@ -110,7 +111,7 @@ protected:
 
     // Another device: a fresh data folder and settings store, the profile loaded from it.
     void newDevice() {
-        UserManager::resetForTesting();
+        test::restartProfile();
         devices_.emplace_back(std::make_unique<TempDir>());
         engine::Files::instance().setWritablePath(devices_.back()->path());
         engine::SettingsStore::resetForTesting();
