@@ -45,7 +45,7 @@ GameLayer* GameLayer::createWithMode(KGameMode mode) {
     return engine::createWithInit(layer, layer->initWithMode(mode));
 }
 
-GameLayer::GameLayer(KGameMode mode) : mode_(mode) {}
+GameLayer::GameLayer(KGameMode mode) : mode_(mode), rules_(&gameModeRules(mode)) {}
 
 void GameLayer::onExit() {
     // Leaving the screen (home from the pause overlay, the scene replaced) ends the skills' loops.
@@ -68,18 +68,19 @@ bool GameLayer::initWithMode(KGameMode mode) {
     visibleOrigin_ = stage.getVisibleOrigin();
     mode_ = mode;
     DailyChallenge::shared().playScreenStarted();
+    rules_ = &gameModeRules(playKindOf(mode_, false, DailyChallenge::shared().currentGame() != nullptr));
     const float w = visibleSize_.width;
     const float h = visibleSize_.height;
     const Vec2 o = visibleOrigin_;
 
     // Background.
-    hud_.background = createNineSlice(mode_ == kGameModeNormal ? "bg_normal.png" : "bg_time_attack.png");
+    hud_.background = createNineSlice(rules_->background);
     if (hud_.background->getSpriteFrame() != nullptr) {
         hud_.background->setContentSize(hud_.background->getSpriteFrame()->getOriginalSize());
     }
     coverArea(hud_.background, visibleArea());
     addChild(hud_.background);
-    Tracking::trackScreenName(mode_ == kGameModeNormal ? "GameLayer_Normal" : "GameLayer_TimeAttack");
+    Tracking::trackScreenName(rules_->screenName);
 
     // Configuration and hero record. Without a catalogue the defaults of the record apply.
     gameConfig_ = ModelManager::getInstance()->getGameConfig();
@@ -144,16 +145,16 @@ bool GameLayer::initWithMode(KGameMode mode) {
     hud_.bombButton->addChild(hud_.bombLabel);
 
     // Speeds and lives.
-    if (mode_ == kGameModeTimeAttack) {
-        waves_.smallSpeed = waves_.bigSpeed = static_cast<float>(gameConfig_->getGameSpeedTime());
-    } else {
-        waves_.smallSpeed = waves_.bigSpeed = static_cast<float>(gameConfig_->getGameSpeedNormal());
+    waves_.smallSpeed = waves_.bigSpeed =
+        static_cast<float>(rules_->startSpeed == StartSpeed::TimeAttack ? gameConfig_->getGameSpeedTime()
+                                                                        : gameConfig_->getGameSpeedNormal());
+    if (rules_->levelTuning) {
         difficulty_ = storedDifficulty();
         if (difficulty_ == Difficulty::Adaptive) {
             // The last few typed Normal games tell the tuning where the player stands.
             constexpr size_t kRecentGames = 5;
             for (const TypingHistory::Game& game : TypingHistory::typedGames(TypingHistory::load())) {
-                if (game.mode == kGameModeNormal) {
+                if (game.mode == mode_) {
                     recentWpm_.push_back(game.wordsPerMinute);
                 }
             }
@@ -162,6 +163,8 @@ bool GameLayer::initWithMode(KGameMode mode) {
             }
             tuneLevel(0);
         }
+    }
+    if (rules_->lives) {
         tally_.lives = currentHeroModel_ ? currentHeroModel_->getHealth() : 0;
         createLifeIcon(tally_.lives);
     }
@@ -225,8 +228,7 @@ void GameLayer::beginPlay() {
 }
 
 void GameLayer::restartMusic() {
-    SoundManager::sharedManager()->playBackgroundMusic(mode_ == kGameModeNormal ? "mfx_mormal_mode.mp3"
-                                                                                : "mfx_timeattack_mode.mp3");
+    SoundManager::sharedManager()->playBackgroundMusic(rules_->music);
 }
 
 void GameLayer::startUpdate() {
@@ -310,11 +312,11 @@ void GameLayer::update(float dt) {
         effects_.freeze -= dt;
     }
 
-    if (mode_ == kGameModeTimeAttack) {
+    if (rules_->clockSeconds > 0) {
         char text[16];
-        std::snprintf(text, sizeof text, "%02d", kTimeAttackSeconds - static_cast<int>(tally_.elapsedTime));
+        std::snprintf(text, sizeof text, "%02d", rules_->clockSeconds - static_cast<int>(tally_.elapsedTime));
         hud_.countdownLabel->setString(text);
-        if (tally_.elapsedTime >= kTimeAttackSeconds && !flow_.gameEnded) {
+        if (tally_.elapsedTime >= static_cast<float>(rules_->clockSeconds) && !flow_.gameEnded) {
             stopSkillLoops();
             sound->stopAll();
             endGame(1.5f);
@@ -370,7 +372,7 @@ void GameLayer::landEnemy(Enemy* enemy) {
     }
     removeFromEnemyList(enemy);
 
-    if (mode_ != kGameModeNormal) {
+    if (!rules_->lives) {
         return;
     }
     tally_.lives -= 1;
@@ -397,7 +399,7 @@ void GameLayer::landEnemy(Enemy* enemy) {
 }
 
 void GameLayer::groundEffect(float groundY) {
-    if (mode_ != kGameModeNormal) {
+    if (!rules_->lives) {
         return;
     }
     hero_->setAnimationLand();

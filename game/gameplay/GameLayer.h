@@ -17,6 +17,7 @@
 #include "gameplay/GameMode.h"
 #include "gameplay/Hero.h"
 #include "gameplay/TypingRecord.h"
+#include "model/GameModes.h"
 #include "screens/BaseLayer.h"
 #include "screens/PauseLayerDelegate.h"
 
@@ -68,8 +69,6 @@ public:
     // Looping sounds of the slow and freeze skills.
     static constexpr const char* kSlowLoop = "sfx_passive_skill_active.mp3";
     static constexpr const char* kFreezeLoop = "sfx_passive_skill2_active.mp3";
-    // Length of a Time Attack game in seconds.
-    static constexpr int kTimeAttackSeconds = 60;
     // Height of the top bar (score, lives, pause button) that the super boss and the tutorial's
     // first enemy stay under.
     static constexpr float kTopBarHeight = 110;
@@ -144,6 +143,8 @@ public:
 
     // --- what the screen shows, for the desktop host and tests ---
     KGameMode getMode() const { return mode_; }
+    // The rules of this game: its mode's, a practice game's or the daily challenge's.
+    const GameModeRules& getRules() const { return *rules_; }
     // The real total, including points the score label is still counting up.
     int getScore() const { return tally_.score; }
     // The number the score label shows now.
@@ -295,6 +296,7 @@ private:
     void refreshBombButton();
 
     KGameMode mode_;
+    const GameModeRules* rules_;
     Enemy* currentSuperBoss_ = nullptr; // in the enemy list or on the screen while set
     engine::RefPtr<GameConfig> gameConfig_;
     engine::RefPtr<HeroModel> currentHeroModel_;

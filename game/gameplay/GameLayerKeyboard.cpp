@@ -97,12 +97,12 @@ void GameLayer::createKeyboard() {
     hud_.doubleScoreBar->runAction(engine::RepeatForever::create(
         engine::Sequence::create({engine::FadeOut::create(0.5f), engine::FadeIn::create(0.5f)})));
 
-    if (mode_ == kGameModeTimeAttack) {
+    if (rules_->clockSeconds > 0) {
         engine::Sprite* tower = createSprite("toanha.png");
         tower->setAnchorPoint({0.5f, 0});
         tower->setPosition(w * 0.5f, h * 0.308f);
         addChild(tower);
-        hud_.countdownLabel = createLabel("60", 60);
+        hud_.countdownLabel = createLabel(std::to_string(rules_->clockSeconds), 60);
         const engine::Size towerSize = tower->getContentSize();
         hud_.countdownLabel->setPosition(towerSize.width * 0.5f, towerSize.height * 0.82f);
         tower->addChild(hud_.countdownLabel);
@@ -373,7 +373,7 @@ void GameLayer::giveRewards(Enemy* enemy, bool remove) {
         break;
     case kEnemyKindDouble:
         addScoreEffect(ScoreRules::pointsOf(kEnemyKindDouble, n));
-        if (mode_ == kGameModeNormal && randomDraw() % 10 <= 2) {
+        if (rules_->lifeRewards && randomDraw() % 10 <= 2) {
             const int health = currentHeroModel_ ? currentHeroModel_->getHealth() : 0;
             if (tally_.lives < health) {
                 if (engine::Node* icon = getChildByTag(kTagLifeIcon + tally_.lives)) {
@@ -405,8 +405,8 @@ void GameLayer::giveRewards(Enemy* enemy, bool remove) {
         addScoreEffect(ScoreRules::pointsOf(kEnemyKindMiniBoss, n));
         const uint32_t effect = randomDraw() % 10;
         const uint32_t gold = randomDraw() % 10;
-        if (mode_ == kGameModeTimeAttack) {
-            addMoreTime(5);
+        if (rules_->timeRewardSeconds > 0) {
+            addMoreTime(rules_->timeRewardSeconds);
         }
         if (effect <= 2) {
             freezeEffect();

@@ -15,6 +15,7 @@
 #include "gameplay/GameRandom.h"
 #include "gameplay/TextUtils.h"
 #include "gameplay_fixture.h"
+#include "profile/DailyChallenge.h"
 #include "profile/GameScoreManager.h"
 #include "profile/ProfileEnvironment.h"
 #include "profile/TypingHistory.h"
@@ -1087,6 +1088,27 @@ TEST_F(GameLayerTest, APracticeGameServesLongWordsAndPhrasesOnAMiniBoss) {
     ASSERT_NE(miniBoss, nullptr);
     ASSERT_FALSE(miniBoss->getListText().empty());
     EXPECT_EQ(miniBoss->getListText().front(), "a long phrase");
+}
+
+// The screen finds its kind in the mode table: the words it is handed make a practice game, an
+// armed daily challenge a daily one, and each plays by its row (the daily game's clock).
+TEST_F(GameLayerTest, TheScreenPlaysByTheRulesOfItsKind) {
+    EXPECT_EQ(open(kGameModeNormal)->getRules().kind, PlayKind::Normal);
+    screen_->setPracticeWords({"dog"});
+    EXPECT_EQ(screen_->getRules().kind, PlayKind::Practice);
+    screen_->setPracticeWords({});
+    EXPECT_EQ(screen_->getRules().kind, PlayKind::Normal);
+    screen_->removeFromParent();
+
+    DailyChallenge::shared().arm({"2027-01-02", "en", 7, 0}, true);
+    EXPECT_EQ(open(kGameModeTimeAttack)->getRules().kind, PlayKind::Daily);
+    ASSERT_NE(screen_->getCountdownLabel(), nullptr);
+    EXPECT_EQ(screen_->getCountdownLabel()->getString(), "60");
+    EXPECT_EQ(screen_->getChildByTag(GameLayer::kTagLifeIcon), nullptr);
+    screen_->removeFromParent();
+
+    EXPECT_EQ(open(kGameModeTimeAttack)->getRules().kind, PlayKind::TimeAttack) << "the daily game was used";
+    DailyChallenge::resetForTesting();
 }
 
 } // namespace
