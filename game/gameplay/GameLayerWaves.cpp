@@ -109,6 +109,7 @@ void GameLayer::setPracticeWords(const std::vector<std::string>& words) {
     for (const std::string& word : words) {
         words_.addPractice(word);
     }
+    rules_ = &gameModeRules(playKindOf(mode_, !words.empty(), rules_->waves == WaveSource::DailySeed));
 }
 
 const std::vector<std::string>& GameLayer::wordGroup(const std::string& key) const {
@@ -137,14 +138,14 @@ void GameLayer::createNewEnemy() {
         waves_.counter = 0;
         const int previous = waves_.level;
         waves_.level = previous + 1;
-        if (mode_ == kGameModeNormal) {
+        if (rules_->levelTuning) {
             tuneLevel(previous);
         }
         waves_.allowDouble = waves_.allowTriple = waves_.allowMiniBoss = true;
     }
 
     if (waves_.level % 10 == 0 && waves_.level > 1) {
-        if (mode_ == kGameModeNormal) {
+        if (rules_->superBoss) {
             Enemy* boss = Enemy::createWithFile(kEnemyKindSuperBoss);
             // On a screen narrower than the boss it is drawn smaller, to be seen whole.
             const float bossWidth = boss->getContentSize().width;
@@ -174,12 +175,33 @@ void GameLayer::createNewEnemy() {
     addEnemy(Enemy::createWithFile(kEnemyKindSingle), wordGroup("level1"));
     const int index = waves_.level % 10 == 0 ? 9 : waves_.level % 10 - 1;
 
-    // In a practice game, long words and phrases come on the level's mini-boss.
-    if (tryKind("miniboss", waves_.allowMiniBoss, index) ||
-        (waves_.allowMiniBoss && words_.longPracticeWaits())) {
-        const std::vector<std::string>& words = wordGroup("level4");
-        if (!words.empty()) {
-            Enemy* miniBoss = Enemy::createWithFile(kEnemyKindMiniBoss);
+    // The bigger kinds, each once a level at the odds of the level table, tried in this order; the
+    // first that comes ends the wave. In a practice game, long words and phrases come on the
+    // level's mini-boss whatever the draw.
+    struct ExtraKind {
+        kEnemyKind kind;
+        const char* odds; // the kind's name in the level table
+        const char* group;
+        bool WaveState::*allowed;
+    };
+    static constexpr ExtraKind kExtraKinds[] = {
+        {kEnemyKindMiniBoss, "miniboss", "level4", &WaveState::allowMiniBoss},
+        {kEnemyKindTriple, "triple", "level3", &WaveState::allowTriple},
+        {kEnemyKindDouble, "double", "level2", &WaveState::allowDouble},
+    };
+    for (const ExtraKind& extra : kExtraKinds) {
+        bool& allowed = waves_.*extra.allowed;
+        const bool drawn = tryKind(extra.odds, allowed, index);
+        if (!drawn && !(extra.kind == kEnemyKindMiniBoss && allowed && words_.longPracticeWaits())) {
+            continue;
+        }
+        const std::vector<std::string>& words = wordGroup(extra.group);
+        if (words.empty()) {
+            logEmptyGroup(extra.group);
+            continue;
+        }
+        Enemy* enemy = Enemy::createWithFile(extra.kind);
+        if (extra.kind == kEnemyKindMiniBoss) {
             auto nextText = [&] {
                 std::string text = words_.takePractice(words);
                 const std::string listed = words[randomDraw() % words.size()];
@@ -187,32 +209,13 @@ void GameLayer::createNewEnemy() {
             };
             const std::string first = nextText();
             const std::string second = nextText();
-            miniBoss->setListText({first, second});
+            enemy->setListText({first, second});
             enemyWords_.push_back(first);
             enemyWords_.push_back(second);
-            waves_.allowMiniBoss = false;
-            addEnemy(miniBoss, words);
-            return;
         }
-        logEmptyGroup("level4");
-    }
-    if (tryKind("triple", waves_.allowTriple, index)) {
-        const std::vector<std::string>& words = wordGroup("level3");
-        if (!words.empty()) {
-            waves_.allowTriple = false;
-            addEnemy(Enemy::createWithFile(kEnemyKindTriple), words);
-            return;
-        }
-        logEmptyGroup("level3");
-    }
-    if (tryKind("double", waves_.allowDouble, index)) {
-        const std::vector<std::string>& words = wordGroup("level2");
-        if (!words.empty()) {
-            waves_.allowDouble = false;
-            addEnemy(Enemy::createWithFile(kEnemyKindDouble), words);
-        } else {
-            logEmptyGroup("level2");
-        }
+        allowed = false;
+        addEnemy(enemy, words);
+        return;
     }
 }
 
