@@ -41,6 +41,10 @@ bool PlaySession::isPlayScene(const std::string& name) {
     return name == "home" || name == "normal" || name == "timeattack" || name == "daily";
 }
 
+PlayTyping* PlaySession::runningTyping() {
+    return runningScreen();
+}
+
 GameLayer* PlaySession::runningScreen() {
     engine::Scene* scene = engine::Stage::instance().getRunningScene();
     if (scene == nullptr) {

@@ -48,8 +48,10 @@ GameLayer* GameLayer::createWithMode(KGameMode mode) {
 GameLayer::GameLayer(KGameMode mode) : mode_(mode), rules_(&gameModeRules(mode)) {}
 
 void GameLayer::onExit() {
-    // Leaving the screen (home from the pause overlay, the scene replaced) ends the skills' loops.
+    // Leaving the screen (home from the pause overlay, the scene replaced) ends the skills' loops
+    // and lets go of a key a host's keyboard still holds.
     stopSkillLoops();
+    keyboard_.release();
     BaseLayer::onExit();
 }
 
@@ -180,10 +182,10 @@ bool GameLayer::initWithMode(KGameMode mode) {
     hero_->setScale(0.6f);
     hero_->setAnimationIdle();
     hero_->setAnchorPoint({0.5f, 0});
-    hero_->setPosition(keyboard_.letterPanel->getPositionX(), h + o.y - hero_->getBoundingBox().size.height);
+    hero_->setPosition(keyboard_.getLetterPanel()->getPositionX(),
+                       h + o.y - hero_->getBoundingBox().size.height);
     addChild(hero_, 1);
-    const float standY =
-        keyboard_.letterPanel->getPositionY() + keyboard_.letterPanel->getContentSize().height + 30;
+    const float standY = keyboard_.top() + 30;
     hero_->runAction(engine::Sequence::create({
         engine::DelayTime::create(0.6f),
         engine::CallFunc::create([this] {
@@ -254,8 +256,7 @@ void GameLayer::stopUpdate() {
 }
 
 float GameLayer::landingLine(const Enemy* enemy) const {
-    return keyboard_.letterPanel->getPositionY() + keyboard_.letterPanel->getContentSize().height +
-           enemy->getContentSize().height * 0.5f + 30;
+    return keyboard_.top() + enemy->getContentSize().height * 0.5f + 30;
 }
 
 void GameLayer::update(float dt) {

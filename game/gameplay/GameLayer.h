@@ -16,6 +16,8 @@
 #include "gameplay/GameLayerState.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/Hero.h"
+#include "gameplay/PlayKeyboard.h"
+#include "gameplay/PlayTyping.h"
 #include "gameplay/TypingRecord.h"
 #include "model/GameModes.h"
 #include "screens/BaseLayer.h"
@@ -39,7 +41,7 @@ class PauseLayer;
 // The class is split over GameLayer.cpp (creation, frame loop, pause, game over),
 // GameLayerWaves.cpp (words, waves, super boss, tutorial), GameLayerKeyboard.cpp (keys, typing,
 // shots, score) and GameLayerPowers.cpp (bomb, slow, freeze, lives, time, double score).
-class GameLayer : public BaseLayer, public EnemyDelegate, public PauseLayerDelegate {
+class GameLayer : public BaseLayer, public EnemyDelegate, public PauseLayerDelegate, public PlayTyping {
 public:
     // Tags on the screen and its children.
     static constexpr int kTagPauseButton = 3;
@@ -47,9 +49,10 @@ public:
     static constexpr int kTagDoubleScore = 22;
     static constexpr int kTagExtraTime = 23;
     static constexpr int kTagLifeIcon = 1010; // + i for the i-th icon
-    static constexpr int kTagShiftKey = 1201;
-    static constexpr int kTagNumberKey = 1202;
-    static constexpr int kTagPreview = 11; // a key preview on a key, or the ice on an enemy
+    static constexpr int kTagShiftKey = PlayKeyboard::kTagShiftKey;
+    static constexpr int kTagNumberKey = PlayKeyboard::kTagNumberKey;
+    static constexpr int kTagPreview =
+        PlayKeyboard::kTagPreview; // a key preview on a key, or the ice on an enemy
     static constexpr int kTagTutorial = 1234;
     static constexpr int kTagLevelBanner = 1235;
     // z-order of the status strip's plate; what it shows stands just above. Enemies, their
@@ -77,7 +80,7 @@ public:
     // z-order of the slow effect: above the background, below the hero, keyboard and enemies.
     static constexpr int kZSlowEffect = 0;
     // Keyboard panel height as a share of the visible height.
-    static constexpr float kPanelHeightShare = 0.282f;
+    static constexpr float kPanelHeightShare = PlayKeyboard::kPanelHeightShare;
 
     // A new scene holding a new play screen; the caller shows it.
     static engine::Scene* createSceneWithMode(KGameMode mode);
@@ -99,7 +102,7 @@ public:
     void onExit() override;
 
     // --- words and waves ---
-    // Fills the letter sets, then loads the word table of the player's language.
+    // Loads the word table of the player's language (the character sets are the keyboard's).
     void initLetter();
     // Rebuilds the word table from the text of a word file.
     void parseLang(const std::string& text);
@@ -116,14 +119,20 @@ public:
     void createChildBoss(int count);
 
     // --- keyboard and typing ---
+    // The keyboard part, the double-score bar and, in a game on the clock, the countdown.
     void createKeyboard();
-    void createKeyboardNormal();
-    void createKeyboardCaplock();
-    void createKeyboardSpecial();
     // Character keys and the pause button.
     void onClickItem(engine::Button* sender, engine::TouchPhase phase);
-    // The shift key and the 123 key.
-    void onClickSpecialKey(engine::Button* sender, engine::TouchPhase phase);
+
+    // PlayTyping: how the hosts' keyboards type.
+    bool keysLive() const override;
+    bool isKeyLive(char character) const override;
+    bool pressCharacter(char character) override;
+    void releaseCharacter() override;
+    bool isHoldingKey() const override;
+    bool useBomb() override;
+    bool pauseGame() override;
+    void setBombKeyName(std::string_view name) override { bombKeyName_ = name; }
     void shotEnemy(Enemy* enemy);
     void addScoreEffect(int points);
 
@@ -195,19 +204,17 @@ public:
     Hero* getHero() const { return hero_; }
     HeroModel* getCurrentHero() const { return currentHeroModel_.get(); }
     const std::vector<std::string>& getWords(const std::string& group) const;
-    const std::vector<std::string>& getLetterSet() const { return keyboard_.letters; }
-    const std::vector<std::string>& getCapitalSet() const { return keyboard_.capitals; }
-    const std::vector<std::string>& getSymbolSet() const { return keyboard_.symbols; }
-    engine::NineSliceSprite* getLetterPanel() const { return keyboard_.letterPanel; }
-    engine::NineSliceSprite* getCapitalsPanel() const { return keyboard_.capitalsPanel; }
-    engine::NineSliceSprite* getSymbolsPanel() const { return keyboard_.symbolsPanel; }
-    engine::Button* getShiftKey() const { return keyboard_.shiftKey; }
-    engine::Button* getNumberKey() const { return keyboard_.numberKey; }
+    const std::vector<std::string>& getLetterSet() const { return keyboard_.getLetters(); }
+    const std::vector<std::string>& getCapitalSet() const { return keyboard_.getCapitals(); }
+    const std::vector<std::string>& getSymbolSet() const { return keyboard_.getSymbols(); }
+    const PlayKeyboard& getKeyboard() const { return keyboard_; }
+    engine::NineSliceSprite* getLetterPanel() const { return keyboard_.getLetterPanel(); }
+    engine::NineSliceSprite* getCapitalsPanel() const { return keyboard_.getCapitalsPanel(); }
+    engine::NineSliceSprite* getSymbolsPanel() const { return keyboard_.getSymbolsPanel(); }
+    engine::Button* getShiftKey() const { return keyboard_.getShiftKey(); }
+    engine::Button* getNumberKey() const { return keyboard_.getNumberKey(); }
     engine::Button* getPauseButton() const { return hud_.pauseButton; }
     engine::Button* getBombButton() const { return hud_.bombButton; }
-    // The key that uses the bomb on a host with a keyboard ("Space" on the desktop), named by the
-    // bomb lesson; empty on a touch screen.
-    void setBombKeyName(std::string name) { bombKeyName_ = std::move(name); }
     engine::Label* getBombLabel() const { return hud_.bombLabel; }
     engine::Label* getScoreLabel() const { return hud_.scoreLabel; }
     engine::ColorLayer* getStrip() const { return hud_.strip; }
@@ -278,9 +285,8 @@ private:
     // tuning's for the player's speed now.
     void tuneLevel(int previousLevel);
     // GameLayerKeyboard.cpp
-    engine::Button* createKey(const std::string& character, engine::Size size);
-    void fillPanel(engine::NineSliceSprite* panel, const std::vector<std::string>& set, bool symbols);
-    void showPanel(engine::NineSliceSprite* panel);
+    // Taps `node` at its centre through the stage's input, lifting a held key first.
+    void tapThroughInput(engine::Node* node);
     void giveRewards(Enemy* enemy, bool remove);
     // The enemy a press is meant for: the one typed furthest (the lowest among equals), else the
     // lowest with untyped text; null when nothing is left to type.
@@ -309,7 +315,7 @@ private:
     WaveState waves_;
     EffectTimers effects_;
     WordTable words_;
-    KeyboardState keyboard_;
+    PlayKeyboard keyboard_;
     PlayHud hud_;
     // Every key press and completed word of this game, and for each enemy being typed when the
     // attempt now under way began and how many misses were made on it (until it falls or leaves).

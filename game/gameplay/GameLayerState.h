@@ -91,20 +91,6 @@ struct WordTable {
     bool firstEmptyReport(const std::string& group);
 };
 
-// The on-screen keyboard: three panels of keys, the two keys that switch between them, and the
-// characters each panel holds.
-struct KeyboardState {
-    engine::NineSliceSprite* letterPanel = nullptr;
-    engine::NineSliceSprite* capitalsPanel = nullptr;
-    engine::NineSliceSprite* symbolsPanel = nullptr;
-    engine::Button* shiftKey = nullptr;
-    engine::Button* numberKey = nullptr;
-    engine::Size keySize;
-    std::vector<std::string> letters;
-    std::vector<std::string> capitals;
-    std::vector<std::string> symbols;
-};
-
 // The screen's other fixed nodes: the top bar, the power buttons and the lesson's finger.
 struct PlayHud {
     engine::NineSliceSprite* background = nullptr;

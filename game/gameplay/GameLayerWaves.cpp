@@ -22,19 +22,7 @@ using engine::Vec2;
 
 namespace {
 
-constexpr std::string_view kLetters = "zxcvbnmasdfghjklqwertyuiop";
-constexpr std::string_view kCapitals = "ZXCVBNMASDFGHJKLQWERTYUIOP";
-constexpr std::string_view kSymbols = ".,*!#-/:;()&<>@^~1234567890";
 constexpr const char* kGroups[4] = {"level1", "level2", "level3", "level4"};
-
-std::vector<std::string> oneCharacterStrings(std::string_view chars) {
-    std::vector<std::string> set;
-    set.reserve(chars.size());
-    for (char c : chars) {
-        set.emplace_back(1, c);
-    }
-    return set;
-}
 
 uint32_t randomDraw() {
     return GameRandom::waves().next();
@@ -43,10 +31,6 @@ uint32_t randomDraw() {
 } // namespace
 
 void GameLayer::initLetter() {
-    keyboard_.letters = oneCharacterStrings(kLetters);
-    keyboard_.capitals = oneCharacterStrings(kCapitals);
-    keyboard_.symbols = oneCharacterStrings(kSymbols);
-
     std::string text;
     if (LanguageModel* language = UserManager::getInstance()->getCurrentLanguageModel()) {
         text = ModelManager::getInstance()->getStringFromLanguageModel(language->getID());
@@ -94,8 +78,9 @@ std::string GameLayer::getSpecialStringFromString(const std::string& text, int l
         if (byte == '\n') {
             continue;
         }
-        if (randomDraw() % 10 == 0 && replaced < limit && byte != ' ' && !keyboard_.symbols.empty()) {
-            out += keyboard_.symbols[randomDraw() % keyboard_.symbols.size()];
+        const std::vector<std::string>& symbols = keyboard_.getSymbols();
+        if (randomDraw() % 10 == 0 && replaced < limit && byte != ' ' && !symbols.empty()) {
+            out += symbols[randomDraw() % symbols.size()];
             ++replaced;
         } else {
             out += byte;

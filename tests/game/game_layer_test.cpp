@@ -1111,5 +1111,40 @@ TEST_F(GameLayerTest, TheScreenPlaysByTheRulesOfItsKind) {
     DailyChallenge::resetForTesting();
 }
 
+// The hosts' keyboards type through the screen's typing interface: a held press reaches the
+// enemies while the keys are live, nothing does under the pause overlay, and a screen that leaves
+// the stage lets go of the key still held.
+TEST_F(GameLayerTest, HostsTypeThroughTheTypingInterfaceWhileItsKeysAreLive) {
+    play(kGameModeNormal);
+    clearBoard();
+    Enemy* cat = spawn(kEnemyKindSingle, "cat");
+    PlayTyping& typing = *screen_;
+    EXPECT_TRUE(typing.keysLive());
+    EXPECT_TRUE(typing.isKeyLive('Q'));
+    EXPECT_FALSE(typing.isKeyLive('%'));
+    EXPECT_FALSE(typing.pressCharacter('%'));
+    ASSERT_TRUE(typing.pressCharacter('c'));
+    EXPECT_TRUE(typing.isHoldingKey());
+    EXPECT_EQ(cat->getTypedCount(), 1) << "the character goes round on touch began";
+    ASSERT_TRUE(typing.pressCharacter('a')) << "the held c is lifted first";
+    typing.releaseCharacter();
+    EXPECT_FALSE(typing.isHoldingKey());
+    EXPECT_EQ(cat->getTypedCount(), 2);
+
+    ASSERT_TRUE(typing.pauseGame());
+    ASSERT_NE(pauseOverlay(), nullptr);
+    EXPECT_FALSE(typing.keysLive());
+    EXPECT_FALSE(typing.isKeyLive('t'));
+    EXPECT_FALSE(typing.pressCharacter('t'));
+    EXPECT_FALSE(typing.useBomb()) << "the overlay covers the bomb";
+    resumeFromPause();
+    EXPECT_TRUE(typing.keysLive());
+
+    ASSERT_TRUE(typing.pressCharacter('t'));
+    screen_->removeFromParent();
+    EXPECT_FALSE(typing.isHoldingKey());
+    EXPECT_FALSE(stage().getInput().isTouchActive());
+}
+
 } // namespace
 } // namespace vexbolt
