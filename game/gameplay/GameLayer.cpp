@@ -101,28 +101,8 @@ bool GameLayer::initWithMode(KGameMode mode) {
     hud_.pauseButton->setEnabled(false);
     addChild(hud_.pauseButton, kZStrip + 2);
 
-    // The status strip: a dark plate over everything that moves, so the figures stay readable.
-    hud_.strip = engine::ColorLayer::create({10, 14, 40, 255}, w, kTopBarHeight);
-    hud_.strip->setPosition(o.x, o.y + h - kTopBarHeight);
-    addChild(hud_.strip, kZStrip);
-
-    hud_.scoreLabel = createLabel("0", 42, engine::TextAlign::Left, 0, gameart::kScoreFont);
-    hud_.scoreLabel->setTextColor({255, 114, 0, 255});
-    hud_.scoreLabel->setAnchorPoint({0, 1});
-    hud_.scoreLabel->setPosition(o.x + 30, o.y + h - 10);
-    addChild(hud_.scoreLabel, kZStrip + 1);
-
-    hud_.levelLabel = createLabel("", 26, engine::TextAlign::Left, 0, gameart::kScoreFont);
-    hud_.levelLabel->setTextColor({255, 236, 170, 255});
-    hud_.levelLabel->setAnchorPoint({0, 0});
-    hud_.levelLabel->setPosition(o.x + 30, o.y + h - kTopBarHeight + 4);
-    addChild(hud_.levelLabel, kZStrip + 1);
-    hud_.bossLabel = createLabel("", 26, engine::TextAlign::Right, 0, gameart::kScoreFont);
-    hud_.bossLabel->setTextColor({255, 150, 150, 255});
-    hud_.bossLabel->setAnchorPoint({1, 0});
-    hud_.bossLabel->setPosition(o.x + w - 20, o.y + h - kTopBarHeight + 4);
-    hud_.bossLabel->setVisible(false);
-    addChild(hud_.bossLabel, kZStrip + 1);
+    // The status strip across the top.
+    strip_.build(this, engine::Rect(o, visibleSize_));
     refreshStrip();
 
     initLetter();
@@ -388,9 +368,7 @@ void GameLayer::landEnemy(Enemy* enemy) {
         tuneLevel(0);
     }
     SoundManager::sharedManager()->playSound("sfx_dead_sound.mp3");
-    if (engine::Node* icon = getChildByTag(kTagLifeIcon + tally_.lives)) {
-        icon->setVisible(false);
-    }
+    strip_.showLifeIcon(tally_.lives, false);
     // At or below zero (a game without a hero record starts with none) the game ends, once.
     if (tally_.lives <= 0 && !flow_.gameEnded) {
         stopSkillLoops();

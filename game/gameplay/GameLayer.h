@@ -17,6 +17,7 @@
 #include "gameplay/GameMode.h"
 #include "gameplay/Hero.h"
 #include "gameplay/PlayKeyboard.h"
+#include "gameplay/PlayStatusStrip.h"
 #include "gameplay/PlayTyping.h"
 #include "gameplay/TypingRecord.h"
 #include "model/GameModes.h"
@@ -48,16 +49,16 @@ public:
     static constexpr int kTagBomb = 21;
     static constexpr int kTagDoubleScore = 22;
     static constexpr int kTagExtraTime = 23;
-    static constexpr int kTagLifeIcon = 1010; // + i for the i-th icon
+    static constexpr int kTagLifeIcon = PlayStatusStrip::kTagLifeIcon; // + i for the i-th icon
     static constexpr int kTagShiftKey = PlayKeyboard::kTagShiftKey;
     static constexpr int kTagNumberKey = PlayKeyboard::kTagNumberKey;
     static constexpr int kTagPreview =
         PlayKeyboard::kTagPreview; // a key preview on a key, or the ice on an enemy
     static constexpr int kTagTutorial = 1234;
-    static constexpr int kTagLevelBanner = 1235;
+    static constexpr int kTagLevelBanner = PlayStatusStrip::kTagLevelBanner;
     // z-order of the status strip's plate; what it shows stands just above. Enemies, their
     // explosions and the skills' effects pass under it.
-    static constexpr int kZStrip = 50;
+    static constexpr int kZStrip = PlayStatusStrip::kZ;
     static constexpr int kTagPause = 2324;
     // Timer keys on the screen.
     static constexpr const char* kKeyAppear = "kKeyAppear";
@@ -74,7 +75,7 @@ public:
     static constexpr const char* kFreezeLoop = "sfx_passive_skill2_active.mp3";
     // Height of the top bar (score, lives, pause button) that the super boss and the tutorial's
     // first enemy stay under.
-    static constexpr float kTopBarHeight = 110;
+    static constexpr float kTopBarHeight = PlayStatusStrip::kHeight;
     // Room the super boss leaves at either side of the screen.
     static constexpr float kSuperBossSideMargin = 10;
     // z-order of the slow effect: above the background, below the hero, keyboard and enemies.
@@ -157,7 +158,7 @@ public:
     // The real total, including points the score label is still counting up.
     int getScore() const { return tally_.score; }
     // The number the score label shows now.
-    int getShownScore() const { return tally_.shownScore; }
+    int getShownScore() const { return strip_.getShownScore(); }
     int getLives() const { return tally_.lives; }
     int getLevel() const { return waves_.level; }
     int getWaveCounter() const { return waves_.counter; }
@@ -216,10 +217,10 @@ public:
     engine::Button* getPauseButton() const { return hud_.pauseButton; }
     engine::Button* getBombButton() const { return hud_.bombButton; }
     engine::Label* getBombLabel() const { return hud_.bombLabel; }
-    engine::Label* getScoreLabel() const { return hud_.scoreLabel; }
-    engine::ColorLayer* getStrip() const { return hud_.strip; }
-    engine::Label* getLevelLabel() const { return hud_.levelLabel; }
-    engine::Label* getBossLabel() const { return hud_.bossLabel; }
+    engine::Label* getScoreLabel() const { return strip_.getScoreLabel(); }
+    engine::ColorLayer* getStrip() const { return strip_.getPlate(); }
+    engine::Label* getLevelLabel() const { return strip_.getLevelLabel(); }
+    engine::Label* getBossLabel() const { return strip_.getBossLabel(); }
     // Time Attack only; null in Normal mode.
     engine::Label* getCountdownLabel() const { return hud_.countdownLabel; }
     engine::NineSliceSprite* getDoubleScoreBar() const { return hud_.doubleScoreBar; }
@@ -316,6 +317,7 @@ private:
     EffectTimers effects_;
     WordTable words_;
     PlayKeyboard keyboard_;
+    PlayStatusStrip strip_;
     PlayHud hud_;
     // Every key press and completed word of this game, and for each enemy being typed when the
     // attempt now under way began and how many misses were made on it (until it falls or leaves).

@@ -255,9 +255,7 @@ void GameLayer::giveRewards(Enemy* enemy, bool remove) {
         if (rules_->lifeRewards && randomDraw() % 10 <= 2) {
             const int health = currentHeroModel_ ? currentHeroModel_->getHealth() : 0;
             if (tally_.lives < health) {
-                if (engine::Node* icon = getChildByTag(kTagLifeIcon + tally_.lives)) {
-                    icon->setVisible(true);
-                }
+                strip_.showLifeIcon(tally_.lives, true);
                 addMoreLife(1);
             }
         }
@@ -352,21 +350,7 @@ void GameLayer::addScoreEffect(int points) {
     // The score holds the real total at once; only the label counts up to it, so a game that ends
     // while a count is running still books every point.
     tally_.score += steps;
-    engine::Label* label = hud_.scoreLabel;
-    hud_.scoreLabel->runAction(engine::Sequence::create({
-        engine::ScaleTo::create(0.08f, 1.14f),
-        engine::Repeat::create(engine::Sequence::create({
-                                   engine::CallFunc::create([this, label] {
-                                       tally_.shownScore = std::min(tally_.shownScore + 1, tally_.score);
-                                       char text[16];
-                                       std::snprintf(text, sizeof text, "%d", tally_.shownScore);
-                                       label->setString(text);
-                                   }),
-                                   engine::DelayTime::create(0.001f),
-                               }),
-                               static_cast<unsigned>(steps)),
-        engine::ScaleTo::create(0.08f, 1.0f),
-    }));
+    strip_.countScore(steps, tally_.score);
 }
 
 } // namespace vexbolt

@@ -30,16 +30,7 @@ int pointsOf(const Enemy* enemy) {
 } // namespace
 
 void GameLayer::createLifeIcon(int count) {
-    const float pauseX = hud_.pauseButton->getPositionX();
-    const float pauseY = hud_.pauseButton->getPositionY();
-    const float pauseWidth = hud_.pauseButton->getContentSize().width;
-    for (int i = 0; i < count; ++i) {
-        engine::Sprite* icon = createSprite("icon_health.png");
-        icon->setAnchorPoint({1, 1});
-        const float iconWidth = icon->getContentSize().width;
-        icon->setPosition(pauseX - static_cast<float>(i) * (iconWidth + 5) - pauseWidth - 20, pauseY);
-        addChild(icon, kZStrip + 1, kTagLifeIcon + i);
-    }
+    strip_.createLifeIcons(count, hud_.pauseButton);
 }
 
 void GameLayer::refreshBombButton() {

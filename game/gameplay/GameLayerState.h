@@ -33,8 +33,7 @@ struct PlayFlow {
 
 // What the game has counted so far.
 struct GameTally {
-    int score = 0;      // the real total, booked the moment points are won
-    int shownScore = 0; // what the score label has counted up to
+    int score = 0; // the real total, booked the moment points are won
     int lives = 0;
     int goldEarned = 0;
     int lettersTyped = 0;
@@ -94,18 +93,12 @@ struct WordTable {
 // The screen's other fixed nodes: the top bar, the power buttons and the lesson's finger.
 struct PlayHud {
     engine::NineSliceSprite* background = nullptr;
-    engine::Label* scoreLabel = nullptr;
     engine::Label* countdownLabel = nullptr; // Time Attack only
     engine::Label* bombLabel = nullptr;
     engine::NineSliceSprite* doubleScoreBar = nullptr;
     engine::Button* bombButton = nullptr;
     engine::Button* pauseButton = nullptr;
     engine::Sprite* tutorialFinger = nullptr;
-    // The status strip: its plate and what it shows besides the score, lives and pause button.
-    engine::ColorLayer* strip = nullptr;
-    engine::Label* levelLabel = nullptr;
-    engine::Label* bossLabel = nullptr; // the super boss's children still to type, during its fight
-    int shownLevel = 0;                 // the level the strip shows, 0 before the first
 };
 
 } // namespace vexbolt

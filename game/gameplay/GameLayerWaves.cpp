@@ -424,36 +424,8 @@ void GameLayer::enemySuperBossDie() {
 // --- status strip ---
 
 void GameLayer::refreshStrip() {
-    if (waves_.level != hud_.shownLevel) {
-        const bool first = hud_.shownLevel == 0;
-        hud_.shownLevel = waves_.level;
-        const std::string text = "LEVEL " + std::to_string(waves_.level);
-        hud_.levelLabel->setString(text);
-        if (!first) {
-            // A short banner across the middle: grows in, stands, fades.
-            removeChildByTag(kTagLevelBanner);
-            engine::Label* banner = createLabel(text, 72, engine::TextAlign::Center, 0, gameart::kScoreFont);
-            banner->setTextColor({255, 236, 170, 255});
-            banner->setPosition(visibleOrigin_.x + visibleSize_.width * 0.5f,
-                                visibleOrigin_.y + visibleSize_.height * 0.62f);
-            banner->setScale(0.5f);
-            banner->runAction(engine::Sequence::create({
-                engine::ScaleTo::create(0.2f, 1.0f),
-                engine::DelayTime::create(0.9f),
-                engine::FadeOut::create(0.4f),
-                engine::RemoveSelf::create(),
-            }));
-            addChild(banner, kZStrip, kTagLevelBanner);
-        }
-    }
-    const Enemy* boss = currentSuperBoss_;
-    const bool fight =
-        boss != nullptr && boss->getKind() == kEnemyKindSuperBoss && boss->getChildrenTotal() > 0;
-    if (fight) {
-        const int left = std::max(0, boss->getChildrenTotal() - boss->getChildrenKilled());
-        hud_.bossLabel->setString("BOSS: " + std::to_string(left) + " LEFT");
-    }
-    hud_.bossLabel->setVisible(fight);
+    strip_.showLevel(waves_.level);
+    strip_.showBoss(currentSuperBoss_);
 }
 
 // --- tutorial ---
