@@ -50,7 +50,7 @@ GameLayer::GameLayer(KGameMode mode) : mode_(mode), rules_(&gameModeRules(mode))
 void GameLayer::onExit() {
     // Leaving the screen (home from the pause overlay, the scene replaced) ends the skills' loops
     // and lets go of a key a host's keyboard still holds.
-    stopSkillLoops();
+    skills_.stopLoops();
     keyboard_.release();
     BaseLayer::onExit();
 }
@@ -279,18 +279,8 @@ void GameLayer::update(float dt) {
 
     tally_.elapsedTime += dt;
     SoundManager* sound = SoundManager::sharedManager();
-    if (effects_.slow < 0) {
-        effects_.slow = 0;
-        sound->stopSound(kSlowLoop);
-    } else if (effects_.slow > 0) {
-        effects_.slow -= dt;
-    }
-    if (effects_.freeze < 0) {
+    if (skills_.tick(dt).freeze) {
         unFrozenAllEnemy();
-        effects_.freeze = 0;
-        sound->stopSound(kFreezeLoop);
-    } else if (effects_.freeze > 0) {
-        effects_.freeze -= dt;
     }
 
     if (rules_->clockSeconds > 0) {
@@ -298,7 +288,7 @@ void GameLayer::update(float dt) {
         std::snprintf(text, sizeof text, "%02d", rules_->clockSeconds - static_cast<int>(tally_.elapsedTime));
         hud_.countdownLabel->setString(text);
         if (tally_.elapsedTime >= static_cast<float>(rules_->clockSeconds) && !flow_.gameEnded) {
-            stopSkillLoops();
+            skills_.stopLoops();
             sound->stopAll();
             endGame(1.5f);
         }
@@ -313,8 +303,6 @@ void GameLayer::moveEnemy(Enemy* enemy, float dt) {
     if (kind == kEnemyKindSuperBoss) {
         return;
     }
-    const bool frozen = effects_.freeze > 0;
-    const bool slowed = !frozen && effects_.slow > 0;
     float speed = 0;
     switch (kind) {
     case kEnemyKindSingle:
@@ -327,12 +315,9 @@ void GameLayer::moveEnemy(Enemy* enemy, float dt) {
         break;
     }
     Vec2 position = enemy->getPosition();
+    position.y -= speed * skills_.fallShare(kind) * dt;
     if (kind == kEnemyKindMiniBoss) {
-        // Mini-bosses shrug off the ice, not the slow.
-        position.y -= (slowed ? speed * 0.3f : speed) * dt;
         position.x += enemy->getDirection() * gameConfig_->getMiniBossSpeedMove() * dt;
-    } else if (!frozen) {
-        position.y -= (slowed ? speed * 0.3f : speed) * dt;
     }
     enemy->setPosition(position);
 }
@@ -371,7 +356,7 @@ void GameLayer::landEnemy(Enemy* enemy) {
     strip_.showLifeIcon(tally_.lives, false);
     // At or below zero (a game without a hero record starts with none) the game ends, once.
     if (tally_.lives <= 0 && !flow_.gameEnded) {
-        stopSkillLoops();
+        skills_.stopLoops();
         SoundManager::sharedManager()->stopAll();
         endGame(2.5f);
     }

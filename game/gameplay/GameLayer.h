@@ -17,6 +17,7 @@
 #include "gameplay/GameMode.h"
 #include "gameplay/Hero.h"
 #include "gameplay/PlayKeyboard.h"
+#include "gameplay/PlaySkills.h"
 #include "gameplay/PlayStatusStrip.h"
 #include "gameplay/PlayTyping.h"
 #include "gameplay/TypingRecord.h"
@@ -71,8 +72,8 @@ public:
     // Timer key on an enemy hit by the bomb.
     static constexpr const char* kKeyRemoveEnemyChild = "kKeyRemoveEnemyChild";
     // Looping sounds of the slow and freeze skills.
-    static constexpr const char* kSlowLoop = "sfx_passive_skill_active.mp3";
-    static constexpr const char* kFreezeLoop = "sfx_passive_skill2_active.mp3";
+    static constexpr const char* kSlowLoop = PlaySkills::kSlowLoop;
+    static constexpr const char* kFreezeLoop = PlaySkills::kFreezeLoop;
     // Height of the top bar (score, lives, pause button) that the super boss and the tutorial's
     // first enemy stay under.
     static constexpr float kTopBarHeight = PlayStatusStrip::kHeight;
@@ -191,9 +192,9 @@ public:
     // The level in play then; 0 while no life was lost.
     int getFirstLifeLostLevel() const { return firstLifeLostLevel_; }
     float getBigSpeed() const { return waves_.bigSpeed; }
-    float getSlowTimer() const { return effects_.slow; }
-    float getFreezeTimer() const { return effects_.freeze; }
-    bool isDoubleScore() const { return effects_.doubleScore; }
+    float getSlowTimer() const { return skills_.getSlowSeconds(); }
+    float getFreezeTimer() const { return skills_.getFreezeSeconds(); }
+    bool isDoubleScore() const { return skills_.isDoubleScore(); }
     bool isWavesEnabled() const { return waves_.enabled; }
     bool isTutorialActive() const { return flow_.tutorialActive; }
     int getTutorialStep() const { return flow_.tutorialStep; }
@@ -297,9 +298,6 @@ private:
     void addGold(int gold);
     // GameLayerPowers.cpp
     void floatingText(const std::string& text);
-    // At most one loop per skill: starting one stops the skill's running loop first.
-    void startSkillLoop(const char* file);
-    void stopSkillLoops();
     void refreshBombButton();
 
     KGameMode mode_;
@@ -314,7 +312,7 @@ private:
     PlayFlow flow_;
     GameTally tally_;
     WaveState waves_;
-    EffectTimers effects_;
+    PlaySkills skills_;
     WordTable words_;
     PlayKeyboard keyboard_;
     PlayStatusStrip strip_;

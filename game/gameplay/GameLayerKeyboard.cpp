@@ -343,7 +343,7 @@ void GameLayer::shotEnemy(Enemy* enemy) {
 }
 
 void GameLayer::addScoreEffect(int points) {
-    const int steps = effects_.doubleScore ? points * 2 : points;
+    const int steps = skills_.pointsFor(points);
     if (steps <= 0) {
         return;
     }

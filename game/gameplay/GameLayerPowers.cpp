@@ -131,22 +131,9 @@ void GameLayer::unFrozenAllEnemy() {
     }
 }
 
-void GameLayer::startSkillLoop(const char* file) {
-    // The sound manager remembers one id per file: a second loop started over a running one could
-    // never be stopped again, so the running one goes first.
-    sound()->stopSound(file);
-    sound()->playSound(file, true);
-}
-
-void GameLayer::stopSkillLoops() {
-    sound()->stopSound(kSlowLoop);
-    sound()->stopSound(kFreezeLoop);
-}
-
 void GameLayer::slowEffect() {
-    startSkillLoop(kSlowLoop);
     const float length = gameConfig_->getTimeDownSpeed();
-    effects_.slow = length;
+    skills_.startSlow(length);
     GameObject* effect = GameObject::create("Frozen");
     effect->playAnimationForever("idle2");
     effect->setAnchorPoint({0.5f, 0});
@@ -161,8 +148,7 @@ void GameLayer::slowEffect() {
 }
 
 void GameLayer::freezeEffect() {
-    startSkillLoop(kFreezeLoop);
-    effects_.freeze = gameConfig_->getTimeFreezeSpeed();
+    skills_.startFreeze(gameConfig_->getTimeFreezeSpeed());
     GameObject* effect = GameObject::create("Frozen");
     effect->playAnimation("idle1");
     effect->setAnchorPoint({0.5f, 0});
@@ -180,11 +166,11 @@ void GameLayer::freezeEffect() {
 
 void GameLayer::x2ScoreWithTime(int seconds) {
     hud_.doubleScoreBar->setVisible(true);
-    effects_.doubleScore = true;
+    skills_.setDoubleScore(true);
     unschedule(kKeyX2);
     scheduleOnce(
         [this](float) {
-            effects_.doubleScore = false;
+            skills_.setDoubleScore(false);
             hud_.doubleScoreBar->setVisible(false);
         },
         static_cast<float>(seconds), kKeyX2);
@@ -203,9 +189,7 @@ void GameLayer::addMoreTime(int seconds) {
 
 void GameLayer::addMoreLife(int count) {
     const int health = currentHeroModel_ ? currentHeroModel_->getHealth() : 0;
-    if (tally_.lives + count > health) {
-        count = health - tally_.lives;
-    }
+    count = PlaySkills::livesToAdd(tally_.lives, count, health);
     if (count <= 0) {
         return;
     }

@@ -57,13 +57,6 @@ struct WaveState {
     float waveLine = 0.86f;
 };
 
-// Seconds left on the slow and freeze rewards, and whether points count double now.
-struct EffectTimers {
-    float slow = 0;
-    float freeze = 0;
-    bool doubleScore = false;
-};
-
 // The words enemies carry, by group ("level1" to "level4"), the practice words a practice game
 // serves before them (queues "short" and "long"), and the groups already reported empty (so the log says it
 // once per group).
