@@ -127,7 +127,7 @@ bool GameLayer::initWithMode(KGameMode mode) {
     hud_.bombButton->addChild(hud_.bombLabel);
 
     // Speeds and lives.
-    waves_.smallSpeed = waves_.bigSpeed =
+    director_.speeds().small = director_.speeds().big =
         static_cast<float>(rules_->startSpeed == StartSpeed::TimeAttack ? gameConfig_->getGameSpeedTime()
                                                                         : gameConfig_->getGameSpeedNormal());
     if (rules_->levelTuning) {
@@ -270,7 +270,7 @@ void GameLayer::update(float dt) {
         createNewEnemy();
     } else {
         Enemy* newest = enemies_.back();
-        if (newest->getPositionY() <= visibleOrigin_.y + waves_.waveLine * visibleSize_.height &&
+        if (newest->getPositionY() <= visibleOrigin_.y + director_.speeds().waveLine * visibleSize_.height &&
             newest->getTag() == engine::Node::kInvalidTag) {
             newest->setTag(0);
             createNewEnemy();
@@ -306,12 +306,12 @@ void GameLayer::moveEnemy(Enemy* enemy, float dt) {
     float speed = 0;
     switch (kind) {
     case kEnemyKindSingle:
-        speed = waves_.enabled
-                    ? waves_.smallSpeed
+        speed = director_.isEnabled()
+                    ? director_.speeds().small
                     : (1 + 9 * gameConfig_->getGameSpeedRate()) * gameConfig_->getGameSpeedNormal();
         break;
     default:
-        speed = waves_.bigSpeed;
+        speed = director_.speeds().big;
         break;
     }
     Vec2 position = enemy->getPosition();
@@ -344,7 +344,7 @@ void GameLayer::landEnemy(Enemy* enemy) {
     tally_.lives -= 1;
     if (firstLifeLostAt_ < 0) {
         firstLifeLostAt_ = tally_.playTime;
-        firstLifeLostLevel_ = waves_.level;
+        firstLifeLostLevel_ = director_.getLevel();
     }
     if (difficulty_ == Difficulty::Adaptive) {
         // The adaptive game eases off after a lost life, at once, so one landing does not pull
@@ -393,8 +393,7 @@ void GameLayer::checkSuperBossEscape() {
         engine::MoveBy::create(2.0f, {0, std::max(360.0f, out - boss->getPositionY())}),
         engine::CallFunc::create([this] {
             currentSuperBoss_ = nullptr;
-            waves_.level += 1;
-            waves_.enabled = true;
+            director_.superBossGone();
             restartMusic();
         }),
         engine::RemoveSelf::create(),

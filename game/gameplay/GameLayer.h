@@ -21,6 +21,7 @@
 #include "gameplay/PlayStatusStrip.h"
 #include "gameplay/PlayTyping.h"
 #include "gameplay/TypingRecord.h"
+#include "gameplay/WaveDirector.h"
 #include "model/GameModes.h"
 #include "screens/BaseLayer.h"
 #include "screens/PauseLayerDelegate.h"
@@ -161,13 +162,13 @@ public:
     // The number the score label shows now.
     int getShownScore() const { return strip_.getShownScore(); }
     int getLives() const { return tally_.lives; }
-    int getLevel() const { return waves_.level; }
-    int getWaveCounter() const { return waves_.counter; }
+    int getLevel() const { return director_.getLevel(); }
+    int getWaveCounter() const { return director_.getCounter(); }
     int getLettersTyped() const { return tally_.lettersTyped; }
     // How the player has typed in this game so far.
     const TypingRecord& getTypingRecord() const { return typing_; }
     // Every word the enemy waves brought, in the order the enemies appeared.
-    const std::vector<std::string>& getEnemyWords() const { return enemyWords_; }
+    const std::vector<std::string>& getEnemyWords() const { return director_.getBroughtWords(); }
     // Serves `words` before the normal lists, in order: words of up to 10 letters to the enemies
     // of every wave, longer words and phrases to mini-bosses (a practice game of the player's
     // landed, missed and slow words).
@@ -181,8 +182,8 @@ public:
     // Letters of completed words per minute of typing time (play with something to type); 0 before
     // any.
     float getTypingSpeed() const;
-    float getSmallSpeed() const { return waves_.smallSpeed; }
-    float getWaveLine() const { return waves_.waveLine; }
+    float getSmallSpeed() const { return director_.speeds().small; }
+    float getWaveLine() const { return director_.speeds().waveLine; }
     // How this game is tuned (read from the settings when the screen is made; Time Attack is
     // always Standard), and the player's speed the adaptive tuning last used.
     Difficulty getDifficulty() const { return difficulty_; }
@@ -191,11 +192,11 @@ public:
     float getFirstLifeLostAt() const { return firstLifeLostAt_; }
     // The level in play then; 0 while no life was lost.
     int getFirstLifeLostLevel() const { return firstLifeLostLevel_; }
-    float getBigSpeed() const { return waves_.bigSpeed; }
+    float getBigSpeed() const { return director_.speeds().big; }
     float getSlowTimer() const { return skills_.getSlowSeconds(); }
     float getFreezeTimer() const { return skills_.getFreezeSeconds(); }
     bool isDoubleScore() const { return skills_.isDoubleScore(); }
-    bool isWavesEnabled() const { return waves_.enabled; }
+    bool isWavesEnabled() const { return director_.isEnabled(); }
     bool isTutorialActive() const { return flow_.tutorialActive; }
     int getTutorialStep() const { return flow_.tutorialStep; }
     // True once the end of the game was handed to the router's game over screen.
@@ -276,8 +277,6 @@ private:
     // Leaves the lessons for a later game, when no enemy has anything to type (no word text).
     void skipTutorial();
     const std::vector<std::string>& wordGroup(const std::string& key) const;
-    bool tryKind(const char* kind, bool& allowed, int index);
-    void logEmptyGroup(const std::string& group);
     // Where an enemy's word plate is on the screen.
     engine::Rect plateBox(const Enemy* enemy) const;
     // Moves a new enemy so that its plate touches no live enemy's plate: to another x between
@@ -311,9 +310,8 @@ private:
     engine::Vec2 visibleOrigin_;
     PlayFlow flow_;
     GameTally tally_;
-    WaveState waves_;
     PlaySkills skills_;
-    WordTable words_;
+    WaveDirector director_;
     PlayKeyboard keyboard_;
     PlayStatusStrip strip_;
     PlayHud hud_;
@@ -324,7 +322,6 @@ private:
         int misses = 0;
     };
     TypingRecord typing_;
-    std::vector<std::string> enemyWords_;
     std::map<const Enemy*, WordProgress> wordProgress_;
     std::vector<engine::RefPtr<engine::Node>> pausedWorld_; // what pauseWorld paused, to resume
     Difficulty difficulty_ = Difficulty::Standard;

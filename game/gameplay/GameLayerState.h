@@ -42,21 +42,6 @@ struct GameTally {
     float elapsedTime = 0; // the game clock the Time Attack countdown runs on; extra time winds it back
 };
 
-// How far the waves have come and how fast enemies fall.
-struct WaveState {
-    int level = 1;
-    int counter = 0; // waves called so far
-    bool enabled = true;
-    // Which bigger kinds this wave may still call; each is used up when one appears.
-    bool allowDouble = true;
-    bool allowTriple = true;
-    bool allowMiniBoss = true;
-    float smallSpeed = 0; // fall speed of single enemies
-    float bigSpeed = 0;   // fall speed of every other kind
-    // The share of the screen's height at which the newest enemy calls the next wave.
-    float waveLine = 0.86f;
-};
-
 // The words enemies carry, by group ("level1" to "level4"), the practice words a practice game
 // serves before them (queues "short" and "long"), and the groups already reported empty (so the log says it
 // once per group).

@@ -22,8 +22,6 @@ using engine::Vec2;
 
 namespace {
 
-constexpr const char* kGroups[4] = {"level1", "level2", "level3", "level4"};
-
 uint32_t randomDraw() {
     return GameRandom::waves().next();
 }
@@ -42,94 +40,36 @@ void GameLayer::initLetter() {
 }
 
 void GameLayer::parseLang(const std::string& text) {
-    std::vector<std::string> groups[4];
-    std::string line;
-    for (char byte : text) {
-        if (byte != '\n') {
-            line += byte;
-            continue;
-        }
-        const size_t n = line.size();
-        // A line of one space is a separator; an empty line has nothing to type.
-        if (line == " " || n == 0) {
-        } else if (n >= 2 && n <= 4) {
-            groups[0].push_back(line);
-        } else if (n <= 6) {
-            groups[1].push_back(line);
-        } else if (n <= 10) {
-            groups[2].push_back(line);
-        } else {
-            groups[3].push_back(getSpecialStringFromString(line, 1));
-        }
-        line.clear();
-    }
-    words_.groups.clear();
-    for (int i = 0; i < 4; ++i) {
-        words_.groups[kGroups[i]] = std::move(groups[i]);
-    }
-    words_.reportedEmpty.clear();
+    director_.parseWords(text, keyboard_.getSymbols());
 }
 
 std::string GameLayer::getSpecialStringFromString(const std::string& text, int limit) {
-    std::string out;
-    out.reserve(text.size());
-    int replaced = 0;
-    for (char byte : text) {
-        if (byte == '\n') {
-            continue;
-        }
-        const std::vector<std::string>& symbols = keyboard_.getSymbols();
-        if (randomDraw() % 10 == 0 && replaced < limit && byte != ' ' && !symbols.empty()) {
-            out += symbols[randomDraw() % symbols.size()];
-            ++replaced;
-        } else {
-            out += byte;
-        }
-    }
-    return out;
+    return WaveDirector::withSymbols(text, limit, keyboard_.getSymbols());
 }
 
 void GameLayer::setPracticeWords(const std::vector<std::string>& words) {
-    words_.practice.clear();
-    for (const std::string& word : words) {
-        words_.addPractice(word);
-    }
+    director_.setPracticeWords(words);
     rules_ = &gameModeRules(playKindOf(mode_, !words.empty(), rules_->waves == WaveSource::DailySeed));
 }
 
 const std::vector<std::string>& GameLayer::wordGroup(const std::string& key) const {
-    return words_.group(key);
+    return director_.group(key);
 }
 
 const std::vector<std::string>& GameLayer::getWords(const std::string& group) const {
     return wordGroup(group);
 }
 
-bool GameLayer::tryKind(const char* kind, bool& allowed, int index) {
-    const uint32_t r = randomDraw() % 100;
-    float p = 20 * ModelManager::getInstance()->getLevelModelByKindAndIdx(kind, index);
-    if (p < 1) {
-        p = 1;
-    }
-    return static_cast<float>(r) < p && allowed;
-}
-
 void GameLayer::createNewEnemy() {
-    if (!waves_.enabled) {
+    const WaveDirector::Wave wave = director_.beginWave();
+    if (!wave.called) {
         return;
     }
-    waves_.counter += 1;
-    if (waves_.counter == 5) {
-        waves_.counter = 0;
-        const int previous = waves_.level;
-        waves_.level = previous + 1;
-        if (rules_->levelTuning) {
-            tuneLevel(previous);
-        }
-        waves_.allowDouble = waves_.allowTriple = waves_.allowMiniBoss = true;
+    if (wave.previousLevel > 0 && rules_->levelTuning) {
+        tuneLevel(wave.previousLevel);
     }
 
-    if (waves_.level % 10 == 0 && waves_.level > 1) {
+    if (wave.bossLevel) {
         if (rules_->superBoss) {
             Enemy* boss = Enemy::createWithFile(kEnemyKindSuperBoss);
             // On a screen narrower than the boss it is drawn smaller, to be seen whole.
@@ -137,7 +77,7 @@ void GameLayer::createNewEnemy() {
             if (bossWidth > visibleSize_.width - 2 * kSuperBossSideMargin) {
                 boss->setScale((visibleSize_.width - 2 * kSuperBossSideMargin) / bossWidth);
             }
-            waves_.enabled = false;
+            director_.holdForSuperBoss();
             boss->setIsBoss(true);
             currentSuperBoss_ = boss;
             SoundManager::sharedManager()->playBackgroundMusic("sfx_attacks_super_boss.mp3", true);
@@ -146,9 +86,10 @@ void GameLayer::createNewEnemy() {
             // settles under the top bar, seen whole for the whole fight.
             boss->setSuperBossRestY(visibleOrigin_.y + visibleSize_.height - kTopBarHeight -
                                     boss->getBoundingBox().size.height * 0.5f);
-            const BossCadence cadence = difficulty_ == Difficulty::Adaptive
-                                            ? adaptive::bossCadence(adaptiveWpm_ * relief_, waves_.level)
-                                            : standardBossCadence(waves_.level);
+            const BossCadence cadence =
+                difficulty_ == Difficulty::Adaptive
+                    ? adaptive::bossCadence(adaptiveWpm_ * relief_, director_.getLevel())
+                    : standardBossCadence(director_.getLevel());
             boss->setReleaseCadence(cadence.childrenPerRelease, cadence.secondsBetween);
             boss->setSuperBoss(cadence.children);
         } else {
@@ -158,58 +99,28 @@ void GameLayer::createNewEnemy() {
     }
 
     addEnemy(Enemy::createWithFile(kEnemyKindSingle), wordGroup("level1"));
-    const int index = waves_.level % 10 == 0 ? 9 : waves_.level % 10 - 1;
-
-    // The bigger kinds, each once a level at the odds of the level table, tried in this order; the
-    // first that comes ends the wave. In a practice game, long words and phrases come on the
-    // level's mini-boss whatever the draw.
-    struct ExtraKind {
-        kEnemyKind kind;
-        const char* odds; // the kind's name in the level table
-        const char* group;
-        bool WaveState::*allowed;
-    };
-    static constexpr ExtraKind kExtraKinds[] = {
-        {kEnemyKindMiniBoss, "miniboss", "level4", &WaveState::allowMiniBoss},
-        {kEnemyKindTriple, "triple", "level3", &WaveState::allowTriple},
-        {kEnemyKindDouble, "double", "level2", &WaveState::allowDouble},
-    };
-    for (const ExtraKind& extra : kExtraKinds) {
-        bool& allowed = waves_.*extra.allowed;
-        const bool drawn = tryKind(extra.odds, allowed, index);
-        if (!drawn && !(extra.kind == kEnemyKindMiniBoss && allowed && words_.longPracticeWaits())) {
-            continue;
-        }
-        const std::vector<std::string>& words = wordGroup(extra.group);
-        if (words.empty()) {
-            logEmptyGroup(extra.group);
-            continue;
-        }
-        Enemy* enemy = Enemy::createWithFile(extra.kind);
-        if (extra.kind == kEnemyKindMiniBoss) {
-            auto nextText = [&] {
-                std::string text = words_.takePractice(words);
-                const std::string listed = words[randomDraw() % words.size()];
-                return text.empty() ? listed : text;
-            };
-            const std::string first = nextText();
-            const std::string second = nextText();
-            enemy->setListText({first, second});
-            enemyWords_.push_back(first);
-            enemyWords_.push_back(second);
-        }
-        allowed = false;
-        addEnemy(enemy, words);
+    const std::optional<WaveDirector::Extra> extra = director_.drawExtra(wave.index);
+    if (!extra) {
         return;
     }
+    const std::vector<std::string>& words = *extra->words;
+    Enemy* enemy = Enemy::createWithFile(extra->kind);
+    if (extra->kind == kEnemyKindMiniBoss) {
+        const std::string first = director_.takeMiniBossText(words);
+        const std::string second = director_.takeMiniBossText(words);
+        enemy->setListText({first, second});
+        director_.brought(first);
+        director_.brought(second);
+    }
+    addEnemy(enemy, words);
 }
 
 void GameLayer::tuneLevel(int previousLevel) {
     const float normal = static_cast<float>(gameConfig_->getGameSpeedNormal());
     if (difficulty_ != Difficulty::Adaptive) {
-        waves_.smallSpeed =
+        director_.speeds().small =
             (1 + static_cast<float>(previousLevel) * gameConfig_->getGameSpeedRate()) * normal;
-        waves_.bigSpeed =
+        director_.speeds().big =
             (1 + static_cast<float>(previousLevel) * gameConfig_->getGameSpeedRateBoss()) * normal;
         return;
     }
@@ -218,15 +129,9 @@ void GameLayer::tuneLevel(int previousLevel) {
     }
     adaptiveWpm_ = adaptive::playerSpeed(recentWpm_, typing_.wordsPerMinute(), typing_.typingSeconds());
     const double asked = adaptiveWpm_ * relief_;
-    waves_.smallSpeed = adaptive::smallSpeed(asked, waves_.level, normal);
-    waves_.bigSpeed = adaptive::bigSpeed(asked, waves_.level, normal);
-    waves_.waveLine = adaptive::waveLine(asked, waves_.level);
-}
-
-void GameLayer::logEmptyGroup(const std::string& group) {
-    if (words_.firstEmptyReport(group)) {
-        engine::logWarning("play screen: word group \"" + group + "\" is empty; its enemies are left out");
-    }
+    director_.speeds().small = adaptive::smallSpeed(asked, director_.getLevel(), normal);
+    director_.speeds().big = adaptive::bigSpeed(asked, director_.getLevel(), normal);
+    director_.speeds().waveLine = adaptive::waveLine(asked, director_.getLevel());
 }
 
 void GameLayer::addEnemy(Enemy* enemy, const std::vector<std::string>& words) {
@@ -239,14 +144,13 @@ void GameLayer::addEnemy(Enemy* enemy, const std::vector<std::string>& words) {
     const kEnemyKind kind = enemy->getKind();
     if (kind != kEnemyKindMiniBoss && kind != kEnemyKindSuperBoss) {
         if (words.empty()) {
-            logEmptyGroup(words_.nameOf(words));
+            director_.reportEmpty(words);
             return;
         }
-        const std::string text = words_.takePractice(words);
-        enemy->setText(text.empty() ? words[randomDraw() % words.size()] : text);
-        enemyWords_.push_back(enemy->getLetters());
+        enemy->setText(director_.takeWord(words));
+        director_.brought(enemy->getLetters());
     } else if (kind == kEnemyKindMiniBoss && enemy->getListText().empty()) {
-        logEmptyGroup("level4");
+        director_.reportEmpty("level4");
         return;
     }
     // A random x that keeps the enemy inside the screen, 80 from either edge. The draw covers that
@@ -365,7 +269,7 @@ void GameLayer::createChildBoss(int count) {
     const std::vector<std::string>& words = wordGroup("level1");
     for (int i = 1; i <= count; ++i) {
         if (words.empty()) {
-            logEmptyGroup("level1");
+            director_.reportEmpty("level1");
             return;
         }
         Enemy* child = Enemy::createWithFile(kEnemyKindSingle);
@@ -375,7 +279,7 @@ void GameLayer::createChildBoss(int count) {
         child->setPosition(visibleOrigin_.x + w / static_cast<float>(count + 1) * static_cast<float>(i),
                            visibleOrigin_.y + h + size.height * 0.5f);
         child->setText(words[randomDraw() % words.size()]);
-        enemyWords_.push_back(child->getLetters());
+        director_.brought(child->getLetters());
         // The children keep their even spread; one whose word would touch another's comes in higher.
         keepPlateClear(child, child->getPositionX(), child->getPositionX(), false);
         addChild(child, 1);
@@ -415,8 +319,7 @@ void GameLayer::enemySuperBossDie() {
             if (currentSuperBoss_ == boss.get()) {
                 currentSuperBoss_ = nullptr;
             }
-            waves_.level += 1;
-            waves_.enabled = true;
+            director_.superBossGone();
         }),
     }));
 }
@@ -424,7 +327,7 @@ void GameLayer::enemySuperBossDie() {
 // --- status strip ---
 
 void GameLayer::refreshStrip() {
-    strip_.showLevel(waves_.level);
+    strip_.showLevel(director_.getLevel());
     strip_.showBoss(currentSuperBoss_);
 }
 
