@@ -242,9 +242,9 @@ float GameLayer::landingLine(const Enemy* enemy) const {
 void GameLayer::update(float dt) {
     // This frame counts as typing time when some enemy on screen has text left to type.
     const bool somethingToType = typingTarget() != nullptr;
-    typing_.setSomethingToType(tally_.playTime, somethingToType);
+    typist_.record().setSomethingToType(tally_.playTime, somethingToType);
     tally_.playTime += dt;
-    typing_.setPlaySeconds(tally_.playTime);
+    typist_.record().setPlaySeconds(tally_.playTime);
     const float w = visibleSize_.width;
     const float sideStep = gameConfig_->getMiniBossSpeedMove();
 
@@ -407,7 +407,7 @@ void GameLayer::endGame(float delay) {
 }
 
 float GameLayer::getTypingSpeed() const {
-    return static_cast<float>(typing_.lettersPerMinute());
+    return static_cast<float>(typist_.record().lettersPerMinute());
 }
 
 void GameLayer::showGameOver() {
@@ -421,8 +421,8 @@ void GameLayer::showGameOver() {
     result.difficulty = difficulty_;
     result.lettersDestroyed = tally_.lettersTyped + tally_.bombLetters;
     result.playSeconds = tally_.playTime;
-    typing_.setPlaySeconds(tally_.playTime);
-    result.typing = typing_;
+    typist_.record().setPlaySeconds(tally_.playTime);
+    result.typing = typist_.record();
     // Booked before any view of it is built, so a game over screen that fails loses nothing.
     bookGameResult(result);
     ScreenRouter::current().showGameOver(this, result);
@@ -481,7 +481,7 @@ void GameLayer::pauseLayerDidExit(PauseLayer* layer) {
 }
 
 void GameLayer::removeFromEnemyList(Enemy* enemy) {
-    wordProgress_.erase(enemy);
+    typist_.forget(enemy);
     auto it = std::find_if(enemies_.begin(), enemies_.end(),
                            [enemy](const engine::RefPtr<Enemy>& e) { return e.get() == enemy; });
     if (it != enemies_.end()) {

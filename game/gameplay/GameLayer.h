@@ -21,6 +21,7 @@
 #include "gameplay/PlayStatusStrip.h"
 #include "gameplay/PlayTyping.h"
 #include "gameplay/TypingRecord.h"
+#include "gameplay/TypingTracker.h"
 #include "gameplay/WaveDirector.h"
 #include "model/GameModes.h"
 #include "screens/BaseLayer.h"
@@ -166,7 +167,7 @@ public:
     int getWaveCounter() const { return director_.getCounter(); }
     int getLettersTyped() const { return tally_.lettersTyped; }
     // How the player has typed in this game so far.
-    const TypingRecord& getTypingRecord() const { return typing_; }
+    const TypingRecord& getTypingRecord() const { return typist_.record(); }
     // Every word the enemy waves brought, in the order the enemies appeared.
     const std::vector<std::string>& getEnemyWords() const { return director_.getBroughtWords(); }
     // Serves `words` before the normal lists, in order: words of up to 10 letters to the enemies
@@ -315,14 +316,7 @@ private:
     PlayKeyboard keyboard_;
     PlayStatusStrip strip_;
     PlayHud hud_;
-    // Every key press and completed word of this game, and for each enemy being typed when the
-    // attempt now under way began and how many misses were made on it (until it falls or leaves).
-    struct WordProgress {
-        double start = -1; // play time of the attempt's first key; < 0 before one
-        int misses = 0;
-    };
-    TypingRecord typing_;
-    std::map<const Enemy*, WordProgress> wordProgress_;
+    TypingTracker typist_;
     std::vector<engine::RefPtr<engine::Node>> pausedWorld_; // what pauseWorld paused, to resume
     Difficulty difficulty_ = Difficulty::Standard;
     // The speeds of the player's recent Normal games, most recent last, for the adaptive tuning.

@@ -141,36 +141,11 @@ void GameLayer::onClickItem(Button* sender, TouchPhase phase) {
         }
         keyboard_.showPreview(sender);
         {
-            // The key that should have been pressed, read before the press changes any progress.
-            Enemy* target = typingTarget();
-            std::string expected;
-            if (target != nullptr) {
-                if (engine::Label* next = target->getLetterLabel(target->getTypedCount())) {
-                    expected = next->getString();
-                }
-            }
             // Completed enemies leave the list while the character goes round.
             const std::vector<engine::RefPtr<Enemy>> targets = enemies_;
-            bool hit = false;
-            for (const engine::RefPtr<Enemy>& enemy : targets) {
-                const int before = enemy->getTypedCount();
-                enemy->checkNewLetter(sender->getName());
-                const int after = enemy->getTypedCount();
-                hit = hit || after > before;
-                // Every new attempt restarts the word's clock: its time is that of the attempt that
-                // completes it.
-                if (before == 0 && after > 0 && after < enemy->getLetterCount()) {
-                    wordProgress_[enemy.get()].start = tally_.playTime;
-                }
-            }
-            if (target != nullptr) {
-                if (!hit) {
-                    wordProgress_[target].misses += 1;
-                }
-                typing_.recordPress(tally_.playTime, sender->getName(), hit, hit ? std::string() : expected);
-            }
-            if (target != nullptr &&
-                !hit) { // a miss: the key shakes with a dull knock (the words shake themselves)
+            const TypingTracker::Press press = typist_.offer(targets, sender->getName(), tally_.playTime);
+            if (press.target != nullptr &&
+                !press.hit) { // a miss: the key shakes with a dull knock (the words shake themselves)
                 Enemy::shake(sender);
                 sound()->playSound("sfx_key_miss.mp3");
             }
@@ -211,29 +186,11 @@ void GameLayer::enemyDidFall(Enemy* enemy, bool remove) {
 }
 
 Enemy* GameLayer::typingTarget() const {
-    Enemy* best = nullptr;
-    for (const engine::RefPtr<Enemy>& enemy : enemies_) {
-        const int typed = enemy->getTypedCount();
-        if (enemy->getLetterCount() == 0 || typed >= enemy->getLetterCount() || enemy->getIsLanded()) {
-            continue;
-        }
-        if (best == nullptr || typed > best->getTypedCount() ||
-            (typed == best->getTypedCount() && enemy->getPositionY() < best->getPositionY())) {
-            best = enemy.get();
-        }
-    }
-    return best;
+    return TypingTracker::target(enemies_);
 }
 
 void GameLayer::recordWordOf(Enemy* enemy, bool landed) {
-    auto progress = wordProgress_.find(enemy);
-    const WordProgress made = progress != wordProgress_.end() ? progress->second : WordProgress{};
-    if (progress != wordProgress_.end()) {
-        wordProgress_.erase(progress);
-    }
-    // A one-letter word starts and ends on the same press; a landed word took no typing time.
-    const double seconds = landed || made.start < 0 ? 0.0 : tally_.playTime - made.start;
-    typing_.recordWord(enemy->getLetters(), seconds, tally_.playTime, made.misses, landed);
+    typist_.recordWord(enemy, landed, tally_.playTime);
 }
 
 void GameLayer::addGold(int gold) {

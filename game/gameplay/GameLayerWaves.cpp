@@ -127,7 +127,8 @@ void GameLayer::tuneLevel(int previousLevel) {
     if (previousLevel > 0) {
         relief_ = std::min(1.0, relief_ + adaptive::kReliefStep);
     }
-    adaptiveWpm_ = adaptive::playerSpeed(recentWpm_, typing_.wordsPerMinute(), typing_.typingSeconds());
+    adaptiveWpm_ = adaptive::playerSpeed(recentWpm_, typist_.record().wordsPerMinute(),
+                                         typist_.record().typingSeconds());
     const double asked = adaptiveWpm_ * relief_;
     director_.speeds().small = adaptive::smallSpeed(asked, director_.getLevel(), normal);
     director_.speeds().big = adaptive::bigSpeed(asked, director_.getLevel(), normal);
