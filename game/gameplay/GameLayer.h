@@ -42,9 +42,16 @@ class PauseLayer;
 // Time Attack lasts 60 seconds. The per-frame update moves the enemies and calls the next waves; timers run
 // the tutorial, the effects and the end of the game.
 //
-// The class is split over GameLayer.cpp (creation, frame loop, pause, game over),
-// GameLayerWaves.cpp (words, waves, super boss, tutorial), GameLayerKeyboard.cpp (keys, typing,
-// shots, score) and GameLayerPowers.cpp (bomb, slow, freeze, lives, time, double score).
+// The screen owns its parts, each a class of its own: WaveDirector (waves and word supply),
+// PlayKeyboard and TypingTracker (the keys and what typing does), PlaySkills (the powers' and
+// skills' rules and clocks) and PlayStatusStrip (score, level, boss and lives at the top). What
+// differs between the ways to play it reads from its row of the mode table (GameModeRules). Hosts
+// with a keyboard of their own type through its PlayTyping interface.
+//
+// The screen's own code is split over GameLayer.cpp (creation, frame loop, pause, game over),
+// GameLayerWaves.cpp (enemies of a wave and their places, super boss, tutorial),
+// GameLayerKeyboard.cpp (the keys' handler, shots, rewards, score) and GameLayerPowers.cpp (bomb,
+// slow, freeze, lives, time, double score as the player sees them).
 class GameLayer : public BaseLayer, public EnemyDelegate, public PauseLayerDelegate, public PlayTyping {
 public:
     // Tags on the screen and its children.

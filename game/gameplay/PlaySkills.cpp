@@ -29,22 +29,22 @@ void PlaySkills::startFreeze(float seconds) {
 }
 
 PlaySkills::Ended PlaySkills::tick(float dt) {
-    Ended ended;
     SoundManager* sound = SoundManager::sharedManager();
-    if (slow_ < 0) {
-        slow_ = 0;
-        sound->stopSound(kSlowLoop);
-        ended.slow = true;
-    } else if (slow_ > 0) {
-        slow_ -= dt;
-    }
-    if (freeze_ < 0) {
-        freeze_ = 0;
-        sound->stopSound(kFreezeLoop);
-        ended.freeze = true;
-    } else if (freeze_ > 0) {
-        freeze_ -= dt;
-    }
+    // True when the skill ends now: its seconds crossed zero in an earlier frame.
+    const auto countDown = [&](float& left, const char* loop) {
+        if (left < 0) {
+            left = 0;
+            sound->stopSound(loop);
+            return true;
+        }
+        if (left > 0) {
+            left -= dt;
+        }
+        return false;
+    };
+    Ended ended;
+    ended.slow = countDown(slow_, kSlowLoop);
+    ended.freeze = countDown(freeze_, kFreezeLoop);
     return ended;
 }
 
