@@ -1,9 +1,6 @@
 // The on-screen keyboard, typing, the hero's shots and the score of the play screen.
 
-#include <algorithm>
-#include <cassert>
 #include <cmath>
-#include <cstdio>
 
 #include "content/PlayerRules.h"
 #include "engine/action.h"

@@ -1,7 +1,6 @@
 // Words, waves, the super boss and the first-play tutorial of the play screen.
 
 #include <algorithm>
-#include <string_view>
 #include <utility>
 
 #include "content/LanguageModel.h"
