@@ -1,6 +1,7 @@
 #include "gameplay/PlayKeyboard.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <string_view>
 #include <utility>
@@ -58,6 +59,36 @@ void PlayKeyboard::build(engine::Node* screen, engine::Rect visible, KeyHandler 
                          std::function<bool()> live) {
     onKey_ = std::move(onKey);
     live_ = std::move(live);
+    engine::NineSliceSprite** panels[3] = {&letterPanel_, &capitalsPanel_, &symbolsPanel_};
+    for (engine::NineSliceSprite** panel : panels) {
+        *panel = createNineSlice("bg_keyboard.png");
+        (*panel)->setAnchorPoint({0.5f, 0});
+        screen->addChild(*panel, 1);
+    }
+    auto special = [&](int tag, Vec2 anchor, const char* text) {
+        Button* key = createButton("key.png", {}, "key.png");
+        key->setFocusable(false); // the physical keyboard presses these itself
+        key->setNineSlice(true);
+        key->setTag(tag);
+        key->setAnchorPoint(anchor);
+        key->setTouchHandler([this](Button* b, TouchPhase p) { onClickSpecialKey(b, p); });
+        engine::Label* label = createLabel(text, 28);
+        label->setTag(kKeyLabelTag);
+        key->addChild(label);
+        screen->addChild(key, 1);
+        return key;
+    };
+    shiftKey_ = special(kTagShiftKey, {0, 0.5f}, "shift");
+    numberKey_ = special(kTagNumberKey, {1, 0.5f}, "123");
+
+    fillPanel(capitalsPanel_, capitals_, false);
+    fillPanel(symbolsPanel_, symbols_, true);
+    fillPanel(letterPanel_, letters_, false);
+    place(visible);
+    showPanel(letterPanel_);
+}
+
+void PlayKeyboard::place(engine::Rect visible) {
     const float w = visible.size.width;
     const float h = visible.size.height;
     const Vec2 o = visible.origin;
@@ -65,47 +96,32 @@ void PlayKeyboard::build(engine::Node* screen, engine::Rect visible, KeyHandler 
     const engine::Size panelSize(kw, h * kPanelHeightShare);
     // Keys overlap their neighbours by kKeyOverlap; a row of ten spans the panel exactly.
     keySize_ = engine::Size(keyPitch(kw) + kKeyOverlap, panelSize.height / 3 - 16);
-
-    engine::NineSliceSprite** panels[3] = {&letterPanel_, &capitalsPanel_, &symbolsPanel_};
-    for (engine::NineSliceSprite** panel : panels) {
-        *panel = createNineSlice("bg_keyboard.png");
-        (*panel)->setContentSize(panelSize);
-        (*panel)->setAnchorPoint({0.5f, 0});
-        (*panel)->setPosition(o.x + w * 0.5f, o.y);
-        screen->addChild(*panel, 1);
+    const struct {
+        engine::NineSliceSprite* panel;
+        const std::vector<std::string>& set;
+        bool symbols;
+    } panels[3] = {
+        {letterPanel_, letters_, false}, {capitalsPanel_, capitals_, false}, {symbolsPanel_, symbols_, true}};
+    for (const auto& entry : panels) {
+        entry.panel->setContentSize(panelSize);
+        entry.panel->setPosition(o.x + w * 0.5f, o.y);
+        placeKeys(entry.panel, entry.set, entry.symbols);
     }
-
     const engine::Size specialSize(panelSize.width / 10 * 1.4f, keySize_.height);
-    auto special = [&](int tag, Vec2 anchor, float x, const char* text) {
-        Button* key = createButton("key.png", {}, "key.png");
-        key->setFocusable(false); // the physical keyboard presses these itself
-        key->setNineSlice(true);
+    for (const auto& [key, x] :
+         {std::pair{shiftKey_, (w - kw) * 0.5f + 8}, std::pair{numberKey_, (w + kw) * 0.5f - 8}}) {
         key->setContentSize(specialSize);
-        key->setTag(tag);
-        key->setAnchorPoint(anchor);
         key->setPosition(o.x + x, o.y + 20 + keySize_.height * 0.5f);
-        key->setTouchHandler([this](Button* b, TouchPhase p) { onClickSpecialKey(b, p); });
-        engine::Label* label = createLabel(text, 28);
-        label->setTag(kKeyLabelTag);
-        label->setPosition(specialSize.width * 0.5f, specialSize.height * 0.5f);
-        key->addChild(label);
-        screen->addChild(key, 1);
-        return key;
-    };
-    shiftKey_ = special(kTagShiftKey, {0, 0.5f}, (w - kw) * 0.5f + 8, "shift");
-    numberKey_ = special(kTagNumberKey, {1, 0.5f}, (w + kw) * 0.5f - 8, "123");
-
-    fillPanel(capitalsPanel_, capitals_, false);
-    fillPanel(symbolsPanel_, symbols_, true);
-    fillPanel(letterPanel_, letters_, false);
-    showPanel(letterPanel_);
+        if (engine::Node* label = key->getChildByTag(kKeyLabelTag)) {
+            label->setPosition(specialSize.width * 0.5f, specialSize.height * 0.5f);
+        }
+    }
 }
 
-Button* PlayKeyboard::createKey(const std::string& character, engine::Size size) {
+Button* PlayKeyboard::createKey(const std::string& character) {
     Button* key = createButton("key.png", {}, "key.png");
     key->setFocusable(false);
     key->setNineSlice(true);
-    key->setContentSize(size);
     key->setName(character);
     key->setTouchHandler([this](Button* b, TouchPhase p) {
         if (onKey_) {
@@ -113,34 +129,58 @@ Button* PlayKeyboard::createKey(const std::string& character, engine::Size size)
         }
     });
     engine::Label* label = createLabel(character, 36);
-    label->setPosition(size.width * 0.5f, size.height * 0.5f);
+    label->setTag(kKeyLabelTag);
     key->addChild(label);
     return key;
 }
 
+namespace {
+
+// The rows of a panel `width` wide from the bottom: how many keys, where the first one sits, the
+// row's height and its keys' z-order.
+struct KeyRow {
+    size_t count;
+    float firstX;
+    float y;
+    int z;
+};
+std::array<KeyRow, 3> keyRows(float width, float keyHeight, bool symbols) {
+    const float d = keyPitch(width);
+    const float kh = keyHeight;
+    return {{
+        {7, (width - 6 * d) * 0.5f, kh * 0.5f + 20, 2},
+        {symbols ? 10u : 9u, symbols ? (width - 9 * d) * 0.5f : (width - 8 * d) * 0.5f, kh * 1.5f + 30, 1},
+        {10, (width - 9 * d) * 0.5f, kh * 2.5f + 40, 0},
+    }};
+}
+
+} // namespace
+
 void PlayKeyboard::fillPanel(engine::NineSliceSprite* panel, const std::vector<std::string>& set,
                              bool symbols) {
-    const float w = panel->getContentSize().width;
-    const float d = keyPitch(w);
-    const float kh = keySize_.height;
-    // Rows from the bottom: how many keys, where the first one sits, the row's height and z-order.
-    struct Row {
-        size_t count;
-        float firstX;
-        float y;
-        int z;
-    };
-    const Row rows[3] = {
-        {7, (w - 6 * d) * 0.5f, kh * 0.5f + 20, 2},
-        {symbols ? 10u : 9u, symbols ? (w - 9 * d) * 0.5f : (w - 8 * d) * 0.5f, kh * 1.5f + 30, 1},
-        {10, (w - 9 * d) * 0.5f, kh * 2.5f + 40, 0},
-    };
     size_t next = 0;
-    for (const Row& row : rows) {
+    for (const KeyRow& row : keyRows(0, 0, symbols)) {
         for (size_t i = 0; i < row.count && next < set.size(); ++i, ++next) {
-            Button* key = createKey(set[next], keySize_);
+            panel->addChild(createKey(set[next]), row.z);
+        }
+    }
+}
+
+void PlayKeyboard::placeKeys(engine::NineSliceSprite* panel, const std::vector<std::string>& set,
+                             bool symbols) {
+    const float d = keyPitch(panel->getContentSize().width);
+    size_t next = 0;
+    for (const KeyRow& row : keyRows(panel->getContentSize().width, keySize_.height, symbols)) {
+        for (size_t i = 0; i < row.count && next < set.size(); ++i, ++next) {
+            engine::Node* key = panel->getChildByName(set[next]);
+            if (key == nullptr) {
+                continue;
+            }
+            key->setContentSize(keySize_);
             key->setPosition(row.firstX + static_cast<float>(i) * d, row.y);
-            panel->addChild(key, row.z);
+            if (engine::Node* label = key->getChildByTag(kKeyLabelTag)) {
+                label->setPosition(keySize_.width * 0.5f, keySize_.height * 0.5f);
+            }
         }
     }
 }

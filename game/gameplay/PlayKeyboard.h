@@ -32,6 +32,10 @@ public:
     // screen's space), letters shown. Character keys pass every touch to `onKey`; the switch keys
     // work on touch began while `live` says so.
     void build(engine::Node* screen, engine::Rect visible, KeyHandler onKey, std::function<bool()> live);
+    // Sizes and places the panels, their keys and the switch keys for `visible` (in the screen's
+    // space): as wide as it up to a tablet's width, centred, along its bottom. build() places them
+    // once; a screen whose visible area changed calls it again.
+    void place(engine::Rect visible);
 
     // A character key was touched down: shows its preview (not for the space key).
     void showPreview(engine::Button* key);
@@ -70,8 +74,11 @@ public:
     const std::vector<std::string>& getSymbols() const { return symbols_; }
 
 private:
-    engine::Button* createKey(const std::string& character, engine::Size size);
+    engine::Button* createKey(const std::string& character);
+    // Adds the keys of `set` to `panel` in their rows' z-order; placeKeys sizes them and sets them
+    // in their rows for the panel's width.
     void fillPanel(engine::NineSliceSprite* panel, const std::vector<std::string>& set, bool symbols);
+    void placeKeys(engine::NineSliceSprite* panel, const std::vector<std::string>& set, bool symbols);
     void showPanel(engine::NineSliceSprite* panel);
     void onClickSpecialKey(engine::Button* sender, engine::TouchPhase phase);
 

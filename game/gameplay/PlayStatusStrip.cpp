@@ -15,45 +15,59 @@ namespace vexbolt {
 
 void PlayStatusStrip::build(engine::Node* screen, engine::Rect visible) {
     screen_ = screen;
-    visible_ = visible;
-    const float w = visible.size.width;
-    const float h = visible.size.height;
-    const engine::Vec2 o = visible.origin;
-
     // A dark plate over everything that moves, so the figures stay readable.
-    plate_ = engine::ColorLayer::create({10, 14, 40, 255}, w, kHeight);
-    plate_->setPosition(o.x, o.y + h - kHeight);
+    plate_ = engine::ColorLayer::create({10, 14, 40, 255}, visible.size.width, kHeight);
     screen->addChild(plate_, kZ);
 
     scoreLabel_ = createLabel("0", 42, engine::TextAlign::Left, 0, gameart::kScoreFont);
     scoreLabel_->setTextColor({255, 114, 0, 255});
     scoreLabel_->setAnchorPoint({0, 1});
-    scoreLabel_->setPosition(o.x + 30, o.y + h - 10);
     screen->addChild(scoreLabel_, kZ + 1);
 
     levelLabel_ = createLabel("", 26, engine::TextAlign::Left, 0, gameart::kScoreFont);
     levelLabel_->setTextColor({255, 236, 170, 255});
     levelLabel_->setAnchorPoint({0, 0});
-    levelLabel_->setPosition(o.x + 30, o.y + h - kHeight + 4);
     screen->addChild(levelLabel_, kZ + 1);
     bossLabel_ = createLabel("", 26, engine::TextAlign::Right, 0, gameart::kScoreFont);
     bossLabel_->setTextColor({255, 150, 150, 255});
     bossLabel_->setAnchorPoint({1, 0});
-    bossLabel_->setPosition(o.x + w - 20, o.y + h - kHeight + 4);
     bossLabel_->setVisible(false);
     screen->addChild(bossLabel_, kZ + 1);
+    place(visible);
+}
+
+void PlayStatusStrip::place(engine::Rect visible) {
+    visible_ = visible;
+    const float w = visible.size.width;
+    const float h = visible.size.height;
+    const engine::Vec2 o = visible.origin;
+    plate_->setContentSize({w, kHeight});
+    plate_->setPosition(o.x, o.y + h - kHeight);
+    scoreLabel_->setPosition(o.x + 30, o.y + h - 10);
+    levelLabel_->setPosition(o.x + 30, o.y + h - kHeight + 4);
+    bossLabel_->setPosition(o.x + w - 20, o.y + h - kHeight + 4);
 }
 
 void PlayStatusStrip::createLifeIcons(int count, const engine::Node* pauseButton) {
-    const float pauseX = pauseButton->getPositionX();
-    const float pauseY = pauseButton->getPositionY();
-    const float pauseWidth = pauseButton->getContentSize().width;
     for (int i = 0; i < count; ++i) {
         engine::Sprite* icon = createSprite("icon_health.png");
         icon->setAnchorPoint({1, 1});
+        screen_->addChild(icon, kZ + 1, kTagLifeIcon + i);
+    }
+    placeLifeIcons(pauseButton);
+}
+
+void PlayStatusStrip::placeLifeIcons(const engine::Node* pauseButton) {
+    const float pauseX = pauseButton->getPositionX();
+    const float pauseY = pauseButton->getPositionY();
+    const float pauseWidth = pauseButton->getContentSize().width;
+    for (int i = 0;; ++i) {
+        engine::Node* icon = screen_->getChildByTag(kTagLifeIcon + i);
+        if (icon == nullptr) {
+            return;
+        }
         const float iconWidth = icon->getContentSize().width;
         icon->setPosition(pauseX - static_cast<float>(i) * (iconWidth + 5) - pauseWidth - 20, pauseY);
-        screen_->addChild(icon, kZ + 1, kTagLifeIcon + i);
     }
 }
 

@@ -29,9 +29,14 @@ public:
     // Builds the plate, the score ("0"), the level and the boss labels on `screen`, along the top
     // of `visible` (in the screen's space). Shows no level yet.
     void build(engine::Node* screen, engine::Rect visible);
+    // Sizes and places the plate and its labels for `visible`; build() places them once, a screen
+    // whose visible area changed calls it again.
+    void place(engine::Rect visible);
     // `count` life icons on the screen, tagged kTagLifeIcon + i, in a row to the left of
     // `pauseButton` (icon 0 the rightmost), all shown.
     void createLifeIcons(int count, const engine::Node* pauseButton);
+    // Sets the life icons in their row again, left of where `pauseButton` stands now.
+    void placeLifeIcons(const engine::Node* pauseButton);
     // Shows or hides the life icon of index `index`; nothing for an icon that does not exist.
     void showLifeIcon(int index, bool shown);
     // "LEVEL n"; a change of level after the first also shows the banner across the middle.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,28 @@ TEST_F(PlayKeyboardTest, ACoveredOrDisabledKeyCannotBePressed) {
     EXPECT_FALSE(keyboard_.isHolding());
     overlay->removeFromParent();
     EXPECT_TRUE(keyboard_.press("q"));
+}
+
+// A new visible area (a resized window) fits the same keys to it: the keyboard as wide as the
+// screen up to a tablet's width and centred, its top row spanning the panel, the switch keys at
+// its ends.
+TEST_F(PlayKeyboardTest, PlacingFitsTheSameKeysToANewWidth) {
+    Button* q = keyboard_.keyForCharacter("q");
+    for (float width : {400.0f, 2000.0f}) {
+        keyboard_.place(engine::Rect(50, 0, width, 1136));
+        SCOPED_TRACE(width);
+        const engine::Rect panel = keyboard_.getLetterPanel()->getBoundingBox();
+        EXPECT_FLOAT_EQ(panel.size.width, std::min(width, 900.0f));
+        EXPECT_FLOAT_EQ(panel.midX(), 50 + width / 2);
+        EXPECT_EQ(keyboard_.keyForCharacter("q"), q) << "the keys are kept, not made again";
+        const engine::Rect first = q->getBoundingBox();
+        const engine::Rect last = keyboard_.keyForCharacter("p")->getBoundingBox();
+        EXPECT_NEAR(first.minX(), 0, 0.01f) << "in the panel's space";
+        EXPECT_NEAR(last.maxX(), panel.size.width, 0.01f);
+        EXPECT_NEAR(keyboard_.getShiftKey()->getBoundingBox().minX(), panel.minX() + 8, 0.01f);
+        EXPECT_NEAR(keyboard_.getNumberKey()->getBoundingBox().maxX(), panel.maxX() - 8, 0.01f);
+        EXPECT_FLOAT_EQ(keyboard_.top(), 1136 * PlayKeyboard::kPanelHeightShare);
+    }
 }
 
 } // namespace

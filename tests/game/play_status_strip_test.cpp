@@ -107,6 +107,24 @@ TEST_F(PlayStatusStripTest, LifeIconsStandInARowLeftOfThePauseButton) {
     strip_.showLifeIcon(2, true);
     EXPECT_TRUE(icons[2]->isVisible());
     strip_.showLifeIcon(7, false); // no such icon: nothing
+
+    // The pause button moved (a wider window): the row follows it.
+    pause->setPositionX(900);
+    strip_.placeLifeIcons(pause);
+    EXPECT_FLOAT_EQ(icons[0]->getPositionX(), 900 - 60 - 20);
+}
+
+TEST_F(PlayStatusStripTest, PlacingFitsThePlateAndItsFiguresToANewWidth) {
+    strip_.place(engine::Rect(40, 0, 1000, 900));
+    EXPECT_FLOAT_EQ(strip_.getPlate()->getContentSize().width, 1000);
+    EXPECT_FLOAT_EQ(strip_.getPlate()->getPositionY(), 900 - PlayStatusStrip::kHeight);
+    EXPECT_FLOAT_EQ(strip_.getScoreLabel()->getPositionX(), 40 + 30);
+    EXPECT_FLOAT_EQ(strip_.getBossLabel()->getPositionX(), 40 + 1000 - 20)
+        << "the boss figure keeps to the right edge";
+    strip_.showLevel(1);
+    strip_.showLevel(2);
+    ASSERT_NE(banner(), nullptr);
+    EXPECT_FLOAT_EQ(banner()->getPositionX(), 40 + 500) << "the banner stands in the new middle";
 }
 
 } // namespace
