@@ -62,8 +62,8 @@ public:
     static constexpr int kTagLifeIcon = PlayStatusStrip::kTagLifeIcon; // + i for the i-th icon
     static constexpr int kTagShiftKey = PlayKeyboard::kTagShiftKey;
     static constexpr int kTagNumberKey = PlayKeyboard::kTagNumberKey;
-    static constexpr int kTagPreview =
-        PlayKeyboard::kTagPreview; // a key preview on a key, or the ice on an enemy
+    // A key preview on a key, or the ice on an enemy.
+    static constexpr int kTagPreview = PlayKeyboard::kTagPreview;
     static constexpr int kTagTutorial = 1234;
     static constexpr int kTagLevelBanner = PlayStatusStrip::kTagLevelBanner;
     // z-order of the status strip's plate; what it shows stands just above. Enemies, their
@@ -218,7 +218,6 @@ public:
     const std::vector<std::string>& getLetterSet() const { return keyboard_.getLetters(); }
     const std::vector<std::string>& getCapitalSet() const { return keyboard_.getCapitals(); }
     const std::vector<std::string>& getSymbolSet() const { return keyboard_.getSymbols(); }
-    const PlayKeyboard& getKeyboard() const { return keyboard_; }
     engine::NineSliceSprite* getLetterPanel() const { return keyboard_.getLetterPanel(); }
     engine::NineSliceSprite* getCapitalsPanel() const { return keyboard_.getCapitalsPanel(); }
     engine::NineSliceSprite* getSymbolsPanel() const { return keyboard_.getSymbolsPanel(); }
