@@ -269,7 +269,7 @@ int runApp(const Options& options) {
         storeDifficulty(options.difficulty == "adaptive" ? Difficulty::Adaptive : Difficulty::Standard);
     }
     // The physical keyboard types on the play screen and drives the menus of every screen.
-    KeyboardMapping keys(&PlaySession::runningScreen);
+    KeyboardMapping keys(&PlaySession::runningTyping);
     // The run's wall time, split at the frame where the game ended.
     using Clock = std::chrono::steady_clock;
     std::optional<Clock::time_point> firstFrame, gameEnded;

@@ -7,7 +7,7 @@
 #include "engine/focus.h"
 #include "engine/node.h"
 #include "engine/stage.h"
-#include "gameplay/GameLayer.h"
+#include "gameplay/PlayTyping.h"
 
 namespace vexbolt::desktop {
 namespace {
@@ -48,7 +48,7 @@ engine::Vec2 centreOf(const engine::Node* node) {
     return node->convertToWorldSpace({size.width / 2, size.height / 2});
 }
 
-KeyboardMapping::KeyboardMapping(std::function<GameLayer*()> screen)
+KeyboardMapping::KeyboardMapping(std::function<PlayTyping*()> screen)
     : screen_(std::move(screen)), touchesSeen_(input().getTouchesBegun()) {
     // No ring until a key is used: a player who taps (a phone in the browser) never sees one.
     focus_.setRingShown(false);
@@ -71,7 +71,7 @@ void KeyboardMapping::update() {
         if (scene != nullptr) {
             install(scene);
         }
-        if (GameLayer* screen = screen_()) {
+        if (PlayTyping* screen = screen_()) {
             screen->setBombKeyName("Space");
         }
     }
@@ -120,11 +120,13 @@ engine::Button* KeyboardMapping::menuButtonFor(engine::KeyCode key) {
 }
 
 bool KeyboardMapping::lettersLive() const {
-    GameLayer* screen = screen_();
-    if (screen == nullptr || screen->isGameEnded() || screen->getLetterPanel() == nullptr) {
-        return false;
-    }
-    return !input().isCovered(screen->getLetterPanel());
+    PlayTyping* screen = screen_();
+    return screen != nullptr && screen->keysLive();
+}
+
+bool KeyboardMapping::isHolding() const {
+    PlayTyping* screen = screen_();
+    return screen != nullptr && screen->isHoldingKey();
 }
 
 void KeyboardMapping::menuKey(engine::KeyCode key) {
@@ -165,8 +167,8 @@ void KeyboardMapping::menuKey(engine::KeyCode key) {
     }
     // The running game without an overlay: Escape pauses it.
     if (key == KeyCode::Back && modal == nullptr) {
-        if (GameLayer* screen = screen_(); screen != nullptr && !screen->isGameEnded()) {
-            tapButton(screen->getPauseButton());
+        if (PlayTyping* screen = screen_()) {
+            screen->pauseGame();
         }
     }
 }
@@ -199,7 +201,7 @@ void KeyboardMapping::keyPressed(engine::KeyCode key) {
         shift_ = true;
         return;
     }
-    if (holding_ && key == heldKey_) {
+    if (key == heldKey_ && isHolding()) {
         return; // a held key does not repeat
     }
     if (isMenuKey(key)) {
@@ -220,50 +222,30 @@ void KeyboardMapping::keyReleased(engine::KeyCode key) {
         shift_ = false;
         return;
     }
-    if (holding_ && key == heldKey_) {
+    if (key == heldKey_ && isHolding()) {
         releaseCharacter();
     }
 }
 
 bool KeyboardMapping::pressCharacter(char character) {
-    GameLayer* screen = screen_();
-    if (screen == nullptr || !lettersLive()) {
+    PlayTyping* screen = screen_();
+    if (screen == nullptr || !screen->pressCharacter(character)) {
         return false;
     }
-    engine::Button* key = screen->pressableKeyFor(std::string(1, character));
-    if (key == nullptr) {
-        return false;
-    }
-    releaseCharacter();
-    heldPoint_ = screen->touchDownKey(key);
     touchesSeen_ = input().getTouchesBegun();
-    holding_ = true;
     heldKey_ = engine::KeyCode::None;
     return true;
 }
 
 bool KeyboardMapping::useBomb() {
-    GameLayer* screen = screen_();
-    if (screen == nullptr || screen->isGameEnded()) {
-        return false;
-    }
-    engine::Button* bomb = screen->getBombButton();
-    if (bomb == nullptr || !bomb->isEnabled() || !bomb->isRunning() || !bomb->isVisibleInTree() ||
-        input().isCovered(bomb)) {
-        return false;
-    }
-    tapButton(bomb);
-    return true;
+    PlayTyping* screen = screen_();
+    return screen != nullptr && screen->useBomb();
 }
 
 void KeyboardMapping::releaseCharacter() {
-    if (!holding_) {
-        return;
-    }
-    holding_ = false;
     heldKey_ = engine::KeyCode::None;
-    if (input().isTouchActive()) {
-        input().touchEnded(heldPoint_);
+    if (PlayTyping* screen = screen_()) {
+        screen->releaseCharacter();
     }
 }
 

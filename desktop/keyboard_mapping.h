@@ -12,17 +12,16 @@
 #include "engine/node.h"
 
 namespace vexbolt {
-class GameLayer;
+class PlayTyping;
 }
 
 namespace vexbolt::desktop {
 
 // The physical keyboard on the desktop, through the same touch path a finger uses.
 //
-// Typing: while the play screen's game runs and no overlay covers its keyboard, a letter sends
-// touch began on the letter panel's key and touch ended on release; a capital first taps the shift
-// key, a symbol the 123 key (each only when its panel is not shown already), then presses the key
-// on that panel. At any other time a letter presses nothing at all.
+// Typing goes through the play screen's typing interface (PlayTyping): while its keys are live, a
+// letter presses the on-screen key (a capital or symbol tapping shift or 123 first, as the screen
+// does) and its release lifts it. At any other time a letter presses nothing at all.
 //
 // Menus: the keys act on the topmost overlay (the top modal node), or on the screen when none
 // stands. A focus ring stands on one of its buttons (first its Default button): Tab and Down move
@@ -39,8 +38,9 @@ namespace vexbolt::desktop {
 // releases the first one.
 class KeyboardMapping {
 public:
-    // `screen` returns the play screen in the running scene, or null when there is none.
-    explicit KeyboardMapping(std::function<GameLayer*()> screen);
+    // `screen` returns the typing interface of the play screen in the running scene, or null when
+    // there is none.
+    explicit KeyboardMapping(std::function<PlayTyping*()> screen);
     ~KeyboardMapping();
 
     // The character a key types with or without shift on a US layout; nothing for other keys.
@@ -60,7 +60,7 @@ public:
     void keyReleased(engine::KeyCode key);
 
     // Presses the on-screen key of `character` (tapping shift or 123 first when needed); false
-    // when there is no play screen or the keyboard has no such key.
+    // when there is no play screen or its key is not live.
     bool pressCharacter(char character);
     // Space: taps the play screen's bomb when it is shown and nothing covers it; false otherwise.
     bool useBomb();
@@ -69,7 +69,7 @@ public:
     // Taps a button (or anything a tap presses) at its centre.
     void tapButton(engine::Node* button);
 
-    bool isHolding() const { return holding_; }
+    bool isHolding() const;
     // What the focus ring stands on (a button, a menu item or a table row), or null.
     engine::Node* getFocused() const { return focus_.focused(); }
     engine::Button* getFocusedButton() const { return focus_.focusedButton(); }
@@ -79,13 +79,11 @@ private:
     // Where the menu keys act: the topmost overlay, else the running scene.
     static engine::Node* menuScope();
 
-    std::function<GameLayer*()> screen_;
+    std::function<PlayTyping*()> screen_;
     engine::RefPtr<engine::Scene> listening_;
     engine::FocusChain focus_;
     bool shift_ = false;
-    bool holding_ = false;
     engine::KeyCode heldKey_ = engine::KeyCode::None;
-    engine::Vec2 heldPoint_;
     uint64_t touchesSeen_ = 0; // touches begun when last looked, the keys' own taps included
 };
 

@@ -12,6 +12,7 @@
 #include "engine/stage.h"
 #include "gameplay/GameLayer.h"
 #include "install_paths.h"
+#include "model/GameModes.h"
 #include "profile/DailyChallenge.h"
 #include "profile/UserManager.h"
 #include "shell/AppShell.h"
@@ -38,6 +39,10 @@ PlaySession::PlaySession(std::string packagesDir) : packagesDir_(std::move(packa
 
 bool PlaySession::isPlayScene(const std::string& name) {
     return name == "home" || name == "normal" || name == "timeattack" || name == "daily";
+}
+
+PlayTyping* PlaySession::runningTyping() {
+    return runningScreen();
 }
 
 GameLayer* PlaySession::runningScreen() {
@@ -70,7 +75,8 @@ engine::Scene* PlaySession::createScene(const std::string& name, int lettersPerM
         dailyHome_ = flow_->createHomeScene(); // the caller starts the game: startDaily
         return dailyHome_.get();
     }
-    return flow_->createPlayScene(name == "normal" ? kGameModeNormal : kGameModeTimeAttack);
+    const GameModeRules* rules = gameModeNamed(name);
+    return flow_->createPlayScene(rules != nullptr ? rules->mode : kGameModeTimeAttack);
 }
 
 engine::Scene* PlaySession::createStartUp(Services& services, int lettersPerMinute,
@@ -115,7 +121,7 @@ void PlaySession::runDaily(bool afterLogin) {
             const DailyChallenge::Game game = daily.arm(*challenge, !board);
             engine::logInfo("daily: the challenge of " + game.day + " (" + language + "), " +
                             (game.counted ? "counted" : "practice"));
-            if (engine::Scene* scene = flow_->createPlayScene(kGameModeTimeAttack)) {
+            if (engine::Scene* scene = flow_->createPlayScene(gameModeRules(PlayKind::Daily).mode)) {
                 engine::Stage::instance().replaceScene(scene);
             } else {
                 daily.playScreenStarted(); // nothing started: nothing stays armed

@@ -15,6 +15,7 @@ class Scene;
 namespace vexbolt {
 class GameLayer;
 class Services;
+class PlayTyping;
 } // namespace vexbolt
 
 namespace vexbolt::desktop {
@@ -53,6 +54,8 @@ public:
 
     // The play screen of the running scene, or null.
     static GameLayer* runningScreen();
+    // The typing interface of that play screen, or null: what the hosts' keyboards type through.
+    static PlayTyping* runningTyping();
     AutoPlayer* autoplayer() const { return autoplayer_.get(); }
     // The autoplayer's habits for the games from now on.
     void setAutoplayHabits(AutoPlayer::Habits habits) { habits_ = habits; }

@@ -7,6 +7,7 @@
 #include "engine/files.h"
 #include "engine/log.h"
 #include "gameplay/GameLayer.h"
+#include "model/GameModes.h"
 #include "profile/DailyChallenge.h"
 #include "profile/UserManager.h"
 
@@ -21,7 +22,7 @@ void collectReport(RunReport& report, const GameLayer* screen) {
     if (screen == nullptr) {
         return;
     }
-    report.mode = screen->getMode() == kGameModeNormal ? "normal" : "timeattack";
+    report.mode = gameModeRules(screen->getMode()).name;
     report.score = screen->getScore();
     report.lives = screen->getLives();
     report.level = screen->getLevel();

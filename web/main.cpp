@@ -274,7 +274,7 @@ EMSCRIPTEN_KEEPALIVE void vexbolt_start(const char* origin, int cssWidth, int cs
     // No staged packages in a browser: the loading screen downloads them.
     game.play = std::make_unique<vexbolt::desktop::PlaySession>("/resources/packages");
     game.keys =
-        std::make_unique<vexbolt::desktop::KeyboardMapping>(&vexbolt::desktop::PlaySession::runningScreen);
+        std::make_unique<vexbolt::desktop::KeyboardMapping>(&vexbolt::desktop::PlaySession::runningTyping);
     const std::string name = player != nullptr ? player : "";
     {
         engine::AutoreleasePool::Scope pool;

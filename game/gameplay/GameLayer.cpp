@@ -44,11 +44,13 @@ GameLayer* GameLayer::createWithMode(KGameMode mode) {
     return engine::createWithInit(layer, layer->initWithMode(mode));
 }
 
-GameLayer::GameLayer(KGameMode mode) : mode_(mode) {}
+GameLayer::GameLayer(KGameMode mode) : mode_(mode), rules_(&gameModeRules(mode)) {}
 
 void GameLayer::onExit() {
-    // Leaving the screen (home from the pause overlay, the scene replaced) ends the skills' loops.
-    stopSkillLoops();
+    // Leaving the screen (home from the pause overlay, the scene replaced) ends the skills' loops
+    // and lets go of a key a host's keyboard still holds.
+    skills_.stopLoops();
+    keyboard_.release();
     BaseLayer::onExit();
 }
 
@@ -67,19 +69,20 @@ bool GameLayer::initWithMode(KGameMode mode) {
     visibleOrigin_ = stage.getVisibleOrigin();
     mode_ = mode;
     DailyChallenge::shared().playScreenStarted();
+    rules_ = &gameModeRules(playKindOf(mode_, false, DailyChallenge::shared().currentGame() != nullptr));
     const float w = visibleSize_.width;
     const float h = visibleSize_.height;
     const Vec2 o = visibleOrigin_;
 
     // Background.
-    hud_.background = createNineSlice(mode_ == kGameModeNormal ? "bg_normal.png" : "bg_time_attack.png");
+    hud_.background = createNineSlice(rules_->background);
     if (hud_.background->getSpriteFrame() != nullptr) {
         hud_.background->setContentSize(hud_.background->getSpriteFrame()->getOriginalSize());
     }
     coverArea(hud_.background, visibleArea());
     addChild(hud_.background);
     addLayoutRule([this](engine::Node*) { layoutForWindow(); });
-    Tracking::trackScreenName(mode_ == kGameModeNormal ? "GameLayer_Normal" : "GameLayer_TimeAttack");
+    Tracking::trackScreenName(rules_->screenName);
 
     // Configuration and hero record. Without a catalogue the defaults of the record apply.
     gameConfig_ = ModelManager::getInstance()->getGameConfig();
@@ -98,28 +101,8 @@ bool GameLayer::initWithMode(KGameMode mode) {
     hud_.pauseButton->setEnabled(false);
     addChild(hud_.pauseButton, kZStrip + 2);
 
-    // The status strip: a dark plate over everything that moves, so the figures stay readable.
-    hud_.strip = engine::ColorLayer::create({10, 14, 40, 255}, w, kTopBarHeight);
-    hud_.strip->setPosition(o.x, o.y + h - kTopBarHeight);
-    addChild(hud_.strip, kZStrip);
-
-    hud_.scoreLabel = createLabel("0", 42, engine::TextAlign::Left, 0, gameart::kScoreFont);
-    hud_.scoreLabel->setTextColor({255, 114, 0, 255});
-    hud_.scoreLabel->setAnchorPoint({0, 1});
-    hud_.scoreLabel->setPosition(o.x + 30, o.y + h - 10);
-    addChild(hud_.scoreLabel, kZStrip + 1);
-
-    hud_.levelLabel = createLabel("", 26, engine::TextAlign::Left, 0, gameart::kScoreFont);
-    hud_.levelLabel->setTextColor({255, 236, 170, 255});
-    hud_.levelLabel->setAnchorPoint({0, 0});
-    hud_.levelLabel->setPosition(o.x + 30, o.y + h - kTopBarHeight + 4);
-    addChild(hud_.levelLabel, kZStrip + 1);
-    hud_.bossLabel = createLabel("", 26, engine::TextAlign::Right, 0, gameart::kScoreFont);
-    hud_.bossLabel->setTextColor({255, 150, 150, 255});
-    hud_.bossLabel->setAnchorPoint({1, 0});
-    hud_.bossLabel->setPosition(o.x + w - 20, o.y + h - kTopBarHeight + 4);
-    hud_.bossLabel->setVisible(false);
-    addChild(hud_.bossLabel, kZStrip + 1);
+    // The status strip across the top.
+    strip_.build(this, engine::Rect(o, visibleSize_));
     refreshStrip();
 
     initLetter();
@@ -144,16 +127,16 @@ bool GameLayer::initWithMode(KGameMode mode) {
     hud_.bombButton->addChild(hud_.bombLabel);
 
     // Speeds and lives.
-    if (mode_ == kGameModeTimeAttack) {
-        waves_.smallSpeed = waves_.bigSpeed = static_cast<float>(gameConfig_->getGameSpeedTime());
-    } else {
-        waves_.smallSpeed = waves_.bigSpeed = static_cast<float>(gameConfig_->getGameSpeedNormal());
+    director_.speeds().small = director_.speeds().big =
+        static_cast<float>(rules_->startSpeed == StartSpeed::TimeAttack ? gameConfig_->getGameSpeedTime()
+                                                                        : gameConfig_->getGameSpeedNormal());
+    if (rules_->levelTuning) {
         difficulty_ = storedDifficulty();
         if (difficulty_ == Difficulty::Adaptive) {
             // The last few typed Normal games tell the tuning where the player stands.
             constexpr size_t kRecentGames = 5;
             for (const TypingHistory::Game& game : TypingHistory::typedGames(TypingHistory::load())) {
-                if (game.mode == kGameModeNormal) {
+                if (game.mode == mode_) {
                     recentWpm_.push_back(game.wordsPerMinute);
                 }
             }
@@ -162,6 +145,8 @@ bool GameLayer::initWithMode(KGameMode mode) {
             }
             tuneLevel(0);
         }
+    }
+    if (rules_->lives) {
         tally_.lives = currentHeroModel_ ? currentHeroModel_->getHealth() : 0;
         createLifeIcon(tally_.lives);
     }
@@ -177,10 +162,10 @@ bool GameLayer::initWithMode(KGameMode mode) {
     hero_->setScale(0.6f);
     hero_->setAnimationIdle();
     hero_->setAnchorPoint({0.5f, 0});
-    hero_->setPosition(keyboard_.letterPanel->getPositionX(), h + o.y - hero_->getBoundingBox().size.height);
+    hero_->setPosition(keyboard_.getLetterPanel()->getPositionX(),
+                       h + o.y - hero_->getBoundingBox().size.height);
     addChild(hero_, 1);
-    const float standY =
-        keyboard_.letterPanel->getPositionY() + keyboard_.letterPanel->getContentSize().height + 30;
+    const float standY = keyboard_.top() + 30;
     hero_->runAction(engine::Sequence::create({
         engine::DelayTime::create(0.6f),
         engine::CallFunc::create([this] {
@@ -214,16 +199,10 @@ void GameLayer::layoutForWindow() {
     // What hangs from the right edge moves with it; what stands in the middle, half as far.
     const float shift = w - before;
     coverArea(hud_.background, visibleArea());
-    hud_.strip->setContentSize({w, kTopBarHeight});
     hud_.pauseButton->setPositionX(hud_.pauseButton->getPositionX() + shift);
-    hud_.bossLabel->setPositionX(hud_.bossLabel->getPositionX() + shift);
-    const int lives = currentHeroModel_ ? currentHeroModel_->getHealth() : 0;
-    for (int i = 0; i < std::max(lives, tally_.lives); ++i) {
-        if (engine::Node* icon = getChildByTag(kTagLifeIcon + i)) {
-            icon->setPositionX(icon->getPositionX() + shift);
-        }
-    }
-    placeKeyboard();
+    strip_.place(engine::Rect(visibleOrigin_, visibleSize_));
+    strip_.placeLifeIcons(hud_.pauseButton);
+    keyboard_.place(engine::Rect(visibleOrigin_, visibleSize_));
     hud_.doubleScoreBar->setPositionX(visibleOrigin_.x + 0.5f * w);
     if (hud_.doubleScoreBar->getContentSize().width > 0) {
         hud_.doubleScoreBar->setScaleX(w / hud_.doubleScoreBar->getContentSize().width);
@@ -233,9 +212,9 @@ void GameLayer::layoutForWindow() {
         tower->setPositionX(tower->getPositionX() + 0.5f * shift);
     }
     // The hero on the keyboard's middle; one still dropping in lands there too.
-    hero_->setPositionX(keyboard_.letterPanel->getPositionX());
+    hero_->setPositionX(keyboard_.getLetterPanel()->getPositionX());
     if (hero_->getNumberOfRunningActions() > 0) {
-        scheduleOnce([this](float) { hero_->setPositionX(keyboard_.letterPanel->getPositionX()); }, 1.8f,
+        scheduleOnce([this](float) { hero_->setPositionX(keyboard_.getLetterPanel()->getPositionX()); }, 1.8f,
                      "heroAfterResize");
     }
     // Enemies keep falling where they were across the width, whole inside the screen.
@@ -270,8 +249,7 @@ void GameLayer::beginPlay() {
 }
 
 void GameLayer::restartMusic() {
-    SoundManager::sharedManager()->playBackgroundMusic(mode_ == kGameModeNormal ? "mfx_mormal_mode.mp3"
-                                                                                : "mfx_timeattack_mode.mp3");
+    SoundManager::sharedManager()->playBackgroundMusic(rules_->music);
 }
 
 void GameLayer::startUpdate() {
@@ -297,16 +275,15 @@ void GameLayer::stopUpdate() {
 }
 
 float GameLayer::landingLine(const Enemy* enemy) const {
-    return keyboard_.letterPanel->getPositionY() + keyboard_.letterPanel->getContentSize().height +
-           enemy->getContentSize().height * 0.5f + 30;
+    return keyboard_.top() + enemy->getContentSize().height * 0.5f + 30;
 }
 
 void GameLayer::update(float dt) {
     // This frame counts as typing time when some enemy on screen has text left to type.
     const bool somethingToType = typingTarget() != nullptr;
-    typing_.setSomethingToType(tally_.playTime, somethingToType);
+    typist_.record().setSomethingToType(tally_.playTime, somethingToType);
     tally_.playTime += dt;
-    typing_.setPlaySeconds(tally_.playTime);
+    typist_.record().setPlaySeconds(tally_.playTime);
     const float w = visibleSize_.width;
     const float sideStep = gameConfig_->getMiniBossSpeedMove();
 
@@ -332,7 +309,7 @@ void GameLayer::update(float dt) {
         createNewEnemy();
     } else {
         Enemy* newest = enemies_.back();
-        if (newest->getPositionY() <= visibleOrigin_.y + waves_.waveLine * visibleSize_.height &&
+        if (newest->getPositionY() <= visibleOrigin_.y + director_.speeds().waveLine * visibleSize_.height &&
             newest->getTag() == engine::Node::kInvalidTag) {
             newest->setTag(0);
             createNewEnemy();
@@ -341,26 +318,16 @@ void GameLayer::update(float dt) {
 
     tally_.elapsedTime += dt;
     SoundManager* sound = SoundManager::sharedManager();
-    if (effects_.slow < 0) {
-        effects_.slow = 0;
-        sound->stopSound(kSlowLoop);
-    } else if (effects_.slow > 0) {
-        effects_.slow -= dt;
-    }
-    if (effects_.freeze < 0) {
+    if (skills_.tick(dt).freeze) {
         unFrozenAllEnemy();
-        effects_.freeze = 0;
-        sound->stopSound(kFreezeLoop);
-    } else if (effects_.freeze > 0) {
-        effects_.freeze -= dt;
     }
 
-    if (mode_ == kGameModeTimeAttack) {
+    if (rules_->clockSeconds > 0) {
         char text[16];
-        std::snprintf(text, sizeof text, "%02d", kTimeAttackSeconds - static_cast<int>(tally_.elapsedTime));
+        std::snprintf(text, sizeof text, "%02d", rules_->clockSeconds - static_cast<int>(tally_.elapsedTime));
         hud_.countdownLabel->setString(text);
-        if (tally_.elapsedTime >= kTimeAttackSeconds && !flow_.gameEnded) {
-            stopSkillLoops();
+        if (tally_.elapsedTime >= static_cast<float>(rules_->clockSeconds) && !flow_.gameEnded) {
+            skills_.stopLoops();
             sound->stopAll();
             endGame(1.5f);
         }
@@ -375,26 +342,21 @@ void GameLayer::moveEnemy(Enemy* enemy, float dt) {
     if (kind == kEnemyKindSuperBoss) {
         return;
     }
-    const bool frozen = effects_.freeze > 0;
-    const bool slowed = !frozen && effects_.slow > 0;
     float speed = 0;
     switch (kind) {
     case kEnemyKindSingle:
-        speed = waves_.enabled
-                    ? waves_.smallSpeed
+        speed = director_.isEnabled()
+                    ? director_.speeds().small
                     : (1 + 9 * gameConfig_->getGameSpeedRate()) * gameConfig_->getGameSpeedNormal();
         break;
     default:
-        speed = waves_.bigSpeed;
+        speed = director_.speeds().big;
         break;
     }
     Vec2 position = enemy->getPosition();
+    position.y -= speed * skills_.fallShare(kind) * dt;
     if (kind == kEnemyKindMiniBoss) {
-        // Mini-bosses shrug off the ice, not the slow.
-        position.y -= (slowed ? speed * 0.3f : speed) * dt;
         position.x += enemy->getDirection() * gameConfig_->getMiniBossSpeedMove() * dt;
-    } else if (!frozen) {
-        position.y -= (slowed ? speed * 0.3f : speed) * dt;
     }
     enemy->setPosition(position);
 }
@@ -415,13 +377,13 @@ void GameLayer::landEnemy(Enemy* enemy) {
     }
     removeFromEnemyList(enemy);
 
-    if (mode_ != kGameModeNormal) {
+    if (!rules_->lives) {
         return;
     }
     tally_.lives -= 1;
     if (firstLifeLostAt_ < 0) {
         firstLifeLostAt_ = tally_.playTime;
-        firstLifeLostLevel_ = waves_.level;
+        firstLifeLostLevel_ = director_.getLevel();
     }
     if (difficulty_ == Difficulty::Adaptive) {
         // The adaptive game eases off after a lost life, at once, so one landing does not pull
@@ -430,19 +392,17 @@ void GameLayer::landEnemy(Enemy* enemy) {
         tuneLevel(0);
     }
     SoundManager::sharedManager()->playSound("sfx_dead_sound.mp3");
-    if (engine::Node* icon = getChildByTag(kTagLifeIcon + tally_.lives)) {
-        icon->setVisible(false);
-    }
+    strip_.showLifeIcon(tally_.lives, false);
     // At or below zero (a game without a hero record starts with none) the game ends, once.
     if (tally_.lives <= 0 && !flow_.gameEnded) {
-        stopSkillLoops();
+        skills_.stopLoops();
         SoundManager::sharedManager()->stopAll();
         endGame(2.5f);
     }
 }
 
 void GameLayer::groundEffect(float groundY) {
-    if (mode_ != kGameModeNormal) {
+    if (!rules_->lives) {
         return;
     }
     hero_->setAnimationLand();
@@ -472,8 +432,7 @@ void GameLayer::checkSuperBossEscape() {
         engine::MoveBy::create(2.0f, {0, std::max(360.0f, out - boss->getPositionY())}),
         engine::CallFunc::create([this] {
             currentSuperBoss_ = nullptr;
-            waves_.level += 1;
-            waves_.enabled = true;
+            director_.superBossGone();
             restartMusic();
         }),
         engine::RemoveSelf::create(),
@@ -487,7 +446,7 @@ void GameLayer::endGame(float delay) {
 }
 
 float GameLayer::getTypingSpeed() const {
-    return static_cast<float>(typing_.lettersPerMinute());
+    return static_cast<float>(typist_.record().lettersPerMinute());
 }
 
 void GameLayer::showGameOver() {
@@ -501,8 +460,8 @@ void GameLayer::showGameOver() {
     result.difficulty = difficulty_;
     result.lettersDestroyed = tally_.lettersTyped + tally_.bombLetters;
     result.playSeconds = tally_.playTime;
-    typing_.setPlaySeconds(tally_.playTime);
-    result.typing = typing_;
+    typist_.record().setPlaySeconds(tally_.playTime);
+    result.typing = typist_.record();
     // Booked before any view of it is built, so a game over screen that fails loses nothing.
     bookGameResult(result);
     ScreenRouter::current().showGameOver(this, result);
@@ -561,7 +520,7 @@ void GameLayer::pauseLayerDidExit(PauseLayer* layer) {
 }
 
 void GameLayer::removeFromEnemyList(Enemy* enemy) {
-    wordProgress_.erase(enemy);
+    typist_.forget(enemy);
     auto it = std::find_if(enemies_.begin(), enemies_.end(),
                            [enemy](const engine::RefPtr<Enemy>& e) { return e.get() == enemy; });
     if (it != enemies_.end()) {

@@ -14,7 +14,14 @@
 #include "gameplay/Enemy.h"
 #include "gameplay/EnemyDelegate.h"
 #include "gameplay/GameLayerState.h"
+#include "gameplay/PlayKeyboard.h"
+#include "gameplay/PlaySkills.h"
+#include "gameplay/PlayStatusStrip.h"
+#include "gameplay/PlayTyping.h"
+#include "gameplay/TypingTracker.h"
+#include "gameplay/WaveDirector.h"
 #include "model/GameMode.h"
+#include "model/GameModes.h"
 #include "model/Hero.h"
 #include "model/TypingRecord.h"
 #include "screens/BaseLayer.h"
@@ -35,25 +42,33 @@ class PauseLayer;
 // Time Attack lasts 60 seconds. The per-frame update moves the enemies and calls the next waves; timers run
 // the tutorial, the effects and the end of the game.
 //
-// The class is split over GameLayer.cpp (creation, frame loop, pause, game over),
-// GameLayerWaves.cpp (words, waves, super boss, tutorial), GameLayerKeyboard.cpp (keys, typing,
-// shots, score) and GameLayerPowers.cpp (bomb, slow, freeze, lives, time, double score).
-class GameLayer : public BaseLayer, public EnemyDelegate, public PauseLayerDelegate {
+// The screen owns its parts, each a class of its own: WaveDirector (waves and word supply),
+// PlayKeyboard and TypingTracker (the keys and what typing does), PlaySkills (the powers' and
+// skills' rules and clocks) and PlayStatusStrip (score, level, boss and lives at the top). What
+// differs between the ways to play it reads from its row of the mode table (GameModeRules). Hosts
+// with a keyboard of their own type through its PlayTyping interface.
+//
+// The screen's own code is split over GameLayer.cpp (creation, frame loop, pause, game over),
+// GameLayerWaves.cpp (enemies of a wave and their places, super boss, tutorial),
+// GameLayerKeyboard.cpp (the keys' handler, shots, rewards, score) and GameLayerPowers.cpp (bomb,
+// slow, freeze, lives, time, double score as the player sees them).
+class GameLayer : public BaseLayer, public EnemyDelegate, public PauseLayerDelegate, public PlayTyping {
 public:
     // Tags on the screen and its children.
     static constexpr int kTagPauseButton = 3;
     static constexpr int kTagBomb = 21;
     static constexpr int kTagDoubleScore = 22;
     static constexpr int kTagExtraTime = 23;
-    static constexpr int kTagLifeIcon = 1010; // + i for the i-th icon
-    static constexpr int kTagShiftKey = 1201;
-    static constexpr int kTagNumberKey = 1202;
-    static constexpr int kTagPreview = 11; // a key preview on a key, or the ice on an enemy
+    static constexpr int kTagLifeIcon = PlayStatusStrip::kTagLifeIcon; // + i for the i-th icon
+    static constexpr int kTagShiftKey = PlayKeyboard::kTagShiftKey;
+    static constexpr int kTagNumberKey = PlayKeyboard::kTagNumberKey;
+    // A key preview on a key, or the ice on an enemy.
+    static constexpr int kTagPreview = PlayKeyboard::kTagPreview;
     static constexpr int kTagTutorial = 1234;
-    static constexpr int kTagLevelBanner = 1235;
+    static constexpr int kTagLevelBanner = PlayStatusStrip::kTagLevelBanner;
     // z-order of the status strip's plate; what it shows stands just above. Enemies, their
     // explosions and the skills' effects pass under it.
-    static constexpr int kZStrip = 50;
+    static constexpr int kZStrip = PlayStatusStrip::kZ;
     static constexpr int kTagPause = 2324;
     // Timer keys on the screen.
     static constexpr const char* kKeyAppear = "kKeyAppear";
@@ -66,19 +81,17 @@ public:
     // Timer key on an enemy hit by the bomb.
     static constexpr const char* kKeyRemoveEnemyChild = "kKeyRemoveEnemyChild";
     // Looping sounds of the slow and freeze skills.
-    static constexpr const char* kSlowLoop = "sfx_passive_skill_active.mp3";
-    static constexpr const char* kFreezeLoop = "sfx_passive_skill2_active.mp3";
-    // Length of a Time Attack game in seconds.
-    static constexpr int kTimeAttackSeconds = 60;
+    static constexpr const char* kSlowLoop = PlaySkills::kSlowLoop;
+    static constexpr const char* kFreezeLoop = PlaySkills::kFreezeLoop;
     // Height of the top bar (score, lives, pause button) that the super boss and the tutorial's
     // first enemy stay under.
-    static constexpr float kTopBarHeight = 110;
+    static constexpr float kTopBarHeight = PlayStatusStrip::kHeight;
     // Room the super boss leaves at either side of the screen.
     static constexpr float kSuperBossSideMargin = 10;
     // z-order of the slow effect: above the background, below the hero, keyboard and enemies.
     static constexpr int kZSlowEffect = 0;
     // Keyboard panel height as a share of the visible height.
-    static constexpr float kPanelHeightShare = 0.282f;
+    static constexpr float kPanelHeightShare = PlayKeyboard::kPanelHeightShare;
 
     // A new scene holding a new play screen; the caller shows it.
     static engine::Scene* createSceneWithMode(KGameMode mode);
@@ -100,7 +113,7 @@ public:
     void onExit() override;
 
     // --- words and waves ---
-    // Fills the letter sets, then loads the word table of the player's language.
+    // Loads the word table of the player's language (the character sets are the keyboard's).
     void initLetter();
     // Rebuilds the word table from the text of a word file.
     void parseLang(const std::string& text);
@@ -117,14 +130,20 @@ public:
     void createChildBoss(int count);
 
     // --- keyboard and typing ---
+    // The keyboard part, the double-score bar and, in a game on the clock, the countdown.
     void createKeyboard();
-    void createKeyboardNormal();
-    void createKeyboardCaplock();
-    void createKeyboardSpecial();
     // Character keys and the pause button.
     void onClickItem(engine::Button* sender, engine::TouchPhase phase);
-    // The shift key and the 123 key.
-    void onClickSpecialKey(engine::Button* sender, engine::TouchPhase phase);
+
+    // PlayTyping: how the hosts' keyboards type.
+    bool keysLive() const override;
+    bool isKeyLive(char character) const override;
+    bool pressCharacter(char character) override;
+    void releaseCharacter() override;
+    bool isHoldingKey() const override;
+    bool useBomb() override;
+    bool pauseGame() override;
+    void setBombKeyName(std::string_view name) override { bombKeyName_ = name; }
     void shotEnemy(Enemy* enemy);
     void addScoreEffect(int points);
 
@@ -144,18 +163,20 @@ public:
 
     // --- what the screen shows, for the desktop host and tests ---
     KGameMode getMode() const { return mode_; }
+    // The rules of this game: its mode's, a practice game's or the daily challenge's.
+    const GameModeRules& getRules() const { return *rules_; }
     // The real total, including points the score label is still counting up.
     int getScore() const { return tally_.score; }
     // The number the score label shows now.
-    int getShownScore() const { return tally_.shownScore; }
+    int getShownScore() const { return strip_.getShownScore(); }
     int getLives() const { return tally_.lives; }
-    int getLevel() const { return waves_.level; }
-    int getWaveCounter() const { return waves_.counter; }
+    int getLevel() const { return director_.getLevel(); }
+    int getWaveCounter() const { return director_.getCounter(); }
     int getLettersTyped() const { return tally_.lettersTyped; }
     // How the player has typed in this game so far.
-    const TypingRecord& getTypingRecord() const { return typing_; }
+    const TypingRecord& getTypingRecord() const { return typist_.record(); }
     // Every word the enemy waves brought, in the order the enemies appeared.
-    const std::vector<std::string>& getEnemyWords() const { return enemyWords_; }
+    const std::vector<std::string>& getEnemyWords() const { return director_.getBroughtWords(); }
     // Serves `words` before the normal lists, in order: words of up to 10 letters to the enemies
     // of every wave, longer words and phrases to mini-bosses (a practice game of the player's
     // landed, missed and slow words).
@@ -169,8 +190,8 @@ public:
     // Letters of completed words per minute of typing time (play with something to type); 0 before
     // any.
     float getTypingSpeed() const;
-    float getSmallSpeed() const { return waves_.smallSpeed; }
-    float getWaveLine() const { return waves_.waveLine; }
+    float getSmallSpeed() const { return director_.speeds().small; }
+    float getWaveLine() const { return director_.speeds().waveLine; }
     // How this game is tuned (read from the settings when the screen is made; Time Attack is
     // always Standard), and the player's speed the adaptive tuning last used.
     Difficulty getDifficulty() const { return difficulty_; }
@@ -179,11 +200,11 @@ public:
     float getFirstLifeLostAt() const { return firstLifeLostAt_; }
     // The level in play then; 0 while no life was lost.
     int getFirstLifeLostLevel() const { return firstLifeLostLevel_; }
-    float getBigSpeed() const { return waves_.bigSpeed; }
-    float getSlowTimer() const { return effects_.slow; }
-    float getFreezeTimer() const { return effects_.freeze; }
-    bool isDoubleScore() const { return effects_.doubleScore; }
-    bool isWavesEnabled() const { return waves_.enabled; }
+    float getBigSpeed() const { return director_.speeds().big; }
+    float getSlowTimer() const { return skills_.getSlowSeconds(); }
+    float getFreezeTimer() const { return skills_.getFreezeSeconds(); }
+    bool isDoubleScore() const { return skills_.isDoubleScore(); }
+    bool isWavesEnabled() const { return director_.isEnabled(); }
     bool isTutorialActive() const { return flow_.tutorialActive; }
     int getTutorialStep() const { return flow_.tutorialStep; }
     // True once the end of the game was handed to the router's game over screen.
@@ -194,24 +215,21 @@ public:
     Hero* getHero() const { return hero_; }
     HeroModel* getCurrentHero() const { return currentHeroModel_.get(); }
     const std::vector<std::string>& getWords(const std::string& group) const;
-    const std::vector<std::string>& getLetterSet() const { return keyboard_.letters; }
-    const std::vector<std::string>& getCapitalSet() const { return keyboard_.capitals; }
-    const std::vector<std::string>& getSymbolSet() const { return keyboard_.symbols; }
-    engine::NineSliceSprite* getLetterPanel() const { return keyboard_.letterPanel; }
-    engine::NineSliceSprite* getCapitalsPanel() const { return keyboard_.capitalsPanel; }
-    engine::NineSliceSprite* getSymbolsPanel() const { return keyboard_.symbolsPanel; }
-    engine::Button* getShiftKey() const { return keyboard_.shiftKey; }
-    engine::Button* getNumberKey() const { return keyboard_.numberKey; }
+    const std::vector<std::string>& getLetterSet() const { return keyboard_.getLetters(); }
+    const std::vector<std::string>& getCapitalSet() const { return keyboard_.getCapitals(); }
+    const std::vector<std::string>& getSymbolSet() const { return keyboard_.getSymbols(); }
+    engine::NineSliceSprite* getLetterPanel() const { return keyboard_.getLetterPanel(); }
+    engine::NineSliceSprite* getCapitalsPanel() const { return keyboard_.getCapitalsPanel(); }
+    engine::NineSliceSprite* getSymbolsPanel() const { return keyboard_.getSymbolsPanel(); }
+    engine::Button* getShiftKey() const { return keyboard_.getShiftKey(); }
+    engine::Button* getNumberKey() const { return keyboard_.getNumberKey(); }
     engine::Button* getPauseButton() const { return hud_.pauseButton; }
     engine::Button* getBombButton() const { return hud_.bombButton; }
-    // The key that uses the bomb on a host with a keyboard ("Space" on the desktop), named by the
-    // bomb lesson; empty on a touch screen.
-    void setBombKeyName(std::string name) { bombKeyName_ = std::move(name); }
     engine::Label* getBombLabel() const { return hud_.bombLabel; }
-    engine::Label* getScoreLabel() const { return hud_.scoreLabel; }
-    engine::ColorLayer* getStrip() const { return hud_.strip; }
-    engine::Label* getLevelLabel() const { return hud_.levelLabel; }
-    engine::Label* getBossLabel() const { return hud_.bossLabel; }
+    engine::Label* getScoreLabel() const { return strip_.getScoreLabel(); }
+    engine::ColorLayer* getStrip() const { return strip_.getPlate(); }
+    engine::Label* getLevelLabel() const { return strip_.getLevelLabel(); }
+    engine::Label* getBossLabel() const { return strip_.getBossLabel(); }
     // Time Attack only; null in Normal mode.
     engine::Label* getCountdownLabel() const { return hud_.countdownLabel; }
     engine::NineSliceSprite* getDoubleScoreBar() const { return hud_.doubleScoreBar; }
@@ -266,8 +284,6 @@ private:
     // Leaves the lessons for a later game, when no enemy has anything to type (no word text).
     void skipTutorial();
     const std::vector<std::string>& wordGroup(const std::string& key) const;
-    bool tryKind(const char* kind, bool& allowed, int index);
-    void logEmptyGroup(const std::string& group);
     // Where an enemy's word plate is on the screen.
     engine::Rect plateBox(const Enemy* enemy) const;
     // Moves a new enemy so that its plate touches no live enemy's plate: to another x between
@@ -277,17 +293,11 @@ private:
     // tuning's for the player's speed now.
     void tuneLevel(int previousLevel);
     // GameLayerKeyboard.cpp
-    engine::Button* createKey(const std::string& character, engine::Size size);
-    // Adds the keys of `set` to `panel`; `placeKeys` sizes them and sets them in their rows for the
-    // panel's width.
-    void fillPanel(engine::NineSliceSprite* panel, const std::vector<std::string>& set);
-    void placeKeys(engine::NineSliceSprite* panel, const std::vector<std::string>& set, bool symbols);
-    // Sizes and places the three panels, their keys and the shift and 123 keys for the visible width.
-    void placeKeyboard();
+    // Taps `node` at its centre through the stage's input, lifting a held key first.
+    void tapThroughInput(engine::Node* node);
     // The window was resized: the screen follows the new visible width while play goes on (the
     // background, the status strip, the keyboard and hero, the enemies kept inside the screen).
     void layoutForWindow();
-    void showPanel(engine::NineSliceSprite* panel);
     void giveRewards(Enemy* enemy, bool remove);
     // The enemy a press is meant for: the one typed furthest (the lowest among equals), else the
     // lowest with untyped text; null when nothing is left to type.
@@ -297,12 +307,10 @@ private:
     void addGold(int gold);
     // GameLayerPowers.cpp
     void floatingText(const std::string& text);
-    // At most one loop per skill: starting one stops the skill's running loop first.
-    void startSkillLoop(const char* file);
-    void stopSkillLoops();
     void refreshBombButton();
 
     KGameMode mode_;
+    const GameModeRules* rules_;
     Enemy* currentSuperBoss_ = nullptr; // in the enemy list or on the screen while set
     engine::RefPtr<GameConfig> gameConfig_;
     engine::RefPtr<HeroModel> currentHeroModel_;
@@ -312,20 +320,12 @@ private:
     engine::Vec2 visibleOrigin_;
     PlayFlow flow_;
     GameTally tally_;
-    WaveState waves_;
-    EffectTimers effects_;
-    WordTable words_;
-    KeyboardState keyboard_;
+    PlaySkills skills_;
+    WaveDirector director_;
+    PlayKeyboard keyboard_;
+    PlayStatusStrip strip_;
     PlayHud hud_;
-    // Every key press and completed word of this game, and for each enemy being typed when the
-    // attempt now under way began and how many misses were made on it (until it falls or leaves).
-    struct WordProgress {
-        double start = -1; // play time of the attempt's first key; < 0 before one
-        int misses = 0;
-    };
-    TypingRecord typing_;
-    std::vector<std::string> enemyWords_;
-    std::map<const Enemy*, WordProgress> wordProgress_;
+    TypingTracker typist_;
     std::vector<engine::RefPtr<engine::Node>> pausedWorld_; // what pauseWorld paused, to resume
     Difficulty difficulty_ = Difficulty::Standard;
     // The speeds of the player's recent Normal games, most recent last, for the adaptive tuning.

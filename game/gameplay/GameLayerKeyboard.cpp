@@ -1,10 +1,6 @@
 // The on-screen keyboard, typing, the hero's shots and the score of the play screen.
 
-#include <algorithm>
-#include <cassert>
 #include <cmath>
-#include <cstdio>
-#include <utility>
 
 #include "codec/PlayerRules.h"
 #include "engine/action.h"
@@ -25,9 +21,6 @@ using engine::Vec2;
 
 namespace {
 
-constexpr engine::Color3B kKeyGray{166, 166, 166};
-constexpr int kKeyLabelTag = 1;
-
 SoundManager* sound() {
     return SoundManager::sharedManager();
 }
@@ -36,44 +29,15 @@ uint32_t randomDraw() {
     return GameRandom::shared().next();
 }
 
-// How far the keys overlap, and the distance from one key's centre to the next on a screen `width`
-// wide.
-constexpr float kKeyOverlap = 10;
-float keyPitch(float width) {
-    return (width - kKeyOverlap) / 10;
-}
-// The keyboard is as wide as the screen up to a tablet's width; on a wider (landscape) screen it
-// keeps that width, centred, so its keys keep their shape.
-constexpr float kMaxKeyboardWidth = 900;
-
 } // namespace
 
 void GameLayer::createKeyboard() {
     const float w = visibleSize_.width;
     const float h = visibleSize_.height;
     const Vec2 o = visibleOrigin_;
-    engine::NineSliceSprite** panels[3] = {&keyboard_.letterPanel, &keyboard_.capitalsPanel,
-                                           &keyboard_.symbolsPanel};
-    for (engine::NineSliceSprite** panel : panels) {
-        *panel = createNineSlice("bg_keyboard.png");
-        (*panel)->setAnchorPoint({0.5f, 0});
-        addChild(*panel, 1);
-    }
-    auto special = [&](int tag, Vec2 anchor, const char* text) {
-        Button* key = createButton("key.png", {}, "key.png");
-        key->setFocusable(false); // the physical keyboard presses these itself
-        key->setNineSlice(true);
-        key->setTag(tag);
-        key->setAnchorPoint(anchor);
-        key->setTouchHandler([this](Button* b, TouchPhase p) { onClickSpecialKey(b, p); });
-        engine::Label* label = createLabel(text, 28);
-        label->setTag(kKeyLabelTag);
-        key->addChild(label);
-        addChild(key, 1);
-        return key;
-    };
-    keyboard_.shiftKey = special(kTagShiftKey, {0, 0.5f}, "shift");
-    keyboard_.numberKey = special(kTagNumberKey, {1, 0.5f}, "123");
+    keyboard_.build(
+        this, engine::Rect(o, visibleSize_), [this](Button* b, TouchPhase p) { onClickItem(b, p); },
+        [this] { return !flow_.gameEnded; });
 
     // The double-score bar blinks at the top until play starts, and again while double score runs.
     hud_.doubleScoreBar = createNineSlice("fever_blue.png");
@@ -86,168 +50,79 @@ void GameLayer::createKeyboard() {
     hud_.doubleScoreBar->runAction(engine::RepeatForever::create(
         engine::Sequence::create({engine::FadeOut::create(0.5f), engine::FadeIn::create(0.5f)})));
 
-    if (mode_ == kGameModeTimeAttack) {
+    if (rules_->clockSeconds > 0) {
         engine::Sprite* tower = createSprite("toanha.png");
         tower->setAnchorPoint({0.5f, 0});
         tower->setPosition(w * 0.5f, h * 0.308f);
         addChild(tower);
-        hud_.countdownLabel = createLabel("60", 60);
+        hud_.countdownLabel = createLabel(std::to_string(rules_->clockSeconds), 60);
         const engine::Size towerSize = tower->getContentSize();
         hud_.countdownLabel->setPosition(towerSize.width * 0.5f, towerSize.height * 0.82f);
         tower->addChild(hud_.countdownLabel);
     }
-
-    createKeyboardCaplock();
-    createKeyboardSpecial();
-    createKeyboardNormal();
-    placeKeyboard();
-    showPanel(keyboard_.letterPanel);
-}
-
-void GameLayer::placeKeyboard() {
-    const float w = visibleSize_.width;
-    const float h = visibleSize_.height;
-    const Vec2 o = visibleOrigin_;
-    const float kw = std::min(w, kMaxKeyboardWidth);
-    const engine::Size panelSize(kw, h * kPanelHeightShare);
-    // Keys overlap their neighbours by kKeyOverlap; a row of ten spans the panel exactly.
-    keyboard_.keySize = engine::Size(keyPitch(kw) + kKeyOverlap, panelSize.height / 3 - 16);
-    const struct {
-        engine::NineSliceSprite* panel;
-        const std::vector<std::string>& set;
-        bool symbols;
-    } panels[3] = {{keyboard_.letterPanel, keyboard_.letters, false},
-                   {keyboard_.capitalsPanel, keyboard_.capitals, false},
-                   {keyboard_.symbolsPanel, keyboard_.symbols, true}};
-    for (const auto& entry : panels) {
-        entry.panel->setContentSize(panelSize);
-        entry.panel->setPosition(o.x + w * 0.5f, o.y);
-        placeKeys(entry.panel, entry.set, entry.symbols);
-    }
-    const engine::Size specialSize(panelSize.width / 10 * 1.4f, keyboard_.keySize.height);
-    const float specialY = o.y + 20 + keyboard_.keySize.height * 0.5f;
-    for (const auto& [key, x] : {std::pair{keyboard_.shiftKey, (w - kw) * 0.5f + 8},
-                                 std::pair{keyboard_.numberKey, (w + kw) * 0.5f - 8}}) {
-        key->setContentSize(specialSize);
-        key->setPosition(o.x + x, specialY);
-        if (engine::Node* label = key->getChildByTag(kKeyLabelTag)) {
-            label->setPosition(specialSize.width * 0.5f, specialSize.height * 0.5f);
-        }
-    }
-}
-
-Button* GameLayer::createKey(const std::string& character, engine::Size size) {
-    Button* key = createButton("key.png", {}, "key.png");
-    key->setFocusable(false);
-    key->setNineSlice(true);
-    key->setContentSize(size);
-    key->setName(character);
-    key->setTouchHandler([this](Button* b, TouchPhase p) { onClickItem(b, p); });
-    engine::Label* label = createLabel(character, 36);
-    label->setTag(kKeyLabelTag);
-    label->setPosition(size.width * 0.5f, size.height * 0.5f);
-    key->addChild(label);
-    return key;
-}
-
-void GameLayer::fillPanel(engine::NineSliceSprite* panel, const std::vector<std::string>& set) {
-    for (const std::string& character : set) {
-        panel->addChild(createKey(character, keyboard_.keySize));
-    }
-}
-
-void GameLayer::placeKeys(engine::NineSliceSprite* panel, const std::vector<std::string>& set, bool symbols) {
-    const float w = panel->getContentSize().width;
-    const float d = keyPitch(w);
-    const float kh = keyboard_.keySize.height;
-    // Rows from the bottom: how many keys, where the first one sits, the row's height and z-order.
-    struct Row {
-        size_t count;
-        float firstX;
-        float y;
-        int z;
-    };
-    const Row rows[3] = {
-        {7, (w - 6 * d) * 0.5f, kh * 0.5f + 20, 2},
-        {symbols ? 10u : 9u, symbols ? (w - 9 * d) * 0.5f : (w - 8 * d) * 0.5f, kh * 1.5f + 30, 1},
-        {10, (w - 9 * d) * 0.5f, kh * 2.5f + 40, 0},
-    };
-    size_t next = 0;
-    for (const Row& row : rows) {
-        for (size_t i = 0; i < row.count && next < set.size(); ++i, ++next) {
-            engine::Node* key = panel->getChildByName(set[next]);
-            if (key == nullptr) {
-                continue;
-            }
-            key->setContentSize(keyboard_.keySize);
-            key->setPosition(row.firstX + static_cast<float>(i) * d, row.y);
-            panel->reorderChild(key, row.z);
-            if (engine::Node* label = key->getChildByTag(kKeyLabelTag)) {
-                label->setPosition(keyboard_.keySize.width * 0.5f, keyboard_.keySize.height * 0.5f);
-            }
-        }
-    }
-}
-
-void GameLayer::createKeyboardNormal() {
-    fillPanel(keyboard_.letterPanel, keyboard_.letters);
-}
-
-void GameLayer::createKeyboardCaplock() {
-    fillPanel(keyboard_.capitalsPanel, keyboard_.capitals);
-}
-
-void GameLayer::createKeyboardSpecial() {
-    fillPanel(keyboard_.symbolsPanel, keyboard_.symbols);
-}
-
-void GameLayer::showPanel(engine::NineSliceSprite* panel) {
-    keyboard_.letterPanel->setVisible(panel == keyboard_.letterPanel);
-    keyboard_.capitalsPanel->setVisible(panel == keyboard_.capitalsPanel);
-    keyboard_.symbolsPanel->setVisible(panel == keyboard_.symbolsPanel);
-    // The 123 key reads "abc" exactly while it leads back from the symbols, however the
-    // symbols were left (the shift key and a typed symbol leave them too).
-    if (keyboard_.numberKey != nullptr) {
-        if (auto* label = keyboard_.numberKey->getChildByTag<engine::Label>(kKeyLabelTag)) {
-            label->setString(panel == keyboard_.symbolsPanel ? "abc" : "123");
-        }
-    }
 }
 
 Button* GameLayer::keyForCharacter(const std::string& character) const {
-    for (engine::NineSliceSprite* panel :
-         {keyboard_.letterPanel, keyboard_.capitalsPanel, keyboard_.symbolsPanel}) {
-        if (auto* key = dynamic_cast<Button*>(panel->getChildByName(character))) {
-            return key;
-        }
-    }
-    return nullptr;
+    return keyboard_.keyForCharacter(character);
 }
 
 Button* GameLayer::pressableKeyFor(const std::string& character) const {
-    Button* key = keyForCharacter(character);
-    if (key == nullptr || !key->isEnabled() || engine::Stage::instance().getInput().isCovered(key)) {
-        return nullptr;
-    }
-    return key;
+    return keyboard_.pressableKeyFor(character);
 }
 
 engine::Vec2 GameLayer::touchDownKey(Button* key) {
-    assert(key != nullptr && "GameLayer::touchDownKey: pass a key of this keyboard");
+    return keyboard_.touchDownKey(key);
+}
+
+// --- the typing interface of the hosts ---
+
+bool GameLayer::keysLive() const {
+    return !flow_.gameEnded && keyboard_.getLetterPanel() != nullptr &&
+           !engine::Stage::instance().getInput().isCovered(keyboard_.getLetterPanel());
+}
+
+bool GameLayer::isKeyLive(char character) const {
+    return keysLive() && keyboard_.pressableKeyFor(std::string(1, character)) != nullptr;
+}
+
+bool GameLayer::pressCharacter(char character) {
+    return keysLive() && keyboard_.press(std::string(1, character));
+}
+
+void GameLayer::releaseCharacter() {
+    keyboard_.release();
+}
+
+bool GameLayer::isHoldingKey() const {
+    return keyboard_.isHolding();
+}
+
+bool GameLayer::useBomb() {
+    Button* bomb = hud_.bombButton;
     engine::InputDispatcher& input = engine::Stage::instance().getInput();
-    const auto centre = [](const engine::Node* node) {
-        const engine::Size size = node->getContentSize();
-        return node->convertToWorldSpace({size.width / 2, size.height / 2});
-    };
-    engine::Node* panel = key->getParent();
-    if (panel == keyboard_.capitalsPanel && !panel->isVisible()) {
-        input.tap(centre(keyboard_.shiftKey));
-    } else if (panel == keyboard_.symbolsPanel && !panel->isVisible()) {
-        input.tap(centre(keyboard_.numberKey));
+    if (flow_.gameEnded || bomb == nullptr || !bomb->isEnabled() || !bomb->isRunning() ||
+        !bomb->isVisibleInTree() || input.isCovered(bomb)) {
+        return false;
     }
-    const engine::Vec2 point = centre(key);
-    input.touchBegan(point);
-    return point;
+    tapThroughInput(bomb);
+    return true;
+}
+
+bool GameLayer::pauseGame() {
+    if (flow_.gameEnded || hud_.pauseButton == nullptr) {
+        return false;
+    }
+    tapThroughInput(hud_.pauseButton);
+    return true;
+}
+
+void GameLayer::tapThroughInput(engine::Node* node) {
+    engine::InputDispatcher& input = engine::Stage::instance().getInput();
+    if (input.isTouchActive()) {
+        releaseCharacter();
+    }
+    const engine::Size size = node->getContentSize();
+    input.tap(node->convertToWorldSpace({size.width / 2, size.height / 2}));
 }
 
 void GameLayer::onClickItem(Button* sender, TouchPhase phase) {
@@ -261,49 +136,13 @@ void GameLayer::onClickItem(Button* sender, TouchPhase phase) {
         if (isPause) {
             return;
         }
-        if (sender->getName() != " ") {
-            sender->removeChildByTag(kTagPreview);
-            engine::NineSliceSprite* preview = createNineSlice("key.png");
-            const engine::Size size = sender->getContentSize();
-            preview->setContentSize(size);
-            preview->setAnchorPoint({0.5f, 0});
-            preview->setPosition(size.width * 0.5f, size.height);
-            engine::Label* label = createLabel(sender->getName(), 36);
-            label->setPosition(size.width * 0.5f, size.height * 0.5f);
-            preview->addChild(label);
-            sender->addChild(preview, 0, kTagPreview);
-        }
+        keyboard_.showPreview(sender);
         {
-            // The key that should have been pressed, read before the press changes any progress.
-            Enemy* target = typingTarget();
-            std::string expected;
-            if (target != nullptr) {
-                if (engine::Label* next = target->getLetterLabel(target->getTypedCount())) {
-                    expected = next->getString();
-                }
-            }
             // Completed enemies leave the list while the character goes round.
             const std::vector<engine::RefPtr<Enemy>> targets = enemies_;
-            bool hit = false;
-            for (const engine::RefPtr<Enemy>& enemy : targets) {
-                const int before = enemy->getTypedCount();
-                enemy->checkNewLetter(sender->getName());
-                const int after = enemy->getTypedCount();
-                hit = hit || after > before;
-                // Every new attempt restarts the word's clock: its time is that of the attempt that
-                // completes it.
-                if (before == 0 && after > 0 && after < enemy->getLetterCount()) {
-                    wordProgress_[enemy.get()].start = tally_.playTime;
-                }
-            }
-            if (target != nullptr) {
-                if (!hit) {
-                    wordProgress_[target].misses += 1;
-                }
-                typing_.recordPress(tally_.playTime, sender->getName(), hit, hit ? std::string() : expected);
-            }
-            if (target != nullptr &&
-                !hit) { // a miss: the key shakes with a dull knock (the words shake themselves)
+            const TypingTracker::Press press = typist_.offer(targets, sender->getName(), tally_.playTime);
+            if (press.target != nullptr &&
+                !press.hit) { // a miss: the key shakes with a dull knock (the words shake themselves)
                 Enemy::shake(sender);
                 sound()->playSound("sfx_key_miss.mp3");
             }
@@ -316,39 +155,15 @@ void GameLayer::onClickItem(Button* sender, TouchPhase phase) {
             sound()->playSound("click.mp3");
             return;
         }
-        sender->removeChildByTag(kTagPreview);
-        if (keyboard_.capitalsPanel->isVisible() || keyboard_.symbolsPanel->isVisible()) {
-            showPanel(keyboard_.letterPanel);
-            keyboard_.shiftKey->setColor(engine::Color3B::white());
-            keyboard_.numberKey->setColor(engine::Color3B::white());
-        }
+        keyboard_.keyLifted(sender);
         break;
     case TouchPhase::Cancelled:
         if (!isPause) {
-            sender->removeChildByTag(kTagPreview);
+            keyboard_.keyCancelled(sender);
         }
         break;
     case TouchPhase::Moved:
         break;
-    }
-}
-
-void GameLayer::onClickSpecialKey(Button* sender, TouchPhase phase) {
-    if (phase != TouchPhase::Began || flow_.gameEnded) {
-        return;
-    }
-    sound()->playSound("sfx_keyboard_typing.mp3");
-    if (sender->getTag() == kTagShiftKey) {
-        if (keyboard_.capitalsPanel->isVisible() || keyboard_.symbolsPanel->isVisible()) {
-            showPanel(keyboard_.letterPanel);
-            keyboard_.shiftKey->setColor(engine::Color3B::white());
-        } else {
-            showPanel(keyboard_.capitalsPanel);
-            keyboard_.shiftKey->setColor(kKeyGray);
-        }
-    } else if (sender->getTag() == kTagNumberKey) {
-        showPanel(keyboard_.symbolsPanel->isVisible() ? keyboard_.letterPanel : keyboard_.symbolsPanel);
-        keyboard_.shiftKey->setColor(engine::Color3B::white());
     }
 }
 
@@ -368,29 +183,11 @@ void GameLayer::enemyDidFall(Enemy* enemy, bool remove) {
 }
 
 Enemy* GameLayer::typingTarget() const {
-    Enemy* best = nullptr;
-    for (const engine::RefPtr<Enemy>& enemy : enemies_) {
-        const int typed = enemy->getTypedCount();
-        if (enemy->getLetterCount() == 0 || typed >= enemy->getLetterCount() || enemy->getIsLanded()) {
-            continue;
-        }
-        if (best == nullptr || typed > best->getTypedCount() ||
-            (typed == best->getTypedCount() && enemy->getPositionY() < best->getPositionY())) {
-            best = enemy.get();
-        }
-    }
-    return best;
+    return TypingTracker::target(enemies_);
 }
 
 void GameLayer::recordWordOf(Enemy* enemy, bool landed) {
-    auto progress = wordProgress_.find(enemy);
-    const WordProgress made = progress != wordProgress_.end() ? progress->second : WordProgress{};
-    if (progress != wordProgress_.end()) {
-        wordProgress_.erase(progress);
-    }
-    // A one-letter word starts and ends on the same press; a landed word took no typing time.
-    const double seconds = landed || made.start < 0 ? 0.0 : tally_.playTime - made.start;
-    typing_.recordWord(enemy->getLetters(), seconds, tally_.playTime, made.misses, landed);
+    typist_.recordWord(enemy, landed, tally_.playTime);
 }
 
 void GameLayer::addGold(int gold) {
@@ -409,12 +206,10 @@ void GameLayer::giveRewards(Enemy* enemy, bool remove) {
         break;
     case kEnemyKindDouble:
         addScoreEffect(ScoreRules::pointsOf(kEnemyKindDouble, n));
-        if (mode_ == kGameModeNormal && randomDraw() % 10 <= 2) {
+        if (rules_->lifeRewards && randomDraw() % 10 <= 2) {
             const int health = currentHeroModel_ ? currentHeroModel_->getHealth() : 0;
             if (tally_.lives < health) {
-                if (engine::Node* icon = getChildByTag(kTagLifeIcon + tally_.lives)) {
-                    icon->setVisible(true);
-                }
+                strip_.showLifeIcon(tally_.lives, true);
                 addMoreLife(1);
             }
         }
@@ -441,8 +236,8 @@ void GameLayer::giveRewards(Enemy* enemy, bool remove) {
         addScoreEffect(ScoreRules::pointsOf(kEnemyKindMiniBoss, n));
         const uint32_t effect = randomDraw() % 10;
         const uint32_t gold = randomDraw() % 10;
-        if (mode_ == kGameModeTimeAttack) {
-            addMoreTime(5);
+        if (rules_->timeRewardSeconds > 0) {
+            addMoreTime(rules_->timeRewardSeconds);
         }
         if (effect <= 2) {
             freezeEffect();
@@ -502,28 +297,14 @@ void GameLayer::shotEnemy(Enemy* enemy) {
 }
 
 void GameLayer::addScoreEffect(int points) {
-    const int steps = effects_.doubleScore ? points * 2 : points;
+    const int steps = skills_.pointsFor(points);
     if (steps <= 0) {
         return;
     }
     // The score holds the real total at once; only the label counts up to it, so a game that ends
     // while a count is running still books every point.
     tally_.score += steps;
-    engine::Label* label = hud_.scoreLabel;
-    hud_.scoreLabel->runAction(engine::Sequence::create({
-        engine::ScaleTo::create(0.08f, 1.14f),
-        engine::Repeat::create(engine::Sequence::create({
-                                   engine::CallFunc::create([this, label] {
-                                       tally_.shownScore = std::min(tally_.shownScore + 1, tally_.score);
-                                       char text[16];
-                                       std::snprintf(text, sizeof text, "%d", tally_.shownScore);
-                                       label->setString(text);
-                                   }),
-                                   engine::DelayTime::create(0.001f),
-                               }),
-                               static_cast<unsigned>(steps)),
-        engine::ScaleTo::create(0.08f, 1.0f),
-    }));
+    strip_.countScore(steps, tally_.score);
 }
 
 } // namespace vexbolt

@@ -30,16 +30,7 @@ int pointsOf(const Enemy* enemy) {
 } // namespace
 
 void GameLayer::createLifeIcon(int count) {
-    const float pauseX = hud_.pauseButton->getPositionX();
-    const float pauseY = hud_.pauseButton->getPositionY();
-    const float pauseWidth = hud_.pauseButton->getContentSize().width;
-    for (int i = 0; i < count; ++i) {
-        engine::Sprite* icon = createSprite("icon_health.png");
-        icon->setAnchorPoint({1, 1});
-        const float iconWidth = icon->getContentSize().width;
-        icon->setPosition(pauseX - static_cast<float>(i) * (iconWidth + 5) - pauseWidth - 20, pauseY);
-        addChild(icon, kZStrip + 1, kTagLifeIcon + i);
-    }
+    strip_.createLifeIcons(count, hud_.pauseButton);
 }
 
 void GameLayer::refreshBombButton() {
@@ -140,22 +131,9 @@ void GameLayer::unFrozenAllEnemy() {
     }
 }
 
-void GameLayer::startSkillLoop(const char* file) {
-    // The sound manager remembers one id per file: a second loop started over a running one could
-    // never be stopped again, so the running one goes first.
-    sound()->stopSound(file);
-    sound()->playSound(file, true);
-}
-
-void GameLayer::stopSkillLoops() {
-    sound()->stopSound(kSlowLoop);
-    sound()->stopSound(kFreezeLoop);
-}
-
 void GameLayer::slowEffect() {
-    startSkillLoop(kSlowLoop);
     const float length = gameConfig_->getTimeDownSpeed();
-    effects_.slow = length;
+    skills_.startSlow(length);
     GameObject* effect = GameObject::create("Frozen");
     effect->playAnimationForever("idle2");
     effect->setAnchorPoint({0.5f, 0});
@@ -170,8 +148,7 @@ void GameLayer::slowEffect() {
 }
 
 void GameLayer::freezeEffect() {
-    startSkillLoop(kFreezeLoop);
-    effects_.freeze = gameConfig_->getTimeFreezeSpeed();
+    skills_.startFreeze(gameConfig_->getTimeFreezeSpeed());
     GameObject* effect = GameObject::create("Frozen");
     effect->playAnimation("idle1");
     effect->setAnchorPoint({0.5f, 0});
@@ -189,11 +166,11 @@ void GameLayer::freezeEffect() {
 
 void GameLayer::x2ScoreWithTime(int seconds) {
     hud_.doubleScoreBar->setVisible(true);
-    effects_.doubleScore = true;
+    skills_.setDoubleScore(true);
     unschedule(kKeyX2);
     scheduleOnce(
         [this](float) {
-            effects_.doubleScore = false;
+            skills_.setDoubleScore(false);
             hud_.doubleScoreBar->setVisible(false);
         },
         static_cast<float>(seconds), kKeyX2);
@@ -212,9 +189,7 @@ void GameLayer::addMoreTime(int seconds) {
 
 void GameLayer::addMoreLife(int count) {
     const int health = currentHeroModel_ ? currentHeroModel_->getHealth() : 0;
-    if (tally_.lives + count > health) {
-        count = health - tally_.lives;
-    }
+    count = PlaySkills::livesToAdd(tally_.lives, count, health);
     if (count <= 0) {
         return;
     }

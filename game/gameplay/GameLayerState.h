@@ -33,36 +33,13 @@ struct PlayFlow {
 
 // What the game has counted so far.
 struct GameTally {
-    int score = 0;      // the real total, booked the moment points are won
-    int shownScore = 0; // what the score label has counted up to
+    int score = 0; // the real total, booked the moment points are won
     int lives = 0;
     int goldEarned = 0;
     int lettersTyped = 0;
     int bombLetters = 0;   // letters of the enemies the bomb destroyed
     float playTime = 0;    // seconds of play, for the typing speed and record
     float elapsedTime = 0; // the game clock the Time Attack countdown runs on; extra time winds it back
-};
-
-// How far the waves have come and how fast enemies fall.
-struct WaveState {
-    int level = 1;
-    int counter = 0; // waves called so far
-    bool enabled = true;
-    // Which bigger kinds this wave may still call; each is used up when one appears.
-    bool allowDouble = true;
-    bool allowTriple = true;
-    bool allowMiniBoss = true;
-    float smallSpeed = 0; // fall speed of single enemies
-    float bigSpeed = 0;   // fall speed of every other kind
-    // The share of the screen's height at which the newest enemy calls the next wave.
-    float waveLine = 0.86f;
-};
-
-// Seconds left on the slow and freeze rewards, and whether points count double now.
-struct EffectTimers {
-    float slow = 0;
-    float freeze = 0;
-    bool doubleScore = false;
 };
 
 // The words enemies carry, by group ("level1" to "level4"), the practice words a practice game
@@ -91,35 +68,15 @@ struct WordTable {
     bool firstEmptyReport(const std::string& group);
 };
 
-// The on-screen keyboard: three panels of keys, the two keys that switch between them, and the
-// characters each panel holds.
-struct KeyboardState {
-    engine::NineSliceSprite* letterPanel = nullptr;
-    engine::NineSliceSprite* capitalsPanel = nullptr;
-    engine::NineSliceSprite* symbolsPanel = nullptr;
-    engine::Button* shiftKey = nullptr;
-    engine::Button* numberKey = nullptr;
-    engine::Size keySize;
-    std::vector<std::string> letters;
-    std::vector<std::string> capitals;
-    std::vector<std::string> symbols;
-};
-
 // The screen's other fixed nodes: the top bar, the power buttons and the lesson's finger.
 struct PlayHud {
     engine::NineSliceSprite* background = nullptr;
-    engine::Label* scoreLabel = nullptr;
     engine::Label* countdownLabel = nullptr; // Time Attack only
     engine::Label* bombLabel = nullptr;
     engine::NineSliceSprite* doubleScoreBar = nullptr;
     engine::Button* bombButton = nullptr;
     engine::Button* pauseButton = nullptr;
     engine::Sprite* tutorialFinger = nullptr;
-    // The status strip: its plate and what it shows besides the score, lives and pause button.
-    engine::ColorLayer* strip = nullptr;
-    engine::Label* levelLabel = nullptr;
-    engine::Label* bossLabel = nullptr; // the super boss's children still to type, during its fight
-    int shownLevel = 0;                 // the level the strip shows, 0 before the first
 };
 
 } // namespace vexbolt

@@ -1,7 +1,6 @@
 // Words, waves, the super boss and the first-play tutorial of the play screen.
 
 #include <algorithm>
-#include <string_view>
 #include <utility>
 
 #include "content/LanguageModel.h"
@@ -22,20 +21,6 @@ using engine::Vec2;
 
 namespace {
 
-constexpr std::string_view kLetters = "zxcvbnmasdfghjklqwertyuiop";
-constexpr std::string_view kCapitals = "ZXCVBNMASDFGHJKLQWERTYUIOP";
-constexpr std::string_view kSymbols = ".,*!#-/:;()&<>@^~1234567890";
-constexpr const char* kGroups[4] = {"level1", "level2", "level3", "level4"};
-
-std::vector<std::string> oneCharacterStrings(std::string_view chars) {
-    std::vector<std::string> set;
-    set.reserve(chars.size());
-    for (char c : chars) {
-        set.emplace_back(1, c);
-    }
-    return set;
-}
-
 uint32_t randomDraw() {
     return GameRandom::waves().next();
 }
@@ -43,10 +28,6 @@ uint32_t randomDraw() {
 } // namespace
 
 void GameLayer::initLetter() {
-    keyboard_.letters = oneCharacterStrings(kLetters);
-    keyboard_.capitals = oneCharacterStrings(kCapitals);
-    keyboard_.symbols = oneCharacterStrings(kSymbols);
-
     std::string text;
     if (LanguageModel* language = UserManager::getInstance()->getCurrentLanguageModel()) {
         text = ModelManager::getInstance()->getStringFromLanguageModel(language->getID());
@@ -58,100 +39,44 @@ void GameLayer::initLetter() {
 }
 
 void GameLayer::parseLang(const std::string& text) {
-    std::vector<std::string> groups[4];
-    std::string line;
-    for (char byte : text) {
-        if (byte != '\n') {
-            line += byte;
-            continue;
-        }
-        const size_t n = line.size();
-        // A line of one space is a separator; an empty line has nothing to type.
-        if (line == " " || n == 0) {
-        } else if (n >= 2 && n <= 4) {
-            groups[0].push_back(line);
-        } else if (n <= 6) {
-            groups[1].push_back(line);
-        } else if (n <= 10) {
-            groups[2].push_back(line);
-        } else {
-            groups[3].push_back(getSpecialStringFromString(line, 1));
-        }
-        line.clear();
-    }
-    words_.groups.clear();
-    for (int i = 0; i < 4; ++i) {
-        words_.groups[kGroups[i]] = std::move(groups[i]);
-    }
-    words_.reportedEmpty.clear();
+    director_.parseWords(text, keyboard_.getSymbols());
 }
 
 std::string GameLayer::getSpecialStringFromString(const std::string& text, int limit) {
-    std::string out;
-    out.reserve(text.size());
-    int replaced = 0;
-    for (char byte : text) {
-        if (byte == '\n') {
-            continue;
-        }
-        if (randomDraw() % 10 == 0 && replaced < limit && byte != ' ' && !keyboard_.symbols.empty()) {
-            out += keyboard_.symbols[randomDraw() % keyboard_.symbols.size()];
-            ++replaced;
-        } else {
-            out += byte;
-        }
-    }
-    return out;
+    return WaveDirector::withSymbols(text, limit, keyboard_.getSymbols());
 }
 
 void GameLayer::setPracticeWords(const std::vector<std::string>& words) {
-    words_.practice.clear();
-    for (const std::string& word : words) {
-        words_.addPractice(word);
-    }
+    director_.setPracticeWords(words);
+    rules_ = &gameModeRules(playKindOf(mode_, !words.empty(), rules_->waves == WaveSource::DailySeed));
 }
 
 const std::vector<std::string>& GameLayer::wordGroup(const std::string& key) const {
-    return words_.group(key);
+    return director_.group(key);
 }
 
 const std::vector<std::string>& GameLayer::getWords(const std::string& group) const {
     return wordGroup(group);
 }
 
-bool GameLayer::tryKind(const char* kind, bool& allowed, int index) {
-    const uint32_t r = randomDraw() % 100;
-    float p = 20 * ModelManager::getInstance()->getLevelModelByKindAndIdx(kind, index);
-    if (p < 1) {
-        p = 1;
-    }
-    return static_cast<float>(r) < p && allowed;
-}
-
 void GameLayer::createNewEnemy() {
-    if (!waves_.enabled) {
+    const WaveDirector::Wave wave = director_.beginWave();
+    if (!wave.called) {
         return;
     }
-    waves_.counter += 1;
-    if (waves_.counter == 5) {
-        waves_.counter = 0;
-        const int previous = waves_.level;
-        waves_.level = previous + 1;
-        if (mode_ == kGameModeNormal) {
-            tuneLevel(previous);
-        }
-        waves_.allowDouble = waves_.allowTriple = waves_.allowMiniBoss = true;
+    if (wave.previousLevel > 0 && rules_->levelTuning) {
+        tuneLevel(wave.previousLevel);
     }
 
-    if (waves_.level % 10 == 0 && waves_.level > 1) {
-        if (mode_ == kGameModeNormal) {
+    if (wave.bossLevel) {
+        if (rules_->superBoss) {
             Enemy* boss = Enemy::createWithFile(kEnemyKindSuperBoss);
             // On a screen narrower than the boss it is drawn smaller, to be seen whole.
             const float bossWidth = boss->getContentSize().width;
             if (bossWidth > visibleSize_.width - 2 * kSuperBossSideMargin) {
                 boss->setScale((visibleSize_.width - 2 * kSuperBossSideMargin) / bossWidth);
             }
-            waves_.enabled = false;
+            director_.holdForSuperBoss();
             boss->setIsBoss(true);
             currentSuperBoss_ = boss;
             SoundManager::sharedManager()->playBackgroundMusic("sfx_attacks_super_boss.mp3", true);
@@ -160,9 +85,10 @@ void GameLayer::createNewEnemy() {
             // settles under the top bar, seen whole for the whole fight.
             boss->setSuperBossRestY(visibleOrigin_.y + visibleSize_.height - kTopBarHeight -
                                     boss->getBoundingBox().size.height * 0.5f);
-            const BossCadence cadence = difficulty_ == Difficulty::Adaptive
-                                            ? adaptive::bossCadence(adaptiveWpm_ * relief_, waves_.level)
-                                            : standardBossCadence(waves_.level);
+            const BossCadence cadence =
+                difficulty_ == Difficulty::Adaptive
+                    ? adaptive::bossCadence(adaptiveWpm_ * relief_, director_.getLevel())
+                    : standardBossCadence(director_.getLevel());
             boss->setReleaseCadence(cadence.childrenPerRelease, cadence.secondsBetween);
             boss->setSuperBoss(cadence.children);
         } else {
@@ -172,73 +98,40 @@ void GameLayer::createNewEnemy() {
     }
 
     addEnemy(Enemy::createWithFile(kEnemyKindSingle), wordGroup("level1"));
-    const int index = waves_.level % 10 == 0 ? 9 : waves_.level % 10 - 1;
-
-    // In a practice game, long words and phrases come on the level's mini-boss.
-    if (tryKind("miniboss", waves_.allowMiniBoss, index) ||
-        (waves_.allowMiniBoss && words_.longPracticeWaits())) {
-        const std::vector<std::string>& words = wordGroup("level4");
-        if (!words.empty()) {
-            Enemy* miniBoss = Enemy::createWithFile(kEnemyKindMiniBoss);
-            auto nextText = [&] {
-                std::string text = words_.takePractice(words);
-                const std::string listed = words[randomDraw() % words.size()];
-                return text.empty() ? listed : text;
-            };
-            const std::string first = nextText();
-            const std::string second = nextText();
-            miniBoss->setListText({first, second});
-            enemyWords_.push_back(first);
-            enemyWords_.push_back(second);
-            waves_.allowMiniBoss = false;
-            addEnemy(miniBoss, words);
-            return;
-        }
-        logEmptyGroup("level4");
+    const std::optional<WaveDirector::Extra> extra = director_.drawExtra(wave.index);
+    if (!extra) {
+        return;
     }
-    if (tryKind("triple", waves_.allowTriple, index)) {
-        const std::vector<std::string>& words = wordGroup("level3");
-        if (!words.empty()) {
-            waves_.allowTriple = false;
-            addEnemy(Enemy::createWithFile(kEnemyKindTriple), words);
-            return;
-        }
-        logEmptyGroup("level3");
+    const std::vector<std::string>& words = *extra->words;
+    Enemy* enemy = Enemy::createWithFile(extra->kind);
+    if (extra->kind == kEnemyKindMiniBoss) {
+        const std::string first = director_.takeMiniBossText(words);
+        const std::string second = director_.takeMiniBossText(words);
+        enemy->setListText({first, second});
+        director_.brought(first);
+        director_.brought(second);
     }
-    if (tryKind("double", waves_.allowDouble, index)) {
-        const std::vector<std::string>& words = wordGroup("level2");
-        if (!words.empty()) {
-            waves_.allowDouble = false;
-            addEnemy(Enemy::createWithFile(kEnemyKindDouble), words);
-        } else {
-            logEmptyGroup("level2");
-        }
-    }
+    addEnemy(enemy, words);
 }
 
 void GameLayer::tuneLevel(int previousLevel) {
     const float normal = static_cast<float>(gameConfig_->getGameSpeedNormal());
     if (difficulty_ != Difficulty::Adaptive) {
-        waves_.smallSpeed =
+        director_.speeds().small =
             (1 + static_cast<float>(previousLevel) * gameConfig_->getGameSpeedRate()) * normal;
-        waves_.bigSpeed =
+        director_.speeds().big =
             (1 + static_cast<float>(previousLevel) * gameConfig_->getGameSpeedRateBoss()) * normal;
         return;
     }
     if (previousLevel > 0) {
         relief_ = std::min(1.0, relief_ + adaptive::kReliefStep);
     }
-    adaptiveWpm_ = adaptive::playerSpeed(recentWpm_, typing_.wordsPerMinute(), typing_.typingSeconds());
+    adaptiveWpm_ = adaptive::playerSpeed(recentWpm_, typist_.record().wordsPerMinute(),
+                                         typist_.record().typingSeconds());
     const double asked = adaptiveWpm_ * relief_;
-    waves_.smallSpeed = adaptive::smallSpeed(asked, waves_.level, normal);
-    waves_.bigSpeed = adaptive::bigSpeed(asked, waves_.level, normal);
-    waves_.waveLine = adaptive::waveLine(asked, waves_.level);
-}
-
-void GameLayer::logEmptyGroup(const std::string& group) {
-    if (words_.firstEmptyReport(group)) {
-        engine::logWarning("play screen: word group \"" + group + "\" is empty; its enemies are left out");
-    }
+    director_.speeds().small = adaptive::smallSpeed(asked, director_.getLevel(), normal);
+    director_.speeds().big = adaptive::bigSpeed(asked, director_.getLevel(), normal);
+    director_.speeds().waveLine = adaptive::waveLine(asked, director_.getLevel());
 }
 
 void GameLayer::addEnemy(Enemy* enemy, const std::vector<std::string>& words) {
@@ -251,14 +144,13 @@ void GameLayer::addEnemy(Enemy* enemy, const std::vector<std::string>& words) {
     const kEnemyKind kind = enemy->getKind();
     if (kind != kEnemyKindMiniBoss && kind != kEnemyKindSuperBoss) {
         if (words.empty()) {
-            logEmptyGroup(words_.nameOf(words));
+            director_.reportEmpty(words);
             return;
         }
-        const std::string text = words_.takePractice(words);
-        enemy->setText(text.empty() ? words[randomDraw() % words.size()] : text);
-        enemyWords_.push_back(enemy->getLetters());
+        enemy->setText(director_.takeWord(words));
+        director_.brought(enemy->getLetters());
     } else if (kind == kEnemyKindMiniBoss && enemy->getListText().empty()) {
-        logEmptyGroup("level4");
+        director_.reportEmpty("level4");
         return;
     }
     // A random x that keeps the enemy inside the screen, 80 from either edge. The draw covers that
@@ -377,7 +269,7 @@ void GameLayer::createChildBoss(int count) {
     const std::vector<std::string>& words = wordGroup("level1");
     for (int i = 1; i <= count; ++i) {
         if (words.empty()) {
-            logEmptyGroup("level1");
+            director_.reportEmpty("level1");
             return;
         }
         Enemy* child = Enemy::createWithFile(kEnemyKindSingle);
@@ -387,7 +279,7 @@ void GameLayer::createChildBoss(int count) {
         child->setPosition(visibleOrigin_.x + w / static_cast<float>(count + 1) * static_cast<float>(i),
                            visibleOrigin_.y + h + size.height * 0.5f);
         child->setText(words[randomDraw() % words.size()]);
-        enemyWords_.push_back(child->getLetters());
+        director_.brought(child->getLetters());
         // The children keep their even spread; one whose word would touch another's comes in higher.
         keepPlateClear(child, child->getPositionX(), child->getPositionX(), false);
         addChild(child, 1);
@@ -427,8 +319,7 @@ void GameLayer::enemySuperBossDie() {
             if (currentSuperBoss_ == boss.get()) {
                 currentSuperBoss_ = nullptr;
             }
-            waves_.level += 1;
-            waves_.enabled = true;
+            director_.superBossGone();
         }),
     }));
 }
@@ -436,36 +327,8 @@ void GameLayer::enemySuperBossDie() {
 // --- status strip ---
 
 void GameLayer::refreshStrip() {
-    if (waves_.level != hud_.shownLevel) {
-        const bool first = hud_.shownLevel == 0;
-        hud_.shownLevel = waves_.level;
-        const std::string text = "LEVEL " + std::to_string(waves_.level);
-        hud_.levelLabel->setString(text);
-        if (!first) {
-            // A short banner across the middle: grows in, stands, fades.
-            removeChildByTag(kTagLevelBanner);
-            engine::Label* banner = createLabel(text, 72, engine::TextAlign::Center, 0, gameart::kScoreFont);
-            banner->setTextColor({255, 236, 170, 255});
-            banner->setPosition(visibleOrigin_.x + visibleSize_.width * 0.5f,
-                                visibleOrigin_.y + visibleSize_.height * 0.62f);
-            banner->setScale(0.5f);
-            banner->runAction(engine::Sequence::create({
-                engine::ScaleTo::create(0.2f, 1.0f),
-                engine::DelayTime::create(0.9f),
-                engine::FadeOut::create(0.4f),
-                engine::RemoveSelf::create(),
-            }));
-            addChild(banner, kZStrip, kTagLevelBanner);
-        }
-    }
-    const Enemy* boss = currentSuperBoss_;
-    const bool fight =
-        boss != nullptr && boss->getKind() == kEnemyKindSuperBoss && boss->getChildrenTotal() > 0;
-    if (fight) {
-        const int left = std::max(0, boss->getChildrenTotal() - boss->getChildrenKilled());
-        hud_.bossLabel->setString("BOSS: " + std::to_string(left) + " LEFT");
-    }
-    hud_.bossLabel->setVisible(fight);
+    strip_.showLevel(director_.getLevel());
+    strip_.showBoss(currentSuperBoss_);
 }
 
 // --- tutorial ---

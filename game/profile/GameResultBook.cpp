@@ -1,6 +1,7 @@
 #include "profile/GameResultBook.h"
 
 #include "SettingsKeys.h"
+#include "model/GameModes.h"
 #include "profile/DailyChallenge.h"
 #include "profile/DamagedRecords.h"
 #include "profile/ProfileEnvironment.h"
@@ -10,7 +11,7 @@
 namespace vexbolt {
 
 kTypeRanking rankingTypeOf(KGameMode mode, Difficulty difficulty) {
-    if (mode != kGameModeNormal) {
+    if (gameModeRules(mode).board == ModeBoard::TimeAttack) {
         return kTypeRankingTimeAttack;
     }
     return difficulty == Difficulty::Adaptive ? kTypeRankingAdaptive : kTypeRankingSurvey;

@@ -9,6 +9,7 @@
 #include "engine/nine_slice.h"
 #include "engine/sprite.h"
 #include "engine/stage.h"
+#include "model/GameModes.h"
 #include "profile/UserManager.h"
 #include "screens/HubLayer.h"
 #include "screens/Language.h"
@@ -164,7 +165,8 @@ void GameModeLayer::onClickItem(engine::Button* sender) {
 
 void GameModeLayer::startGame(KGameMode mode) {
     UserManager* user = UserManager::getInstance();
-    if (!user->getCanPlayGame()) {
+    const bool spends = gameModeRules(mode).costsEnergy;
+    if (spends && !user->getCanPlayGame()) {
         showDialog(this, this, kNoEnergyMessage, kTagEnergyDialog, false);
         return;
     }
@@ -173,8 +175,10 @@ void GameModeLayer::startGame(KGameMode mode) {
         return; // nothing started, so nothing is spent
     }
     engine::Stage::instance().replaceScene(scene, kPlayFadeSeconds);
-    user->decreaseLife(1);
-    user->saveLocalData();
+    if (spends) {
+        user->decreaseLife(1);
+        user->saveLocalData();
+    }
 }
 
 void GameModeLayer::startDaily() {
@@ -230,7 +234,7 @@ void GameModeLayer::playDaily(bool practice) {
         return;
     }
     DailyChallenge::shared().arm(*dailyChallenge_, practice);
-    engine::Scene* scene = ScreenRouter::current().createPlayScene(kGameModeTimeAttack);
+    engine::Scene* scene = ScreenRouter::current().createPlayScene(gameModeRules(PlayKind::Daily).mode);
     if (scene == nullptr) {
         DailyChallenge::shared().playScreenStarted(); // nothing started: nothing stays armed
         return;

@@ -5,6 +5,7 @@
 #include "engine/log.h"
 #include "engine/node.h"
 #include "gameplay/GameLayer.h"
+#include "model/GameModes.h"
 #include "screens/GameOverLayer.h"
 #include "screens/HomeLayer.h"
 
@@ -33,7 +34,7 @@ engine::Scene* ScreenFlow::createPlayScene(KGameMode mode) {
 }
 
 engine::Scene* ScreenFlow::createPracticeScene(const std::vector<std::string>& words) {
-    engine::Scene* scene = createPlayScene(kGameModeNormal);
+    engine::Scene* scene = createPlayScene(gameModeRules(PlayKind::Practice).mode);
     if (scene == nullptr) {
         return nullptr;
     }

@@ -50,7 +50,7 @@ public:
         host_ = std::make_unique<DesktopHost>(HostOptions{.noVideo = false, .videoSeconds = 1});
         host_->install();
         GameRandom::shared().seed(3);
-        keys_ = std::make_unique<KeyboardMapping>(&PlaySession::runningScreen);
+        keys_ = std::make_unique<KeyboardMapping>(&PlaySession::runningTyping);
     }
     // The world goes while the host and the session the screens use still exist.
     void TearDown() override {

@@ -16,6 +16,7 @@
 #include "gameplay/TextUtils.h"
 #include "gameplay_fixture.h"
 #include "model/GameRandom.h"
+#include "profile/DailyChallenge.h"
 #include "profile/DifficultySetting.h"
 #include "profile/GameScoreManager.h"
 #include "profile/ProfileEnvironment.h"
@@ -1090,6 +1091,62 @@ TEST_F(GameLayerTest, APracticeGameServesLongWordsAndPhrasesOnAMiniBoss) {
     ASSERT_NE(miniBoss, nullptr);
     ASSERT_FALSE(miniBoss->getListText().empty());
     EXPECT_EQ(miniBoss->getListText().front(), "a long phrase");
+}
+
+// The screen finds its kind in the mode table: the words it is handed make a practice game, an
+// armed daily challenge a daily one, and each plays by its row (the daily game's clock).
+TEST_F(GameLayerTest, TheScreenPlaysByTheRulesOfItsKind) {
+    EXPECT_EQ(open(kGameModeNormal)->getRules().kind, PlayKind::Normal);
+    screen_->setPracticeWords({"dog"});
+    EXPECT_EQ(screen_->getRules().kind, PlayKind::Practice);
+    screen_->setPracticeWords({});
+    EXPECT_EQ(screen_->getRules().kind, PlayKind::Normal);
+    screen_->removeFromParent();
+
+    DailyChallenge::shared().arm({"2027-01-02", "en", 7, 0}, true);
+    EXPECT_EQ(open(kGameModeTimeAttack)->getRules().kind, PlayKind::Daily);
+    ASSERT_NE(screen_->getCountdownLabel(), nullptr);
+    EXPECT_EQ(screen_->getCountdownLabel()->getString(), "60");
+    EXPECT_EQ(screen_->getChildByTag(GameLayer::kTagLifeIcon), nullptr);
+    screen_->removeFromParent();
+
+    EXPECT_EQ(open(kGameModeTimeAttack)->getRules().kind, PlayKind::TimeAttack) << "the daily game was used";
+    Services::current().slots.daily.reset();
+}
+
+// The hosts' keyboards type through the screen's typing interface: a held press reaches the
+// enemies while the keys are live, nothing does under the pause overlay, and a screen that leaves
+// the stage lets go of the key still held.
+TEST_F(GameLayerTest, HostsTypeThroughTheTypingInterfaceWhileItsKeysAreLive) {
+    play(kGameModeNormal);
+    clearBoard();
+    Enemy* cat = spawn(kEnemyKindSingle, "cat");
+    PlayTyping& typing = *screen_;
+    EXPECT_TRUE(typing.keysLive());
+    EXPECT_TRUE(typing.isKeyLive('Q'));
+    EXPECT_FALSE(typing.isKeyLive('%'));
+    EXPECT_FALSE(typing.pressCharacter('%'));
+    ASSERT_TRUE(typing.pressCharacter('c'));
+    EXPECT_TRUE(typing.isHoldingKey());
+    EXPECT_EQ(cat->getTypedCount(), 1) << "the character goes round on touch began";
+    ASSERT_TRUE(typing.pressCharacter('a')) << "the held c is lifted first";
+    typing.releaseCharacter();
+    EXPECT_FALSE(typing.isHoldingKey());
+    EXPECT_EQ(cat->getTypedCount(), 2);
+
+    ASSERT_TRUE(typing.pauseGame());
+    ASSERT_NE(pauseOverlay(), nullptr);
+    EXPECT_FALSE(typing.keysLive());
+    EXPECT_FALSE(typing.isKeyLive('t'));
+    EXPECT_FALSE(typing.pressCharacter('t'));
+    EXPECT_FALSE(typing.useBomb()) << "the overlay covers the bomb";
+    resumeFromPause();
+    EXPECT_TRUE(typing.keysLive());
+
+    ASSERT_TRUE(typing.pressCharacter('t'));
+    screen_->removeFromParent();
+    EXPECT_FALSE(typing.isHoldingKey());
+    EXPECT_FALSE(stage().getInput().isTouchActive());
 }
 
 } // namespace
