@@ -63,6 +63,10 @@ void GameLayer::createKeyboard() {
         (*panel)->setContentSize(panelSize);
         (*panel)->setAnchorPoint({0.5f, 0});
         (*panel)->setPosition(o.x + w * 0.5f, o.y);
+        // The keyboard stands still while enemies move: its back and keys are drawn from a texture
+        // between key presses, and the play background is not drawn under it.
+        (*panel)->setCachesDrawing(true);
+        (*panel)->setCoversBelow(true);
         addChild(*panel, 1);
     }
 

@@ -11,8 +11,22 @@ namespace {
 
 constexpr size_t kMaxBatchVertices = 65536;
 
+SDL_BlendMode premultipliedBlend() {
+    return SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
+                                      SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
+                                      SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+}
+
 SDL_BlendMode sdlBlend(BlendMode mode) {
-    return mode == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+    switch (mode) {
+    case BlendMode::Additive:
+        return SDL_BLENDMODE_ADD;
+    case BlendMode::Premultiplied:
+        return premultipliedBlend();
+    case BlendMode::Alpha:
+        break;
+    }
+    return SDL_BLENDMODE_BLEND;
 }
 
 } // namespace
@@ -23,6 +37,12 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
         name_ = info.name;
     }
     software_ = std::string_view(name_) == "software";
+    // Drivers that cannot blend premultiplied pixels refuse the mode (the software one does).
+    if (SDL_RenderTargetSupported(renderer_) &&
+        SDL_SetRenderDrawBlendMode(renderer_, premultipliedBlend()) == 0) {
+        premultiplied_ = premultipliedBlend();
+    }
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     vertices_.reserve(4096);
     indices_.reserve(6144);
     outputHeight_ = outputSize().height;

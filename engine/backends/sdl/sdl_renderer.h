@@ -37,6 +37,7 @@ public:
     bool beginOffscreen(Texture* target, Color4B clear) override;
     void endOffscreen() override;
     void forgetTexture(Texture* texture) override;
+    bool keepsLayers() const override { return premultiplied_ != SDL_BLENDMODE_INVALID; }
 
     SDL_Renderer* sdlRenderer() const { return renderer_; }
     // Batches sent to SDL since the last beginFrame.
@@ -70,6 +71,8 @@ private:
     SDL_Texture* offscreen_ = nullptr;
     std::unordered_set<Texture*> uploaded_;
     size_t batches_ = 0;
+    // BlendMode::Premultiplied as SDL takes it; invalid when the driver cannot blend that way.
+    SDL_BlendMode premultiplied_ = SDL_BLENDMODE_INVALID;
 };
 
 } // namespace engine::sdl

@@ -20,7 +20,9 @@ struct Vertex {
     Color4B color;
 };
 
-enum class BlendMode { Alpha, Additive };
+// Alpha: straight-alpha "over". Additive: colour added. Premultiplied: "over" for pixels whose
+// colour is already multiplied by their alpha (what drawing into a transparent target leaves).
+enum class BlendMode { Alpha, Additive, Premultiplied };
 
 // What nodes draw with. Nodes describe themselves through these calls and never
 // touch a graphics library; a backend turns them into draw calls. World space is the design
@@ -73,6 +75,9 @@ public:
     }
     // Back to drawing into the frame, under the clips it had before.
     virtual void endOffscreen() {}
+    // True when this renderer draws offscreen and blends BlendMode::Premultiplied, which drawing
+    // a part of the frame kept in a transparent texture needs.
+    virtual bool keepsLayers() const { return false; }
 
     // --- read back ---
     // The last finished frame as an image (autoreleased); null on failure.
