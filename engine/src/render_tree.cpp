@@ -52,35 +52,37 @@ float areaOf(const Rect& r) {
     return std::max(0.0f, r.size.width) * std::max(0.0f, r.size.height);
 }
 
-// What of `box` is left outside `cover` when that is a rectangle (the cover takes the whole box, a
-// side of it or nothing); otherwise all of `box`.
-Rect uncovered(const Rect& box, const Rect& cover) {
+// What of `box` is left outside `cover`, added to `out`, when that is one or two rectangles (the
+// cover takes the whole box, a side of it, a band across it or nothing); otherwise all of `box`.
+void uncovered(const Rect& box, const Rect& cover, std::vector<Rect>& out) {
     if (cover.maxX() <= box.minX() || cover.minX() >= box.maxX() || cover.maxY() <= box.minY() ||
         cover.minY() >= box.maxY()) {
-        return box;
+        out.push_back(box);
+        return;
     }
     const bool acrossX = cover.minX() <= box.minX() && cover.maxX() >= box.maxX();
     const bool acrossY = cover.minY() <= box.minY() && cover.maxY() >= box.maxY();
-    if (acrossX && acrossY) {
-        return {box.minX(), box.minY(), 0, 0};
+    if (acrossX) {
+        if (cover.minY() > box.minY()) {
+            out.push_back({box.minX(), box.minY(), box.size.width, cover.minY() - box.minY()});
+        }
+        if (cover.maxY() < box.maxY()) {
+            out.push_back({box.minX(), cover.maxY(), box.size.width, box.maxY() - cover.maxY()});
+        }
+    } else if (acrossY) {
+        if (cover.minX() > box.minX()) {
+            out.push_back({box.minX(), box.minY(), cover.minX() - box.minX(), box.size.height});
+        }
+        if (cover.maxX() < box.maxX()) {
+            out.push_back({cover.maxX(), box.minY(), box.maxX() - cover.maxX(), box.size.height});
+        }
+    } else {
+        out.push_back(box);
     }
-    if (acrossX && cover.minY() <= box.minY()) {
-        return {box.minX(), cover.maxY(), box.size.width, box.maxY() - cover.maxY()};
-    }
-    if (acrossX && cover.maxY() >= box.maxY()) {
-        return {box.minX(), box.minY(), box.size.width, cover.minY() - box.minY()};
-    }
-    if (acrossY && cover.minX() <= box.minX()) {
-        return {cover.maxX(), box.minY(), box.maxX() - cover.maxX(), box.size.height};
-    }
-    if (acrossY && cover.maxX() >= box.maxX()) {
-        return {box.minX(), box.minY(), cover.minX() - box.minX(), box.size.height};
-    }
-    return box;
 }
 
 // Draws a node's own picture, leaving out what covers drawn later hide: nothing when they hide
-// all of it, under a clip when they hide a good part of one side.
+// all of it, under a clip for each piece left when they hide a good part of it.
 void drawVisible(Walk& walk, Node* node, const DrawState& state) {
     const AffineTransform& t = state.transform;
     if (walk.covers == nullptr || walk.covers->empty() || !node->drawsInsideContent() || t.b != 0 ||
@@ -89,24 +91,48 @@ void drawVisible(Walk& walk, Node* node, const DrawState& state) {
         return;
     }
     const Size size = node->getContentSize();
-    const Rect box = t.applyToRect({0, 0, size.width, size.height});
-    Rect shown = box;
-    for (const Cover& cover : *walk.covers) {
-        if (!cover.reached) {
-            shown = uncovered(shown, cover.rect);
-        }
+    Rect box = t.applyToRect({0, 0, size.width, size.height});
+    if (walk.area.width > 0 && walk.area.height > 0) {
+        // What falls outside the frame is never drawn: a backdrop larger than the frame counts as
+        // the part it shows.
+        const float x0 = std::max(box.minX(), 0.0f), y0 = std::max(box.minY(), 0.0f);
+        const float x1 = std::min(box.maxX(), walk.area.width), y1 = std::min(box.maxY(), walk.area.height);
+        box = {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
     }
-    if (areaOf(shown) <= 0) {
+    constexpr size_t kMostPieces = 4;
+    std::vector<Rect> shown{box}, next;
+    for (const Cover& cover : *walk.covers) {
+        if (cover.reached) {
+            continue;
+        }
+        next.clear();
+        for (const Rect& piece : shown) {
+            uncovered(piece, cover.rect, next);
+        }
+        if (next.size() > kMostPieces) {
+            break;
+        }
+        shown.swap(next);
+    }
+    float left = 0;
+    for (const Rect& piece : shown) {
+        left += areaOf(piece);
+    }
+    if (left <= 0) {
         return;
     }
     // A clip breaks the batch: only worth it for a good share of a picture.
-    if (areaOf(shown) < 0.75f * areaOf(box)) {
-        walk.renderer->pushClip(shown);
+    if (left >= 0.75f * areaOf(box)) {
         node->draw(*walk.renderer, state);
-        walk.renderer->popClip();
         return;
     }
-    node->draw(*walk.renderer, state);
+    for (const Rect& piece : shown) {
+        if (areaOf(piece) > 0) {
+            walk.renderer->pushClip(piece);
+            node->draw(*walk.renderer, state);
+            walk.renderer->popClip();
+        }
+    }
 }
 
 void drawOwn(Walk& walk, Node* node, const DrawState& state) {

@@ -376,10 +376,12 @@ TEST_P(RenderTreeTest, CoversLeaveOutWhatTheyHideAndTheFrameLooksTheSame) {
     const float panelHeight = visible.height * 0.375f;
     Sprite* hidden = Sprite::createWithFrameName("quad colours.png");
     ASSERT_NE(hidden, nullptr);
-    hidden->setPosition(origin.x + visible.width / 2, origin.y + panelHeight / 2);
+    hidden->setPosition(origin.x + visible.width / 2, origin.y + visible.height * 0.05f + panelHeight / 2);
     scene->addChild(hidden);
+    // A band across the frame, a little above its bottom edge (as a keyboard with rounded corners).
+    const float gap = visible.height * 0.05f;
     ColorLayer* panel = ColorLayer::create({30, 40, 90, 255}, visible.width, panelHeight);
-    panel->setPosition(origin);
+    panel->setPosition(origin.x, origin.y + gap);
     scene->addChild(panel, 1);
     Sprite* onTop = Sprite::createWithFrameName("quad colours.png");
     onTop->setPosition(origin.x + visible.width / 2, origin.y + panelHeight);
@@ -407,12 +409,15 @@ TEST_P(RenderTreeTest, CoversLeaveOutWhatTheyHideAndTheFrameLooksTheSame) {
     expectNearPixels(*covered, *full, 0);
     auto [spriteDraws, clips] = drawsOf(hidden);
     EXPECT_EQ(spriteDraws, 1); // the one on top only
-    ASSERT_EQ(clips.size(), 2u);
-    // The backdrop is drawn above the panel only.
+    // The backdrop is drawn below the panel and above it, not under it.
+    ASSERT_EQ(clips.size(), 4u);
+    const Rect below = stage.designToFrame().applyToRect({origin.x, origin.y, visible.width, gap});
     const Rect above = stage.designToFrame().applyToRect(
-        {origin.x, origin.y + panelHeight, visible.width, visible.height - panelHeight});
-    EXPECT_NEAR(clips[0].rect.minY(), above.minY(), 1e-3);
-    EXPECT_NEAR(clips[0].rect.size.height, above.size.height, 1e-3);
+        {origin.x, origin.y + gap + panelHeight, visible.width, visible.height - gap - panelHeight});
+    for (auto [clip, want] : {std::pair{clips[0].rect, below}, {clips[2].rect, above}}) {
+        EXPECT_NEAR(clip.minY(), want.minY(), 1e-3);
+        EXPECT_NEAR(clip.size.height, want.size.height, 1e-3);
+    }
 
     for (auto [opacity, rotation] : {std::pair<uint8_t, float>{200, 0}, {255, 10}}) {
         panel->setOpacity(opacity);

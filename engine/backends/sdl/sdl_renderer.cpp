@@ -72,6 +72,7 @@ void SdlRenderer::beginFrame(Size designSize, Color4B clear) {
     SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
     SDL_RenderClear(renderer_);
     batches_ = 0;
+    pixels_ = 0;
 }
 
 void SdlRenderer::endFrame() {
@@ -334,7 +335,75 @@ bool SdlRenderer::drawQuadsByCopy(SDL_Texture* handle, Texture* texture, const S
     return true;
 }
 
+namespace {
+
+// The area of triangle (a, b, c) inside the rectangle [x0, x1] x [y0, y1].
+double clippedTriangleArea(SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, float x0, float y0, float x1, float y1) {
+    std::vector<SDL_FPoint> polygon{a, b, c}, next;
+    auto clipBy = [&](auto inside, auto cross) {
+        next.clear();
+        for (size_t i = 0; i < polygon.size(); ++i) {
+            const SDL_FPoint p = polygon[i], q = polygon[(i + 1) % polygon.size()];
+            if (inside(p)) {
+                next.push_back(p);
+            }
+            if (inside(p) != inside(q)) {
+                next.push_back(cross(p, q));
+            }
+        }
+        polygon.swap(next);
+    };
+    auto atX = [](float x) {
+        return [x](SDL_FPoint p, SDL_FPoint q) {
+            return SDL_FPoint{x, p.y + (q.y - p.y) * (x - p.x) / (q.x - p.x)};
+        };
+    };
+    auto atY = [](float y) {
+        return [y](SDL_FPoint p, SDL_FPoint q) {
+            return SDL_FPoint{p.x + (q.x - p.x) * (y - p.y) / (q.y - p.y), y};
+        };
+    };
+    clipBy([x0](SDL_FPoint p) { return p.x >= x0; }, atX(x0));
+    clipBy([x1](SDL_FPoint p) { return p.x <= x1; }, atX(x1));
+    clipBy([y0](SDL_FPoint p) { return p.y >= y0; }, atY(y0));
+    clipBy([y1](SDL_FPoint p) { return p.y <= y1; }, atY(y1));
+    double twice = 0;
+    for (size_t i = 0; i < polygon.size(); ++i) {
+        const SDL_FPoint p = polygon[i], q = polygon[(i + 1) % polygon.size()];
+        twice += static_cast<double>(p.x) * q.y - static_cast<double>(q.x) * p.y;
+    }
+    return std::fabs(twice) / 2;
+}
+
+} // namespace
+
+void SdlRenderer::countPixels() {
+    int w = 0, h = 0;
+    if (offscreen_ != nullptr) {
+        SDL_QueryTexture(offscreen_, nullptr, nullptr, &w, &h);
+    } else {
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+    }
+    float x0 = 0, y0 = 0, x1 = static_cast<float>(w), y1 = static_cast<float>(h);
+    if (!clips_.empty()) {
+        const SDL_Rect& clip = clips_.back();
+        x0 = std::max(x0, static_cast<float>(clip.x));
+        y0 = std::max(y0, static_cast<float>(clip.y));
+        x1 = std::min(x1, static_cast<float>(clip.x + clip.w));
+        y1 = std::min(y1, static_cast<float>(clip.y + clip.h));
+    }
+    for (size_t i = 0; i + 2 < indices_.size(); i += 3) {
+        pixels_ +=
+            clippedTriangleArea(vertices_[static_cast<size_t>(indices_[i])].position,
+                                vertices_[static_cast<size_t>(indices_[i + 1])].position,
+                                vertices_[static_cast<size_t>(indices_[i + 2])].position, x0, y0, x1, y1);
+    }
+}
+
 void SdlRenderer::flush() {
+    if (!indices_.empty() && countsPixels_) {
+        countPixels();
+    }
     if (!indices_.empty()) {
         if (batchTexture_ != nullptr) {
             SDL_SetTextureBlendMode(batchTexture_, batchBlend_);

@@ -42,6 +42,8 @@ public:
     SDL_Renderer* sdlRenderer() const { return renderer_; }
     // Batches sent to SDL since the last beginFrame.
     size_t batchCount() const override { return batches_; }
+    void setCountsPixels(bool counts) override { countsPixels_ = counts; }
+    double pixelsDrawn() const override { return pixels_; }
 
 private:
     SDL_Texture* upload(Texture* texture);
@@ -71,6 +73,10 @@ private:
     SDL_Texture* offscreen_ = nullptr;
     std::unordered_set<Texture*> uploaded_;
     size_t batches_ = 0;
+    bool countsPixels_ = false;
+    double pixels_ = 0;
+    // Adds the pixels of the batch's triangles inside the clip to pixels_.
+    void countPixels();
     // BlendMode::Premultiplied as SDL takes it; invalid when the driver cannot blend that way.
     SDL_BlendMode premultiplied_ = SDL_BLENDMODE_INVALID;
 };

@@ -42,6 +42,11 @@ public:
     virtual const char* name() const = 0;
     // Draw calls sent to the output since beginFrame (0 for renderers that do not count).
     virtual size_t batchCount() const { return 0; }
+    // With counting on, the pixels the draws since beginFrame covered inside their clips (offscreen
+    // drawing included, overlaps counted as often as they are drawn); 0 for renderers that do not
+    // count. Counting costs time: for measurements only.
+    virtual void setCountsPixels(bool counts) { (void)counts; }
+    virtual double pixelsDrawn() const { return 0; }
 
     // --- drawing ---
     // Draws triangles from `indices` into `vertices`. Vertex colours are multiplied by
