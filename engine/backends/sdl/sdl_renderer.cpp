@@ -10,6 +10,8 @@ namespace engine::sdl {
 namespace {
 
 constexpr size_t kMaxBatchVertices = 65536;
+// How many draws may wait at once for a later draw to join them.
+constexpr size_t kMostPending = 8;
 
 SDL_BlendMode premultipliedBlend() {
     return SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
@@ -43,8 +45,6 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
         premultiplied_ = premultipliedBlend();
     }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    vertices_.reserve(4096);
-    indices_.reserve(6144);
     outputHeight_ = outputSize().height;
 }
 
@@ -98,12 +98,12 @@ SDL_Texture* SdlRenderer::upload(Texture* texture) {
         int tw = 0, th = 0;
         SDL_QueryTexture(handle, nullptr, nullptr, &tw, &th);
         if (tw != w || th != h) {
-            if (handle == batchTexture_) {
+            if (pendingUses(handle)) {
                 flush();
             }
             SDL_DestroyTexture(handle);
             handle = nullptr;
-        } else if (handle == batchTexture_) {
+        } else if (pendingUses(handle)) {
             flush();
         }
     }
@@ -140,7 +140,7 @@ SDL_Texture* SdlRenderer::upload(Texture* texture) {
 void SdlRenderer::forgetTexture(Texture* texture) {
     auto* handle = static_cast<SDL_Texture*>(texture->backendHandle(this));
     if (handle != nullptr) {
-        if (handle == batchTexture_) {
+        if (pendingUses(handle)) {
             flush();
         }
         SDL_DestroyTexture(handle);
@@ -202,19 +202,62 @@ void SdlRenderer::drawTriangles(Texture* texture, const Vertex* vertices, size_t
 void SdlRenderer::appendGeometry(SDL_Texture* handle, SDL_BlendMode mode, const SDL_Vertex* vertices,
                                  size_t vertexCount, const uint16_t* indices, size_t indexCount,
                                  size_t firstVertex) {
-    if (handle != batchTexture_ || mode != batchBlend_ ||
-        vertices_.size() + vertexCount > kMaxBatchVertices) {
-        flush();
-        batchTexture_ = handle;
-        batchBlend_ = mode;
+    float x0 = vertices[firstVertex].position.x, x1 = x0;
+    float y0 = vertices[firstVertex].position.y, y1 = y0;
+    for (size_t i = firstVertex + 1; i < firstVertex + vertexCount; ++i) {
+        x0 = std::min(x0, vertices[i].position.x);
+        x1 = std::max(x1, vertices[i].position.x);
+        y0 = std::min(y0, vertices[i].position.y);
+        y1 = std::max(y1, vertices[i].position.y);
     }
-    int base = static_cast<int>(vertices_.size()) - static_cast<int>(firstVertex);
-    vertices_.insert(vertices_.end(), vertices + firstVertex, vertices + firstVertex + vertexCount);
-    for (size_t i = 0; i < indexCount; ++i) {
-        if (indices[i] >= firstVertex && indices[i] < firstVertex + vertexCount) {
-            indices_.push_back(base + indices[i]);
+    // The latest draw of the same texture and blending that nothing drawn after it overlaps
+    // (edges that touch count as overlapping: smoothing reaches over them).
+    Batch* into = nullptr;
+    for (size_t i = pending_.size(); i-- > 0;) {
+        Batch& batch = pending_[i];
+        if (batch.texture == handle && batch.blend == mode &&
+            batch.vertices.size() + vertexCount <= kMaxBatchVertices) {
+            into = &batch;
+            break;
+        }
+        if (!(batch.x1 < x0 - 1 || x1 + 1 < batch.x0 || batch.y1 < y0 - 1 || y1 + 1 < batch.y0)) {
+            break;
         }
     }
+    if (into == nullptr) {
+        if (pending_.size() >= kMostPending) {
+            sendOldest();
+        }
+        if (spare_.empty()) {
+            pending_.emplace_back();
+        } else {
+            pending_.push_back(std::move(spare_.back()));
+            spare_.pop_back();
+        }
+        into = &pending_.back();
+        into->texture = handle;
+        into->blend = mode;
+        into->x0 = x0;
+        into->y0 = y0;
+        into->x1 = x1;
+        into->y1 = y1;
+    }
+    into->x0 = std::min(into->x0, x0);
+    into->y0 = std::min(into->y0, y0);
+    into->x1 = std::max(into->x1, x1);
+    into->y1 = std::max(into->y1, y1);
+    int base = static_cast<int>(into->vertices.size()) - static_cast<int>(firstVertex);
+    into->vertices.insert(into->vertices.end(), vertices + firstVertex, vertices + firstVertex + vertexCount);
+    for (size_t i = 0; i < indexCount; ++i) {
+        if (indices[i] >= firstVertex && indices[i] < firstVertex + vertexCount) {
+            into->indices.push_back(base + indices[i]);
+        }
+    }
+}
+
+bool SdlRenderer::pendingUses(SDL_Texture* texture) const {
+    return std::any_of(pending_.begin(), pending_.end(),
+                       [texture](const Batch& batch) { return batch.texture == texture; });
 }
 
 namespace {
@@ -377,7 +420,7 @@ double clippedTriangleArea(SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, float x0, f
 
 } // namespace
 
-void SdlRenderer::countPixels() {
+void SdlRenderer::countPixels(const Batch& batch) {
     int w = 0, h = 0;
     if (offscreen_ != nullptr) {
         SDL_QueryTexture(offscreen_, nullptr, nullptr, &w, &h);
@@ -392,30 +435,41 @@ void SdlRenderer::countPixels() {
         x1 = std::min(x1, static_cast<float>(clip.x + clip.w));
         y1 = std::min(y1, static_cast<float>(clip.y + clip.h));
     }
-    for (size_t i = 0; i + 2 < indices_.size(); i += 3) {
+    const std::vector<int>& indices = batch.indices;
+    for (size_t i = 0; i + 2 < indices.size(); i += 3) {
         pixels_ +=
-            clippedTriangleArea(vertices_[static_cast<size_t>(indices_[i])].position,
-                                vertices_[static_cast<size_t>(indices_[i + 1])].position,
-                                vertices_[static_cast<size_t>(indices_[i + 2])].position, x0, y0, x1, y1);
+            clippedTriangleArea(batch.vertices[static_cast<size_t>(indices[i])].position,
+                                batch.vertices[static_cast<size_t>(indices[i + 1])].position,
+                                batch.vertices[static_cast<size_t>(indices[i + 2])].position, x0, y0, x1, y1);
     }
 }
 
-void SdlRenderer::flush() {
-    if (!indices_.empty() && countsPixels_) {
-        countPixels();
-    }
-    if (!indices_.empty()) {
-        if (batchTexture_ != nullptr) {
-            SDL_SetTextureBlendMode(batchTexture_, batchBlend_);
-        } else {
-            SDL_SetRenderDrawBlendMode(renderer_, batchBlend_);
+void SdlRenderer::sendOldest() {
+    Batch& batch = pending_.front();
+    if (!batch.indices.empty()) {
+        if (countsPixels_) {
+            countPixels(batch);
         }
-        SDL_RenderGeometry(renderer_, batchTexture_, vertices_.data(), static_cast<int>(vertices_.size()),
-                           indices_.data(), static_cast<int>(indices_.size()));
+        if (batch.texture != nullptr) {
+            SDL_SetTextureBlendMode(batch.texture, batch.blend);
+        } else {
+            SDL_SetRenderDrawBlendMode(renderer_, batch.blend);
+        }
+        SDL_RenderGeometry(renderer_, batch.texture, batch.vertices.data(),
+                           static_cast<int>(batch.vertices.size()), batch.indices.data(),
+                           static_cast<int>(batch.indices.size()));
         ++batches_;
     }
-    vertices_.clear();
-    indices_.clear();
+    batch.vertices.clear();
+    batch.indices.clear();
+    spare_.push_back(std::move(batch));
+    pending_.erase(pending_.begin());
+}
+
+void SdlRenderer::flush() {
+    while (!pending_.empty()) {
+        sendOldest();
+    }
 }
 
 void SdlRenderer::applyClip() {
