@@ -429,6 +429,37 @@ TEST_P(RenderTreeTest, CoversLeaveOutWhatTheyHideAndTheFrameLooksTheSame) {
     panel->setCoversBelow(false);
 }
 
+// Draws of one texture join in one call across draws of another that they do not overlap; a draw
+// that overlaps one in between waits its turn, so what is drawn later still shows on top.
+TEST(SdlRendererBatches, DrawsStandingApartJoinAndOverlapsKeepTheirOrder) {
+    vexbolt::test::loadDrawAtlas();
+    Renderer& renderer = headlessDisplay().renderer();
+    RefPtr<Node> root = Node::create();
+    Sprite* first = Sprite::createWithFrameName("quad colours.png");
+    ASSERT_NE(first, nullptr);
+    first->setPosition(20, 20);
+    root->addChild(first);
+    ColorLayer* plate = ColorLayer::create({0, 0, 255, 255}, 20, 20);
+    plate->setPosition(90, 90);
+    root->addChild(plate);
+    Sprite* second = Sprite::createWithFrameName("quad colours.png");
+    second->setPosition(20, 90);
+    root->addChild(second);
+
+    RefPtr<Image> apart = render(root.get());
+    ASSERT_TRUE(apart);
+    EXPECT_EQ(renderer.batchCount(), 2u);
+    EXPECT_TRUE(near(at(*apart, 100, 100), kBlue)) << describe(at(*apart, 100, 100));
+
+    plate->setPosition(10, 80); // under the second sprite
+    RefPtr<Image> overlapping = render(root.get());
+    ASSERT_TRUE(overlapping);
+    EXPECT_EQ(renderer.batchCount(), 3u);
+    // The second sprite's top-right quarter (green) over the plate, the plate beside it.
+    EXPECT_TRUE(near(at(*overlapping, 25, 95), {0, 255, 0, 255})) << describe(at(*overlapping, 25, 95));
+    EXPECT_TRUE(near(at(*overlapping, 29, 99), kBlue)) << describe(at(*overlapping, 29, 99));
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, RenderTreeTest, ::testing::Values(Driver::OpenGles2, Driver::Software),
                          [](const ::testing::TestParamInfo<Driver>& info) {
                              return info.param == Driver::Software ? "Software" : "OpenGles2";
