@@ -13,8 +13,9 @@
 //   Sampled frames are drawn again untimed with the renderer counting the pixels it draws inside its
 //   clips (layers kept in textures and covers that hide what is below count as drawn), as a
 //   multiple of the screen; and the pixels before any enemy, from the 10- and 300-enemy frames.
-// - BM_EnemyQuadFloor: one blended quad of the pixels an enemy draws, as its own draw, in frames of 10
-//   and 300 alternated: the floor for one more enemy (target: one more enemy at most 1.25x it).
+//   A third floor, timed beside those two in each iteration: a frame of one blended quad an enemy,
+//   each of the pixels one enemy draws (counted with the enemies shown and hidden), as its own
+//   draw; its cost of one more enemy is the target's unit (one more enemy at most 1.25x it).
 // - BM_Spawn: one new enemy with its word, as a wave makes it, against the floor of building a tree
 //   of as many plain nodes. Target: 15 us or less.
 //
@@ -409,6 +410,40 @@ public:
     }
 
     size_t enemyCount() const { return (screen() ? screen()->getEnemies().size() : 0) + extras_.size(); }
+
+    // The pixels one enemy draws, inside the renderer's clips (what shows of it): a frame counted
+    // with the enemies shown and again with them hidden, untimed.
+    double pixelsPerEnemy(engine::Renderer& renderer) {
+        std::vector<engine::Node*> enemies;
+        if (screen() != nullptr) {
+            for (const engine::RefPtr<Enemy>& enemy : screen()->getEnemies()) {
+                enemies.push_back(enemy.get());
+            }
+        }
+        for (const engine::RefPtr<Enemy>& extra : extras_) {
+            enemies.push_back(extra.get());
+        }
+        if (enemies.empty()) {
+            return 0;
+        }
+        auto counted = [&] {
+            renderer.setCountsPixels(true);
+            engine::renderStage(renderer, engine::Stage::instance());
+            renderer.setCountsPixels(false);
+            return renderer.pixelsDrawn();
+        };
+        counted(); // a layer that changed is kept from the next frame on: count as it stands
+        const double shown = counted();
+        for (engine::Node* enemy : enemies) {
+            enemy->setVisible(false);
+        }
+        counted();
+        const double hidden = counted();
+        for (engine::Node* enemy : enemies) {
+            enemy->setVisible(true);
+        }
+        return (shown - hidden) / static_cast<double>(enemies.size());
+    }
     int games() const { return games_; }
 
 private:
@@ -575,6 +610,8 @@ struct FrameFigures {
     double mergedDraws = 0;
     double pixels = 0;
     double drawnPixels = 0; // what the renderer itself drew, inside its clips (sampled frames)
+    double quadMs = 0;      // the frame of one blended quad per enemy
+    double quadPixels = 0;  // of each quad: what one enemy draws
 };
 double gUpdateMs = 0;
 std::map<int, FrameFigures> gFrames; // by crowd asked for
@@ -620,6 +657,9 @@ void BM_PlayFrame(benchmark::State& state) {
     long iteration = 0;
     double drawnPixels = 0;
     int counted = 0;
+    QuadFloor quads(busy->sdl());
+    busy->step();
+    const double quadPixels = busy->pixelsPerEnemy(renderer);
     for (auto _ : state) {
         double frameUpdateMs = busy->step();
         // The frame just stepped, as the floor will draw it.
@@ -628,6 +668,18 @@ void BM_PlayFrame(benchmark::State& state) {
         floor.prepare(commands);
         const std::vector<bench::SdlCommand> merged = mergedByTexture(commands);
         double frameRenderMs = 0, frameFloorMs = 0;
+        // The quad floor: before the pair, or after it, in turn.
+        const int quadCount = static_cast<int>(busy->enemyCount());
+        const bool quadsFirst = (iteration / 2) % 2 == 0;
+        double frameQuadMs = 0;
+        auto drawQuads = [&] {
+            const auto quadStart = Clock::now();
+            quads.draw(quadCount, quadPixels);
+            frameQuadMs = msSince(quadStart);
+        };
+        if (quadsFirst) {
+            drawQuads();
+        }
         bench::timeAgainstFloor(
             iteration++,
             [&] {
@@ -635,6 +687,10 @@ void BM_PlayFrame(benchmark::State& state) {
                 bench::finishFrame(busy->sdl());
             },
             [&] { floor.draw(commands); }, frameRenderMs, frameFloorMs);
+        if (!quadsFirst) {
+            drawQuads();
+        }
+        f.quadMs += frameQuadMs;
         const auto mergedStart = Clock::now();
         floor.draw(merged);
         const double frameMergedMs = msSince(mergedStart);
@@ -660,7 +716,8 @@ void BM_PlayFrame(benchmark::State& state) {
     auto n = static_cast<double>(state.iterations());
     f = {f.enemies / n,     f.updateMs / n, f.renderMs / n,
          f.floorMs / n,     f.batches / n,  f.mergedMs / n,
-         f.mergedDraws / n, f.pixels / n,   counted > 0 ? drawnPixels / counted : 0};
+         f.mergedDraws / n, f.pixels / n,   counted > 0 ? drawnPixels / counted : 0,
+         f.quadMs / n,      quadPixels};
     gFrames[crowd] = f;
     state.SetLabel(renderer.name());
     state.counters["enemies"] = f.enemies;
@@ -682,40 +739,6 @@ BENCHMARK(BM_PlayFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0);
-
-// One blended quad per enemy of the pixels an enemy covers (from the 10- and 300-enemy frames of
-// this run), in frames of 10 and 300 quads alternated.
-double gQuadFloorUs = 0, gQuadPixels = 0;
-
-void BM_EnemyQuadFloor(benchmark::State& state) {
-    BusyPlayScreen* busy = BusyPlayScreen::shared();
-    auto few = gFrames.find(10), many = gFrames.find(300);
-    if (busy == nullptr || few == gFrames.end() || many == gFrames.end() ||
-        many->second.enemies <= few->second.enemies) {
-        state.SkipWithError("needs the 10- and 300-enemy frames first");
-        return;
-    }
-    const double enemiesMore = many->second.enemies - few->second.enemies;
-    gQuadPixels = (many->second.pixels - few->second.pixels) / enemiesMore;
-    if (many->second.drawnPixels > 0) {
-        // The pixels the renderer drew for an enemy, inside its clips: what shows of it.
-        gQuadPixels =
-            std::min(gQuadPixels, (many->second.drawnPixels - few->second.drawnPixels) / enemiesMore);
-    }
-    QuadFloor quads(busy->sdl());
-    double fewMs = 0, manyMs = 0;
-    long iteration = 0;
-    for (auto _ : state) {
-        bench::timeAgainstFloor(
-            iteration++, [&] { quads.draw(300, gQuadPixels); }, [&] { quads.draw(10, gQuadPixels); }, manyMs,
-            fewMs);
-    }
-    const auto n = static_cast<double>(state.iterations());
-    gQuadFloorUs = 1000 * (manyMs - fewMs) / n / 290;
-    state.counters["quad_us"] = gQuadFloorUs;
-    state.counters["quad_pixels"] = gQuadPixels;
-}
-BENCHMARK(BM_EnemyQuadFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_Spawn(benchmark::State& state) {
     BusyPlayScreen* busy = BusyPlayScreen::shared();
@@ -818,12 +841,12 @@ int main(int argc, char** argv) {
             "enemy covers\n",
             mergedPerEnemyUs, perEnemyUs / mergedPerEnemyUs,
             (many->second.pixels - few->second.pixels) / enemiesMore);
-        if (gQuadFloorUs > 0) {
-            std::printf("  one blended quad of an enemy's %.0f drawn pixels costs %.1f us: one more enemy is "
-                        "%.2f x it "
-                        "(target <= 1.25)\n",
-                        gQuadPixels, gQuadFloorUs, perEnemyUs / gQuadFloorUs);
-        }
+        const double quadUs =
+            1000 * (many->second.quadMs - few->second.quadMs) / (many->second.enemies - few->second.enemies);
+        std::printf(
+            "  one blended quad of an enemy's %.0f drawn pixels costs %.1f us (frames of one such quad an "
+            "enemy, alternated with the frames above): one more enemy is %.2f x it (target <= 1.25)\n",
+            many->second.quadPixels, quadUs, perEnemyUs / quadUs);
         const double noEnemy =
             few->second.drawnPixels -
             few->second.enemies * (many->second.drawnPixels - few->second.drawnPixels) / enemiesMore;
