@@ -219,13 +219,32 @@ void walkTree(Walk& walk, Node* node, const DrawState& parent) {
 // What the frames keep of a layer that caches its drawing: its subtree drawn into a transparent
 // texture of the output's size (so the colours in it are multiplied by their alpha), the part of
 // it the subtree covers, and signatures of what it holds and of what the frame before showed.
+class KeptLayer;
+
+std::vector<KeptLayer*>& keptLayers() {
+    static auto* layers = new std::vector<KeptLayer*>();
+    return *layers;
+}
+
+uint64_t gFrames = 0; // frames drawn by renderStage
+// A layer not drawn for this many frames lets go of its texture (a hidden keyboard panel).
+constexpr uint64_t kIdleFrames = 120;
+
 class KeptLayer : public RefCounted {
 public:
+    KeptLayer() { keptLayers().push_back(this); }
     Renderer* renderer = nullptr;
     RefPtr<Texture> texture;
     Rect pixels; // of the texture, top-left origin
     uint64_t signature = 0;
     uint64_t lastSignature = 0;
+    uint64_t lastFrame = 0; // drawn at
+
+protected:
+    ~KeptLayer() override {
+        std::vector<KeptLayer*>& layers = keptLayers();
+        layers.erase(std::find(layers.begin(), layers.end(), this));
+    }
 };
 
 void mix(uint64_t& hash, uint64_t value);
@@ -284,6 +303,7 @@ bool drawKeptLayer(Walk& walk, Node* node, const DrawState& parent, const DrawSt
         node->setDrawCache(kept);
         kept->release();
     }
+    kept->lastFrame = gFrames;
     if (!any) {
         return true; // nothing of it shows
     }
@@ -500,6 +520,13 @@ void renderStage(Renderer& renderer, Stage& stage) {
         renderer.fillRect({0, 0, visible.width, visible.height}, state, {0, 0, 0, 255});
     }
     renderer.endFrame();
+    ++gFrames;
+    for (KeptLayer* layer : keptLayers()) {
+        if (layer->texture && gFrames - layer->lastFrame > kIdleFrames) {
+            layer->texture = nullptr;
+            layer->signature = 0;
+        }
+    }
 }
 
 bool captureFrame(Renderer& renderer, const std::string& path) {
