@@ -98,7 +98,13 @@ inline std::vector<SdlCommand> toSdlCommands(const vexbolt::test::RecordingRende
         }
         SdlCommand command;
         command.texture = call.texture;
-        command.blend = call.blend == engine::BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+        command.blend =
+            call.blend == engine::BlendMode::Additive ? SDL_BLENDMODE_ADD
+            : call.blend == engine::BlendMode::Premultiplied
+                ? SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
+                                             SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
+                                             SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD)
+                : SDL_BLENDMODE_BLEND;
         if (call.blend == engine::BlendMode::Alpha && call.state.opacity >= 1 && call.texture != nullptr &&
             call.texture->isOpaque() &&
             std::all_of(call.vertices.begin(), call.vertices.end(),

@@ -10,6 +10,12 @@
 //   A second floor shows what the driver itself needs for those pixels: the same triangles merged
 //   into one draw per texture and blending (the fewest draws the frame could take, order and clips
 //   aside); the summary gives its cost of one more enemy too, and the pixels an enemy covers.
+//   Sampled frames are drawn again untimed with the renderer counting the pixels it draws inside its
+//   clips (layers kept in textures and covers that hide what is below count as drawn), as a
+//   multiple of the screen; and the pixels before any enemy, from the 10- and 300-enemy frames.
+//   A third floor, timed beside those two in each iteration: a frame of one blended quad an enemy,
+//   each of the pixels one enemy draws (counted with the enemies shown and hidden), as its own
+//   draw; its cost of one more enemy is the target's unit (one more enemy at most 1.25x it).
 // - BM_Spawn: one new enemy with its word, as a wave makes it, against the floor of building a tree
 //   of as many plain nodes. Target: 15 us or less.
 //
@@ -150,6 +156,47 @@ bool copyQuad(SDL_Renderer* sdl, SDL_Texture* handle, const SDL_Vertex* q) {
     SDL_SetTextureAlphaMod(handle, 255);
     return true;
 }
+
+// The floor for one more enemy: one blended quad covering an enemy's pixels. A frame of
+// `count` such quads (each its own draw, spread over the play area, from one half-transparent
+// texture), cleared and waited for as a frame is.
+class QuadFloor {
+public:
+    explicit QuadFloor(SDL_Renderer* sdl) : sdl_(sdl) {
+        std::vector<uint32_t> pixels(64 * 64, 0xc0ffffffu);
+        texture_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, 64, 64);
+        SDL_UpdateTexture(texture_, nullptr, pixels.data(), 64 * 4);
+        SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
+    }
+    ~QuadFloor() { SDL_DestroyTexture(texture_); }
+    QuadFloor(const QuadFloor&) = delete;
+    QuadFloor& operator=(const QuadFloor&) = delete;
+
+    void draw(int count, double pixelsEach) {
+        SDL_RenderSetClipRect(sdl_, nullptr);
+        SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
+        SDL_RenderClear(sdl_);
+        const float side = static_cast<float>(std::sqrt(std::max(1.0, pixelsEach)));
+        static constexpr int kQuad[6] = {0, 1, 2, 0, 2, 3};
+        for (int i = 0; i < count; ++i) {
+            const float x = 20 + static_cast<float>((i * 97) % 480),
+                        y = 120 + static_cast<float>((i * 61) % 600);
+            const SDL_Color white{255, 255, 255, 255};
+            const SDL_Vertex v[4] = {{{x, y + side}, white, {0, 1}},
+                                     {{x + side, y + side}, white, {1, 1}},
+                                     {{x + side, y}, white, {1, 0}},
+                                     {{x, y}, white, {0, 0}}};
+            SDL_RenderGeometry(sdl_, texture_, v, 4, kQuad, 6);
+        }
+        SDL_RenderFlush(sdl_);
+        bench::finishFrame(sdl_);
+    }
+
+private:
+    SDL_Renderer* sdl_;
+    SDL_Texture* texture_ = nullptr;
+};
 
 // The floor: the recorded frame sent with one SDL_RenderGeometry per draw of a node, from SDL
 // textures of its own holding the same pixels (uploaded again when a picture changes, as the
@@ -363,6 +410,40 @@ public:
     }
 
     size_t enemyCount() const { return (screen() ? screen()->getEnemies().size() : 0) + extras_.size(); }
+
+    // The pixels one enemy draws, inside the renderer's clips (what shows of it): a frame counted
+    // with the enemies shown and again with them hidden, untimed.
+    double pixelsPerEnemy(engine::Renderer& renderer) {
+        std::vector<engine::Node*> enemies;
+        if (screen() != nullptr) {
+            for (const engine::RefPtr<Enemy>& enemy : screen()->getEnemies()) {
+                enemies.push_back(enemy.get());
+            }
+        }
+        for (const engine::RefPtr<Enemy>& extra : extras_) {
+            enemies.push_back(extra.get());
+        }
+        if (enemies.empty()) {
+            return 0;
+        }
+        auto counted = [&] {
+            renderer.setCountsPixels(true);
+            engine::renderStage(renderer, engine::Stage::instance());
+            renderer.setCountsPixels(false);
+            return renderer.pixelsDrawn();
+        };
+        counted(); // a layer that changed is kept from the next frame on: count as it stands
+        const double shown = counted();
+        for (engine::Node* enemy : enemies) {
+            enemy->setVisible(false);
+        }
+        counted();
+        const double hidden = counted();
+        for (engine::Node* enemy : enemies) {
+            enemy->setVisible(true);
+        }
+        return (shown - hidden) / static_cast<double>(enemies.size());
+    }
     int games() const { return games_; }
 
 private:
@@ -528,6 +609,9 @@ struct FrameFigures {
     double mergedMs = 0; // the merged floor
     double mergedDraws = 0;
     double pixels = 0;
+    double drawnPixels = 0; // what the renderer itself drew, inside its clips (sampled frames)
+    double quadMs = 0;      // the frame of one blended quad per enemy
+    double quadPixels = 0;  // of each quad: what one enemy draws
 };
 double gUpdateMs = 0;
 std::map<int, FrameFigures> gFrames; // by crowd asked for
@@ -571,6 +655,11 @@ void BM_PlayFrame(benchmark::State& state) {
     Floor floor(busy->sdl());
     FrameFigures f;
     long iteration = 0;
+    double drawnPixels = 0;
+    int counted = 0;
+    QuadFloor quads(busy->sdl());
+    busy->step();
+    const double quadPixels = busy->pixelsPerEnemy(renderer);
     for (auto _ : state) {
         double frameUpdateMs = busy->step();
         // The frame just stepped, as the floor will draw it.
@@ -579,6 +668,18 @@ void BM_PlayFrame(benchmark::State& state) {
         floor.prepare(commands);
         const std::vector<bench::SdlCommand> merged = mergedByTexture(commands);
         double frameRenderMs = 0, frameFloorMs = 0;
+        // The quad floor: before the pair, or after it, in turn.
+        const int quadCount = static_cast<int>(busy->enemyCount());
+        const bool quadsFirst = (iteration / 2) % 2 == 0;
+        double frameQuadMs = 0;
+        auto drawQuads = [&] {
+            const auto quadStart = Clock::now();
+            quads.draw(quadCount, quadPixels);
+            frameQuadMs = msSince(quadStart);
+        };
+        if (quadsFirst) {
+            drawQuads();
+        }
         bench::timeAgainstFloor(
             iteration++,
             [&] {
@@ -586,10 +687,22 @@ void BM_PlayFrame(benchmark::State& state) {
                 bench::finishFrame(busy->sdl());
             },
             [&] { floor.draw(commands); }, frameRenderMs, frameFloorMs);
+        if (!quadsFirst) {
+            drawQuads();
+        }
+        f.quadMs += frameQuadMs;
         const auto mergedStart = Clock::now();
         floor.draw(merged);
         const double frameMergedMs = msSince(mergedStart);
         floor.forgetUnused();
+        if (iteration % 16 == 1) {
+            // Once in a while, the same frame again, untimed, counting what the renderer draws.
+            renderer.setCountsPixels(true);
+            engine::renderStage(renderer, stage);
+            drawnPixels += renderer.pixelsDrawn();
+            ++counted;
+            renderer.setCountsPixels(false);
+        }
         f.mergedMs += frameMergedMs;
         f.mergedDraws += static_cast<double>(merged.size());
         f.pixels += coveredPixels(commands);
@@ -601,8 +714,10 @@ void BM_PlayFrame(benchmark::State& state) {
         f.batches += static_cast<double>(renderer.batchCount());
     }
     auto n = static_cast<double>(state.iterations());
-    f = {f.enemies / n, f.updateMs / n, f.renderMs / n,    f.floorMs / n,
-         f.batches / n, f.mergedMs / n, f.mergedDraws / n, f.pixels / n};
+    f = {f.enemies / n,     f.updateMs / n, f.renderMs / n,
+         f.floorMs / n,     f.batches / n,  f.mergedMs / n,
+         f.mergedDraws / n, f.pixels / n,   counted > 0 ? drawnPixels / counted : 0,
+         f.quadMs / n,      quadPixels};
     gFrames[crowd] = f;
     state.SetLabel(renderer.name());
     state.counters["enemies"] = f.enemies;
@@ -614,6 +729,7 @@ void BM_PlayFrame(benchmark::State& state) {
     state.counters["merged_ms"] = f.mergedMs;
     state.counters["merged_draws"] = f.mergedDraws;
     state.counters["mpixels"] = f.pixels / 1e6;
+    state.counters["drawn_screens"] = f.drawnPixels / (kWidth * kHeight);
     state.counters["budget_pct"] = 100.0 * (f.updateMs + f.renderMs) / bench::kFrameBudgetMs;
 }
 BENCHMARK(BM_PlayFrame)
@@ -706,6 +822,9 @@ int main(int argc, char** argv) {
             f.batches, 100 * (f.updateMs + f.renderMs) / budget);
         std::printf("        merged floor %7.3f ms in %.0f draws (drawing %.2f x it); %.2f Mpixels covered\n",
                     f.mergedMs, f.mergedDraws, f.renderMs / f.mergedMs, f.pixels / 1e6);
+        std::printf(
+            "        the renderer draws %.2f Mpixels, %.2f x the screen (the recorded tree covers %.2f x)\n",
+            f.drawnPixels / 1e6, f.drawnPixels / (kWidth * kHeight), f.pixels / (kWidth * kHeight));
     }
     auto few = gFrames.find(10), many = gFrames.find(300);
     if (few != gFrames.end() && many != gFrames.end() && many->second.enemies > few->second.enemies) {
@@ -722,6 +841,20 @@ int main(int argc, char** argv) {
             "enemy covers\n",
             mergedPerEnemyUs, perEnemyUs / mergedPerEnemyUs,
             (many->second.pixels - few->second.pixels) / enemiesMore);
+        const double quadUs =
+            1000 * (many->second.quadMs - few->second.quadMs) / (many->second.enemies - few->second.enemies);
+        std::printf(
+            "  one blended quad of an enemy's %.0f drawn pixels costs %.1f us (frames of one such quad an "
+            "enemy, alternated with the frames above): one more enemy is %.2f x it (target <= 1.25)\n",
+            many->second.quadPixels, quadUs, perEnemyUs / quadUs);
+        const double noEnemy =
+            few->second.drawnPixels -
+            few->second.enemies * (many->second.drawnPixels - few->second.drawnPixels) / enemiesMore;
+        const double noEnemyTree = few->second.pixels - few->second.enemies *
+                                                            (many->second.pixels - few->second.pixels) /
+                                                            enemiesMore;
+        std::printf("  before any enemy the renderer draws %.2f x the screen (the recorded tree %.2f x)\n",
+                    noEnemy / (kWidth * kHeight), noEnemyTree / (kWidth * kHeight));
     }
     if (gSpawnUs > 0) {
         std::printf("  a spawn %.1f us (target <= 15 us), %.1f x the floor of %.0f plain nodes (%.1f us)\n",

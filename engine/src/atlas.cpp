@@ -31,6 +31,33 @@ Rect SpriteFrame::trimmedDestination() const {
     return {x, y, rect_.size.width, rect_.size.height};
 }
 
+void SpriteFrame::findOpaqueRows() {
+    opaqueRows_ = {};
+    if (!texture_ || !texture_->holdsPixels()) {
+        return;
+    }
+    const int tw = texture_->width(), th = texture_->height();
+    const int x0 = static_cast<int>(rect_.minX()), y0 = static_cast<int>(rect_.minY());
+    const int w = static_cast<int>(rect_.size.width), h = static_cast<int>(rect_.size.height);
+    if (x0 < 0 || y0 < 0 || w <= 0 || h <= 0 || x0 + w > tw || y0 + h > th) {
+        return;
+    }
+    const std::vector<uint8_t>& rgba = texture_->pixels();
+    int runStart = 0;
+    for (int row = 0; row <= h; ++row) {
+        bool opaque = row < h;
+        for (int x = 0; opaque && x < w; ++x) {
+            opaque = rgba[(static_cast<size_t>(y0 + row) * tw + x0 + x) * 4 + 3] == 255;
+        }
+        if (!opaque) {
+            if (row - runStart > opaqueRows_.end - opaqueRows_.first) {
+                opaqueRows_ = {runStart, row};
+            }
+            runStart = row + 1;
+        }
+    }
+}
+
 Atlases& Atlases::instance() {
     static Atlases* atlases = new Atlases();
     return *atlases;
@@ -158,6 +185,7 @@ bool Atlases::addFromText(std::string_view xml, Texture* texture, std::string_vi
     }
     Atlas& atlas = atlases_[source];
     for (auto& [name, frame] : parsed) {
+        frame->findOpaqueRows(); // while the page's pixels are in memory
         atlas.frameNames.push_back(name);
         frames_[name] = frame;
     }

@@ -87,6 +87,33 @@ void NineSliceSprite::setSpriteFrame(SpriteFrame* frame) {
     insets_ = defaultInsets(frame);
 }
 
+Rect NineSliceSprite::opaqueRect() const {
+    if (!frame_) {
+        return {};
+    }
+    const SpriteFrame::RowBand band = frame_->opaqueRows();
+    const Size size = getContentSize();
+    if (band.end <= band.first || size.width <= 0 || size.height <= 0) {
+        return {};
+    }
+    // Rows of the frame (from its top) to node space (y up), through the three rows of pieces.
+    const std::array<NineSlicePatch, 9> patches = nineSliceLayout(frame_->getRect(), insets_, size);
+    const float top = frame_->getRect().minY();
+    auto toNode = [&](float row) {
+        for (int i = 0; i < 3; ++i) {
+            const NineSlicePatch& piece = patches[static_cast<size_t>(i) * 3];
+            const float from = piece.source.minY() - top, height = piece.source.size.height;
+            if (row <= from + height || i == 2) {
+                const float share = height > 0 ? std::clamp((row - from) / height, 0.0f, 1.0f) : 0;
+                return piece.dest.maxY() - share * piece.dest.size.height;
+            }
+        }
+        return 0.0f;
+    };
+    const float y1 = toNode(static_cast<float>(band.first)), y0 = toNode(static_cast<float>(band.end));
+    return y1 > y0 ? Rect(0, y0, size.width, y1 - y0) : Rect();
+}
+
 void NineSliceSprite::draw(Renderer& renderer, const DrawState& state) {
     if (frame_) {
         drawNineSlice(renderer, state, *frame_, insets_, getContentSize());

@@ -25,6 +25,11 @@ namespace {
 
 size_t gKeepingBelow = 0;
 
+std::vector<Node*>& coveringBelow() {
+    static auto* nodes = new std::vector<Node*>();
+    return *nodes;
+}
+
 } // namespace
 
 struct Node::LayoutRules {
@@ -37,6 +42,10 @@ Node::Node() = default;
 Node::~Node() {
     if (keepsBelow_) {
         --gKeepingBelow;
+    }
+    if (coversBelow_) {
+        std::vector<Node*>& nodes = coveringBelow();
+        nodes.erase(std::find(nodes.begin(), nodes.end(), this));
     }
     Stage& stage = Stage::instance();
     stage.getScheduler().unscheduleAll(this);
@@ -533,6 +542,37 @@ void Node::relayout() {
 
 size_t Node::countKeepingDrawingBelow() {
     return gKeepingBelow;
+}
+
+void Node::setCachesDrawing(bool caches) {
+    if (caches != cachesDrawing_) {
+        cachesDrawing_ = caches;
+        drawCache_ = nullptr;
+        markChanged();
+    }
+}
+
+void Node::setCoversBelow(bool covers) {
+    if (covers == coversBelow_) {
+        return;
+    }
+    coversBelow_ = covers;
+    std::vector<Node*>& nodes = coveringBelow();
+    if (covers) {
+        nodes.push_back(this);
+    } else {
+        nodes.erase(std::find(nodes.begin(), nodes.end(), this));
+    }
+    markChanged();
+}
+
+const std::vector<Node*>& Node::nodesCoveringBelow() {
+    return coveringBelow();
+}
+
+Rect ColorLayer::opaqueRect() const {
+    const Size size = getContentSize();
+    return fill_.a == 255 ? Rect(0, 0, size.width, size.height) : Rect();
 }
 
 } // namespace engine

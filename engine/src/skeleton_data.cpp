@@ -449,9 +449,14 @@ RegionAttachment SkeletonJsonReader::attachment(const std::string& name, const J
     float y1 = y0 + static_cast<float>(region->height) * perPixelY;
     float cs = std::cos(rotation), sn = std::sin(rotation);
     Vec2 local[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    Vec2 whole[4] = {{-w / 2, -h / 2}, {w / 2, -h / 2}, {w / 2, h / 2}, {-w / 2, h / 2}};
+    auto toBone = [&](Vec2 p) {
+        float lx = p.x * sx, ly = p.y * sy;
+        return Vec2{x + lx * cs - ly * sn, y + lx * sn + ly * cs};
+    };
     for (int i = 0; i < 4; ++i) {
-        float lx = local[i].x * sx, ly = local[i].y * sy;
-        a.corners[i] = {x + lx * cs - ly * sn, y + lx * sn + ly * cs};
+        a.corners[i] = toBone(local[i]);
+        a.wholeCorners[i] = toBone(whole[i]);
     }
 
     const SkeletonAtlasPage& page = atlas_.pages()[static_cast<size_t>(region->page)];

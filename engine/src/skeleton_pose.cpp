@@ -167,9 +167,9 @@ Rect SkeletonPose::bounds() const {
         if (slots_[i].attachment == nullptr) {
             continue;
         }
-        Vec2 c[4];
-        slotCorners(static_cast<int>(i), c);
-        for (const Vec2& p : c) {
+        const AffineTransform& world = bones_[static_cast<size_t>(data_->slots()[i].bone)].world;
+        for (const Vec2& corner : slots_[i].attachment->wholeCorners) {
+            const Vec2 p = world.apply(corner);
             if (!any) {
                 x0 = x1 = p.x;
                 y0 = y1 = p.y;

@@ -63,6 +63,10 @@ void PlayKeyboard::build(engine::Node* screen, engine::Rect visible, KeyHandler 
     for (engine::NineSliceSprite** panel : panels) {
         *panel = createNineSlice("bg_keyboard.png");
         (*panel)->setAnchorPoint({0.5f, 0});
+        // The keyboard stands still while enemies move: its back and keys are drawn from a texture
+        // between key presses, and the play background is not drawn under it.
+        (*panel)->setCachesDrawing(true);
+        (*panel)->setCoversBelow(true);
         screen->addChild(*panel, 1);
     }
     auto special = [&](int tag, Vec2 anchor, const char* text) {

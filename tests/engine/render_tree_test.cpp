@@ -6,6 +6,7 @@
 #include "engine/image.h"
 #include "engine/progress_bar.h"
 #include "engine/sprite.h"
+#include "recording_renderer.h"
 
 using namespace engine;
 using vexbolt::test::headlessDisplay;
@@ -264,6 +265,199 @@ TEST_P(RenderTreeTest, ADrawingKeptBelowANodeLooksTheSameAndFollowsEveryChange) 
     RefPtr<Image> full = frame();
     ASSERT_TRUE(next && full);
     EXPECT_EQ(next->pixels(), full->pixels());
+}
+
+// Every channel of every pixel within `tolerance` (a layer kept in a texture is blended from colours
+// already multiplied by their alpha, which rounds its soft edges a little apart).
+void expectNearPixels(const Image& got, const Image& want, int tolerance) {
+    ASSERT_EQ(got.pixels().size(), want.pixels().size());
+    int worst = 0;
+    for (size_t i = 0; i < got.pixels().size(); ++i) {
+        worst = std::max(worst, std::abs(got.pixels()[i] - want.pixels()[i]));
+    }
+    EXPECT_LE(worst, tolerance);
+}
+
+// A layer that stands still (soft, turned, half-transparent sprites on a half-transparent back) is
+// drawn from a texture: it looks as drawn node by node, takes fewer draws, and shows any change of
+// its own, of its place or of the frame's mapping (a resized window) from the next frame on.
+TEST_P(RenderTreeTest, ALayerKeptInATextureLooksTheSameAndFollowsEveryChange) {
+    Stage& stage = Stage::instance();
+    stage.setFrameSize({128, 128});
+    RefPtr<Scene> scene = Scene::create();
+    scene->addChild(ColorLayer::create({200, 120, 40, 255}));
+    Node* layer = Node::create();
+    layer->setPosition(8, 6);
+    scene->addChild(layer, 1);
+    layer->addChild(ColorLayer::create({20, 200, 90, 150}, 100, 50));
+    std::vector<Sprite*> keys;
+    for (int i = 0; i < 10; ++i) {
+        Sprite* sprite = Sprite::createWithFrameName("quad colours.png");
+        ASSERT_NE(sprite, nullptr);
+        sprite->setPosition(8.0f + 10 * i, 10.0f + 6 * (i % 4));
+        sprite->setRotation(20.0f * i);
+        sprite->setOpacity(static_cast<uint8_t>(100 + 15 * i));
+        layer->addChild(sprite);
+        keys.push_back(sprite);
+        // Plain colour between the pictures: every key is a few draws of its own.
+        ColorLayer* mark = ColorLayer::create({250, 250, 250, 90}, 4, 4);
+        mark->setPosition(8.0f + 10 * i, 4);
+        layer->addChild(mark);
+    }
+    Sprite* mover = Sprite::createWithFrameName("quad colours.png");
+    mover->setPosition(40, 40);
+    scene->addChild(mover, 2);
+    stage.runWithScene(scene.get());
+    Renderer& renderer = this->renderer();
+    auto frame = [&]() {
+        renderStage(renderer, stage);
+        return RefPtr<Image>(renderer.readPixels());
+    };
+    auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        layer->setCachesDrawing(false);
+        renderStage(renderer, stage);
+        const size_t fullDraws = renderer.batchCount();
+        RefPtr<Image> full = frame();
+        layer->setCachesDrawing(true);
+        RefPtr<Image> first = frame();
+        RefPtr<Image> keeping = frame();
+        RefPtr<Image> kept = frame();
+        ASSERT_TRUE(full && first && keeping && kept);
+        expectNearPixels(*first, *full, 0);
+        expectNearPixels(*keeping, *full, 2);
+        expectNearPixels(*kept, *full, 2);
+        if (renderer.keepsLayers()) {
+            EXPECT_LT(renderer.batchCount(), fullDraws);
+        }
+    };
+    check("the first drawing");
+    keys[4]->setRotation(70);
+    check("a sprite of the layer turned");
+    layer->setPosition(20, 30);
+    check("the layer moved");
+    mover->setPosition(60, 20);
+    check("a sprite over it moved");
+
+    // A change inside, or a new mapping of the frame, shows at once.
+    layer->setCachesDrawing(true);
+    frame();
+    frame();
+    keys[0]->setPosition(70, 40);
+    RefPtr<Image> next = frame();
+    layer->setCachesDrawing(false);
+    RefPtr<Image> full = frame();
+    ASSERT_TRUE(next && full);
+    expectNearPixels(*next, *full, 0);
+    layer->setCachesDrawing(true);
+    frame();
+    frame();
+    stage.setFrameSize({96, 128});
+    next = frame();
+    layer->setCachesDrawing(false);
+    full = frame();
+    ASSERT_TRUE(next && full);
+    expectNearPixels(*next, *full, 0);
+    stage.setFrameSize({128, 128});
+}
+
+// A node that covers what is below it: what it hides wholly is not drawn, a backdrop it hides the
+// bottom of is drawn above it only, and the frame looks the same. A cover shown half transparent
+// or turned hides nothing.
+TEST_P(RenderTreeTest, CoversLeaveOutWhatTheyHideAndTheFrameLooksTheSame) {
+    Stage& stage = Stage::instance();
+    stage.setFrameSize({128, 128});
+    RefPtr<Scene> scene = Scene::create();
+    const Size visible = stage.getVisibleSize();
+    const Vec2 origin = stage.getVisibleOrigin();
+    ColorLayer* backdrop = ColorLayer::create({200, 120, 40, 255}, visible.width, visible.height);
+    backdrop->setPosition(origin);
+    scene->addChild(backdrop);
+    const float panelHeight = visible.height * 0.375f;
+    Sprite* hidden = Sprite::createWithFrameName("quad colours.png");
+    ASSERT_NE(hidden, nullptr);
+    hidden->setPosition(origin.x + visible.width / 2, origin.y + visible.height * 0.05f + panelHeight / 2);
+    scene->addChild(hidden);
+    // A band across the frame, a little above its bottom edge (as a keyboard with rounded corners).
+    const float gap = visible.height * 0.05f;
+    ColorLayer* panel = ColorLayer::create({30, 40, 90, 255}, visible.width, panelHeight);
+    panel->setPosition(origin.x, origin.y + gap);
+    scene->addChild(panel, 1);
+    Sprite* onTop = Sprite::createWithFrameName("quad colours.png");
+    onTop->setPosition(origin.x + visible.width / 2, origin.y + panelHeight);
+    scene->addChild(onTop, 2);
+    stage.runWithScene(scene.get());
+
+    auto drawsOf = [&](Node* node) {
+        vexbolt::test::RecordingRenderer recorder({128, 128});
+        renderStage(recorder, stage);
+        int calls = 0;
+        for (const auto& call : recorder.calls) {
+            calls += call.texture == static_cast<Sprite*>(node)->getTexture() ? 1 : 0;
+        }
+        return std::make_pair(calls, recorder.clipChanges);
+    };
+    Renderer& renderer = this->renderer();
+    auto frame = [&]() {
+        renderStage(renderer, stage);
+        return RefPtr<Image>(renderer.readPixels());
+    };
+    RefPtr<Image> full = frame();
+    panel->setCoversBelow(true);
+    RefPtr<Image> covered = frame();
+    ASSERT_TRUE(full && covered);
+    expectNearPixels(*covered, *full, 0);
+    auto [spriteDraws, clips] = drawsOf(hidden);
+    EXPECT_EQ(spriteDraws, 1); // the one on top only
+    // The backdrop is drawn below the panel and above it, not under it.
+    ASSERT_EQ(clips.size(), 4u);
+    const Rect below = stage.designToFrame().applyToRect({origin.x, origin.y, visible.width, gap});
+    const Rect above = stage.designToFrame().applyToRect(
+        {origin.x, origin.y + gap + panelHeight, visible.width, visible.height - gap - panelHeight});
+    for (auto [clip, want] : {std::pair{clips[0].rect, below}, {clips[2].rect, above}}) {
+        EXPECT_NEAR(clip.minY(), want.minY(), 1e-3);
+        EXPECT_NEAR(clip.size.height, want.size.height, 1e-3);
+    }
+
+    for (auto [opacity, rotation] : {std::pair<uint8_t, float>{200, 0}, {255, 10}}) {
+        panel->setOpacity(opacity);
+        panel->setRotation(rotation);
+        auto [draws, none] = drawsOf(hidden);
+        EXPECT_EQ(draws, 2) << int(opacity) << " " << rotation;
+        EXPECT_TRUE(none.empty());
+    }
+    panel->setCoversBelow(false);
+}
+
+// Draws of one texture join in one call across draws of another that they do not overlap; a draw
+// that overlaps one in between waits its turn, so what is drawn later still shows on top.
+TEST(SdlRendererBatches, DrawsStandingApartJoinAndOverlapsKeepTheirOrder) {
+    vexbolt::test::loadDrawAtlas();
+    Renderer& renderer = headlessDisplay().renderer();
+    RefPtr<Node> root = Node::create();
+    Sprite* first = Sprite::createWithFrameName("quad colours.png");
+    ASSERT_NE(first, nullptr);
+    first->setPosition(20, 20);
+    root->addChild(first);
+    ColorLayer* plate = ColorLayer::create({0, 0, 255, 255}, 20, 20);
+    plate->setPosition(90, 90);
+    root->addChild(plate);
+    Sprite* second = Sprite::createWithFrameName("quad colours.png");
+    second->setPosition(20, 90);
+    root->addChild(second);
+
+    RefPtr<Image> apart = render(root.get());
+    ASSERT_TRUE(apart);
+    EXPECT_EQ(renderer.batchCount(), 2u);
+    EXPECT_TRUE(near(at(*apart, 100, 100), kBlue)) << describe(at(*apart, 100, 100));
+
+    plate->setPosition(10, 80); // under the second sprite
+    RefPtr<Image> overlapping = render(root.get());
+    ASSERT_TRUE(overlapping);
+    EXPECT_EQ(renderer.batchCount(), 3u);
+    // The second sprite's top-right quarter (green) over the plate, the plate beside it.
+    EXPECT_TRUE(near(at(*overlapping, 25, 95), {0, 255, 0, 255})) << describe(at(*overlapping, 25, 95));
+    EXPECT_TRUE(near(at(*overlapping, 29, 99), kBlue)) << describe(at(*overlapping, 29, 99));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, RenderTreeTest, ::testing::Values(Driver::OpenGles2, Driver::Software),

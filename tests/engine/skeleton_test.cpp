@@ -141,6 +141,29 @@ TEST(SkeletonDataTest, TexturesRotatedRegionsTurnedBack) {
     EXPECT_EQ(data.slots()[static_cast<size_t>(data.findSlot("arm"))].color, (Color4B{255, 255, 255, 128}));
 }
 
+TEST(SkeletonDataTest, TrimmedRegionsDrawTheirPixelsWhereTheWholePictureHadThem) {
+    SkeletonData data = heroData();
+    // head-blink: 16 x 16 packed pixels of a 20 x 20 picture, 2 pixels in from its left and bottom
+    // edges, on an attachment 8 units up the head bone.
+    const RegionAttachment* blink = data.findAttachment(data.findSlot("head"), "head-blink");
+    ASSERT_NE(blink, nullptr);
+    const Vec2 drawn[4] = {{-8, 0}, {8, 0}, {8, 16}, {-8, 16}};
+    const Vec2 whole[4] = {{-10, -2}, {10, -2}, {10, 18}, {-10, 18}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(blink->corners[i].x, drawn[i].x) << i;
+        EXPECT_FLOAT_EQ(blink->corners[i].y, drawn[i].y) << i;
+        EXPECT_FLOAT_EQ(blink->wholeCorners[i].x, whole[i].x) << i;
+        EXPECT_FLOAT_EQ(blink->wholeCorners[i].y, whole[i].y) << i;
+    }
+    // An untrimmed region draws its whole picture.
+    const RegionAttachment* body = data.findAttachment(data.findSlot("body"), "body");
+    ASSERT_NE(body, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(body->corners[i].x, body->wholeCorners[i].x) << i;
+        EXPECT_FLOAT_EQ(body->corners[i].y, body->wholeCorners[i].y) << i;
+    }
+}
+
 TEST(SkeletonPoseTest, SetupPoseWorldTransformsAndBounds) {
     SkeletonData data = heroData();
     SkeletonPose pose(data);

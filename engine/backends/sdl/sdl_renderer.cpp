@@ -10,9 +10,25 @@ namespace engine::sdl {
 namespace {
 
 constexpr size_t kMaxBatchVertices = 65536;
+// How many draws may wait at once for a later draw to join them.
+constexpr size_t kMostPending = 8;
+
+SDL_BlendMode premultipliedBlend() {
+    return SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
+                                      SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
+                                      SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+}
 
 SDL_BlendMode sdlBlend(BlendMode mode) {
-    return mode == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+    switch (mode) {
+    case BlendMode::Additive:
+        return SDL_BLENDMODE_ADD;
+    case BlendMode::Premultiplied:
+        return premultipliedBlend();
+    case BlendMode::Alpha:
+        break;
+    }
+    return SDL_BLENDMODE_BLEND;
 }
 
 } // namespace
@@ -23,8 +39,12 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
         name_ = info.name;
     }
     software_ = std::string_view(name_) == "software";
-    vertices_.reserve(4096);
-    indices_.reserve(6144);
+    // Drivers that cannot blend premultiplied pixels refuse the mode (the software one does).
+    if (SDL_RenderTargetSupported(renderer_) &&
+        SDL_SetRenderDrawBlendMode(renderer_, premultipliedBlend()) == 0) {
+        premultiplied_ = premultipliedBlend();
+    }
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     outputHeight_ = outputSize().height;
 }
 
@@ -52,6 +72,7 @@ void SdlRenderer::beginFrame(Size designSize, Color4B clear) {
     SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
     SDL_RenderClear(renderer_);
     batches_ = 0;
+    pixels_ = 0;
 }
 
 void SdlRenderer::endFrame() {
@@ -77,12 +98,12 @@ SDL_Texture* SdlRenderer::upload(Texture* texture) {
         int tw = 0, th = 0;
         SDL_QueryTexture(handle, nullptr, nullptr, &tw, &th);
         if (tw != w || th != h) {
-            if (handle == batchTexture_) {
+            if (pendingUses(handle)) {
                 flush();
             }
             SDL_DestroyTexture(handle);
             handle = nullptr;
-        } else if (handle == batchTexture_) {
+        } else if (pendingUses(handle)) {
             flush();
         }
     }
@@ -119,7 +140,7 @@ SDL_Texture* SdlRenderer::upload(Texture* texture) {
 void SdlRenderer::forgetTexture(Texture* texture) {
     auto* handle = static_cast<SDL_Texture*>(texture->backendHandle(this));
     if (handle != nullptr) {
-        if (handle == batchTexture_) {
+        if (pendingUses(handle)) {
             flush();
         }
         SDL_DestroyTexture(handle);
@@ -181,19 +202,62 @@ void SdlRenderer::drawTriangles(Texture* texture, const Vertex* vertices, size_t
 void SdlRenderer::appendGeometry(SDL_Texture* handle, SDL_BlendMode mode, const SDL_Vertex* vertices,
                                  size_t vertexCount, const uint16_t* indices, size_t indexCount,
                                  size_t firstVertex) {
-    if (handle != batchTexture_ || mode != batchBlend_ ||
-        vertices_.size() + vertexCount > kMaxBatchVertices) {
-        flush();
-        batchTexture_ = handle;
-        batchBlend_ = mode;
+    float x0 = vertices[firstVertex].position.x, x1 = x0;
+    float y0 = vertices[firstVertex].position.y, y1 = y0;
+    for (size_t i = firstVertex + 1; i < firstVertex + vertexCount; ++i) {
+        x0 = std::min(x0, vertices[i].position.x);
+        x1 = std::max(x1, vertices[i].position.x);
+        y0 = std::min(y0, vertices[i].position.y);
+        y1 = std::max(y1, vertices[i].position.y);
     }
-    int base = static_cast<int>(vertices_.size()) - static_cast<int>(firstVertex);
-    vertices_.insert(vertices_.end(), vertices + firstVertex, vertices + firstVertex + vertexCount);
-    for (size_t i = 0; i < indexCount; ++i) {
-        if (indices[i] >= firstVertex && indices[i] < firstVertex + vertexCount) {
-            indices_.push_back(base + indices[i]);
+    // The latest draw of the same texture and blending that nothing drawn after it overlaps
+    // (edges that touch count as overlapping: smoothing reaches over them).
+    Batch* into = nullptr;
+    for (size_t i = pending_.size(); i-- > 0;) {
+        Batch& batch = pending_[i];
+        if (batch.texture == handle && batch.blend == mode &&
+            batch.vertices.size() + vertexCount <= kMaxBatchVertices) {
+            into = &batch;
+            break;
+        }
+        if (!(batch.x1 < x0 - 1 || x1 + 1 < batch.x0 || batch.y1 < y0 - 1 || y1 + 1 < batch.y0)) {
+            break;
         }
     }
+    if (into == nullptr) {
+        if (pending_.size() >= kMostPending) {
+            sendOldest();
+        }
+        if (spare_.empty()) {
+            pending_.emplace_back();
+        } else {
+            pending_.push_back(std::move(spare_.back()));
+            spare_.pop_back();
+        }
+        into = &pending_.back();
+        into->texture = handle;
+        into->blend = mode;
+        into->x0 = x0;
+        into->y0 = y0;
+        into->x1 = x1;
+        into->y1 = y1;
+    }
+    into->x0 = std::min(into->x0, x0);
+    into->y0 = std::min(into->y0, y0);
+    into->x1 = std::max(into->x1, x1);
+    into->y1 = std::max(into->y1, y1);
+    int base = static_cast<int>(into->vertices.size()) - static_cast<int>(firstVertex);
+    into->vertices.insert(into->vertices.end(), vertices + firstVertex, vertices + firstVertex + vertexCount);
+    for (size_t i = 0; i < indexCount; ++i) {
+        if (indices[i] >= firstVertex && indices[i] < firstVertex + vertexCount) {
+            into->indices.push_back(base + indices[i]);
+        }
+    }
+}
+
+bool SdlRenderer::pendingUses(SDL_Texture* texture) const {
+    return std::any_of(pending_.begin(), pending_.end(),
+                       [texture](const Batch& batch) { return batch.texture == texture; });
 }
 
 namespace {
@@ -314,19 +378,98 @@ bool SdlRenderer::drawQuadsByCopy(SDL_Texture* handle, Texture* texture, const S
     return true;
 }
 
-void SdlRenderer::flush() {
-    if (!indices_.empty()) {
-        if (batchTexture_ != nullptr) {
-            SDL_SetTextureBlendMode(batchTexture_, batchBlend_);
-        } else {
-            SDL_SetRenderDrawBlendMode(renderer_, batchBlend_);
+namespace {
+
+// The area of triangle (a, b, c) inside the rectangle [x0, x1] x [y0, y1].
+double clippedTriangleArea(SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, float x0, float y0, float x1, float y1) {
+    std::vector<SDL_FPoint> polygon{a, b, c}, next;
+    auto clipBy = [&](auto inside, auto cross) {
+        next.clear();
+        for (size_t i = 0; i < polygon.size(); ++i) {
+            const SDL_FPoint p = polygon[i], q = polygon[(i + 1) % polygon.size()];
+            if (inside(p)) {
+                next.push_back(p);
+            }
+            if (inside(p) != inside(q)) {
+                next.push_back(cross(p, q));
+            }
         }
-        SDL_RenderGeometry(renderer_, batchTexture_, vertices_.data(), static_cast<int>(vertices_.size()),
-                           indices_.data(), static_cast<int>(indices_.size()));
+        polygon.swap(next);
+    };
+    auto atX = [](float x) {
+        return [x](SDL_FPoint p, SDL_FPoint q) {
+            return SDL_FPoint{x, p.y + (q.y - p.y) * (x - p.x) / (q.x - p.x)};
+        };
+    };
+    auto atY = [](float y) {
+        return [y](SDL_FPoint p, SDL_FPoint q) {
+            return SDL_FPoint{p.x + (q.x - p.x) * (y - p.y) / (q.y - p.y), y};
+        };
+    };
+    clipBy([x0](SDL_FPoint p) { return p.x >= x0; }, atX(x0));
+    clipBy([x1](SDL_FPoint p) { return p.x <= x1; }, atX(x1));
+    clipBy([y0](SDL_FPoint p) { return p.y >= y0; }, atY(y0));
+    clipBy([y1](SDL_FPoint p) { return p.y <= y1; }, atY(y1));
+    double twice = 0;
+    for (size_t i = 0; i < polygon.size(); ++i) {
+        const SDL_FPoint p = polygon[i], q = polygon[(i + 1) % polygon.size()];
+        twice += static_cast<double>(p.x) * q.y - static_cast<double>(q.x) * p.y;
+    }
+    return std::fabs(twice) / 2;
+}
+
+} // namespace
+
+void SdlRenderer::countPixels(const Batch& batch) {
+    int w = 0, h = 0;
+    if (offscreen_ != nullptr) {
+        SDL_QueryTexture(offscreen_, nullptr, nullptr, &w, &h);
+    } else {
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+    }
+    float x0 = 0, y0 = 0, x1 = static_cast<float>(w), y1 = static_cast<float>(h);
+    if (!clips_.empty()) {
+        const SDL_Rect& clip = clips_.back();
+        x0 = std::max(x0, static_cast<float>(clip.x));
+        y0 = std::max(y0, static_cast<float>(clip.y));
+        x1 = std::min(x1, static_cast<float>(clip.x + clip.w));
+        y1 = std::min(y1, static_cast<float>(clip.y + clip.h));
+    }
+    const std::vector<int>& indices = batch.indices;
+    for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+        pixels_ +=
+            clippedTriangleArea(batch.vertices[static_cast<size_t>(indices[i])].position,
+                                batch.vertices[static_cast<size_t>(indices[i + 1])].position,
+                                batch.vertices[static_cast<size_t>(indices[i + 2])].position, x0, y0, x1, y1);
+    }
+}
+
+void SdlRenderer::sendOldest() {
+    Batch& batch = pending_.front();
+    if (!batch.indices.empty()) {
+        if (countsPixels_) {
+            countPixels(batch);
+        }
+        if (batch.texture != nullptr) {
+            SDL_SetTextureBlendMode(batch.texture, batch.blend);
+        } else {
+            SDL_SetRenderDrawBlendMode(renderer_, batch.blend);
+        }
+        SDL_RenderGeometry(renderer_, batch.texture, batch.vertices.data(),
+                           static_cast<int>(batch.vertices.size()), batch.indices.data(),
+                           static_cast<int>(batch.indices.size()));
         ++batches_;
     }
-    vertices_.clear();
-    indices_.clear();
+    batch.vertices.clear();
+    batch.indices.clear();
+    spare_.push_back(std::move(batch));
+    pending_.erase(pending_.begin());
+}
+
+void SdlRenderer::flush() {
+    while (!pending_.empty()) {
+        sendOldest();
+    }
 }
 
 void SdlRenderer::applyClip() {

@@ -37,10 +37,13 @@ public:
     bool beginOffscreen(Texture* target, Color4B clear) override;
     void endOffscreen() override;
     void forgetTexture(Texture* texture) override;
+    bool keepsLayers() const override { return premultiplied_ != SDL_BLENDMODE_INVALID; }
 
     SDL_Renderer* sdlRenderer() const { return renderer_; }
     // Batches sent to SDL since the last beginFrame.
     size_t batchCount() const override { return batches_; }
+    void setCountsPixels(bool counts) override { countsPixels_ = counts; }
+    double pixelsDrawn() const override { return pixels_; }
 
 private:
     SDL_Texture* upload(Texture* texture);
@@ -59,17 +62,33 @@ private:
     float outputHeight_ = 0;
     bool software_ = false;
     std::vector<SDL_Vertex> transformed_;
-    std::vector<SDL_Vertex> vertices_;
-    std::vector<int> indices_;
-    SDL_Texture* batchTexture_ = nullptr;
-    // Blending of the current batch; SDL_BLENDMODE_NONE for opaque pixels.
-    SDL_BlendMode batchBlend_ = SDL_BLENDMODE_BLEND;
+    // Draws waiting to be sent, oldest first, each one SDL_RenderGeometry call. A new draw joins the
+    // latest one of its texture and blending when nothing drawn after that one overlaps it, so
+    // the pieces of things standing apart (enemies, their plates and letters) go in few calls and
+    // every pixel still sees its draws in the order they were asked for.
+    struct Batch {
+        SDL_Texture* texture = nullptr;
+        SDL_BlendMode blend = SDL_BLENDMODE_BLEND; // SDL_BLENDMODE_NONE for opaque pixels
+        std::vector<SDL_Vertex> vertices;
+        std::vector<int> indices;
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0; // bounds of the vertices, pixels
+    };
+    std::vector<Batch> pending_;
+    std::vector<Batch> spare_; // emptied batches kept for their memory
+    bool pendingUses(SDL_Texture* texture) const;
+    void sendOldest();
     std::vector<SDL_Rect> clips_;
     // The frame's clips while drawing offscreen; the target drawn into (null: the frame).
     std::vector<SDL_Rect> frameClips_;
     SDL_Texture* offscreen_ = nullptr;
     std::unordered_set<Texture*> uploaded_;
     size_t batches_ = 0;
+    bool countsPixels_ = false;
+    double pixels_ = 0;
+    // Adds the pixels of the batch's triangles inside the clip to pixels_.
+    void countPixels(const Batch& batch);
+    // BlendMode::Premultiplied as SDL takes it; invalid when the driver cannot blend that way.
+    SDL_BlendMode premultiplied_ = SDL_BLENDMODE_INVALID;
 };
 
 } // namespace engine::sdl

@@ -28,6 +28,16 @@ public:
     Size getOriginalSize() const { return originalSize_; }
     // Where the trimmed pixels go inside the original size (node space, y up).
     Rect trimmedDestination() const;
+    // The longest run of the rect's rows (pixels from its top, [first, end)) that are fully
+    // opaque across its whole width; first == end when there is none or it is not known.
+    struct RowBand {
+        int first = 0;
+        int end = 0;
+    };
+    RowBand opaqueRows() const { return opaqueRows_; }
+    // Finds `opaqueRows` from the texture's pixels when it holds them in memory (an atlas just
+    // read); otherwise leaves it unknown rather than decode the file again.
+    void findOpaqueRows();
 
 private:
     SpriteFrame() = default;
@@ -35,6 +45,7 @@ private:
     Rect rect_;
     Vec2 offset_;
     Size originalSize_;
+    RowBand opaqueRows_;
 };
 
 // The sprite frames of every loaded atlas, by frame name. An atlas is an XML

@@ -51,6 +51,9 @@ public:
     static Insets defaultInsets(const SpriteFrame* frame);
 
     void draw(Renderer& renderer, const DrawState& state) override;
+    // The frame's opaque rows (see SpriteFrame::opaqueRows) as they are stretched, the full width.
+    Rect opaqueRect() const override;
+    bool drawsInsideContent() const override { return true; }
 
 protected:
     NineSliceSprite() = default;

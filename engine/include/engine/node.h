@@ -206,6 +206,30 @@ public:
     // after-children rules. A rule may add or remove children of its node.
     void relayout();
 
+    // This node and its subtree are drawn from a texture kept from an earlier frame while none of
+    // them changes (their draw versions, the node's place on the output, the output's size), for a
+    // layer that stands still while the rest of the screen moves (a keyboard's back and keys). The
+    // texture holds the bounding boxes of the subtree's nodes: drawing outside them is cut off.
+    // Renderers that cannot draw offscreen draw the subtree every frame.
+    void setCachesDrawing(bool caches);
+    bool cachesDrawing() const { return cachesDrawing_; }
+    // What the frames keep for a node that caches its drawing (owned by the node, made by them).
+    RefCounted* drawCache() const { return drawCache_.get(); }
+    void setDrawCache(RefCounted* cache) { drawCache_ = cache; }
+
+    // The part of the content rectangle (node space) that this node's own drawing covers with fully
+    // opaque pixels, or an empty rectangle. Nodes that know their pixels say so.
+    virtual Rect opaqueRect() const { return {}; }
+    // True when this node's own drawing never leaves its content rectangle.
+    virtual bool drawsInsideContent() const { return false; }
+    // The frames leave out what is drawn before this node and lies wholly under its opaque part
+    // (`opaqueRect`, shown upright at full opacity), and cut what it covers off the side of a
+    // larger picture (a backdrop behind a keyboard).
+    void setCoversBelow(bool covers);
+    bool coversBelow() const { return coversBelow_; }
+    // Nodes alive that cover what is below them.
+    static const std::vector<Node*>& nodesCoveringBelow();
+
 protected:
     Node();
     ~Node() override;
@@ -244,6 +268,9 @@ private:
     bool running_ = false;
     uint8_t opacity_ = 255;
     bool keepsBelow_ = false;
+    bool cachesDrawing_ = false;
+    bool coversBelow_ = false;
+    RefPtr<RefCounted> drawCache_;
     Color3B color_ = Color3B::white();
     uint64_t drawVersion_ = 0;
     RefPtr<RefCounted> userObject_;
@@ -290,6 +317,8 @@ public:
         markChanged();
     }
     void draw(Renderer& renderer, const DrawState& state) override;
+    Rect opaqueRect() const override;
+    bool drawsInsideContent() const override { return true; }
 
 private:
     Color4B fill_;

@@ -20,7 +20,9 @@ struct Vertex {
     Color4B color;
 };
 
-enum class BlendMode { Alpha, Additive };
+// Alpha: straight-alpha "over". Additive: colour added. Premultiplied: "over" for pixels whose
+// colour is already multiplied by their alpha (what drawing into a transparent target leaves).
+enum class BlendMode { Alpha, Additive, Premultiplied };
 
 // What nodes draw with. Nodes describe themselves through these calls and never
 // touch a graphics library; a backend turns them into draw calls. World space is the design
@@ -40,6 +42,11 @@ public:
     virtual const char* name() const = 0;
     // Draw calls sent to the output since beginFrame (0 for renderers that do not count).
     virtual size_t batchCount() const { return 0; }
+    // With counting on, the pixels the draws since beginFrame covered inside their clips (offscreen
+    // drawing included, overlaps counted as often as they are drawn); 0 for renderers that do not
+    // count. Counting costs time: for measurements only.
+    virtual void setCountsPixels(bool counts) { (void)counts; }
+    virtual double pixelsDrawn() const { return 0; }
 
     // --- drawing ---
     // Draws triangles from `indices` into `vertices`. Vertex colours are multiplied by
@@ -73,6 +80,9 @@ public:
     }
     // Back to drawing into the frame, under the clips it had before.
     virtual void endOffscreen() {}
+    // True when this renderer draws offscreen and blends BlendMode::Premultiplied, which drawing
+    // a part of the frame kept in a transparent texture needs.
+    virtual bool keepsLayers() const { return false; }
 
     // --- read back ---
     // The last finished frame as an image (autoreleased); null on failure.

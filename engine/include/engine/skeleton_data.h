@@ -41,8 +41,12 @@ struct RegionAttachment {
     std::string name;
     int region = -1; // index in the atlas regions
     int page = 0;
-    // Corners in the bone's space: bottom-left, bottom-right, top-right, top-left.
+    // Corners in the bone's space: bottom-left, bottom-right, top-right, top-left. They hold the
+    // packed (trimmed) pixels, which is what is drawn.
     Vec2 corners[4];
+    // The same corners of the whole picture before its blank borders were trimmed: what the
+    // skeleton's bounds go by, so that trimming an atlas moves nothing.
+    Vec2 wholeCorners[4];
     // Texture coordinates of the corners, 0..1 of the page, v down.
     Vec2 uvs[4];
     Color4B color;

@@ -39,8 +39,8 @@ public:
     const Bone& bone(int index) const { return bones_[static_cast<size_t>(index)]; }
     // Corners of a slot's attachment in skeleton space (see RegionAttachment::corners).
     void slotCorners(int slot, Vec2 out[4]) const;
-    // Bounds of every visible attachment in skeleton space; an empty rectangle at
-    // the origin when nothing is attached.
+    // Bounds of every visible attachment's whole picture (blank borders the atlas trimmed
+    // included) in skeleton space; an empty rectangle at the origin when nothing is attached.
     Rect bounds() const;
 
 private:

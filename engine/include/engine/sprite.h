@@ -52,6 +52,7 @@ public:
     BlendMode getBlendMode() const { return blend_; }
 
     void draw(Renderer& renderer, const DrawState& state) override;
+    bool drawsInsideContent() const override { return true; }
 
 protected:
     Sprite() = default;

@@ -48,6 +48,8 @@ public:
     // The file the pixels came from (set by TextureCache), or empty.
     void setSourceFile(std::string path) { sourceFile_ = std::move(path); }
     const std::string& sourceFile() const { return sourceFile_; }
+    // True while the pixels are in memory (reading them then decodes nothing).
+    bool holdsPixels() const { return !pixels_.empty(); }
     // Frees the pixels when they can be read again from the source file; true when it did.
     // Renderers call it after uploading.
     bool releasePixels();

@@ -172,4 +172,39 @@ bool writeAtlasPlist(const std::string& path, const std::string& textureFile,
     return true;
 }
 
+TrimRect visibleBounds(const Image& image, int margin) {
+    int x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            if (image.pixel(x, y)[3] != 0) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+        }
+    }
+    if (x1 < 0) {
+        return {0, 0, std::min(1, image.width), std::min(1, image.height)};
+    }
+    x0 = std::max(0, x0 - margin);
+    y0 = std::max(0, y0 - margin);
+    x1 = std::min(image.width - 1, x1 + margin);
+    y1 = std::min(image.height - 1, y1 + margin);
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+Image crop(const Image& image, const TrimRect& rect) {
+    Image out;
+    out.width = rect.width;
+    out.height = rect.height;
+    out.rgba.resize(static_cast<size_t>(rect.width) * rect.height * 4);
+    for (int y = 0; y < rect.height; ++y) {
+        const uint8_t* from = image.pixel(rect.x, rect.y + y);
+        std::copy(from, from + static_cast<size_t>(rect.width) * 4,
+                  out.rgba.begin() + static_cast<ptrdiff_t>(y) * rect.width * 4);
+    }
+    return out;
+}
+
 } // namespace art

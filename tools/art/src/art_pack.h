@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "art_image.h"
+
 namespace art {
 
 // One rectangle to place on a page; x and y are filled in by `packRects`.
@@ -17,6 +19,22 @@ struct PackRect {
 // square) that holds them all with `padding` pixels between any two rectangles, then trims the page
 // to the frames' extent (sides rounded up to 4). Returns false when they do not fit.
 bool packRects(std::vector<PackRect>& rects, int padding, int maxSide, int& pageWidth, int& pageHeight);
+
+// A rectangle of a picture, pixels from its top-left corner.
+struct TrimRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The part of `image` holding every pixel that is not fully transparent, grown by `margin`
+// transparent pixels on each side (within the image), so that filtering at the trimmed edge samples
+// what it sampled in the whole picture. A wholly transparent picture keeps its top-left pixel.
+TrimRect visibleBounds(const Image& image, int margin);
+
+// The pixels of `rect` (inside `image`) as a picture of their own.
+Image crop(const Image& image, const TrimRect& rect);
 
 // One frame of a plist atlas, in texture pixels.
 struct AtlasFrame {

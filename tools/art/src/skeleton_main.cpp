@@ -56,7 +56,8 @@ struct Animation {
 };
 struct Part {
     std::string name, file;
-    art::Image image;
+    art::Image image;   // the whole picture, as the skeleton places it
+    art::TrimRect trim; // its visible part, which is what the page holds
 };
 
 struct Description {
@@ -132,7 +133,7 @@ bool parse(const std::string& path, Description& d) {
                 d.name += " " + w[i];
             }
         } else if (op == "part" && w.size() == 3) {
-            d.parts.push_back({w[1], w[2], {}});
+            d.parts.push_back({w[1], w[2], {}, {}});
         } else if (op == "bone" && w.size() >= 2) {
             Bone b;
             b.name = w[1];
@@ -371,13 +372,16 @@ int main(int argc, char** argv) {
     const size_t slash = descPath.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : descPath.substr(0, slash);
 
-    // Parts: render and pack into the skeleton's own page.
+    // Parts: render, trim to what shows (with a transparent pixel round it, so the edges filter as in
+    // the whole picture) and pack into the skeleton's own page. The atlas keeps each part's whole size
+    // and where the trimmed pixels sit in it, so nothing moves on screen.
     std::vector<art::PackRect> rects;
     for (Part& p : d.parts) {
         if (!art::renderSvg(dir + "/" + p.file, 1.0, p.image, error)) {
             return usage(error);
         }
-        rects.push_back({p.image.width, p.image.height, 0, 0});
+        p.trim = art::visibleBounds(p.image, 1);
+        rects.push_back({p.trim.width, p.trim.height, 0, 0});
     }
     int pageW = 0, pageH = 0;
     if (!art::packRects(rects, 2, 2048, pageW, pageH)) {
@@ -392,11 +396,14 @@ int main(int argc, char** argv) {
           << d.name << ".png\nsize: " << pageW << "," << pageH
           << "\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n";
     for (size_t i = 0; i < d.parts.size(); ++i) {
-        art::blit(d.parts[i].image, page, rects[i].x, rects[i].y);
+        const Part& p = d.parts[i];
+        art::blit(art::crop(p.image, p.trim), page, rects[i].x, rects[i].y);
         art::extrude(page, rects[i].x, rects[i].y, rects[i].width, rects[i].height, 1);
-        atlas << d.parts[i].name << "\n  rotate: false\n  xy: " << rects[i].x << ", " << rects[i].y
-              << "\n  size: " << rects[i].width << ", " << rects[i].height << "\n  orig: " << rects[i].width
-              << ", " << rects[i].height << "\n  offset: 0, 0\n  index: -1\n";
+        // The offset runs from the whole picture's bottom-left corner to the trimmed part's.
+        atlas << p.name << "\n  rotate: false\n  xy: " << rects[i].x << ", " << rects[i].y
+              << "\n  size: " << rects[i].width << ", " << rects[i].height << "\n  orig: " << p.image.width
+              << ", " << p.image.height << "\n  offset: " << p.trim.x << ", "
+              << p.image.height - p.trim.y - p.trim.height << "\n  index: -1\n";
     }
 
     // Setup-pose bounds, from the world transforms of the bones and the corners of the attachments shown.
