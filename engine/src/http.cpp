@@ -21,6 +21,7 @@
 #include <curl/curl.h>
 
 #include "engine/stage.h"
+#include "write_all.h"
 
 namespace engine {
 
@@ -134,16 +135,9 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) {
             transfer->tooLong = true;
             return 0;
         }
-        for (size_t done = 0; done < bytes;) {
-            const ssize_t n = ::write(transfer->fd, data + done, bytes - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                transfer->fileFailed = true;
-                return 0;
-            }
-            done += static_cast<size_t>(n);
+        if (!writeAll(transfer->fd, data, bytes)) {
+            transfer->fileFailed = true;
+            return 0;
         }
         transfer->written += bytes;
         return bytes;
