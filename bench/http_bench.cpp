@@ -3,7 +3,11 @@
 // BM_RequestOverhead: one GET of the game server's "/ping" at a time, answered through the client's
 // worker thread and the main-thread queue, against a bare libcurl easy handle (kept alive, like the
 // client's connections) asking the same server in the same run, the two alternating. "ratio" is
-// client time over bare time per request (target: at most 1.2).
+// client time over bare time per request (target: at most 1.2). Beside them, the least machinery
+// of the client's design: the same bare handle on a thread of its own, each request handed to it
+// and its answer handed back through a condition variable each way ("handoff_us"). "handoff_ratio"
+// (handoff over bare) is what the two thread hand-offs alone cost; "client_over_handoff" what the
+// client adds on top of them (its queue, libcurl's multi interface, the main-thread queue).
 //
 // BM_FrameWithRequestsInFlight: a frame of a busy scene (1,000 nodes running actions) while 20
 // requests wait on a server that holds them, against frames of the same scene with none in flight,
@@ -17,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -78,35 +83,73 @@ void BM_RequestOverhead(benchmark::State& state) {
         }
     };
     auto floor = [&] { curl_easy_perform(bare); };
-    ours(); // both connections open before timing
+
+    // The hand-off floor: a thread of its own with a bare handle of its own, woken for each request
+    // and waking the caller with the answer.
+    CURL* handed = curl_easy_init();
+    curl_easy_setopt(handed, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handed, CURLOPT_WRITEFUNCTION, &discard);
+    curl_easy_setopt(handed, CURLOPT_NOSIGNAL, 1L);
+    std::mutex handMutex;
+    std::condition_variable handWake;
+    bool asked = false, answeredByHand = false, quit = false;
+    std::thread hand([&] {
+        std::unique_lock<std::mutex> lock(handMutex);
+        for (;;) {
+            handWake.wait(lock, [&] { return asked || quit; });
+            if (quit) {
+                return;
+            }
+            asked = false;
+            lock.unlock();
+            curl_easy_perform(handed);
+            lock.lock();
+            answeredByHand = true;
+            handWake.notify_all();
+        }
+    });
+    auto handoff = [&] {
+        std::unique_lock<std::mutex> lock(handMutex);
+        asked = true;
+        answeredByHand = false;
+        handWake.notify_all();
+        handWake.wait(lock, [&] { return answeredByHand; });
+    };
+
+    ours(); // every connection open before timing
     floor();
-    double oursMs = 0, floorMs = 0;
+    handoff();
+    double oursMs = 0, floorMs = 0, handoffMs = 0;
     long n = 0;
+    const std::function<void()> contenders[] = {ours, floor, handoff};
+    double* sums[] = {&oursMs, &floorMs, &handoffMs};
     for (auto _ : state) {
-        if (n % 2 == 0) {
-            auto t = Clock::now();
-            ours();
-            oursMs += millisSince(t);
-            t = Clock::now();
-            floor();
-            floorMs += millisSince(t);
-        } else {
-            auto t = Clock::now();
-            floor();
-            floorMs += millisSince(t);
-            t = Clock::now();
-            ours();
-            oursMs += millisSince(t);
+        // Each iteration runs all three, starting with a different one in turn.
+        for (int k = 0; k < 3; ++k) {
+            const int which = static_cast<int>((n + k) % 3);
+            const auto t = Clock::now();
+            contenders[which]();
+            *sums[which] += millisSince(t);
         }
         ++n;
     }
+    {
+        std::lock_guard<std::mutex> lock(handMutex);
+        quit = true;
+    }
+    handWake.notify_all();
+    hand.join();
+    curl_easy_cleanup(handed);
     curl_easy_cleanup(bare);
     client.shutdown(1);
     server.stop();
     std::filesystem::remove_all(config.dataDir);
     state.counters["client_us"] = 1000 * oursMs / n;
     state.counters["bare_us"] = 1000 * floorMs / n;
+    state.counters["handoff_us"] = 1000 * handoffMs / n;
     state.counters["ratio"] = oursMs / floorMs;
+    state.counters["handoff_ratio"] = handoffMs / floorMs;
+    state.counters["client_over_handoff"] = oursMs / handoffMs;
     engine::Stage::resetForTesting();
 }
 BENCHMARK(BM_RequestOverhead)->Unit(benchmark::kMicrosecond)->MinTime(2.0);

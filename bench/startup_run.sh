@@ -10,7 +10,9 @@
 #   3. start to first frame of the home screen (`--scene home --seconds 0.1`, the build's content,
 #      a fresh data folder), against the same program opening an empty scene for 0.1 s, runs
 #      alternated; target: under 0.2 s. One run's start-up trace (VEXBOLT_STARTUP_TRACE) shows
-#      where the time goes, stage by stage.
+#      where the time goes, stage by stage;
+#   4. the shared libraries the program loads before main (ldd) and the wall time of `--help`, which
+#      loads them, parses the command line and exits.
 # The unpacking itself against libzip and `unzip` on the same packages is bench/package_bench (Google
 # Benchmark).
 # Usage: bench/startup_run.sh BUILD_DIR [RUNS]   (RUNS defaults to 5; the median is reported)
@@ -66,6 +68,15 @@ while [ "$i" -lt "$runs" ]; do
     wall home --scene home --data-dir "$work/home$i" >>"$work/home"
     wall empty --scene empty --data-dir "$work/empty$i" >>"$work/empty"
 done
+: >"$work/help"
+i=0
+while [ "$i" -lt "$runs" ]; do
+    i=$((i + 1))
+    start=$(date +%s.%N)
+    "$program" --help >/dev/null
+    end=$(date +%s.%N)
+    echo "$end - $start" | bc -l >>"$work/help"
+done
 VEXBOLT_STARTUP_TRACE=1 "$program" --headless --seconds 0.1 --scene home --data-dir "$work/traced" \
     >"$work/trace.log" 2>&1 || { echo "startup_run: the traced run failed" >&2; exit 1; }
 
@@ -85,5 +96,7 @@ home=$(median <"$work/home")
 empty=$(median <"$work/empty")
 printf 'start to first frame of the home screen: wall %.3f s (target: under 0.2 s); empty scene %.3f s; ratio %.2f\n' \
     "$home" "$empty" "$(echo "$home / $empty" | bc -l)"
+printf 'shared libraries loaded before main: %s (ldd); --help: wall %.1f ms\n' \
+    "$(ldd "$program" | grep -c '=>\|ld-linux')" "$(echo "$(median <"$work/help") * 1000" | bc -l)"
 echo '  one traced run of the home screen (ms from the process start):'
 sed -n 's/.*startup: /    /p' "$work/trace.log"

@@ -206,17 +206,18 @@ int runApp(const Options& options) {
         prefetchGameContent(paths->packages);
     }
     traceStartup("data folder");
-    // The game server, before the first scene asks anything of it (its database lives in the data
-    // folder: a copy that asks the player first starts it once the folder is chosen).
+    // The game server starts on a thread of its own while the display opens, and is waited for
+    // before the first scene asks anything of it (its database lives in the data folder: a copy
+    // that asks the player first starts it once the folder is chosen).
     EmbeddedServer gameServer;
-    auto startServer = [&] {
-        gameServer.start(options, paths->packages);
+    auto serverStarted = [&] {
+        gameServer.finish();
         traceStartup("embedded server");
         // The profile and the leaderboard talk to the chosen server; with none they stay offline.
         ProfileEnvironment::useGameServer(gameServer.baseUrl());
     };
     if (!askPlayer) {
-        startServer();
+        gameServer.begin(options, paths->packages);
     }
     // Answers the game's native bridge messages for the whole run.
     DesktopHost host(HostOptions{.noVideo = options.noVideo, .desktopNotifications = !options.headless});
@@ -320,6 +321,7 @@ int runApp(const Options& options) {
     bool quitAsSecond = false;
     int code = runDisplayLoop(loop, [&]() -> engine::Scene* {
         if (!askPlayer) {
+            serverStarted();
             return firstScene();
         }
         return SecondCopyDialog::createScene([&](SecondCopyChoice choice) {
@@ -330,7 +332,8 @@ int runApp(const Options& options) {
                 return;
             }
             folderChosen = true;
-            startServer();
+            gameServer.begin(options, paths->packages);
+            serverStarted();
             engine::AutoreleasePool::Scope pool;
             stage.replaceScene(firstScene());
         });

@@ -80,20 +80,27 @@ std::string moveDatabaseAside(const std::string& path) {
 } // namespace
 
 bool EmbeddedServer::start(const Options& options, const std::string& packagesDir) {
+    begin(options, packagesDir);
+    return finish();
+}
+
+void EmbeddedServer::begin(const Options& options, const std::string& packagesDir) {
+    stop();
+    settingsRead_ = embedded_ = started_ = databaseReset_ = false;
+    baseUrl_.clear();
     const GameSettings* settings = GameSettings::shared();
     if (settings == nullptr) {
-        return false;
+        return;
     }
+    settingsRead_ = true;
     if (options.noServer) {
-        GameSettings::install(pointedAt(*settings, ""));
-        return true;
+        return;
     }
     if (!options.serverUrl.empty()) {
         baseUrl_ = withSlash(options.serverUrl);
-        GameSettings::install(pointedAt(*settings, baseUrl_));
-        engine::logInfo("game server: " + baseUrl_);
-        return true;
+        return;
     }
+    embedded_ = true;
     server::ServerConfig config;
     config.listenAddress = "127.0.0.1";
     config.port = 0;
@@ -118,12 +125,18 @@ bool EmbeddedServer::start(const Options& options, const std::string& packagesDi
             config.packagesDir = paths->packages;
         } else {
             engine::logError("embedded game server: " + error);
-            return false;
+            embedded_ = false;
+            settingsRead_ = false;
+            return;
         }
     }
     config.log = [](const std::string& line) { engine::logInfo(line); };
+    starting_ = std::thread([this, config = std::move(config)] { run(config); });
+}
+
+void EmbeddedServer::run(const server::ServerConfig& config) {
     // A damaged database is moved aside and a fresh one started, so the game is not offline for
-    // good; the player is told once, with the other records that were reset.
+    // good; the player is told once (by `finish`), with the other records that were reset.
     const std::string database = config.dataDir + "/vexbolt.sqlite";
     std::string error;
     std::string problem;
@@ -137,17 +150,44 @@ bool EmbeddedServer::start(const Options& options, const std::string& packagesDi
             engine::logError("embedded game server: its database is damaged (" +
                              (problem.empty() ? error : problem) + "); moved it to " + aside +
                              " and starting a fresh one");
-            DamagedRecords::noteReset("local server data");
+            databaseReset_ = true;
             started = server_.start(config, &error) >= 0;
         }
     }
     if (!started) {
         engine::logError("embedded game server did not start: " + error);
+    }
+    started_ = started;
+}
+
+bool EmbeddedServer::finish() {
+    if (starting_.joinable()) {
+        starting_.join();
+    }
+    if (!settingsRead_) {
         return false;
     }
-    baseUrl_ = server_.baseUrl();
-    GameSettings::install(pointedAt(*settings, baseUrl_));
+    if (databaseReset_) {
+        databaseReset_ = false;
+        DamagedRecords::noteReset("local server data");
+    }
+    if (embedded_) {
+        if (!started_) {
+            return false;
+        }
+        baseUrl_ = server_.baseUrl();
+    } else if (!baseUrl_.empty()) {
+        engine::logInfo("game server: " + baseUrl_);
+    }
+    GameSettings::install(pointedAt(*GameSettings::shared(), baseUrl_));
     return true;
+}
+
+void EmbeddedServer::stop() {
+    if (starting_.joinable()) {
+        starting_.join();
+    }
+    server_.stop();
 }
 
 } // namespace vexbolt::desktop

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "engine/log.h"
+#include "write_all.h"
 
 namespace engine {
 namespace {
@@ -70,26 +71,6 @@ template <typename Buffer> bool readWholeFile(const std::string& path, Buffer& o
     }
     ::close(fd);
     return ok;
-}
-
-bool writeAll(int fd, std::string_view data) {
-    const char* p = data.data();
-    size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 std::string defaultWritablePath() {
@@ -338,7 +319,7 @@ bool Files::writeFileAtomically(const std::string& path, std::string_view data) 
         errno = error;
         return false;
     };
-    if (::fchmod(fd, 0644) != 0 || !writeAll(fd, data) || ::fsync(fd) != 0) {
+    if (::fchmod(fd, 0644) != 0 || !writeAll(fd, data.data(), data.size()) || ::fsync(fd) != 0) {
         return fail(true);
     }
     if (::close(fd) != 0) {
@@ -355,6 +336,25 @@ bool Files::writeFileAtomically(const std::string& path, std::string_view data) 
     if (folderFd >= 0) {
         ::fsync(folderFd);
         ::close(folderFd);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
     }
     return true;
 }

@@ -21,6 +21,8 @@
 #include <curl/curl.h>
 
 #include "engine/stage.h"
+#include "http_callbacks.h"
+#include "write_all.h"
 
 namespace engine {
 
@@ -134,16 +136,9 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) {
             transfer->tooLong = true;
             return 0;
         }
-        for (size_t done = 0; done < bytes;) {
-            const ssize_t n = ::write(transfer->fd, data + done, bytes - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                transfer->fileFailed = true;
-                return 0;
-            }
-            done += static_cast<size_t>(n);
+        if (!writeAll(transfer->fd, data, bytes)) {
+            transfer->fileFailed = true;
+            return 0;
         }
         transfer->written += bytes;
         return bytes;
@@ -188,7 +183,7 @@ size_t readHeader(char* data, size_t size, size_t count, void* user) {
 
 } // namespace
 
-struct HttpClient::Shared : std::enable_shared_from_this<HttpClient::Shared> {
+struct HttpClient::Shared : HttpCallbacks, std::enable_shared_from_this<HttpClient::Shared> {
     // --- guarded by `mutex` ---
     mutable std::mutex mutex;
     std::condition_variable idle;
@@ -200,12 +195,7 @@ struct HttpClient::Shared : std::enable_shared_from_this<HttpClient::Shared> {
     bool stopping = false;
     CURLM* multi = nullptr; // set while the worker runs; curl_multi_wakeup is thread-safe
     std::thread worker;
-
-    // --- main thread only ---
-    std::map<uint64_t, Callback> callbacks;
-    std::map<uint64_t, Progress> progress;
-    uint64_t nextId = 1;
-    bool closing = false; // inside shutdown: new requests fail at once
+    // The callbacks and listeners (HttpCallbacks) are the main thread's.
 
     void run();
     // Each finished answer and progress report posts one delivery of its own, so an answer that
@@ -366,12 +356,7 @@ void HttpClient::Shared::deliverProgress(bool all) {
             next = progressReports.front();
             progressReports.pop_front();
         }
-        auto it = progress.find(next.id);
-        if (it != progress.end() && it->second) {
-            // A copy: the function may send requests of its own.
-            Progress report = it->second;
-            report(next.received, next.total);
-        }
+        tellProgress(next.id, next.received, next.total);
     }
 }
 
@@ -535,12 +520,6 @@ void HttpClient::Shared::run() {
     curl_multi_cleanup(handle);
 }
 
-HttpClient& HttpClient::instance() {
-    // Never destroyed: callbacks still queued at exit may hold objects already gone by then.
-    static HttpClient* client = new HttpClient();
-    return *client;
-}
-
 HttpClient::HttpClient() : shared_(std::make_shared<Shared>()) {
     initCurlOnce();
 }
@@ -566,46 +545,14 @@ void HttpClient::Shared::stopWorker() {
 
 HttpClient::~HttpClient() {
     shared_->stopWorker();
-    shared_->callbacks.clear();
-    shared_->progress.clear();
-}
-
-void HttpClient::setTimeoutForConnect(double seconds) {
-    connectTimeout_ = seconds > 0 ? seconds : kDefaultTimeout;
-}
-
-void HttpClient::setTimeoutForRead(double seconds) {
-    readTimeout_ = seconds > 0 ? seconds : kDefaultTimeout;
-}
-
-uint64_t HttpClient::send(HttpRequest request, Callback callback, Progress progress) {
-    return enqueue(std::move(request), std::move(callback), std::move(progress), false);
-}
-
-uint64_t HttpClient::sendImmediately(HttpRequest request, Callback callback) {
-    return enqueue(std::move(request), std::move(callback), {}, true);
+    shared_->dropAll();
 }
 
 uint64_t HttpClient::enqueue(HttpRequest request, Callback callback, Progress progress, bool immediately) {
     Shared& s = *shared_;
-    const uint64_t id = s.nextId++;
-    if (request.connectTimeout <= 0) {
-        request.connectTimeout = connectTimeout_;
-    }
-    if (request.readTimeout <= 0) {
-        request.readTimeout = readTimeout_;
-    }
-    if (request.totalTimeout == 0) {
-        request.totalTimeout = request.connectTimeout + request.readTimeout;
-    }
-    if (request.maxBodyBytes == 0) {
-        request.maxBodyBytes = kDefaultMaxBodyBytes;
-    }
-    s.callbacks.emplace(id, std::move(callback));
+    applyDefaults(request, connectTimeout_, readTimeout_);
     const bool reportsProgress = static_cast<bool>(progress);
-    if (reportsProgress) {
-        s.progress.emplace(id, std::move(progress));
-    }
+    const uint64_t id = s.add(std::move(callback), std::move(progress));
     if (s.closing) {
         return id; // answered as cancelled by the shutdown under way
     }
@@ -633,16 +580,7 @@ void HttpClient::Shared::deliverFinished(bool all) {
             next = std::move(finished.front());
             finished.pop_front();
         }
-        auto it = callbacks.find(next.id);
-        if (it == callbacks.end()) {
-            continue; // dropped by a reset
-        }
-        Callback callback = std::move(it->second);
-        callbacks.erase(it);
-        progress.erase(next.id);
-        if (callback) {
-            callback(next.response);
-        }
+        answer(next.id, next.response);
     }
 }
 
@@ -669,18 +607,8 @@ void HttpClient::shutdown(double graceSeconds) {
     s.closing = true;
     s.deliverProgress(true);
     s.deliverFinished(true);
-    s.progress.clear();
     // What did not finish in time fails, so its caller keeps what it meant to send.
-    while (!s.callbacks.empty()) {
-        auto it = s.callbacks.begin();
-        Callback callback = std::move(it->second);
-        s.callbacks.erase(it);
-        if (callback) {
-            HttpResponse cancelled;
-            cancelled.error = "cancelled";
-            callback(cancelled);
-        }
-    }
+    s.cancelAll();
     s.closing = false;
 }
 
@@ -692,10 +620,7 @@ void HttpClient::resetForTesting() {
         s.finished.clear();
         s.progressReports.clear();
     }
-    std::map<uint64_t, Callback> dropped;
-    dropped.swap(s.callbacks);
-    std::map<uint64_t, Progress> droppedProgress;
-    droppedProgress.swap(s.progress);
+    s.dropAll();
 }
 
 } // namespace engine

@@ -605,7 +605,7 @@ void sandboxOrder(Context& ctx, const Payload& p, Response& res) {
     if (!ctx.config.storeSandbox) {
         throw BadRequest("this server sells no sandbox purchases");
     }
-    if (ctx.sandboxPrivateKey.empty() || ctx.config.contentKey.empty()) {
+    if (ctx.sandboxKeys.privateKey().empty() || ctx.config.contentKey.empty()) {
         throw std::runtime_error("the sandbox store's key or the content key is missing");
     }
     if (gemPacks(ctx).count(product) == 0) {
@@ -618,7 +618,7 @@ void sandboxOrder(Context& ctx, const Payload& p, Response& res) {
     const StoreReceipt receipt{"SANDBOX." + nonce.substr(0, 24), product, nowSeconds() * 1000, userId};
     const std::string text = receipt.toJson();
     std::string why;
-    const auto signature = StoreSignature::sign(ctx.sandboxPrivateKey, text, &why);
+    const auto signature = StoreSignature::sign(ctx.sandboxKeys.privateKey(), text, &why);
     if (!signature) {
         throw std::runtime_error("cannot sign a sandbox receipt: " + why);
     }
@@ -649,7 +649,7 @@ void verifyReceipt(Context& ctx, const Payload& p, Response& res) {
     if (sandbox && !ctx.config.storeSandbox) {
         throw BadRequest("receipt refused: this server takes no sandbox receipts");
     }
-    const std::string& key = sandbox ? ctx.sandboxPublicKey : ctx.config.storeVerificationKey;
+    const std::string& key = sandbox ? ctx.sandboxKeys.publicKey() : ctx.config.storeVerificationKey;
     if (key.empty() || ctx.config.contentKey.empty()) {
         throw std::runtime_error("the store verification key or the content key is not configured");
     }
@@ -963,21 +963,23 @@ std::string takeLogNote() {
     return std::exchange(tLogNote, std::string());
 }
 
-Context::Context(const ServerConfig& c, Storage& s) : config(c), storage(s), writeLimits(c) {
-    if (!config.storeSandbox) {
+Context::Context(const ServerConfig& c, Storage& s) : config(c), storage(s), sandboxKeys(c), writeLimits(c) {}
+
+void SandboxKeys::load() {
+    if (!config_.storeSandbox) {
         return;
     }
     std::string why;
-    if (auto pem = sandboxStoreKey(config.dataDir, &why)) {
+    if (auto pem = sandboxStoreKey(config_.dataDir, &why)) {
         if (auto publicKey = StoreSignature::publicKeyOf(*pem, &why)) {
-            sandboxPrivateKey = std::move(*pem);
-            sandboxPublicKey = std::move(*publicKey);
+            private_ = std::move(*pem);
+            public_ = std::move(*publicKey);
             return;
         }
     }
     const std::string line = "vexbolt-server: the sandbox store has no key: " + why;
-    if (config.log) {
-        config.log(line);
+    if (config_.log) {
+        config_.log(line);
     } else {
         std::fprintf(stderr, "%s\n", line.c_str());
     }

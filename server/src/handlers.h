@@ -85,18 +85,39 @@ private:
 // What every handler may use. Shared by all worker threads; every member is thread-safe.
 int64_t nowSeconds();
 
+// The sandbox store's signing key, read (or made) in the data folder at its first use rather
+// than when the server starts: making one takes a tenth of a second or more, on the path of the
+// embedded server's first start, and most runs sell nothing. A key that cannot be had is logged
+// once and the sandbox checkout then fails with a server error.
+class SandboxKeys {
+public:
+    explicit SandboxKeys(const ServerConfig& config) : config_(config) {}
+    // The private key (PEM) and the public key (base64 DER); empty when the sandbox is off or its
+    // key could not be had.
+    const std::string& privateKey() {
+        std::call_once(loaded_, [this] { load(); });
+        return private_;
+    }
+    const std::string& publicKey() {
+        std::call_once(loaded_, [this] { load(); });
+        return public_;
+    }
+
+private:
+    void load();
+    const ServerConfig& config_;
+    std::once_flag loaded_;
+    std::string private_;
+    std::string public_;
+};
+
 struct Context {
-    // With the sandbox store on, reads (or makes) the sandbox's signing key in the data folder; a
-    // key that cannot be had is logged and the sandbox checkout then fails with a server error.
     Context(const ServerConfig& c, Storage& s);
     const ServerConfig& config;
     Storage& storage;
     TopListCache topLists;
     AvatarCache avatars;
-    // The sandbox store's private key (PEM) and its public key (base64 DER); empty when the
-    // sandbox is off or its key could not be had.
-    std::string sandboxPrivateKey;
-    std::string sandboxPublicKey;
+    SandboxKeys sandboxKeys;
     WriteLimits writeLimits;
     // The daily challenge's secret in use (see daily::resolveSecret).
     std::string dailySecret;

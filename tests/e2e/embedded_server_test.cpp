@@ -49,6 +49,28 @@ TEST_F(EmbeddedServerTest, StartsOnALoopbackPortAndPointsTheGameAtIt) {
     EXPECT_NE(r->body.find(base + "packages/model.zip"), std::string::npos) << r->body;
 }
 
+TEST_F(EmbeddedServerTest, StartedBesideTheCallerItTouchesTheSettingsOnlyWhenWaitedFor) {
+    EmbeddedServer server;
+    server.begin(Options{});
+    // The caller goes on meanwhile (opening the display) and reads the settings as configured.
+    EXPECT_EQ(GameSettings::shared()->serverBaseUrl, configured_.serverBaseUrl);
+    EXPECT_EQ(server.baseUrl(), "");
+    ASSERT_TRUE(server.finish());
+    const std::string base = server.baseUrl();
+    EXPECT_EQ(GameSettings::shared()->serverBaseUrl, base);
+    httplib::Client client(base.substr(0, base.size() - 1));
+    auto r = client.Get("/ping");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+
+    // Stopped before it was waited for, it leaves nothing running.
+    vexbolt::test::forgetGameSettings();
+    EmbeddedServer abandoned;
+    abandoned.begin(Options{});
+    abandoned.stop();
+    EXPECT_EQ(GameSettings::shared()->serverBaseUrl, configured_.serverBaseUrl);
+}
+
 TEST_F(EmbeddedServerTest, ARemoteServerOrNoneStartsNothing) {
     auto remote = parseOptions({"--server", "http://games.example:9000"});
     ASSERT_TRUE(remote.options);

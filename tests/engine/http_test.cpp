@@ -343,6 +343,18 @@ TEST_F(HttpClientTest, ABodySavedToAFileResumesFromWhatTheFileHolds) {
     }
 }
 
+TEST_F(HttpClientTest, ADownloadToAFileThatTakesNoMoreFails) {
+    engine::HttpClient client;
+    engine::HttpRequest request = get(server_.url("/big"));
+    request.saveTo = "/dev/full"; // every write fails: the disk is full
+    engine::HttpResponse response;
+    response.succeeded = true;
+    client.send(request, [&](const engine::HttpResponse& r) { response = r; });
+    pump(client);
+    EXPECT_FALSE(response.succeeded);
+    EXPECT_EQ(response.error, "the answer could not be written to /dev/full");
+}
+
 TEST_F(HttpClientTest, ImmediateRequestsOvertakeAFullQueue) {
     engine::HttpClient client;
     std::vector<std::string> order;

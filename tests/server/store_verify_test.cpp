@@ -199,14 +199,15 @@ TEST(StoreSandboxTest, TheKeyIsMadeOnceInTheDataFolderAndAServerWithoutTheSandbo
     vexbolt::test::ServerUnderTest server("sqlite", config);
     const std::string keyFile = server.config().dataDir + "/store-sandbox.pem";
     struct stat info {};
-    ASSERT_EQ(stat(keyFile.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_NE(stat(keyFile.c_str(), &info), 0) << "made at the first sale, not at the start";
 
     server.registerPlayer("p", "P");
     const std::string orderBody =
         json({{"userid", "p"}, {"secret", server.secret("p")}, {"product", "vexbolt.gems.20"}});
     auto r = server.post(kOrderPath, orderBody);
     ASSERT_EQ(r->status, 200) << r->body;
+    ASSERT_EQ(stat(keyFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
     rapidjson::Document d;
     d.Parse(r->body.c_str());
     const std::string body = json({{"userid", "p"},

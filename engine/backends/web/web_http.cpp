@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/stage.h"
+#include "http_callbacks.h"
 
 namespace engine {
 
@@ -41,16 +42,12 @@ struct Transfer {
 
 } // namespace
 
-struct HttpClient::Shared : std::enable_shared_from_this<HttpClient::Shared> {
-    uint64_t nextId = 1;
-    std::map<uint64_t, Callback> callbacks;
-    std::map<uint64_t, Progress> progress;
+struct HttpClient::Shared : HttpCallbacks, std::enable_shared_from_this<HttpClient::Shared> {
     std::deque<std::unique_ptr<Transfer>> queued;
     std::map<uint64_t, std::unique_ptr<Transfer>> running;
     size_t runningQueued = 0; // of `running`, those that came through the queue
     // Finished, waiting for the main-thread queue to run their callbacks.
     size_t answered = 0;
-    bool closing = false;
 
     void start(std::unique_ptr<Transfer> transfer, bool immediately);
     // The running transfer `id`, or null.
@@ -61,7 +58,8 @@ struct HttpClient::Shared : std::enable_shared_from_this<HttpClient::Shared> {
     void startQueued();
     void finish(uint64_t id, HttpResponse response);
     void reportProgress(uint64_t id, uint64_t received, uint64_t total);
-    void cancelAll();
+    // Aborts every transfer in the browser's hands and forgets the queue.
+    void cancelTransfers();
 };
 
 namespace {
@@ -269,13 +267,8 @@ void HttpClient::Shared::reportProgress(uint64_t id, uint64_t received, uint64_t
     transfer.lastPercent = percent;
     const std::weak_ptr<Shared> weak = weak_from_this();
     Stage::instance().performInMainThread([weak, id, received, total] {
-        std::shared_ptr<Shared> shared = weak.lock();
-        if (!shared) {
-            return;
-        }
-        auto found = shared->progress.find(id);
-        if (found != shared->progress.end() && found->second) {
-            found->second(received, total);
+        if (std::shared_ptr<Shared> shared = weak.lock()) {
+            shared->tellProgress(id, received, total);
         }
     });
 }
@@ -296,21 +289,12 @@ void HttpClient::Shared::finish(uint64_t id, HttpResponse response) {
             return;
         }
         shared->answered -= shared->answered > 0 ? 1 : 0;
-        auto found = shared->callbacks.find(id);
-        if (found == shared->callbacks.end()) {
-            return; // dropped by a reset or answered by a shutdown
-        }
-        Callback callback = std::move(found->second);
-        shared->callbacks.erase(found);
-        shared->progress.erase(id);
-        if (callback) {
-            callback(response);
-        }
+        shared->answer(id, response);
     });
     startQueued();
 }
 
-void HttpClient::Shared::cancelAll() {
+void HttpClient::Shared::cancelTransfers() {
     for (auto& [id, transfer] : running) {
         if (transfer->fetch != nullptr) {
             forget(transfer->fetch);
@@ -322,50 +306,18 @@ void HttpClient::Shared::cancelAll() {
     queued.clear();
 }
 
-HttpClient& HttpClient::instance() {
-    // Never destroyed: callbacks still queued at exit may hold objects already gone by then.
-    static HttpClient* client = new HttpClient();
-    return *client;
-}
-
 HttpClient::HttpClient() : shared_(std::make_shared<Shared>()) {}
 
 HttpClient::~HttpClient() {
-    shared_->cancelAll();
-    shared_->callbacks.clear();
-    shared_->progress.clear();
-}
-
-void HttpClient::setTimeoutForConnect(double seconds) {
-    connectTimeout_ = seconds > 0 ? seconds : kDefaultTimeout;
-}
-
-void HttpClient::setTimeoutForRead(double seconds) {
-    readTimeout_ = seconds > 0 ? seconds : kDefaultTimeout;
-}
-
-uint64_t HttpClient::send(HttpRequest request, Callback callback, Progress progress) {
-    return enqueue(std::move(request), std::move(callback), std::move(progress), false);
-}
-
-uint64_t HttpClient::sendImmediately(HttpRequest request, Callback callback) {
-    return enqueue(std::move(request), std::move(callback), {}, true);
+    shared_->cancelTransfers();
+    shared_->dropAll();
 }
 
 uint64_t HttpClient::enqueue(HttpRequest request, Callback callback, Progress progress, bool immediately) {
     Shared& s = *shared_;
-    const uint64_t id = s.nextId++;
-    if (request.connectTimeout <= 0) {
-        request.connectTimeout = connectTimeout_;
-    }
-    if (request.readTimeout <= 0) {
-        request.readTimeout = readTimeout_;
-    }
-    s.callbacks.emplace(id, std::move(callback));
+    applyDefaults(request, connectTimeout_, readTimeout_);
     const bool reportsProgress = static_cast<bool>(progress);
-    if (reportsProgress) {
-        s.progress.emplace(id, std::move(progress));
-    }
+    const uint64_t id = s.add(std::move(callback), std::move(progress));
     if (s.closing) {
         return id; // answered as cancelled by the shutdown under way
     }
@@ -400,26 +352,15 @@ void HttpClient::shutdown(double graceSeconds) {
     (void)graceSeconds; // a page being closed gives no time
     Shared& s = *shared_;
     s.closing = true;
+    s.cancelTransfers();
     s.cancelAll();
-    s.progress.clear();
-    while (!s.callbacks.empty()) {
-        auto it = s.callbacks.begin();
-        Callback callback = std::move(it->second);
-        s.callbacks.erase(it);
-        if (callback) {
-            HttpResponse cancelled;
-            cancelled.error = "cancelled";
-            callback(cancelled);
-        }
-    }
     s.closing = false;
 }
 
 void HttpClient::resetForTesting() {
     Shared& s = *shared_;
-    s.cancelAll();
-    s.callbacks.clear();
-    s.progress.clear();
+    s.cancelTransfers();
+    s.dropAll();
 }
 
 } // namespace engine
