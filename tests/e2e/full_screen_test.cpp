@@ -55,11 +55,14 @@ std::string outputOf(const std::string& command) {
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log,
             int keepFd = -1) {
     // Everything the child needs is built before the fork.
+    // No session bus: with none named, the D-Bus library would start one through the X server
+    // (autolaunch), and SDL's window set-up could wait on it on a busy machine.
     std::vector<std::string> envStrings(env);
+    envStrings.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/vexbolt-test-bus");
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry(*e);
         const std::string name = entry.substr(0, entry.find('='));
-        bool overridden = name == "WAYLAND_DISPLAY";
+        bool overridden = name == "WAYLAND_DISPLAY" || name == "DBUS_SESSION_BUS_ADDRESS";
         for (const std::string& own : env) {
             overridden = overridden || own.compare(0, name.size() + 1, name + "=") == 0;
         }
@@ -248,11 +251,13 @@ protected:
         return game_ > 0;
     }
     std::string gameLog() { return vexbolt::test::readFile(dir_.file("game.log")); }
-    // Sets `window_` to the program's window once it shows.
+    // Sets `window_` to the program's window once it shows (mapped: not a window made and dropped
+    // while the display is probed).
     void waitForTheWindow() {
         ASSERT_TRUE(waitFor(
             [&] {
-                window_ = x("xdotool search --pid " + std::to_string(game_) + " 2>/dev/null | head -n 1");
+                window_ = x("xdotool search --onlyvisible --pid " + std::to_string(game_) +
+                            " 2>/dev/null | head -n 1");
                 window_ = window_.substr(0, window_.find('\n'));
                 return !window_.empty() || !running();
             },
