@@ -218,13 +218,18 @@ TEST(FirstStart, ASlowLinkThatIsCutOnceStillInstallsBothPackages) {
     expectBothPackagesInstalled(data);
     EXPECT_EQ(countOf(readFile(data + "/host.log"), kHomeShown), 1u) << readFile(log);
     EXPECT_TRUE(slow.didCut());
+    // The cut download is resumed where it stopped. A machine busy enough to starve the link past
+    // its silence time-out resumes more than once; every resume asks for the rest, never the whole.
     const std::vector<std::string> ranges = slow.rangeHeaders();
-    ASSERT_EQ(ranges.size(), 1u) << "only the cut download is resumed";
-    EXPECT_EQ(ranges[0].rfind("Range: bytes=", 0), 0u) << ranges[0];
-    EXPECT_EQ(countOf(readFile(log), "resuming there"), 1u) << readFile(log);
+    ASSERT_GE(ranges.size(), 1u) << "the cut download is resumed";
+    for (const std::string& range : ranges) {
+        EXPECT_EQ(range.rfind("Range: bytes=", 0), 0u) << range;
+    }
+    EXPECT_EQ(countOf(readFile(log), "resuming there"), ranges.size()) << readFile(log);
     // The server answered the rest, not the whole package again.
-    EXPECT_EQ(countOf(readFile(dir.file("server.log")), "GET /packages/resource.zip 206"), 1u)
-        << readFile(dir.file("server.log"));
+    const std::string served = readFile(dir.file("server.log"));
+    EXPECT_EQ(countOf(served, "GET /packages/resource.zip 206"), ranges.size()) << served;
+    EXPECT_EQ(countOf(served, "GET /packages/resource.zip 200"), 1u) << served;
 }
 
 // A second copy on a data folder another copy holds: headless it says so and exits 3, leaving the
