@@ -181,10 +181,14 @@ size_t entryBytes(const std::string& key, const AvatarCache::Picture& picture) {
 
 } // namespace
 
+std::string AvatarCache::keyOf(const std::string& userId, const std::string& userName) {
+    // The id's length first, so no id and name pair can spell another's key.
+    return std::to_string(userId.size()) + ":" + userId + userName;
+}
+
 std::shared_ptr<const AvatarCache::Picture> AvatarCache::picture(const std::string& userId,
                                                                  const std::string& userName) {
-    // The id's length first, so no id and name pair can spell another's key.
-    const std::string key = std::to_string(userId.size()) + ":" + userId + userName;
+    const std::string key = keyOf(userId, userName);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (auto it = byKey_.find(key); it != byKey_.end()) {
@@ -219,6 +223,51 @@ std::shared_ptr<const AvatarCache::Picture> AvatarCache::picture(const std::stri
 size_t AvatarCache::bytes() {
     std::lock_guard<std::mutex> lock(mutex_);
     return bytes_;
+}
+
+std::shared_ptr<const AvatarCache::Picture> AvatarCache::held(const std::string& userId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto name = names_.find(userId);
+    if (name == names_.end() || std::chrono::steady_clock::now() - name->second.readAt > kNameAge) {
+        return nullptr;
+    }
+    const auto it = byKey_.find(keyOf(userId, name->second.userName));
+    if (it == byKey_.end()) {
+        return nullptr;
+    }
+    recent_.splice(recent_.begin(), recent_, it->second);
+    return it->second->picture;
+}
+
+uint64_t AvatarCache::nameGeneration() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return nameGeneration_;
+}
+
+void AvatarCache::noteName(const std::string& userId, const std::string& userName, uint64_t generation) {
+    // Names older than their age are of no use: past this many the stale ones are swept, and when
+    // that is not enough (a flood of players within one age) all of them.
+    constexpr size_t kMaxNames = 16384;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (generation != nameGeneration_) {
+        return;
+    }
+    if (names_.size() >= kMaxNames) {
+        for (auto it = names_.begin(); it != names_.end();) {
+            it = now - it->second.readAt > kNameAge ? names_.erase(it) : std::next(it);
+        }
+        if (names_.size() >= kMaxNames) {
+            names_.clear();
+        }
+    }
+    names_[userId] = Name{userName, now};
+}
+
+void AvatarCache::forgetName(const std::string& userId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    names_.erase(userId);
+    ++nameGeneration_;
 }
 
 std::string avatarPng(const std::string& userId, const std::string& userName) {

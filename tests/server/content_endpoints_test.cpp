@@ -1,6 +1,8 @@
 #include <sqlite3.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include <rapidjson/document.h>
 
@@ -184,13 +186,17 @@ TEST(ContentEndpoints, AnAvatarFollowsTheStoredNameAndAnswers304WhileItsPictureI
     rename("Ann%20Lee");
     EXPECT_EQ(fetch().body, first.body) << "the same name, the same picture";
 
-    // Renamed by another server on the same database: this one draws the new name too.
+    // Renamed by another server on the same database: this one draws the new name too, once the
+    // name it read last is older than the cache keeps names (the picture is asked just before, so
+    // the old name is fresh in the cache).
+    EXPECT_EQ(fetch().body, first.body);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(s.config().effectiveDatabaseUrl().substr(7).c_str(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, "UPDATE players SET username = 'Cy' WHERE userid = 'fb-9'", nullptr, nullptr,
                            nullptr),
               SQLITE_OK);
     sqlite3_close(db);
+    std::this_thread::sleep_for(vexbolt::server::AvatarCache::kNameAge + std::chrono::milliseconds(50));
     const httplib::Response elsewhere = fetch(tag);
     EXPECT_EQ(elsewhere.status, 200);
     EXPECT_NE(elsewhere.body, first.body);
