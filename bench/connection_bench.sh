@@ -157,6 +157,6 @@ stop_server
 start_server ', "workers": 4, "io_threads": 1'
 # (bench/avatar_bench.sh repeats this over several runs, with pictures drawn and cached.)
 "$tool" avatars "$port" 20 | awk '{
-    printf "avatars, embedded settings: one alone %.3f ms, 20 at once %.3f ms  (%.2fx; 20 pings at once %.3f ms, avatars %.2fx that)\n", $1, $2, $2 / $1, $4, $2 / $4
+    printf "avatars, embedded settings: one alone %.3f ms, 20 at once %.3f ms  (%.2fx; 20 pings at once %.3f ms, avatars %.2fx that; trivial server: 20 at once %.2fx one)\n", $1, $2, $2 / $1, $4, $2 / $4, $6 / $5
 }'
 stop_server

@@ -109,6 +109,51 @@ std::string initials(const std::string& userId, const std::string& userName) {
     return out.empty() ? "?" : out;
 }
 
+// A deflate stream kept by each thread for the pictures it draws: making one allocates about
+// 256 KB, and giving that back after every picture (the allocator returns it to the system, which
+// flushes the page tables of every thread of the process) cost more than compressing the picture.
+class Deflater {
+public:
+    Deflater() { ready_ = deflateInit(&stream_, kLevel) == Z_OK; }
+    ~Deflater() {
+        if (ready_) {
+            deflateEnd(&stream_);
+        }
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // `raw` deflated as compress2() at the same level makes it (the same bytes).
+    std::string pack(const std::string& raw) {
+        std::string packed(compressBound(raw.size()), '\0');
+        if (ready_ && deflateReset(&stream_) == Z_OK) {
+            stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+            stream_.avail_in = static_cast<uInt>(raw.size());
+            stream_.next_out = reinterpret_cast<Bytef*>(packed.data());
+            stream_.avail_out = static_cast<uInt>(packed.size());
+            if (deflate(&stream_, Z_FINISH) == Z_STREAM_END) {
+                packed.resize(stream_.total_out);
+                return packed;
+            }
+        }
+        uLongf size = packed.size();
+        compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+                  raw.size(), kLevel);
+        packed.resize(size);
+        return packed;
+    }
+
+private:
+    static constexpr int kLevel = 6;
+    z_stream stream_{};
+    bool ready_ = false;
+};
+
+std::string deflated(const std::string& raw) {
+    thread_local Deflater deflater;
+    return deflater.pack(raw);
+}
+
 uint32_t fnv1a(const std::string& s) {
     uint32_t h = 2166136261u;
     for (unsigned char c : s) {
@@ -304,11 +349,7 @@ std::string avatarPng(const std::string& userId, const std::string& userName) {
             }
         }
     }
-    uLongf packedSize = compressBound(raw.size());
-    std::string packed(packedSize, '\0');
-    compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-              reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 6);
-    packed.resize(packedSize);
+    const std::string packed = deflated(raw);
 
     std::string png("\x89PNG\r\n\x1a\n", 8);
     std::string header;
