@@ -69,10 +69,10 @@ awk '
         for (i = 2; i <= n; i++) for (j = i; j > 1 && list[j - 1] > list[j]; j--) { t = list[j]; list[j] = list[j - 1]; list[j - 1] = t }
         return n % 2 ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2
     }
-    { gsub(/[()x]/, ""); k = $2; n[k]++; one[k, n[k]] = $3; at[k, n[k]] = $4; ratio[k, n[k]] = $5; ping[k, n[k]] = $8; floor[k, n[k]] = $11 }
+    { gsub(/[()x]/, ""); k = $2; n[k]++; one[k, n[k]] = $3; at[k, n[k]] = $4; ratio[k, n[k]] = $5; ping[k, n[k]] = $8; floor[k, n[k]] = $11; fone[k, n[k]] = $9; fat[k, n[k]] = $10 }
     END {
         for (k in n) {
-            for (i = 1; i <= n[k]; i++) { a[i] = ratio[k, i]; b[i] = ping[k, i]; c[i] = floor[k, i]; d[i] = one[k, i]; e[i] = at[k, i] }
-            printf "median of %d runs, %-9s: 20 avatars at once %.2fx one alone (pings %.2fx, trivial server %.2fx); one avatar %.3f ms, 20 at once %.3f ms\n", n[k], k, median(a, n[k]), median(b, n[k]), median(c, n[k]), median(d, n[k]), median(e, n[k])
+            for (i = 1; i <= n[k]; i++) { a[i] = ratio[k, i]; b[i] = ping[k, i]; c[i] = floor[k, i]; d[i] = one[k, i]; e[i] = at[k, i]; f[i] = fone[k, i]; g[i] = fat[k, i] }
+            printf "median of %d runs, %-9s: 20 avatars at once %.2fx one alone (pings %.2fx, trivial server %.2fx); one avatar %.3f ms, 20 at once %.3f ms (trivial server %.3f, %.3f ms)\n", n[k], k, median(a, n[k]), median(b, n[k]), median(c, n[k]), median(d, n[k]), median(e, n[k]), median(f, n[k]), median(g, n[k])
         }
     }' "$work/runs.txt"
