@@ -10,7 +10,8 @@
 #   - four 50 MB package downloads at 20 MB/s at once: the server's growth in resident size while
 #     they run (a streamed file is never held whole);
 #   - the embedded server's settings (4 workers, 1 I/O thread): 20 avatar requests at once against
-#     one alone, and against 20 empty requests at once.
+#     one alone, against 20 empty requests at once, and the same ratio of a trivial server inside
+#     the load tool (what the loopback and the client alone cost).
 # Usage: bench/connection_bench.sh [BUILD_DIR] [WRK_SECONDS]   (defaults: build/release, 10)
 #   PACKAGES names a folder of built packages (default BUILD_DIR/packages).
 # Not run in CI. Raises its open-file limit (needs a hard limit of at least 12,000).
