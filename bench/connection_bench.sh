@@ -10,7 +10,8 @@
 #   - four 50 MB package downloads at 20 MB/s at once: the server's growth in resident size while
 #     they run (a streamed file is never held whole);
 #   - the embedded server's settings (4 workers, 1 I/O thread): 20 avatar requests at once against
-#     one alone, and against 20 empty requests at once.
+#     one alone, against 20 empty requests at once, and the same ratio of a trivial server inside
+#     the load tool (what the loopback and the client alone cost).
 # Usage: bench/connection_bench.sh [BUILD_DIR] [WRK_SECONDS]   (defaults: build/release, 10)
 #   PACKAGES names a folder of built packages (default BUILD_DIR/packages).
 # Not run in CI. Raises its open-file limit (needs a hard limit of at least 12,000).
@@ -157,6 +158,6 @@ stop_server
 start_server ', "workers": 4, "io_threads": 1'
 # (bench/avatar_bench.sh repeats this over several runs, with pictures drawn and cached.)
 "$tool" avatars "$port" 20 | awk '{
-    printf "avatars, embedded settings: one alone %.3f ms, 20 at once %.3f ms  (%.2fx; 20 pings at once %.3f ms, avatars %.2fx that)\n", $1, $2, $2 / $1, $4, $2 / $4
+    printf "avatars, embedded settings: one alone %.3f ms, 20 at once %.3f ms  (%.2fx; 20 pings at once %.3f ms, avatars %.2fx that; trivial server: 20 at once %.2fx one)\n", $1, $2, $2 / $1, $4, $2 / $4, $6 / $5
 }'
 stop_server

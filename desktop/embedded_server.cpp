@@ -105,6 +105,9 @@ void EmbeddedServer::begin(const Options& options, const std::string& packagesDi
     config.listenAddress = "127.0.0.1";
     config.port = 0;
     config.workers = 4;
+    // One I/O thread: pings and avatars already drawn are answered on it without a worker, and a
+    // second one made 20 avatars at once no faster (bench/avatar_bench.sh; one client's own
+    // connects and reads bound that figure).
     config.ioThreads = 1;
     // One player on their own machine: no write limits.
     config.addressWritesPerMinute = 0;

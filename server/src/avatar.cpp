@@ -109,6 +109,51 @@ std::string initials(const std::string& userId, const std::string& userName) {
     return out.empty() ? "?" : out;
 }
 
+// A deflate stream kept by each thread for the pictures it draws: making one allocates about
+// 256 KB, and giving that back after every picture (the allocator returns it to the system, which
+// flushes the page tables of every thread of the process) cost more than compressing the picture.
+class Deflater {
+public:
+    Deflater() { ready_ = deflateInit(&stream_, kLevel) == Z_OK; }
+    ~Deflater() {
+        if (ready_) {
+            deflateEnd(&stream_);
+        }
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // `raw` deflated as compress2() at the same level makes it (the same bytes).
+    std::string pack(const std::string& raw) {
+        std::string packed(compressBound(raw.size()), '\0');
+        if (ready_ && deflateReset(&stream_) == Z_OK) {
+            stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+            stream_.avail_in = static_cast<uInt>(raw.size());
+            stream_.next_out = reinterpret_cast<Bytef*>(packed.data());
+            stream_.avail_out = static_cast<uInt>(packed.size());
+            if (deflate(&stream_, Z_FINISH) == Z_STREAM_END) {
+                packed.resize(stream_.total_out);
+                return packed;
+            }
+        }
+        uLongf size = packed.size();
+        compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+                  raw.size(), kLevel);
+        packed.resize(size);
+        return packed;
+    }
+
+private:
+    static constexpr int kLevel = 6;
+    z_stream stream_{};
+    bool ready_ = false;
+};
+
+std::string deflated(const std::string& raw) {
+    thread_local Deflater deflater;
+    return deflater.pack(raw);
+}
+
 uint32_t fnv1a(const std::string& s) {
     uint32_t h = 2166136261u;
     for (unsigned char c : s) {
@@ -181,10 +226,14 @@ size_t entryBytes(const std::string& key, const AvatarCache::Picture& picture) {
 
 } // namespace
 
+std::string AvatarCache::keyOf(const std::string& userId, const std::string& userName) {
+    // The id's length first, so no id and name pair can spell another's key.
+    return std::to_string(userId.size()) + ":" + userId + userName;
+}
+
 std::shared_ptr<const AvatarCache::Picture> AvatarCache::picture(const std::string& userId,
                                                                  const std::string& userName) {
-    // The id's length first, so no id and name pair can spell another's key.
-    const std::string key = std::to_string(userId.size()) + ":" + userId + userName;
+    const std::string key = keyOf(userId, userName);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (auto it = byKey_.find(key); it != byKey_.end()) {
@@ -221,6 +270,51 @@ size_t AvatarCache::bytes() {
     return bytes_;
 }
 
+std::shared_ptr<const AvatarCache::Picture> AvatarCache::held(const std::string& userId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto name = names_.find(userId);
+    if (name == names_.end() || std::chrono::steady_clock::now() - name->second.readAt > kNameAge) {
+        return nullptr;
+    }
+    const auto it = byKey_.find(keyOf(userId, name->second.userName));
+    if (it == byKey_.end()) {
+        return nullptr;
+    }
+    recent_.splice(recent_.begin(), recent_, it->second);
+    return it->second->picture;
+}
+
+uint64_t AvatarCache::nameGeneration() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return nameGeneration_;
+}
+
+void AvatarCache::noteName(const std::string& userId, const std::string& userName, uint64_t generation) {
+    // Names older than their age are of no use: past this many the stale ones are swept, and when
+    // that is not enough (a flood of players within one age) all of them.
+    constexpr size_t kMaxNames = 16384;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (generation != nameGeneration_) {
+        return;
+    }
+    if (names_.size() >= kMaxNames) {
+        for (auto it = names_.begin(); it != names_.end();) {
+            it = now - it->second.readAt > kNameAge ? names_.erase(it) : std::next(it);
+        }
+        if (names_.size() >= kMaxNames) {
+            names_.clear();
+        }
+    }
+    names_[userId] = Name{userName, now};
+}
+
+void AvatarCache::forgetName(const std::string& userId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    names_.erase(userId);
+    ++nameGeneration_;
+}
+
 std::string avatarPng(const std::string& userId, const std::string& userName) {
     uint8_t bg[3];
     colourOf(userId, bg);
@@ -255,11 +349,7 @@ std::string avatarPng(const std::string& userId, const std::string& userName) {
             }
         }
     }
-    uLongf packedSize = compressBound(raw.size());
-    std::string packed(packedSize, '\0');
-    compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-              reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 6);
-    packed.resize(packedSize);
+    const std::string packed = deflated(raw);
 
     std::string png("\x89PNG\r\n\x1a\n", 8);
     std::string header;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include "daily.h"
 #include "handlers.h"
@@ -90,7 +91,8 @@ int GameServer::start(const ServerConfig& config, std::string* error) {
     Impl* impl = &s;
     s.router = Router();
     s.http = std::make_unique<HttpServer>(s.router, limits, [impl](const Exchange& x) {
-        impl->metrics.observe(x.request.route, x.response.status, x.handlerSeconds, x.queueSeconds);
+        impl->metrics.observe(x.request.route, x.response.status, x.handlerSeconds,
+                              x.onWorker ? std::optional<double>(x.queueSeconds) : std::nullopt);
         char took[32];
         std::snprintf(took, sizeof took, "%.2f ms", x.handlerSeconds * 1000);
         std::string line =

@@ -270,6 +270,7 @@ void insertUser(Context& ctx, const Payload& p, Response& res) {
     }
     const auto scores = ctx.storage.playerScores(userId);
     ctx.topLists.dropAll(); // the name or avatar in a list may have changed
+    ctx.avatars.forgetName(userId);
     sendStatusObject(res, [&](Writer& w) {
         w.Key("data");
         writeScores(w, scores);
@@ -290,6 +291,7 @@ void deleteUser(Context& ctx, const Payload& p, Response& res) {
     requireSecret(ctx, p, userId);
     ctx.storage.deletePlayer(userId);
     ctx.topLists.dropAll();
+    ctx.avatars.forgetName(userId);
     sendStatusObject(res, [](Writer&) {});
 }
 
@@ -845,30 +847,58 @@ bool entityTagMatches(const std::string& header, const std::string& etag) {
     return false;
 }
 
-void avatar(Context& ctx, const Request& req, Response& res) {
+void ping(Context&, const Request&, Response& res) {
+    res.set_content("ok\n", "text/plain");
+}
+
+// The player id an avatar path names ("<id>.png"), or "" for a path that names none.
+std::string avatarId(const Request& req) {
     std::string name = req.matches[1]; // the library has decoded the path already
     if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
         name.resize(dot);
     }
-    if (name.empty() || name.size() > kMaxIdBytes) {
-        notFound(res);
-        return;
-    }
-    // The name is read on every request, so a renamed player (also by another server on the same
-    // database) is drawn anew at once; the drawing itself comes from the cache.
-    const auto player = ctx.storage.player(name);
-    const auto picture = ctx.avatars.picture(name, player ? player->userName : std::string());
+    return name.size() > kMaxIdBytes ? std::string() : name;
+}
+
+void sendPicture(const Request& req, Response& res, const AvatarCache::Picture& picture) {
     res.set_header("Cache-Control", "max-age=3600");
-    res.set_header("ETag", picture->etag);
-    if (entityTagMatches(req.get_header_value("If-None-Match"), picture->etag)) {
+    res.set_header("ETag", picture.etag);
+    if (entityTagMatches(req.get_header_value("If-None-Match"), picture.etag)) {
         res.status = 304;
         return;
     }
-    res.set_content(picture->png, "image/png");
+    res.set_content(picture.png, "image/png");
 }
 
-void ping(Context&, const Request&, Response& res) {
-    res.set_content("ok\n", "text/plain");
+void avatar(Context& ctx, const Request& req, Response& res) {
+    const std::string name = avatarId(req);
+    if (name.empty()) {
+        notFound(res);
+        return;
+    }
+    // The name is read unless it was read just now, so a renamed player (also by another server
+    // on the same database) is drawn anew within a second; the drawing itself comes from the cache.
+    const uint64_t generation = ctx.avatars.nameGeneration();
+    const auto player = ctx.storage.player(name);
+    const std::string userName = player ? player->userName : std::string();
+    ctx.avatars.noteName(name, userName, generation);
+    sendPicture(req, res, *ctx.avatars.picture(name, userName));
+}
+
+// An avatar whose name and picture are both held: answered without the database.
+bool quickAvatar(Context& ctx, const Request& req, Response& res) {
+    const std::string name = avatarId(req);
+    const auto picture = name.empty() ? nullptr : ctx.avatars.held(name);
+    if (!picture) {
+        return false;
+    }
+    sendPicture(req, res, *picture);
+    return true;
+}
+
+bool quickPing(Context& ctx, const Request& req, Response& res) {
+    ping(ctx, req, res);
+    return true;
 }
 
 void homePage(Context& ctx, const Request& req, Response& res) {
@@ -906,6 +936,8 @@ const PayloadEndpoint kPayloadEndpoints[] = {
 struct GetEndpoint {
     const char* path;
     void (*handle)(Context&, const Request&, Response&);
+    // An answer that waits on nothing, tried first on the connection's thread (may be null).
+    bool (*quick)(Context&, const Request&, Response&) = nullptr;
 };
 
 const GetEndpoint kGetEndpoints[] = {
@@ -914,8 +946,8 @@ const GetEndpoint kGetEndpoints[] = {
     {"/gamevexbolt/main/index", packageCheck},
     {"/gamevexbolt/daily", dailyChallenge},
     {"/packages/([^/]+)", packageFile},
-    {"/avatars/([^/]+)", avatar},
-    {"/ping", ping},
+    {"/avatars/([^/]+)", avatar, quickAvatar},
+    {"/ping", ping, quickPing},
     {"/", homePage},
 };
 
@@ -1063,9 +1095,14 @@ void addEndpoints(Router& server, Context& ctx) {
     // requests as the game's endpoints.
     server.post("/ping", [](const Request&, Response& res) { res.set_content("ok\n", "text/plain"); });
     for (const GetEndpoint& e : kGetEndpoints) {
-        server.get(e.path, [&ctx, e](const Request& req, Response& res) {
-            guarded(res, [&] { e.handle(ctx, req, res); });
-        });
+        Router::QuickHandler quick;
+        if (e.quick != nullptr) {
+            quick = [&ctx, e](const Request& req, Response& res) { return e.quick(ctx, req, res); };
+        }
+        server.get(
+            e.path,
+            [&ctx, e](const Request& req, Response& res) { guarded(res, [&] { e.handle(ctx, req, res); }); },
+            std::move(quick));
     }
     // The browser build's site (see site.h), compressed by the site code when the browser takes it.
     server.get(R"(/play(/.*)?)", [&ctx](const Request& req, Response& res) {

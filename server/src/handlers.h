@@ -55,8 +55,13 @@ private:
 // key is a new one, so the new picture is drawn; the old one ages out. Bounded by the bytes it
 // holds: past `maxBytes` the pictures asked least recently go first. Safe to call from many
 // threads at once; drawing happens outside the lock, so requests never wait for another's drawing.
+// It also keeps, briefly, the name read for each player, so a picture asked again within
+// `kNameAge` is answered without the database: a rename by this process shows at once, one by
+// another process on the same database within `kNameAge` (as the top lists do).
 class AvatarCache {
 public:
+    static constexpr std::chrono::milliseconds kNameAge{1000};
+
     struct Picture {
         std::string png;
         // A strong HTTP entity tag of `png` (quoted), the same for the same pixels in every process.
@@ -70,16 +75,34 @@ public:
     // The bytes held now: pictures, keys and an estimate of the bookkeeping around each.
     size_t bytes();
 
+    // The picture of `userId` without asking the database: when its name was noted within
+    // `kNameAge` and the picture of that name is held. Nothing otherwise.
+    std::shared_ptr<const Picture> held(const std::string& userId);
+    // Counter to pass to noteName(), taken before the name is read.
+    uint64_t nameGeneration();
+    // `userName` as just read for `userId` ("" for no such player). A name read before a
+    // forgetName() that happened meanwhile is not kept.
+    void noteName(const std::string& userId, const std::string& userName, uint64_t generation);
+    // This process renamed or removed `userId`: its noted name is dropped.
+    void forgetName(const std::string& userId);
+
 private:
+    struct Name {
+        std::string userName;
+        std::chrono::steady_clock::time_point readAt;
+    };
     struct Entry {
         std::string key;
         std::shared_ptr<const Picture> picture;
     };
+    static std::string keyOf(const std::string& userId, const std::string& userName);
     size_t maxBytes_;
     std::mutex mutex_;
     std::list<Entry> recent_; // most recently asked first
     std::unordered_map<std::string, std::list<Entry>::iterator> byKey_;
     size_t bytes_ = 0;
+    std::unordered_map<std::string, Name> names_;
+    uint64_t nameGeneration_ = 0;
 };
 
 // What every handler may use. Shared by all worker threads; every member is thread-safe.

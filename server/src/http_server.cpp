@@ -333,12 +333,22 @@ private:
         version_ = m.version();
         handling_ = true;
         stream_.expires_never();
+        const int route = server_.router.resolve(*request);
+        // A route's quick answer (no database, nothing to wait on) is given here on the
+        // connection's thread: no hand-off to a worker and back, which costs more than the answer.
         const auto queued = Clock::now();
-        net::post(*server_.pool, [self = shared_from_this(), request, queued] {
+        if (Response quick; runQuick(route, *request, quick)) {
+            if (server_.observer) {
+                server_.observer(Exchange{*request, quick, secondsBetween(queued, Clock::now()), 0});
+            }
+            answer(quick);
+            return;
+        }
+        net::post(*server_.pool, [self = shared_from_this(), request, route, queued] {
             const auto started = Clock::now();
             auto response = std::make_shared<Response>();
             try {
-                self->server_.router.handle(*request, *response);
+                self->server_.router.run(route, *request, *response);
             } catch (const std::exception&) {
                 *response = Response();
                 response->status = 500;
@@ -347,10 +357,23 @@ private:
             const auto done = Clock::now();
             if (self->server_.observer) {
                 self->server_.observer(Exchange{*request, *response, secondsBetween(started, done),
-                                                secondsBetween(queued, started)});
+                                                secondsBetween(queued, started), true});
             }
             net::post(self->stream_.get_executor(), [self, response] { self->answer(*response); });
         });
+    }
+
+    // The quick answer of `route`, if it has one that answers; a quick answer that throws is a
+    // server error, as on the workers.
+    bool runQuick(int route, const Request& request, Response& response) {
+        try {
+            return server_.router.runQuick(route, request, response);
+        } catch (const std::exception&) {
+            response = Response();
+            response.status = 500;
+            response.set_content(jsonError("internal error"), "application/json");
+            return true;
+        }
     }
 
     // Answers a request that never reaches a handler, then closes the connection.

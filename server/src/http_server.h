@@ -30,12 +30,14 @@ struct HttpLimits {
 
 // What the server tells its owner after each answer: the request, the answer, how long the
 // handler ran and how long the request waited for a free worker (both 0 for a request refused
-// before it reached a handler).
+// before it reached a handler). `onWorker` false: the request never went to a worker (refused, or
+// given a quick answer on its connection's thread).
 struct Exchange {
     const Request& request;
     const Response& response;
     double handlerSeconds = 0;
     double queueSeconds = 0;
+    bool onWorker = false;
 };
 
 // HTTP/1.1 over Boost.Beast: connections are multiplexed on a few I/O threads, so an idle or slow

@@ -92,7 +92,7 @@ std::optional<ByteRange> parseByteRange(const std::string& header, uint64_t size
     return range;
 }
 
-void Router::add(const std::string& method, const std::string& path, Handler handler) {
+void Router::add(const std::string& method, const std::string& path, Handler handler, QuickHandler quick) {
     Route r;
     r.method = method;
     r.path = path;
@@ -101,6 +101,7 @@ void Router::add(const std::string& method, const std::string& path, Handler han
         r.regex = std::regex(path);
     }
     r.handler = std::move(handler);
+    r.quick = std::move(quick);
     routes_.push_back(std::move(r));
 }
 
@@ -109,29 +110,49 @@ bool Router::has(const std::string& method, const std::string& path) const {
                        [&](const Route& r) { return r.method == method && r.path == path; });
 }
 
-void Router::handle(Request& request, Response& response) const {
+int Router::resolve(Request& request) const {
     const std::string method = request.method == "HEAD" ? std::string("GET") : request.method;
+    for (size_t i = 0; i < routes_.size(); ++i) {
+        const Route& r = routes_[i];
+        if (r.method != method) {
+            continue;
+        }
+        std::smatch m;
+        if (r.pattern ? !std::regex_match(request.path, m, r.regex) : request.path != r.path) {
+            continue;
+        }
+        request.route = r.path;
+        request.matches.clear();
+        if (r.pattern) {
+            for (const auto& group : m) {
+                request.matches.push_back(group.str());
+            }
+        } else {
+            request.matches.push_back(request.path);
+        }
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool Router::runQuick(int route, const Request& request, Response& response) const {
+    if (route < 0 || !routes_[static_cast<size_t>(route)].quick) {
+        return false;
+    }
+    return routes_[static_cast<size_t>(route)].quick(request, response);
+}
+
+void Router::run(int route, Request& request, Response& response) const {
+    if (route >= 0) {
+        routes_[static_cast<size_t>(route)].handler(request, response);
+        return;
+    }
+    // No route of this method: 405 when the path is known with other methods, else 404.
     std::vector<std::string> allowed;
     for (const Route& r : routes_) {
         std::smatch m;
         const bool hit = r.pattern ? std::regex_match(request.path, m, r.regex) : request.path == r.path;
-        if (!hit) {
-            continue;
-        }
-        if (r.method == method) {
-            request.route = r.path;
-            request.matches.clear();
-            if (r.pattern) {
-                for (const auto& group : m) {
-                    request.matches.push_back(group.str());
-                }
-            } else {
-                request.matches.push_back(request.path);
-            }
-            r.handler(request, response);
-            return;
-        }
-        if (std::find(allowed.begin(), allowed.end(), r.method) == allowed.end()) {
+        if (hit && std::find(allowed.begin(), allowed.end(), r.method) == allowed.end()) {
             allowed.push_back(r.method);
             if (r.method == "GET") {
                 allowed.emplace_back("HEAD");

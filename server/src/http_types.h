@@ -82,14 +82,29 @@ std::optional<ByteRange> parseByteRange(const std::string& header, uint64_t size
 class Router {
 public:
     using Handler = std::function<void(const Request&, Response&)>;
+    // A route's answer that waits on nothing (no database, no file, no lock held for long), so the
+    // server may run it on the thread that read the request instead of handing the request to a
+    // worker. Returns false, with `response` untouched, when it cannot answer so; the route's
+    // handler then runs as usual.
+    using QuickHandler = std::function<bool(const Request&, Response&)>;
 
-    void get(const std::string& path, Handler handler) { add("GET", path, std::move(handler)); }
+    void get(const std::string& path, Handler handler, QuickHandler quick = {}) {
+        add("GET", path, std::move(handler), std::move(quick));
+    }
     void post(const std::string& path, Handler handler) { add("POST", path, std::move(handler)); }
-    void add(const std::string& method, const std::string& path, Handler handler);
+    void add(const std::string& method, const std::string& path, Handler handler, QuickHandler quick = {});
 
     // Runs the route of `request`: 404 for an unknown path, 405 with Allow for a known path
     // asked with another method. Fills request.matches.
-    void handle(Request& request, Response& response) const;
+    void handle(Request& request, Response& response) const { run(resolve(request), request, response); }
+
+    // handle() in two steps, so a quick answer can be tried in between: the route that takes
+    // `request` (request.route and request.matches filled), or -1 when none does; then that
+    // route's handler, or the 404 or 405 answer for -1.
+    int resolve(Request& request) const;
+    void run(int route, Request& request, Response& response) const;
+    // The quick answer of `route` (from resolve()): false when it has none or it declined.
+    bool runQuick(int route, const Request& request, Response& response) const;
 
     // Whether a route is registered for exactly this method and path pattern.
     bool has(const std::string& method, const std::string& path) const;
@@ -101,6 +116,7 @@ private:
         bool pattern = false;
         std::regex regex;
         Handler handler;
+        QuickHandler quick;
     };
     std::vector<Route> routes_;
 };

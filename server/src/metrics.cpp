@@ -40,12 +40,13 @@ void Metrics::Histogram::add(double seconds) {
     sum += seconds;
 }
 
-void Metrics::observe(const std::string& route, int status, double handlerSeconds, double queueSeconds) {
+void Metrics::observe(const std::string& route, int status, double handlerSeconds,
+                      std::optional<double> queueSeconds) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++requests_[{route.empty() ? std::string("other") : route, status}];
     latency_.add(handlerSeconds);
-    if (!route.empty()) {
-        queue_.add(queueSeconds);
+    if (queueSeconds) {
+        queue_.add(*queueSeconds);
     }
     if (route == kScoreRoute && status == 200) {
         ++scoreInserts_;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -13,8 +14,9 @@ namespace vexbolt::server {
 class Metrics {
 public:
     // One answered request: the route that took it ("" for none), its status, how long its handler
-    // ran and how long it waited for a free worker.
-    void observe(const std::string& route, int status, double handlerSeconds, double queueSeconds);
+    // ran and how long it waited for a free worker (nothing when it never went to one).
+    void observe(const std::string& route, int status, double handlerSeconds,
+                 std::optional<double> queueSeconds);
     // The whole exposition, with the gauge of open connections.
     std::string text(int openConnections) const;
 

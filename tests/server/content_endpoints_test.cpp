@@ -1,6 +1,11 @@
 #include <sqlite3.h>
+#include <zlib.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <rapidjson/document.h>
 
@@ -184,13 +189,17 @@ TEST(ContentEndpoints, AnAvatarFollowsTheStoredNameAndAnswers304WhileItsPictureI
     rename("Ann%20Lee");
     EXPECT_EQ(fetch().body, first.body) << "the same name, the same picture";
 
-    // Renamed by another server on the same database: this one draws the new name too.
+    // Renamed by another server on the same database: this one draws the new name too, once the
+    // name it read last is older than the cache keeps names (the picture is asked just before, so
+    // the old name is fresh in the cache).
+    EXPECT_EQ(fetch().body, first.body);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(s.config().effectiveDatabaseUrl().substr(7).c_str(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, "UPDATE players SET username = 'Cy' WHERE userid = 'fb-9'", nullptr, nullptr,
                            nullptr),
               SQLITE_OK);
     sqlite3_close(db);
+    std::this_thread::sleep_for(vexbolt::server::AvatarCache::kNameAge + std::chrono::milliseconds(50));
     const httplib::Response elsewhere = fetch(tag);
     EXPECT_EQ(elsewhere.status, 200);
     EXPECT_NE(elsewhere.body, first.body);
@@ -209,4 +218,54 @@ TEST(AvatarCache, HoldsNoMoreThanItsBudgetAndDropsTheLeastRecentlyAskedFirst) {
     EXPECT_GT(cache.bytes(), one) << "it does keep pictures";
     const auto p1 = cache.picture("p1", "");
     EXPECT_EQ(p1->png, vexbolt::server::avatarPng("p1", "")) << "dropped long ago: drawn again, the same";
+}
+
+TEST(AvatarCache, AnswersFromHeldNamesOnlyUntilThisProcessRenamesThePlayer) {
+    vexbolt::server::AvatarCache cache;
+    EXPECT_EQ(cache.held("p1"), nullptr) << "no name read yet";
+    cache.noteName("p1", "Ann", cache.nameGeneration());
+    EXPECT_EQ(cache.held("p1"), nullptr) << "the name is known, its picture not drawn yet";
+    const auto drawn = cache.picture("p1", "Ann");
+    EXPECT_EQ(cache.held("p1"), drawn);
+
+    cache.forgetName("p1");
+    EXPECT_EQ(cache.held("p1"), nullptr) << "renamed here: the database is asked again";
+    // A read that began before the rename and ends after it must not bring the old name back.
+    const uint64_t before = cache.nameGeneration();
+    cache.forgetName("p2");
+    cache.noteName("p1", "Ann", before);
+    EXPECT_EQ(cache.held("p1"), nullptr);
+}
+
+TEST(AvatarCache, PicturesAreTheSameBytesWhateverTheThreadDrewBeforeAndInflateToTheirPixels) {
+    using vexbolt::server::avatarPng;
+    const std::vector<std::pair<std::string, std::string>> players = {
+        {"p0", ""}, {"p1", "Ann%20Lee"}, {"fb-77", "Bo"}, {"x", "Zed%20Quinn%20Yu"}};
+    // Each drawn first on a thread of its own, then all one after another on this thread, twice
+    // and in both orders: a compressor kept between pictures must not carry anything over.
+    std::vector<std::string> fresh(players.size());
+    for (size_t i = 0; i < players.size(); ++i) {
+        std::thread([&, i] { fresh[i] = avatarPng(players[i].first, players[i].second); }).join();
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t k = 0; k < players.size(); ++k) {
+            const size_t i = pass == 0 ? k : players.size() - 1 - k;
+            EXPECT_EQ(avatarPng(players[i].first, players[i].second), fresh[i]) << players[i].first;
+        }
+    }
+    for (const std::string& png : fresh) {
+        // The IDAT chunk follows the signature (8 bytes) and IHDR (25): 96 rows of a filter byte
+        // and 96 RGB pixels.
+        ASSERT_GT(png.size(), 41u);
+        ASSERT_EQ(png.substr(37, 4), "IDAT");
+        const auto* p = reinterpret_cast<const unsigned char*>(png.data()) + 33;
+        const size_t length = (size_t{p[0]} << 24) | (size_t{p[1]} << 16) | (size_t{p[2]} << 8) | p[3];
+        ASSERT_LE(41 + length, png.size());
+        std::string raw(96 * (1 + 3 * 96) + 1, '\0');
+        uLongf rawSize = raw.size();
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(raw.data()), &rawSize,
+                             reinterpret_cast<const Bytef*>(png.data() + 41), length),
+                  Z_OK);
+        EXPECT_EQ(rawSize, 96u * (1 + 3 * 96));
+    }
 }

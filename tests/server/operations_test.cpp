@@ -59,6 +59,7 @@ TEST(Operations, MetricsCountRequestsByRouteAndStatusInThePrometheusFormat) {
     s.insertPoint("m1", "Survey", 40);
     s.get("/ping");
     s.get("/avatars/m1.png");
+    s.get("/avatars/m1.png"); // the held picture, answered without a worker: counted all the same
     s.get("/no/such/page");
     auto r = s.get("/metrics");
     ASSERT_TRUE(r);
@@ -66,14 +67,14 @@ TEST(Operations, MetricsCountRequestsByRouteAndStatusInThePrometheusFormat) {
     const std::string& m = r->body;
     for (const char* line : {
              "vexbolt_requests_total{route=\"/ping\",status=\"200\"} 1\n",
-             "vexbolt_requests_total{route=\"/avatars/([^/]+)\",status=\"200\"} 1\n",
+             "vexbolt_requests_total{route=\"/avatars/([^/]+)\",status=\"200\"} 2\n",
              "vexbolt_requests_total{route=\"other\",status=\"404\"} 1\n",
              "vexbolt_requests_total{route=\"/minigame/user/insertpoint\",status=\"200\"} 1\n",
              "vexbolt_score_inserts_total 1\n",
              "vexbolt_store_verifications_total{outcome=\"verified\"} 0\n",
              "# TYPE vexbolt_request_duration_seconds histogram\n",
-             "vexbolt_request_duration_seconds_bucket{le=\"+Inf\"} 5\n",
-             "vexbolt_request_duration_seconds_count 5\n",
+             "vexbolt_request_duration_seconds_bucket{le=\"+Inf\"} 6\n",
+             "vexbolt_request_duration_seconds_count 6\n",
              "vexbolt_worker_wait_seconds_count 4\n",
              "vexbolt_open_connections 1\n",
          }) {
