@@ -6,8 +6,10 @@
 // - first visit: the bytes that crossed the network (compressed), per part, against 4 MB;
 // - navigation to the home screen against a blank WebGL page in the same Chromium plus the
 //   package download (the same files fetched by that page);
-// - play (autoplayed Normal game): the mean work of a frame against the desktop program's
-//   software-drawn frames, and the longest gap between two frames (a main-thread stall).
+// - play (autoplayed Normal games, each beside a desktop run): a frame's work (median, p99, mean)
+//   against the desktop program's software-drawn frames, the gaps between frames (median, p99,
+//   longest) and the main thread's long tasks; BUDGET_SLOW=1 lists every slow gap or heavy frame
+//   with its phases, BUDGET_PROFILE=1 adds a sampled CPU profile.
 import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -105,6 +107,14 @@ async function blankWebGlPlusDownload(server) {
 async function play(server, seconds) {
   const phone = await openPhone(phones.small);
   try {
+    // The main thread's own stalls: the browser's long tasks (over 50 ms of one task). A gap between
+    // frames without one is the browser holding the next frame back (its GPU process behind).
+    await phone.context.addInitScript(() => {
+      window.vexboltLongTasks = [];
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) window.vexboltLongTasks.push([entry.startTime, entry.duration]);
+      }).observe({ type: 'longtask' });
+    });
     await phone.page.goto(`${server.origin}/play/?test&nosw&autoplay=300&player=Budget`);
     await waitForState(phone.page, (s) => s.screen === 'home', 120, 'home');
     await phone.page.evaluate(() => window.vexboltFrames());
@@ -121,6 +131,7 @@ async function play(server, seconds) {
       await phone.page.waitForTimeout(700);
     }
     await phone.page.evaluate(() => window.vexboltFrames()); // from here on: play only
+    const playStart = await phone.page.evaluate(() => performance.now());
     // BUDGET_PROFILE=1: a sampled CPU profile of the play (names need a program linked with
     // --profiling-funcs); the functions that took the most time, themselves and with their callees.
     const profiler = process.env.BUDGET_PROFILE ? await phone.context.newCDPSession(phone.page) : null;
@@ -140,8 +151,9 @@ async function play(server, seconds) {
       slow.push(...frames.slow);
     }
     if (profiler) printProfile((await profiler.send('Profiler.stop')).profile);
+    const tasks = (await phone.page.evaluate(() => window.vexboltLongTasks)).filter(([at]) => at >= playStart);
     const final = await state(phone.page);
-    return { gaps: stats(gaps), work: stats(work), slow, score: final.score };
+    return { longTasks: tasks.length, longestTask: Math.max(0, ...tasks.map(([, length]) => length)), gaps: stats(gaps), work: stats(work), slow, score: final.score };
   } finally {
     await phone.close();
   }
@@ -242,6 +254,7 @@ try {
       console.log(`play run ${i + 1}: frame work median ${f(played.work.median)} / p99 ${f(played.work.p99)} / ` +
                   `mean ${f(played.work.mean)} ms; gap between frames median ${f(played.gaps.median)} / ` +
                   `p99 ${f(played.gaps.p99)} / longest ${f(played.gaps.longest)} ms over ${played.gaps.count} frames; ` +
+                  `main-thread long tasks ${played.longTasks}, longest ${played.longestTask.toFixed(0)} ms; ` +
                   `desktop ${desktop.ms.toFixed(2)} ms a frame; score ${played.score}`);
       for (const gap of played.slow) {
         if (process.env.BUDGET_SLOW || gap.gap > 50) console.log(`  slow gap or heavy frame at ${gap.at.toFixed(2)} s of play: ${gap.gap} ms (outside the game ${gap.outside}; ` +
@@ -258,7 +271,8 @@ try {
                 `(p99) ${(m((p) => p.work.p99) / desktopMs).toFixed(2)}; gap between frames median ` +
                 `${m((p) => p.gaps.median).toFixed(1)} ms, p99 ${m((p) => p.gaps.p99).toFixed(1)} ms, longest ` +
                 `${m((p) => p.gaps.longest).toFixed(0)} ms (worst run ${Math.max(...plays.map((p) => p.gaps.longest)).toFixed(0)} ms; ` +
-                `budget 100 ms)`);
+                `budget 100 ms); main-thread long tasks (over 50 ms) median ${m((p) => p.longTasks)} a run, longest ` +
+              `${m((p) => p.longestTask).toFixed(0)} ms (worst run ${Math.max(...plays.map((p) => p.longestTask)).toFixed(0)} ms)`);
   }
 } finally {
   await server.close();
