@@ -172,8 +172,8 @@ std::string slowFrameJson(double gap, double outside, const FramePhases& phases,
     std::snprintf(text, sizeof text,
                   "{\"at\":%.2f,\"gap\":%.1f,\"outside\":%.1f,\"events\":%.1f,\"keys\":%.1f,"
                   "\"update\":%.1f,\"render\":%.1f,\"save\":%.1f,\"synced\":%s}",
-                  at, gap * 1000, outside * 1000, phases.events * 1000, phases.keys * 1000, phases.update * 1000,
-                  phases.render * 1000, phases.save * 1000, synced ? "true" : "false");
+                  at, gap * 1000, outside * 1000, phases.events * 1000, phases.keys * 1000,
+                  phases.update * 1000, phases.render * 1000, phases.save * 1000, synced ? "true" : "false");
     return text;
 }
 
@@ -257,7 +257,8 @@ EMSCRIPTEN_KEEPALIVE void vexbolt_resize(int cssWidth, int cssHeight) {
 
 // For the page's measurements: the frames since the last call, as JSON: "gaps" (before each
 // frame) and "work" (the frame's own work: events, the game's step, drawing), in milliseconds, and
-// "slow", what filled each gap over kSlowGap or after a frame that worked over kHeavyWork. They start again with each call.
+// "slow", what filled each gap over kSlowGap or after a frame that worked over kHeavyWork. They start again
+// with each call.
 EMSCRIPTEN_KEEPALIVE const char* vexbolt_take_frames() {
     static std::string text;
     text = "{\"gaps\":[";
