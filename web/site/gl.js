@@ -3,9 +3,9 @@
 // drawing (10 to 25 ms a time in headless Chromium, far more on a busy phone). SDL asks each time
 // the game starts drawing into a texture (a layer kept in a texture), so those frames stalled.
 //
-// The answer cannot change while the framebuffer keeps the same colour texture, that texture is
-// not redefined (texImage2D and the like) or deleted, and nothing else is attached: in that case
-// the answer found the last time is given again. Anything else asks WebGL.
+// The answer cannot change while the framebuffer has a colour texture it was found complete with
+// before, that texture was not redefined (texImage2D and the like) or deleted since, and nothing
+// else is attached: in that case the answer is "complete" without asking. Anything else asks WebGL.
 //
 // rememberFramebufferChecks(gl) changes that one context; the page applies it to every WebGL
 // context made on its canvas (watchCanvas).
@@ -29,8 +29,9 @@
     // whether anything besides it is attached.
     const colour = new WeakMap();
     const others = new WeakMap();
-    // Per framebuffer: the texture and the texture's version it was last found complete with (SDL
-    // attaches the same texture again each time, which changes nothing).
+    // Per framebuffer: the textures it was found complete with, each with the texture's version at
+    // the time (SDL attaches the same texture again each time, which changes nothing, and shares
+    // one framebuffer among the textures of one size).
     const complete = new WeakMap();
     // Per texture: how often it was redefined.
     const version = new WeakMap();
@@ -69,14 +70,15 @@
       if (framebuffer && !others.get(framebuffer)) {
         const texture = colour.get(framebuffer);
         const seen = complete.get(framebuffer);
-        if (texture && seen && seen.texture === texture && seen.version === (version.get(texture) || 0)) {
+        if (texture && seen && seen.has(texture) && seen.get(texture) === (version.get(texture) || 0)) {
           return COMPLETE;
         }
       }
       const status = real.checkFramebufferStatus.call(this, target);
       if (framebuffer && status === COMPLETE && !others.get(framebuffer) && colour.get(framebuffer)) {
+        if (!complete.has(framebuffer)) complete.set(framebuffer, new WeakMap());
         const texture = colour.get(framebuffer);
-        complete.set(framebuffer, { texture, version: version.get(texture) || 0 });
+        complete.get(framebuffer).set(texture, version.get(texture) || 0);
       }
       return status;
     };
