@@ -85,6 +85,8 @@ struct Game {
     std::vector<float> gaps;
     std::vector<float> work;
     std::vector<std::string> slow;
+    // Only once the page has asked: a player's page never does, and keeps nothing.
+    bool measuring = false;
     FramePhases phases;
     FramePhases previousPhases;
     double previousWork = 0;
@@ -183,11 +185,12 @@ void frame() {
     const auto now = std::chrono::steady_clock::now();
     const double measured = std::chrono::duration<double>(now - game.last).count();
     game.last = now;
-    if (game.gaps.size() < kMaxFrames) {
+    if (game.measuring && game.gaps.size() < kMaxFrames) {
         game.gaps.push_back(static_cast<float>(measured * 1000));
         game.work.push_back(static_cast<float>(game.previousWork * 1000));
     }
-    if ((measured > kSlowGap || game.previousWork > kHeavyWork) && game.slow.size() < kMaxSlowFrames) {
+    if (game.measuring && (measured > kSlowGap || game.previousWork > kHeavyWork) &&
+        game.slow.size() < kMaxSlowFrames) {
         game.slow.push_back(slowFrameJson(measured, measured - game.previousWork, game.previousPhases,
                                           game.previousSynced, stage.getTotalTime()));
     }
@@ -284,6 +287,7 @@ EMSCRIPTEN_KEEPALIVE const char* vexbolt_take_frames() {
     gGame->gaps.clear();
     gGame->work.clear();
     gGame->slow.clear();
+    gGame->measuring = true;
     return text.c_str();
 }
 

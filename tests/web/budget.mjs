@@ -257,7 +257,7 @@ try {
                   `main-thread long tasks ${played.longTasks}, longest ${played.longestTask.toFixed(0)} ms; ` +
                   `desktop ${desktop.ms.toFixed(2)} ms a frame; score ${played.score}`);
       for (const gap of played.slow) {
-        if (process.env.BUDGET_SLOW || gap.gap > 50) console.log(`  slow gap or heavy frame at ${gap.at.toFixed(2)} s of play: ${gap.gap} ms (outside the game ${gap.outside}; ` +
+        if (process.env.BUDGET_SLOW || gap.gap > 50) console.log(`  slow gap or heavy frame at ${gap.at.toFixed(2)} s on the stage clock: ${gap.gap} ms (outside the game ${gap.outside}; ` +
                     `events ${gap.events}, keys ${gap.keys}, update ${gap.update}, render ${gap.render}, ` +
                     `save ${gap.save}${gap.synced ? ', wrote back' : ''})`);
       }
