@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "content/GameSettings.h"
 #include "display_loop.h"
@@ -42,6 +43,29 @@ using vexbolt::GameSettings;
 using vexbolt::ProfileEnvironment;
 using vexbolt::web::WebHost;
 
+// Where a frame's time went, in seconds: the display's events, the key mapping, the game's step
+// (timers, actions, transitions; the drawing apart), the drawing, and the look for a save to write back.
+struct FramePhases {
+    double events = 0;
+    double keys = 0;
+    double update = 0;
+    double render = 0;
+    double save = 0;
+};
+
+// A gap between frames longer than this, or a frame whose own work took longer than kHeavyWork,
+// is kept with its phases for the page's measurements.
+constexpr double kSlowGap = 0.05;
+constexpr double kHeavyWork = 0.008;
+// At most this many of them between two asks.
+constexpr size_t kMaxSlowFrames = 64;
+// And at most this many gaps and work times (an hour at 60 frames a second).
+constexpr size_t kMaxFrames = 216000;
+
+double secondsSince(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
 // Everything that lives from the start to the page's end.
 struct Game {
     // The page's services, current for as long as the page runs (the game is never torn down).
@@ -56,11 +80,17 @@ struct Game {
     bool hidden = false;
     // The save file and the package state as last written back to IndexedDB.
     long long savedStamp = -1;
-    // The longest gap between two frames, and the time the frames' own work took, since the page
-    // last asked (vexbolt_take_longest_frame, vexbolt_take_mean_frame).
-    double longestFrame = 0;
-    double frameWorkSum = 0;
-    long long frames = 0;
+    // The frames since the page last asked (vexbolt_take_frames): the gap before each frame, the
+    // frame's own work, and for each gap over kSlowGap what filled it, phase by phase.
+    std::vector<float> gaps;
+    std::vector<float> work;
+    std::vector<std::string> slow;
+    // Only once the page has asked: a player's page never does, and keeps nothing.
+    bool measuring = false;
+    FramePhases phases;
+    FramePhases previousPhases;
+    double previousWork = 0;
+    bool previousSynced = false;
 };
 
 Game* gGame = nullptr;
@@ -136,28 +166,59 @@ void syncDataFolder() {
     });
 }
 
+// A gap before a frame that was too long, as JSON: the gap, the part of it outside the game's own
+// work (the browser's: garbage collection, IndexedDB, compositing, audio callbacks), and the
+// previous frame's phases, all in milliseconds; `synced`: that frame started a write-back.
+std::string slowFrameJson(double gap, double outside, const FramePhases& phases, bool synced, double at) {
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "{\"at\":%.2f,\"gap\":%.1f,\"outside\":%.1f,\"events\":%.1f,\"keys\":%.1f,"
+                  "\"update\":%.1f,\"render\":%.1f,\"save\":%.1f,\"synced\":%s}",
+                  at, gap * 1000, outside * 1000, phases.events * 1000, phases.keys * 1000,
+                  phases.update * 1000, phases.render * 1000, phases.save * 1000, synced ? "true" : "false");
+    return text;
+}
+
 void frame() {
     Game& game = *gGame;
     engine::Stage& stage = engine::Stage::instance();
     const auto now = std::chrono::steady_clock::now();
     const double measured = std::chrono::duration<double>(now - game.last).count();
     game.last = now;
-    if (measured > game.longestFrame) {
-        game.longestFrame = measured;
+    if (game.measuring && game.gaps.size() < kMaxFrames) {
+        game.gaps.push_back(static_cast<float>(measured * 1000));
+        game.work.push_back(static_cast<float>(game.previousWork * 1000));
     }
+    if (game.measuring && (measured > kSlowGap || game.previousWork > kHeavyWork) &&
+        game.slow.size() < kMaxSlowFrames) {
+        game.slow.push_back(slowFrameJson(measured, measured - game.previousWork, game.previousPhases,
+                                          game.previousSynced, stage.getTotalTime()));
+    }
+    game.phases = FramePhases{};
+    auto mark = now;
     game.display->pumpEvents(stage, game.events);
+    game.phases.events = secondsSince(mark);
+    mark = std::chrono::steady_clock::now();
     game.keys->update();
+    game.phases.keys = secondsSince(mark);
+    mark = std::chrono::steady_clock::now();
     if (stage.isAnimating()) {
         stage.step(engine::clampFrameTime(measured));
     }
+    game.phases.update = secondsSince(mark) - game.phases.render;
+    mark = std::chrono::steady_clock::now();
     // Every save reaches IndexedDB: a reload or a closed tab keeps it.
     const long long stamp = saveStamp();
+    bool synced = false;
     if (stamp != game.savedStamp) {
         game.savedStamp = stamp;
         syncDataFolder();
+        synced = true;
     }
-    game.frameWorkSum += std::chrono::duration<double>(std::chrono::steady_clock::now() - now).count();
-    ++game.frames;
+    game.phases.save = secondsSince(mark);
+    game.previousWork = secondsSince(now);
+    game.previousPhases = game.phases;
+    game.previousSynced = synced;
 }
 
 } // namespace
@@ -197,24 +258,37 @@ EMSCRIPTEN_KEEPALIVE void vexbolt_resize(int cssWidth, int cssHeight) {
     }
 }
 
-// For the page's measurements: the longest gap between frames in milliseconds since the last
-// call, and the mean time a frame's work took (events, the game's step, drawing); both start again.
-EMSCRIPTEN_KEEPALIVE double vexbolt_take_longest_frame() {
+// For the page's measurements: the frames since the last call, as JSON: "gaps" (before each
+// frame) and "work" (the frame's own work: events, the game's step, drawing), in milliseconds, and
+// "slow", what filled each gap over kSlowGap or after a frame that worked over kHeavyWork. They start again
+// with each call.
+EMSCRIPTEN_KEEPALIVE const char* vexbolt_take_frames() {
+    static std::string text;
+    text = "{\"gaps\":[";
     if (gGame == nullptr) {
-        return 0;
+        text += "],\"work\":[],\"slow\":[]}";
+        return text.c_str();
     }
-    const double longest = gGame->longestFrame * 1000.0;
-    gGame->longestFrame = 0;
-    return longest;
-}
-EMSCRIPTEN_KEEPALIVE double vexbolt_take_mean_frame() {
-    if (gGame == nullptr || gGame->frames == 0) {
-        return 0;
+    char number[32];
+    const auto list = [&number](std::string& out, const std::vector<float>& values) {
+        for (size_t i = 0; i < values.size(); ++i) {
+            std::snprintf(number, sizeof number, i == 0 ? "%.2f" : ",%.2f", static_cast<double>(values[i]));
+            out += number;
+        }
+    };
+    list(text, gGame->gaps);
+    text += "],\"work\":[";
+    list(text, gGame->work);
+    text += "],\"slow\":[";
+    for (size_t i = 0; i < gGame->slow.size(); ++i) {
+        text += (i == 0 ? "" : ",") + gGame->slow[i];
     }
-    const double mean = gGame->frameWorkSum * 1000.0 / static_cast<double>(gGame->frames);
-    gGame->frameWorkSum = 0;
-    gGame->frames = 0;
-    return mean;
+    text += "]}";
+    gGame->gaps.clear();
+    gGame->work.clear();
+    gGame->slow.clear();
+    gGame->measuring = true;
+    return text.c_str();
 }
 
 // The test state (see test_hooks.h); "{}" unless the page was opened with "test".
@@ -259,9 +333,11 @@ EMSCRIPTEN_KEEPALIVE void vexbolt_start(const char* origin, int cssWidth, int cs
         if (!stage.needsRedraw()) {
             return;
         }
+        const auto start = std::chrono::steady_clock::now();
         engine::renderStage(game.display->renderer(), stage);
         stage.markDrawn();
         game.display->present();
+        game.phases.render = secondsSince(start);
     });
     game.host = std::make_unique<WebHost>(player != nullptr ? player : "");
     game.host->install();

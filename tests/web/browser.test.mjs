@@ -6,7 +6,7 @@ import { cpSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, write
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  Server, checkPrerequisites, dismissUntil, openGameAtHome, phones, screenshotShowsGame, shotsDir, siteDir, state,
+  Server, checkPrerequisites, dismissUntil, openGameAtHome, openPhone, phones, screenshotShowsGame, shotsDir, siteDir, state,
   tapAt, waitForState,
 } from './harness.mjs';
 
@@ -331,6 +331,96 @@ test('sound starts at the first touch; taps, double taps and a pinch neither scr
     const turned = await page.evaluate(() => [document.getElementById('canvas').width, document.getElementById('canvas').height]);
     assert.deepEqual(turned, [232 * 3, 412 * 3]);
     assert.ok(await screenshotShowsGame(page, join(shotsDir, 'landscape-915x412.png')));
+  } finally {
+    if (phone) await phone.close();
+    await server.close();
+  }
+});
+
+// The page's framebuffer checks (gl.js) against the real WebGL answers, step by step: a check is
+// answered without the GPU round trip only when the framebuffer and its colour texture are as they
+// were at the last complete answer; every answer is the one WebGL itself gives.
+test('repeated framebuffer checks skip WebGL only while the attachment is unchanged', { timeout: 120000 }, async () => {
+  const server = await new Server().start();
+  let phone;
+  try {
+    let steps;
+    for (let attempt = 0; attempt < 2 && !steps; attempt += 1) {
+      phone = await openPhone(phones.small);
+      await phone.page.route('**/play/gl-check.html', (route) => route.fulfill({
+        contentType: 'text/html', body: '<canvas id=c width=8 height=8></canvas><script src="gl.js"></script>',
+      }));
+      await phone.page.goto(`${server.origin}/play/gl-check.html`);
+      steps = await phone.page.evaluate(() => {
+        // Counts the checks that reach WebGL; `truth` asks WebGL without counting.
+        const proto = WebGLRenderingContext.prototype;
+        const real = proto.checkFramebufferStatus;
+        let asked = 0;
+        proto.checkFramebufferStatus = function (target) { asked += 1; return real.call(this, target); };
+        const canvas = document.getElementById('c');
+        window.vexboltGl.watchCanvas(canvas);
+        const gl = canvas.getContext('webgl');
+        if (!gl) return null;
+        const truth = () => real.call(gl, gl.FRAMEBUFFER);
+        const texture = (size) => {
+          const t = gl.createTexture();
+          gl.bindTexture(gl.TEXTURE_2D, t);
+          gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, size, size, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+          return t;
+        };
+        const a = texture(16);
+        const b = texture(32);
+        const fbo = gl.createFramebuffer();
+        // As SDL draws into a texture: bind, attach, check.
+        const target = (t) => {
+          gl.bindFramebuffer(gl.FRAMEBUFFER, fbo);
+          gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, t, 0);
+        };
+        const cases = [
+          ['first check of a', () => target(a)],
+          ['a again', () => target(a)],
+          ['a again, the screen bound between', () => { gl.bindFramebuffer(gl.FRAMEBUFFER, null); target(a); }],
+          ['b', () => target(b)],
+          ['back to a', () => target(a)],
+          ['a redefined to no pixels', () => { gl.bindTexture(gl.TEXTURE_2D, a);
+            gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 0, 0, 0, gl.RGBA, gl.UNSIGNED_BYTE, null); target(a); }],
+          ['a still incomplete', () => target(a)],
+          ['a given pixels again', () => { gl.bindTexture(gl.TEXTURE_2D, a);
+            gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 8, 8, 0, gl.RGBA, gl.UNSIGNED_BYTE, null); target(a); }],
+          ['a, complete once more', () => target(a)],
+          ['a depth buffer added', () => { const depth = gl.createRenderbuffer();
+            gl.bindRenderbuffer(gl.RENDERBUFFER, depth);
+            gl.renderbufferStorage(gl.RENDERBUFFER, gl.DEPTH_COMPONENT16, 8, 8);
+            gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.DEPTH_ATTACHMENT, gl.RENDERBUFFER, depth); }],
+          ['b deleted while attached', () => { const f = gl.createFramebuffer();
+            gl.bindFramebuffer(gl.FRAMEBUFFER, f);
+            gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, b, 0);
+            gl.checkFramebufferStatus(gl.FRAMEBUFFER); gl.deleteTexture(b); }],
+          ['the screen', () => gl.bindFramebuffer(gl.FRAMEBUFFER, null)],
+        ];
+        return cases.map(([name, step]) => {
+          step();
+          const before = asked;
+          const status = gl.checkFramebufferStatus(gl.FRAMEBUFFER);
+          const reached = asked > before;
+          return { name, status, truth: truth(), reached };
+        });
+      });
+      if (!steps) await phone.close();
+    }
+    assert.ok(steps, 'a WebGL context');
+    const complete = 0x8cd5;
+    const expected = {
+      'first check of a': true, 'a again': false, 'a again, the screen bound between': false, b: true,
+      'back to a': false, 'a redefined to no pixels': true, 'a still incomplete': true, 'a given pixels again': true,
+      'a, complete once more': false, 'a depth buffer added': true, 'b deleted while attached': true, 'the screen': true,
+    };
+    for (const step of steps) {
+      assert.equal(step.status, step.truth, `${step.name}: the answer WebGL gives`);
+      assert.equal(step.reached, expected[step.name], `${step.name}: ${expected[step.name] ? '' : 'not '}asked of WebGL`);
+    }
+    assert.notEqual(steps.find((s) => s.name === 'a redefined to no pixels').status, complete);
+    assert.notEqual(steps.find((s) => s.name === 'b deleted while attached').status, complete);
   } finally {
     if (phone) await phone.close();
     await server.close();

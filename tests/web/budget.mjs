@@ -6,8 +6,10 @@
 // - first visit: the bytes that crossed the network (compressed), per part, against 4 MB;
 // - navigation to the home screen against a blank WebGL page in the same Chromium plus the
 //   package download (the same files fetched by that page);
-// - play (autoplayed Normal game): the mean work of a frame against the desktop program's
-//   software-drawn frames, and the longest gap between two frames (a main-thread stall).
+// - play (autoplayed Normal games, each beside a desktop run): a frame's work (median, p99, mean)
+//   against the desktop program's software-drawn frames, the gaps between frames (median, p99,
+//   longest) and the main thread's long tasks; BUDGET_SLOW=1 lists every slow gap or heavy frame
+//   with its phases, BUDGET_PROFILE=1 adds a sampled CPU profile.
 import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -15,8 +17,20 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Server, checkPrerequisites, openPhone, phones, root, state, waitForState } from './harness.mjs';
 
+// BUDGET_RUNS first visits and floors, BUDGET_PLAY_RUNS games of BUDGET_PLAY_SECONDS each;
+// BUDGET_ONLY=play or =visit measures only that.
 const runs = Number(process.env.BUDGET_RUNS || 3);
+const playRuns = Number(process.env.BUDGET_PLAY_RUNS || runs);
+const playSeconds = Number(process.env.BUDGET_PLAY_SECONDS || 20);
+const only = process.env.BUDGET_ONLY || '';
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+// Median, 99th percentile, mean and largest of a list of frame times.
+function stats(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  return { median: at(0.5), p99: at(0.99), mean: values.reduce((a, b) => a + b, 0) / values.length,
+           longest: sorted[sorted.length - 1], count: values.length };
+}
 const mb = (bytes) => (bytes / 1e6).toFixed(2) + ' MB';
 
 function partOf(url) {
@@ -93,6 +107,14 @@ async function blankWebGlPlusDownload(server) {
 async function play(server, seconds) {
   const phone = await openPhone(phones.small);
   try {
+    // The main thread's own stalls: the browser's long tasks (over 50 ms of one task). A gap between
+    // frames without one is the browser holding the next frame back (its GPU process behind).
+    await phone.context.addInitScript(() => {
+      window.vexboltLongTasks = [];
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) window.vexboltLongTasks.push([entry.startTime, entry.duration]);
+      }).observe({ type: 'longtask' });
+    });
     await phone.page.goto(`${server.origin}/play/?test&nosw&autoplay=300&player=Budget`);
     await waitForState(phone.page, (s) => s.screen === 'home', 120, 'home');
     await phone.page.evaluate(() => window.vexboltFrames());
@@ -109,19 +131,56 @@ async function play(server, seconds) {
       await phone.page.waitForTimeout(700);
     }
     await phone.page.evaluate(() => window.vexboltFrames()); // from here on: play only
-    let longest = 0;
-    const means = [];
+    const playStart = await phone.page.evaluate(() => performance.now());
+    // BUDGET_PROFILE=1: a sampled CPU profile of the play (names need a program linked with
+    // --profiling-funcs); the functions that took the most time, themselves and with their callees.
+    const profiler = process.env.BUDGET_PROFILE ? await phone.context.newCDPSession(phone.page) : null;
+    if (profiler) {
+      await profiler.send('Profiler.enable');
+      await profiler.send('Profiler.setSamplingInterval', { interval: 200 });
+      await profiler.send('Profiler.start');
+    }
+    const gaps = [];
+    const work = [];
+    const slow = [];
     for (let i = 0; i < seconds; i += 1) {
       await phone.page.waitForTimeout(1000);
       const frames = await phone.page.evaluate(() => window.vexboltFrames());
-      longest = Math.max(longest, frames.longest);
-      means.push(frames.mean);
+      gaps.push(...frames.gaps);
+      work.push(...frames.work);
+      slow.push(...frames.slow);
     }
+    if (profiler) printProfile((await profiler.send('Profiler.stop')).profile);
+    const tasks = (await phone.page.evaluate(() => window.vexboltLongTasks)).filter(([at]) => at >= playStart);
     const final = await state(phone.page);
-    return { mean: median(means), longest, score: final.score };
+    return { longTasks: tasks.length, longestTask: Math.max(0, ...tasks.map(([, length]) => length)), gaps: stats(gaps), work: stats(work), slow, score: final.score };
   } finally {
     await phone.close();
   }
+}
+
+function printProfile(profile) {
+  const byId = new Map(profile.nodes.map((node) => [node.id, node]));
+  const parent = new Map();
+  for (const node of profile.nodes) for (const child of node.children || []) parent.set(child, node.id);
+  const own = new Map();
+  const total = new Map();
+  const counts = new Map();
+  for (const id of profile.samples) counts.set(id, (counts.get(id) || 0) + 1);
+  for (const [id, count] of counts) {
+    const name = (node) => `${node.callFrame.functionName || '(anonymous)'} ${node.callFrame.url.split('/').pop()}`;
+    own.set(name(byId.get(id)), (own.get(name(byId.get(id))) || 0) + count);
+    const seen = new Set();
+    for (let at = id; at !== undefined; at = parent.get(at)) {
+      const key = name(byId.get(at));
+      if (!seen.has(key)) total.set(key, (total.get(key) || 0) + count);
+      seen.add(key);
+    }
+  }
+  const all = profile.samples.length;
+  const top = (map) => [...map].sort((a, b) => b[1] - a[1]).slice(0, 40)
+    .map(([key, count]) => `    ${((100 * count) / all).toFixed(1).padStart(5)} %  ${key}`).join('\n');
+  console.log(`  profile, ${all} samples; by own time:\n${top(own)}\n  with callees:\n${top(total)}`);
 }
 
 // The desktop program's software-drawn frames over the same game (headless, every frame drawn,
@@ -158,36 +217,63 @@ if (process.env.BUDGET_BASELINE_SITE) {
 }
 const server = await new Server().start();
 try {
-  const visits = [];
-  const floors = [];
-  for (let i = 0; i < runs; i += 1) {
-    floors.push(await blankWebGlPlusDownload(server));
-    visits.push(await firstVisit(server));
+  if (only !== 'play') {
+    const visits = [];
+    const floors = [];
+    for (let i = 0; i < runs; i += 1) {
+      floors.push(await blankWebGlPlusDownload(server));
+      visits.push(await firstVisit(server));
+    }
+    const parts = visits[0].bytes;
+    const sum = (bytes) => Object.values(bytes).reduce((a, b) => a + b, 0);
+    const total = sum(parts);
+    const before = (part) => (baseline ? `${mb(baseline[part] || 0)} -> ` : '');
+    console.log(`first visit transfer (compressed)${baseline ? ', the earlier build -> this one' : ''}:`);
+    for (const [part, size] of Object.entries(parts).sort()) console.log(`  ${part.padEnd(12)} ${before(part)}${mb(size)}`);
+    console.log(`  ${'total'.padEnd(12)} ${baseline ? `${mb(sum(baseline))} -> ` : ''}${mb(total)} ` +
+                `(budget 4.00 MB: ${total <= 4e6 ? 'within' : 'OVER'})`);
+    const home = median(visits.map((v) => v.seconds));
+    const installed = median(visits.map((v) => v.installed));
+    const shown = median(floors.map((f) => f.shown));
+    const download = median(floors.map((f) => f.download));
+    const floor = shown + download;
+    console.log(`navigation to home: ${home.toFixed(2)} s; floor: blank WebGL page ${shown.toFixed(2)} s + ` +
+                `package download ${download.toFixed(2)} s = ${floor.toFixed(2)} s: ratio ${(home / floor).toFixed(2)}; ` +
+                `with the start-up's own ${kStartUpTimers} s of timers in the floor: ` +
+                `ratio ${(home / (floor + kStartUpTimers)).toFixed(2)} (budget 2.00); ` +
+                `the packages were in place at ${installed.toFixed(2)} s`);
   }
-  const parts = visits[0].bytes;
-  const sum = (bytes) => Object.values(bytes).reduce((a, b) => a + b, 0);
-  const total = sum(parts);
-  const before = (part) => (baseline ? `${mb(baseline[part] || 0)} -> ` : '');
-  console.log(`first visit transfer (compressed)${baseline ? ', the earlier build -> this one' : ''}:`);
-  for (const [part, size] of Object.entries(parts).sort()) console.log(`  ${part.padEnd(12)} ${before(part)}${mb(size)}`);
-  console.log(`  ${'total'.padEnd(12)} ${baseline ? `${mb(sum(baseline))} -> ` : ''}${mb(total)} ` +
-              `(budget 4.00 MB: ${total <= 4e6 ? 'within' : 'OVER'})`);
-  const home = median(visits.map((v) => v.seconds));
-  const installed = median(visits.map((v) => v.installed));
-  const shown = median(floors.map((f) => f.shown));
-  const download = median(floors.map((f) => f.download));
-  const floor = shown + download;
-  console.log(`navigation to home: ${home.toFixed(2)} s; floor: blank WebGL page ${shown.toFixed(2)} s + ` +
-              `package download ${download.toFixed(2)} s = ${floor.toFixed(2)} s: ratio ${(home / floor).toFixed(2)}; ` +
-              `with the start-up's own ${kStartUpTimers} s of timers in the floor: ` +
-              `ratio ${(home / (floor + kStartUpTimers)).toFixed(2)} (budget 2.00); ` +
-              `the packages were in place at ${installed.toFixed(2)} s`);
-  const played = await play(server, 20);
-  const desktop = desktopFrame(20);
-  console.log(`play: mean frame work ${played.mean.toFixed(2)} ms in Chromium (SwiftShader WebGL) vs ` +
-              `${desktop.ms.toFixed(2)} ms per software-drawn frame of ${desktop.program}: ` +
-              `ratio ${(played.mean / desktop.ms).toFixed(2)}; ` +
-              `longest gap between frames ${played.longest.toFixed(0)} ms (budget 100 ms); score ${played.score}`);
+  if (only !== 'visit') {
+    // Each play run beside a desktop run of the same length; the figures are the runs' medians.
+    const plays = [];
+    for (let i = 0; i < playRuns; i += 1) {
+      const played = await play(server, playSeconds);
+      const desktop = desktopFrame(playSeconds);
+      plays.push({ ...played, desktop });
+      const f = (v) => v.toFixed(1);
+      console.log(`play run ${i + 1}: frame work median ${f(played.work.median)} / p99 ${f(played.work.p99)} / ` +
+                  `mean ${f(played.work.mean)} ms; gap between frames median ${f(played.gaps.median)} / ` +
+                  `p99 ${f(played.gaps.p99)} / longest ${f(played.gaps.longest)} ms over ${played.gaps.count} frames; ` +
+                  `main-thread long tasks ${played.longTasks}, longest ${played.longestTask.toFixed(0)} ms; ` +
+                  `desktop ${desktop.ms.toFixed(2)} ms a frame; score ${played.score}`);
+      for (const gap of played.slow) {
+        if (process.env.BUDGET_SLOW || gap.gap > 50) console.log(`  slow gap or heavy frame at ${gap.at.toFixed(2)} s on the stage clock: ${gap.gap} ms (outside the game ${gap.outside}; ` +
+                    `events ${gap.events}, keys ${gap.keys}, update ${gap.update}, render ${gap.render}, ` +
+                    `save ${gap.save}${gap.synced ? ', wrote back' : ''})`);
+      }
+    }
+    const m = (pick) => median(plays.map(pick));
+    const desktopMs = m((p) => p.desktop.ms);
+    console.log(`play, medians of ${plays.length} runs of ${playSeconds} s: frame work in Chromium (SwiftShader WebGL) ` +
+                `median ${m((p) => p.work.median).toFixed(2)} ms, p99 ${m((p) => p.work.p99).toFixed(2)} ms, ` +
+                `mean ${m((p) => p.work.mean).toFixed(2)} ms vs ${desktopMs.toFixed(2)} ms per software-drawn frame of ` +
+                `${plays[0].desktop.program}: ratio (mean) ${(m((p) => p.work.mean) / desktopMs).toFixed(2)}, ` +
+                `(p99) ${(m((p) => p.work.p99) / desktopMs).toFixed(2)}; gap between frames median ` +
+                `${m((p) => p.gaps.median).toFixed(1)} ms, p99 ${m((p) => p.gaps.p99).toFixed(1)} ms, longest ` +
+                `${m((p) => p.gaps.longest).toFixed(0)} ms (worst run ${Math.max(...plays.map((p) => p.gaps.longest)).toFixed(0)} ms; ` +
+                `budget 100 ms); main-thread long tasks (over 50 ms) median ${m((p) => p.longTasks)} a run, longest ` +
+              `${m((p) => p.longestTask).toFixed(0)} ms (worst run ${Math.max(...plays.map((p) => p.longestTask)).toFixed(0)} ms)`);
+  }
 } finally {
   await server.close();
 }

@@ -19,6 +19,8 @@
     return [w, h];
   }
   let size = layout();
+  // The game's WebGL context skips the GPU round trips of repeated framebuffer checks (gl.js).
+  if (window.vexboltGl) window.vexboltGl.watchCanvas(canvas);
   // A lost WebGL context leaves the canvas blank: say so (a test retries, a player reloads).
   canvas.addEventListener("webglcontextlost", () => { window.vexboltContextLost = true; });
 
@@ -89,10 +91,8 @@
 
   // For browser tests (the page's "test" parameter): the game as the test sees it.
   window.vexboltTestState = () => JSON.parse(Module.ccall("vexbolt_test_state", "string", [], []));
-  window.vexboltFrames = () => ({
-    longest: Module.ccall("vexbolt_take_longest_frame", "number", [], []),
-    mean: Module.ccall("vexbolt_take_mean_frame", "number", [], []),
-  });
+  // The frames since the last call: the gap before each and its work (ms), the slow gaps' phases.
+  window.vexboltFrames = () => JSON.parse(Module.ccall("vexbolt_take_frames", "string", [], []));
 
   function resized() {
     size = layout();

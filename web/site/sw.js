@@ -3,7 +3,7 @@
 // server never lets the browser cache) fills its own cache and removes the older ones.
 const BUILD = "@BUILD_ID@";
 const CACHE = "vexbolt-site-" + BUILD;
-const FILES = ["./", "app.js?b=" + BUILD, "manifest.webmanifest", "icon.png",
+const FILES = ["./", "app.js?b=" + BUILD, "gl.js?b=" + BUILD, "manifest.webmanifest", "icon.png",
                "b-" + BUILD + "/vexbolt.js", "b-" + BUILD + "/vexbolt.wasm", "b-" + BUILD + "/vexbolt.data"];
 
 self.addEventListener("install", (event) => {
