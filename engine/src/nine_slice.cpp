@@ -1,6 +1,7 @@
 #include "engine/nine_slice.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -36,13 +37,92 @@ std::array<NineSlicePatch, 9> nineSliceLayout(const Rect& frameRect, const Inset
     return patches;
 }
 
+namespace {
+
+// The three bands along one axis (`source` and `dest` their sizes) as runs of bands that keep one
+// scale, each [first, last]: a run maps the frame onto the node by one and the same stretch, so one
+// piece covering it draws exactly what its bands would one by one. A band that is empty in the
+// frame and on the node joins any run; one that stretches nothing over a width stands alone.
+struct BandRuns {
+    int band[3][2] = {};
+    int count = 0;
+};
+
+BandRuns runsOfOneScale(const float source[3], const float dest[3]) {
+    BandRuns runs;
+    float scale = -1;   // of the open run; negative while it holds only empty bands
+    bool alone = false; // the open run is a band that stretches nothing
+    for (int i = 0; i < 3; ++i) {
+        const bool empty = source[i] <= 0 && dest[i] <= 0;
+        const bool nothing = source[i] <= 0 && dest[i] > 0;
+        const float own = source[i] > 0 ? dest[i] / source[i] : -1;
+        const bool fits =
+            !nothing && !alone && (empty || scale < 0 || std::fabs(own - scale) <= 1e-4f * scale);
+        alone = nothing;
+        if (runs.count == 0 || !fits) {
+            runs.band[runs.count][0] = i;
+            ++runs.count;
+            scale = -1;
+        }
+        runs.band[runs.count - 1][1] = i;
+        if (!empty && scale < 0) {
+            scale = own;
+        }
+    }
+    return runs;
+}
+
+} // namespace
+
 void drawNineSlice(Renderer& renderer, const DrawState& state, const SpriteFrame& frame, const Insets& insets,
                    Size size, Color4B tint) {
-    for (const NineSlicePatch& patch : nineSliceLayout(frame.getRect(), insets, size)) {
-        if (patch.source.size.width > 0 && patch.source.size.height > 0 && patch.dest.size.width > 0 &&
-            patch.dest.size.height > 0) {
-            renderer.drawQuad(frame.getTexture(), patch.source, patch.dest, state, tint);
+    Texture* texture = frame.getTexture();
+    if (texture == nullptr || texture->width() == 0 || texture->height() == 0) {
+        return;
+    }
+    const std::array<NineSlicePatch, 9> patches = nineSliceLayout(frame.getRect(), insets, size);
+    // Bands that keep one scale are drawn as one piece: a plate stretched only in width is three
+    // pieces, one drawn at its own size a single one.
+    float sourceW[3], destW[3], sourceH[3], destH[3];
+    for (int i = 0; i < 3; ++i) {
+        sourceW[i] = patches[static_cast<size_t>(i)].source.size.width;
+        destW[i] = patches[static_cast<size_t>(i)].dest.size.width;
+        sourceH[i] = patches[static_cast<size_t>(i) * 3].source.size.height;
+        destH[i] = patches[static_cast<size_t>(i) * 3].dest.size.height;
+    }
+    const BandRuns cols = runsOfOneScale(sourceW, destW), rows = runsOfOneScale(sourceH, destH);
+    const float tw = static_cast<float>(texture->width()), th = static_cast<float>(texture->height());
+    std::array<Vertex, 36> vertices;
+    std::array<uint16_t, 54> indices;
+    size_t vertexCount = 0, indexCount = 0;
+    for (int r = 0; r < rows.count; ++r) {
+        for (int c = 0; c < cols.count; ++c) {
+            const NineSlicePatch& from = patches[static_cast<size_t>(rows.band[r][0] * 3 + cols.band[c][0])];
+            const NineSlicePatch& to = patches[static_cast<size_t>(rows.band[r][1] * 3 + cols.band[c][1])];
+            // Rows run from the top: `from` holds the top-left piece of the run, `to` its bottom-right.
+            const Rect source(from.source.minX(), from.source.minY(), to.source.maxX() - from.source.minX(),
+                              to.source.maxY() - from.source.minY());
+            const Rect dest(from.dest.minX(), to.dest.minY(), to.dest.maxX() - from.dest.minX(),
+                            from.dest.maxY() - to.dest.minY());
+            if (source.size.width <= 0 || source.size.height <= 0 || dest.size.width <= 0 ||
+                dest.size.height <= 0) {
+                continue;
+            }
+            // Texture rows run top-down, node space bottom-up: the bottom edge takes the last row.
+            const float u0 = source.minX() / tw, u1 = source.maxX() / tw;
+            const float vTop = source.minY() / th, vBottom = source.maxY() / th;
+            const auto first = static_cast<uint16_t>(vertexCount);
+            vertices[vertexCount++] = {{dest.minX(), dest.minY()}, {u0, vBottom}, tint};
+            vertices[vertexCount++] = {{dest.maxX(), dest.minY()}, {u1, vBottom}, tint};
+            vertices[vertexCount++] = {{dest.maxX(), dest.maxY()}, {u1, vTop}, tint};
+            vertices[vertexCount++] = {{dest.minX(), dest.maxY()}, {u0, vTop}, tint};
+            for (uint16_t k : {0, 1, 2, 0, 2, 3}) {
+                indices[indexCount++] = static_cast<uint16_t>(first + k);
+            }
         }
+    }
+    if (indexCount > 0) {
+        renderer.drawTriangles(texture, vertices.data(), vertexCount, indices.data(), indexCount, state);
     }
 }
 

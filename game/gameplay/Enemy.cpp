@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <vector>
 
 #include "engine/action.h"
 #include "engine/atlas.h"
@@ -45,6 +46,55 @@ public:
                                         kTypedColor);
         }
     }
+};
+
+// The row of decoration pieces along the plate's top: one picture repeated side by side, drawn in
+// one call (each piece is a node of its own otherwise, set up and drawn one by one).
+class DecorationRow : public engine::Node {
+public:
+    static DecorationRow* create(engine::SpriteFrame* frame, int count) {
+        auto* row = engine::autoreleased(new DecorationRow());
+        row->frame_ = frame;
+        row->count_ = count;
+        const engine::Size piece = frame->getOriginalSize();
+        row->setContentSize({piece.width * static_cast<float>(count), piece.height});
+        return row;
+    }
+    void draw(engine::Renderer& renderer, const engine::DrawState& state) override {
+        engine::Texture* texture = frame_->getTexture();
+        if (texture == nullptr || texture->width() == 0 || texture->height() == 0 || count_ <= 0) {
+            return;
+        }
+        const float tw = static_cast<float>(texture->width()), th = static_cast<float>(texture->height());
+        const engine::Rect& source = frame_->getRect();
+        const float u0 = source.minX() / tw, u1 = source.maxX() / tw;
+        const float vTop = source.minY() / th, vBottom = source.maxY() / th;
+        const engine::Rect dest = frame_->trimmedDestination();
+        const float step = frame_->getOriginalSize().width;
+        const engine::Color4B white{255, 255, 255, 255};
+        vertices_.clear();
+        indices_.clear();
+        for (int j = 0; j < count_; ++j) {
+            const float x0 = dest.minX() + step * static_cast<float>(j), x1 = x0 + dest.size.width;
+            const auto first = static_cast<uint16_t>(vertices_.size());
+            vertices_.push_back({{x0, dest.minY()}, {u0, vBottom}, white});
+            vertices_.push_back({{x1, dest.minY()}, {u1, vBottom}, white});
+            vertices_.push_back({{x1, dest.maxY()}, {u1, vTop}, white});
+            vertices_.push_back({{x0, dest.maxY()}, {u0, vTop}, white});
+            for (uint16_t k : {0, 1, 2, 0, 2, 3}) {
+                indices_.push_back(static_cast<uint16_t>(first + k));
+            }
+        }
+        renderer.drawTriangles(texture, vertices_.data(), vertices_.size(), indices_.data(), indices_.size(),
+                               state);
+    }
+    bool drawsInsideContent() const override { return true; }
+
+private:
+    RefPtr<engine::SpriteFrame> frame_;
+    int count_ = 0;
+    std::vector<engine::Vertex> vertices_;
+    std::vector<uint16_t> indices_;
 };
 
 // The plate when its picture is missing from the atlases: same layout, draws nothing.
@@ -169,13 +219,14 @@ void Enemy::decorateTextBar() {
     }
     float barWidth = bar->getContentSize().width;
     int count = static_cast<int>(barWidth / frameWidth);
-    float start = (barWidth - static_cast<float>(count) * frameWidth) * 0.5f;
-    for (int j = 0; j < count; ++j) {
-        engine::Sprite* piece = engine::Sprite::createWithFrame(frame);
-        piece->setAnchorPoint({0, 1});
-        piece->setPosition(start + static_cast<float>(j) * frameWidth, 3);
-        bar->addChild(piece, -1, kDecorationName);
+    if (count <= 0) {
+        return;
     }
+    float start = (barWidth - static_cast<float>(count) * frameWidth) * 0.5f;
+    DecorationRow* row = DecorationRow::create(frame, count);
+    row->setAnchorPoint({0, 1});
+    row->setPosition(start, 3);
+    bar->addChild(row, -1, kDecorationName);
 }
 
 void Enemy::setListText(const std::vector<std::string>& list) {

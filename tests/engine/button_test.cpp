@@ -114,8 +114,9 @@ TEST_F(ButtonTest, NineSliceButtonKeepsItsSizeAndHitArea) {
     button->setContentSize({200, 60});
     vexbolt::test::RecordingRenderer recorder;
     button->draw(recorder, DrawState{});
-    EXPECT_EQ(recorder.calls.size(), 9u);
-    input_.tap({190, 125}); // inside 0..200 x 70..130 around the centre
+    ASSERT_EQ(recorder.calls.size(), 1u);
+    EXPECT_EQ(recorder.calls[0].vertices.size(), 9u * 4); // stretched both ways: nine pieces
+    input_.tap({190, 125});                               // inside 0..200 x 70..130 around the centre
     EXPECT_EQ(phases_.size(), 2u);
     EXPECT_TRUE(button->hitTest({10, 75}));
     EXPECT_FALSE(button->hitTest({10, 65}));

@@ -49,18 +49,89 @@ TEST(NineSliceTest, CornersKeepTheirSizeAndEdgesStretch) {
     }
 }
 
-TEST(NineSliceTest, DefaultInsetsAreThirdsAndDrawNineQuads) {
+TEST(NineSliceTest, DefaultInsetsAreThirds) {
     vexbolt::test::loadDrawAtlas();
     NineSliceSprite* panel = NineSliceSprite::createWithFrameName("panel.png");
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->getInsets(), (Insets{8, 8, 8, 8}));
-    panel->setContentSize({100, 50});
-    vexbolt::test::RecordingRenderer recorder;
-    DrawState state;
-    panel->draw(recorder, state);
-    EXPECT_EQ(recorder.calls.size(), 9u);
     panel->setInsets({2, 2, 2, 2});
     EXPECT_EQ(panel->getInsets(), (Insets{2, 2, 2, 2}));
+}
+
+// Bands that keep one scale are drawn as one piece, in one call; every point of the node still
+// shows the texel the nine pieces would show it, and what no piece covers stays undrawn.
+TEST(NineSliceTest, BandsOfOneScaleAreJoinedAndMapEveryPointAsTheNinePiecesDo) {
+    vexbolt::test::loadDrawAtlas();
+    struct Case {
+        const char* name;
+        Insets insets;
+        Size size;
+        size_t pieces;
+    };
+    const Case cases[] = {
+        {"stretched both ways", {8, 8, 8, 8}, {100, 50}, 9},
+        {"stretched in width only", {8, 8, 8, 8}, {100, 24}, 3},
+        {"stretched in height only", {8, 8, 8, 8}, {24, 60}, 3},
+        {"at its own size", {8, 8, 8, 8}, {24, 24}, 1},
+        {"uneven borders at their own size", {4, 12, 2, 9}, {24, 24}, 1},
+        {"no left border", {0, 8, 8, 8}, {100, 24}, 2},
+        {"narrower than its borders", {8, 8, 8, 8}, {12, 24}, 2},
+        {"no middle to stretch", {12, 12, 8, 8}, {60, 24}, 2},
+    };
+    SpriteFrame* frame = Atlases::instance().getFrame("panel.png");
+    ASSERT_NE(frame, nullptr);
+    const float tw = static_cast<float>(frame->getTexture()->width()),
+                th = static_cast<float>(frame->getTexture()->height());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vexbolt::test::RecordingRenderer recorder;
+        drawNineSlice(recorder, DrawState{}, *frame, c.insets, c.size);
+        ASSERT_EQ(recorder.calls.size(), 1u);
+        const auto& call = recorder.calls[0];
+        EXPECT_EQ(call.texture, frame->getTexture());
+        ASSERT_EQ(call.vertices.size(), 4 * c.pieces);
+        ASSERT_EQ(call.indices.size(), 6 * c.pieces);
+        const auto patches = nineSliceLayout(frame->getRect(), c.insets, c.size);
+        for (float y = 0.37f; y < c.size.height; y += 1.0f) {
+            for (float x = 0.37f; x < c.size.width; x += 1.0f) {
+                // Where the nine pieces put this point in the texture (none: undrawn).
+                bool expected = false;
+                Vec2 uv;
+                for (const NineSlicePatch& p : patches) {
+                    if (p.source.size.width > 0 && p.source.size.height > 0 && p.dest.containsPoint({x, y})) {
+                        expected = true;
+                        uv = {(p.source.minX() +
+                               (x - p.dest.minX()) / p.dest.size.width * p.source.size.width) /
+                                  tw,
+                              (p.source.maxY() -
+                               (y - p.dest.minY()) / p.dest.size.height * p.source.size.height) /
+                                  th};
+                    }
+                }
+                // Where the drawn pieces put it: corners 0..3 of a piece are bottom-left, bottom-right,
+                // top-right, top-left.
+                int covering = 0;
+                Vec2 drawn;
+                for (size_t q = 0; q < c.pieces; ++q) {
+                    const Vertex* v = &call.vertices[4 * q];
+                    if (x < v[0].position.x || x > v[1].position.x || y < v[0].position.y ||
+                        y > v[3].position.y) {
+                        continue;
+                    }
+                    ++covering;
+                    const float sx = (x - v[0].position.x) / (v[1].position.x - v[0].position.x);
+                    const float sy = (y - v[0].position.y) / (v[3].position.y - v[0].position.y);
+                    drawn = {v[0].uv.x + sx * (v[1].uv.x - v[0].uv.x),
+                             v[0].uv.y + sy * (v[3].uv.y - v[0].uv.y)};
+                }
+                ASSERT_EQ(covering, expected ? 1 : 0) << "at " << x << ", " << y;
+                if (expected) {
+                    ASSERT_NEAR(drawn.x, uv.x, 1e-5f) << "at " << x << ", " << y;
+                    ASSERT_NEAR(drawn.y, uv.y, 1e-5f) << "at " << x << ", " << y;
+                }
+            }
+        }
+    }
 }
 
 } // namespace

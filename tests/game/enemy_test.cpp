@@ -8,6 +8,7 @@
 #include "gameplay/Enemy.h"
 #include "gameplay/GameObject.h"
 #include "gameplay_fixture.h"
+#include "recording_renderer.h"
 
 namespace vexbolt {
 namespace {
@@ -143,17 +144,35 @@ TEST_F(EnemyTest, WordPlateLaysOutOneLabelPerLetterWithGapsForBlanks) {
 TEST_F(EnemyTest, PlateEdgeIsDecoratedWithWholeCopiesCentred) {
     Enemy* enemy = addEnemy(kEnemyKindSingle, "cat");
     engine::NineSliceSprite* bar = enemy->getTextBar();
-    float barWidth = bar->getContentSize().width;
-    int expected = static_cast<int>(barWidth / 16); // narrow.png is 16 wide
-    std::vector<float> xs;
-    for (engine::Node* child : bar->getChildren()) {
-        if (child->getName() == "narrow") {
+    // The row of pieces along the plate's top, and the left edges (plate space) of the pieces it draws.
+    auto decoration = [bar](float& rowX) {
+        std::vector<float> lefts;
+        int rows = 0;
+        for (engine::Node* child : bar->getChildren()) {
+            if (child->getName() != "narrow") {
+                continue;
+            }
+            ++rows;
             EXPECT_EQ(child->getLocalZOrder(), -1);
             EXPECT_EQ(child->getAnchorPoint(), engine::Vec2(0, 1));
             EXPECT_FLOAT_EQ(child->getPositionY(), 3);
-            xs.push_back(child->getPositionX());
+            rowX = child->getPositionX();
+            vexbolt::test::RecordingRenderer recorder;
+            child->draw(recorder, engine::DrawState{});
+            for (const auto& call : recorder.calls) {
+                for (size_t i = 0; i < call.vertices.size(); i += 4) {
+                    lefts.push_back(rowX + call.vertices[i].position.x);
+                    EXPECT_FLOAT_EQ(call.vertices[i + 1].position.x - call.vertices[i].position.x, 16);
+                }
+            }
         }
-    }
+        EXPECT_EQ(rows, 1);
+        return lefts;
+    };
+    float barWidth = bar->getContentSize().width;
+    int expected = static_cast<int>(barWidth / 16); // narrow.png is 16 wide
+    float rowX = 0;
+    std::vector<float> xs = decoration(rowX);
     ASSERT_EQ(static_cast<int>(xs.size()), expected);
     float start = (barWidth - static_cast<float>(expected) * 16) * 0.5f;
     for (int j = 0; j < expected; ++j) {
@@ -164,12 +183,11 @@ TEST_F(EnemyTest, PlateEdgeIsDecoratedWithWholeCopiesCentred) {
     enemy->setText("ab");
     EXPECT_EQ(enemy->getLetterCount(), 2);
     int labels = 0;
-    int pieces = 0;
     for (engine::Node* child : bar->getChildren()) {
-        (child->getName() == "narrow" ? pieces : labels) += 1;
+        labels += child->getName() == "narrow" ? 0 : 1;
     }
     EXPECT_EQ(labels, 2);
-    EXPECT_EQ(pieces, static_cast<int>(bar->getContentSize().width / 16));
+    EXPECT_EQ(static_cast<int>(decoration(rowX).size()), static_cast<int>(bar->getContentSize().width / 16));
 }
 
 TEST_F(EnemyTest, TypedLettersTurnGreenUnderAnOutlineAndAMismatchShakesTheWordAndStartsItOver) {
