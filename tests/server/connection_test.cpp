@@ -18,16 +18,7 @@ using vexbolt::test::ServerUnderTest;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int connectTo(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    return fd;
-}
+using vexbolt::test::connectTo;
 
 // True once the server has closed the connection (answered or not).
 bool closedByServer(int fd) {

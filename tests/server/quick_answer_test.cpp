@@ -15,22 +15,14 @@
 #include <gtest/gtest.h>
 
 #include "http_server.h"
+#include "server_fixture.h"
 
 using namespace vexbolt::server;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int connectTo(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    return fd;
-}
+using vexbolt::test::connectTo;
 
 // Sends `raw` on `fd` and reads until a whole answer with a Content-Length body is in, the
 // connection closes or `wait` passes. `closed` tells whether the server closed it.

@@ -1,5 +1,9 @@
 #include "server_fixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <rapidjson/document.h>
 
 #include <libpq-fe.h>
@@ -243,6 +247,16 @@ void ServerUnderTest::insertPoint(const std::string& id, const std::string& type
                       std::to_string(type == "Speed" ? 60.0 : seconds) + "}");
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200) << r->body;
+}
+
+int connectTo(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    return fd;
 }
 
 } // namespace vexbolt::test

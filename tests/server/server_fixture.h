@@ -112,4 +112,7 @@ protected:
     INSTANTIATE_TEST_SUITE_P(, Suite, ::testing::Values(std::string("sqlite"), std::string("postgresql")),   \
                              [](const auto& info) { return info.param; })
 
+// A blocking TCP socket connected to the loopback `port` (a failed connect fails the test).
+int connectTo(int port);
+
 } // namespace vexbolt::test
