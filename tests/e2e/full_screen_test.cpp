@@ -170,12 +170,14 @@ protected:
                              << " is not installed (scripts/setup installs it): no bare X server to test on";
             }
         }
-        // Xvfb picks a free display number itself and writes it once it takes connections.
+        // Xvfb picks a free display number itself and writes it once it takes connections. It must
+        // not reset when its last client leaves: the test's own xdotool calls come and go while the
+        // program connects, and a client arriving during a reset is dropped ("x11 not available").
         int ready[2];
         ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
         xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
                        std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
-                       "-nolisten", "tcp"},
+                       "-nolisten", "tcp", "-noreset"},
                       {}, dir_.file("xvfb.log"), ready[1]);
         close(ready[1]);
         std::string number;

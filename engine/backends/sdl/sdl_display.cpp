@@ -2,6 +2,7 @@
 #include "sdl/sdl_x11.h"
 
 #include <algorithm>
+#include <string>
 
 #include "engine/application.h"
 #include "engine/input.h"
@@ -274,9 +275,21 @@ std::unique_ptr<Display> openWindowDisplay(const DisplayConfig& config) {
             sdl::fitPortrait(usable.w - left - right, usable.h - top - bottom, width, height);
         }
     }
-    SDL_Window* window = SDL_CreateWindow((config.title.empty() ? applicationName() : config.title).c_str(),
-                                          SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                          SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    // The window is made for OpenGL from the start when the GL renderer is wanted: SDL would
+    // otherwise destroy the shown window and make another when that renderer starts (a window
+    // that flashes and is gone, whose id a desktop tool may already hold). Without GL at all the
+    // window is made without it and the software renderer draws.
+    const std::string title = config.title.empty() ? applicationName() : config.title;
+    const Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
+    SDL_Window* window = nullptr;
+    if (!config.softwareRenderer) {
+        window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                  height, flags | SDL_WINDOW_OPENGL);
+    }
+    if (window == nullptr) {
+        window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                  height, flags);
+    }
     if (window == nullptr) {
         logError(std::string("display: cannot open a window: ") + SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
