@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <string>
+#include <string_view>
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -168,8 +170,24 @@ bool decodes(const std::string& secret, const std::string& hex) {
     return !doc.HasParseError() && doc.IsArray();
 }
 
+// The settings keys of a pending list kept aside (the list's own key with the suffix every
+// unreadable record is kept under) and of its retry flag. Spelled out rather than joined at run
+// time: GCC 12 takes the joined string for an overflow once it is inlined (-Warray-bounds).
+constexpr std::string_view kKeptPendingKey = "kStorePendingReceipts.bak";
+constexpr std::string_view kKeptPendingRetryKey = "kStorePendingReceipts.bak.retry";
+static_assert(kKeptPendingKey.substr(0, std::string_view(settings_key::kStorePendingReceipts).size()) ==
+                      settings_key::kStorePendingReceipts &&
+                  kKeptPendingKey.substr(std::string_view(settings_key::kStorePendingReceipts).size()) ==
+                      settings_key::kUnreadableSuffix,
+              "the kept list's key is the list's key and the unreadable suffix");
+static_assert(kKeptPendingRetryKey.substr(0, kKeptPendingKey.size()) == kKeptPendingKey);
+
 std::string keptPendingKey() {
-    return std::string(settings_key::kStorePendingReceipts) + settings_key::kUnreadableSuffix;
+    return std::string(kKeptPendingKey);
+}
+
+std::string keptPendingRetryKey() {
+    return std::string(kKeptPendingRetryKey);
 }
 
 } // namespace
@@ -202,14 +220,14 @@ void SandboxStore::keepDamagedPending() {
                               "a pending purchase");
     // A record that did not decode at all is tried again later (under the secret then in use); the
     // sound receipts of one that did are pending already, and a damaged receipt never heals.
-    settings.setBool(keptPendingKey() + ".retry", !decoded);
+    settings.setBool(keptPendingRetryKey(), !decoded);
     savePending(sound, true);
 }
 
 void SandboxStore::retryKeptPending() {
     engine::SettingsStore& settings = engine::SettingsStore::instance();
     const std::string hex = settings.getString(keptPendingKey());
-    if (!settings.getBool(keptPendingKey() + ".retry") || hex.empty() || !decodes(secret_, hex)) {
+    if (!settings.getBool(keptPendingRetryKey()) || hex.empty() || !decodes(secret_, hex)) {
         return;
     }
     std::vector<SignedReceipt> kept = decodeReceipts(Cryptor::decryptAES128(secret_, hex));
@@ -222,7 +240,7 @@ void SandboxStore::retryKeptPending() {
         }
     }
     // Taken back once; the kept bytes themselves stay where they are.
-    settings.setBool(keptPendingKey() + ".retry", false);
+    settings.setBool(keptPendingRetryKey(), false);
     savePending(pending, true);
     for (const SignedReceipt& r : kept) {
         verify(r);

@@ -109,12 +109,14 @@ std::string encodePng(const Image& image, int type, int filters, int strategy) {
         png_destroy_write_struct(&png, nullptr);
         return {};
     }
-    const int channels = type == PNG_COLOR_TYPE_RGB ? 3 : 4;
-    std::vector<uint8_t> row(static_cast<size_t>(image.width) * channels);
+    // Room for a row of RGBA; an RGB row uses the first three quarters. Made before the jump point,
+    // so that a libpng error jumping back still frees it.
+    std::vector<uint8_t> row(static_cast<size_t>(image.width) * 4);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return {};
     }
+    const int channels = type == PNG_COLOR_TYPE_RGB ? 3 : 4; // after the jump point: never clobbered
     png_set_write_fn(
         png, &out,
         [](png_structp p, png_bytep data, png_size_t size) {
