@@ -40,14 +40,6 @@ bool allHex(std::string_view text, size_t size) {
     return true;
 }
 
-bool refusedCharacter(char32_t c) {
-    const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
-    // Embeddings, overrides and isolates reorder the text around them: a name could show as
-    // another's.
-    const bool bidi = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-    return control || bidi || c == 0x2028 || c == 0x2029;
-}
-
 } // namespace
 
 int ScoreRules::pointsOf(int kind, int letters) {
@@ -109,7 +101,7 @@ std::optional<std::string> PlayerName::normalize(std::string_view name, std::str
         if (c == engine::utf8::kReplacement && pos - at != 3) {
             return fail("The name is not valid text.");
         }
-        if (refusedCharacter(c)) {
+        if (hiddenCharacter(c)) {
             return fail("The name holds a control character.");
         }
         ++characters;
@@ -118,6 +110,14 @@ std::optional<std::string> PlayerName::normalize(std::string_view name, std::str
         return fail("The name is longer than 24 characters.");
     }
     return std::string(trimmed);
+}
+
+bool PlayerName::hiddenCharacter(char32_t c) {
+    const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    const bool separator = c == 0x2028 || c == 0x2029;
+    const bool mark = c == 0x061C || c == 0x200E || c == 0x200F;
+    const bool embeddingOrIsolate = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    return control || separator || mark || embeddingOrIsolate;
 }
 
 std::string PlayerSecret::generate() {

@@ -43,6 +43,11 @@ struct PlayerName {
     // player can read: empty, longer than 24 characters, not UTF-8, or holding a control character
     // or a bidirectional override.
     static std::optional<std::string> normalize(std::string_view name, std::string* error);
+    // Whether `c` is one of the characters a name may not hold and a page leaves out of a name
+    // stored before that rule: controls (C0, DEL, C1), the line and paragraph separators, and the
+    // bidirectional marks, embeddings, overrides and isolates, which reorder or hide text so that
+    // one name could show as another.
+    static bool hiddenCharacter(char32_t c);
 };
 
 // The secret the server gives a player at the first registration: proof, in every request that

@@ -5,6 +5,7 @@
 
 #include "codec/Markup.h"
 #include "codec/PayloadCodec.h"
+#include "codec/PlayerRules.h"
 #include "handlers.h"
 
 namespace vexbolt::server {
@@ -23,15 +24,8 @@ std::string thousands(int64_t v) {
     return v < 0 ? "-" + out : out;
 }
 
-// Characters a name must not carry onto the page: controls (C0, DEL, C1) and the bidirectional
-// marks, embeddings, overrides and isolates that could reorder the text around the name.
-bool hiddenCodePoint(uint32_t c) {
-    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f ||
-           (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
-}
-
-// A player's name as shown: decoded from the game's percent-encoding, with the hidden characters
-// above and any byte that is not well-formed UTF-8 removed.
+// A player's name as shown: decoded from the game's percent-encoding, with the characters a name
+// may not hold (a name stored before that rule could) and any byte that is not well-formed UTF-8 removed.
 std::string shownName(const std::string& stored) {
     const std::string text = PayloadCodec::percentDecode(stored).value_or(stored);
     std::string out;
@@ -53,7 +47,7 @@ std::string shownName(const std::string& stored) {
             ++i;
             continue;
         }
-        if (!hiddenCodePoint(c)) {
+        if (!PlayerName::hiddenCharacter(c)) {
             out.append(text, i, length);
         }
         i += length;

@@ -84,14 +84,16 @@ TEST(LeaderboardPage, NamesLoseHiddenCharactersAndAvatarsNeverComeFromElsewhere)
     s.insertPoint("ext", "Survey", 10);
     // Registration refuses such names now; one stored before that, written into the database
     // behind the server: a right-to-left override, a bell, an isolate, a C1 control and a stray
-    // byte around the text, and a picture on another host.
+    // byte around the text, a right-to-left mark and a line separator, and a picture on another
+    // host.
     {
         auto storage = vexbolt::server::openStorage(s.config().effectiveDatabaseUrl());
         ASSERT_TRUE(storage);
-        storage->updatePlayer({"odd",
-                               PayloadCodec::percentEncode("Ev\xe2\x80\xaelin\x07"
-                                                           "e\xe2\x81\xa6x\xc2\x85y\xff!"),
-                               "", ""});
+        storage->updatePlayer(
+            {"odd",
+             PayloadCodec::percentEncode("Ev\xe2\x80\xaelin\x07"
+                                         "e\xe2\x81\xa6x\xc2\x85y\xff\xe2\x80\x8f!\xe2\x80\xa8"),
+             "", ""});
         storage->updatePlayer({"ext", "Eve", "https://tracker.example/eve.png", ""});
     }
     const std::string html = s.get("/")->body;
