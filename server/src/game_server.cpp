@@ -116,6 +116,11 @@ int GameServer::start(const ServerConfig& config, std::string* error) {
     // The database is opened (and migrated) only once the port is ours: a second server started
     // by mistake on the same port fails before it touches the database.
     try {
+        // The data folder (the daily secret, the store's key, avatars and by default the SQLite
+        // database) is made on first start, whichever database is used.
+        if (!config.dataDir.empty()) {
+            std::filesystem::create_directories(config.dataDir);
+        }
         const std::string url = config.effectiveDatabaseUrl();
         if (url.rfind("sqlite:", 0) == 0) {
             // The database's folder is made on first start, like the data folder it defaults to.

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <string>
 
 #include <rapidjson/document.h>
@@ -34,6 +35,17 @@ std::string topList(vexbolt::test::ServerUnderTest& s, const std::string& type) 
 
 class GameServerTest : public BackendTest {};
 VEXBOLT_ON_EVERY_BACKEND(GameServerTest);
+
+// A server whose data folder does not exist yet (a fresh install).
+class FreshDataFolderTest : public BackendTest {
+protected:
+    vexbolt::server::ServerConfig configure(vexbolt::server::ServerConfig c) override {
+        c.dataDir = dir_.file("var/lib/vexbolt-server");
+        return c;
+    }
+    vexbolt::test::TempDir dir_;
+};
+VEXBOLT_ON_EVERY_BACKEND(FreshDataFolderTest);
 
 } // namespace
 
@@ -228,4 +240,10 @@ TEST_P(GameServerTest, BadRequestsAreRefusedWithA400AndChangeNothing) {
     EXPECT_EQ(r->body.find("\"data\""), std::string::npos);
     EXPECT_EQ(s().post("/gamevexbolt/log/get", R"({"userid":"u"})")->status, 400)
         << "server key on a user endpoint";
+}
+
+TEST_P(FreshDataFolderTest, TheDataFolderIsMadeAtTheFirstStartWhicheverTheDatabase) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir_.file("var/lib/vexbolt-server/daily_secret")));
+    EXPECT_EQ(s().get("/healthz")->status, 200);
+    EXPECT_FALSE(s().registerPlayer("fresh", "Fresh").empty()); // its secret
 }

@@ -153,7 +153,9 @@ server::ServerConfig ServerUnderTest::baseConfig() {
 
 ServerUnderTest::ServerUnderTest(const std::string& backend, server::ServerConfig config)
     : config_(std::move(config)) {
-    config_.dataDir = dir_.path();
+    if (config_.dataDir.empty()) {
+        config_.dataDir = dir_.path();
+    }
     if (backend == "postgresql") {
         std::string whyNot;
         PostgresCluster* cluster = PostgresCluster::shared(&whyNot);
