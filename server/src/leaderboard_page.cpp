@@ -25,7 +25,8 @@ std::string thousands(int64_t v) {
 }
 
 // A player's name as shown: decoded from the game's percent-encoding, with the characters a name
-// may not hold (a name stored before that rule could) and any byte that is not well-formed UTF-8 removed.
+// may not hold (a name stored before that rule could hold them) and any byte that is not
+// well-formed UTF-8 removed.
 std::string shownName(const std::string& stored) {
     const std::string text = PayloadCodec::percentDecode(stored).value_or(stored);
     std::string out;
