@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/file.h>
@@ -220,15 +221,20 @@ TEST(FirstStart, ASlowLinkThatIsCutOnceStillInstallsBothPackages) {
     EXPECT_TRUE(slow.didCut());
     // The cut download is resumed where it stopped. A machine busy enough to starve the link past
     // its silence time-out resumes more than once; every resume asks for the rest, never the whole.
+    // libcurl may send one resume twice: a kept-alive connection it reuses can turn out closed
+    // (the server's idle time-out) after the request went out, and it asks again on a fresh one.
     const std::vector<std::string> ranges = slow.rangeHeaders();
     ASSERT_GE(ranges.size(), 1u) << "the cut download is resumed";
     for (const std::string& range : ranges) {
         EXPECT_EQ(range.rfind("Range: bytes=", 0), 0u) << range;
     }
-    EXPECT_EQ(countOf(readFile(log), "resuming there"), ranges.size()) << readFile(log);
+    const std::set<std::string> places(ranges.begin(), ranges.end());
+    EXPECT_EQ(countOf(readFile(log), "resuming there"), places.size()) << readFile(log);
     // The server answered the rest, not the whole package again.
     const std::string served = readFile(dir.file("server.log"));
-    EXPECT_EQ(countOf(served, "GET /packages/resource.zip 206"), ranges.size()) << served;
+    const size_t rests = countOf(served, "GET /packages/resource.zip 206");
+    EXPECT_GE(rests, places.size()) << served;
+    EXPECT_LE(rests, ranges.size()) << served;
     EXPECT_EQ(countOf(served, "GET /packages/resource.zip 200"), 1u) << served;
 }
 
