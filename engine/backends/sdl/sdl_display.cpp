@@ -283,6 +283,10 @@ std::unique_ptr<Display> openWindowDisplay(const DisplayConfig& config) {
     const Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
     SDL_Window* window = nullptr;
     if (!config.softwareRenderer) {
+        // SDL's renderer never tests depth or stencil; without those buffers a software GL driver
+        // (a machine with no graphics card) sets each draw up more lightly, as in headless runs.
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
         window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                   height, flags | SDL_WINDOW_OPENGL);
     }
