@@ -59,6 +59,11 @@ std::unique_ptr<Display> openOffscreenDisplay(const DisplayConfig& config) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        // SDL's renderer never tests depth or stencil. Without those buffers the software driver
+        // may take its fast path for screen-aligned rectangles (plates, letters, keys): no
+        // triangle edges to test and no clipping, the same pixels.
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
         window = SDL_CreateWindow(applicationName().c_str(), 0, 0, config.width, config.height,
                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (window == nullptr) {

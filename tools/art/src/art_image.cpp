@@ -99,6 +99,27 @@ bool renderSvg(const std::string& path, double scale, Image& out, std::string& e
 
 namespace {
 
+// Writes `image` through `png` (set up by encodePng) with colour type `type`, `filters` and
+// `strategy`. On its own so that none of its values live across encodePng's setjmp.
+void writeRows(png_structp png, png_infop info, const Image& image, int type, int filters, int strategy) {
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+                 type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 9);
+    png_set_compression_mem_level(png, 9);
+    png_set_compression_strategy(png, strategy);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
+    png_write_info(png, info);
+    const int channels = type == PNG_COLOR_TYPE_RGB ? 3 : 4;
+    std::vector<uint8_t> row(static_cast<size_t>(image.width) * channels);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            std::copy_n(image.pixel(x, y), channels, &row[static_cast<size_t>(x) * channels]);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+}
+
 // One encoding of `image` as a PNG: colour type `type` (RGB when every pixel is opaque, else RGBA),
 // deflate at its best level with `filters` and `strategy`. Empty when libpng fails.
 std::string encodePng(const Image& image, int type, int filters, int strategy) {
@@ -109,8 +130,6 @@ std::string encodePng(const Image& image, int type, int filters, int strategy) {
         png_destroy_write_struct(&png, nullptr);
         return {};
     }
-    const int channels = type == PNG_COLOR_TYPE_RGB ? 3 : 4;
-    std::vector<uint8_t> row(static_cast<size_t>(image.width) * channels);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return {};
@@ -121,20 +140,7 @@ std::string encodePng(const Image& image, int type, int filters, int strategy) {
             static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), size);
         },
         nullptr);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-                 type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 9);
-    png_set_compression_mem_level(png, 9);
-    png_set_compression_strategy(png, strategy);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
-    png_write_info(png, info);
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            std::copy_n(image.pixel(x, y), channels, &row[static_cast<size_t>(x) * channels]);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
+    writeRows(png, info, image, type, filters, strategy);
     png_destroy_write_struct(&png, &info);
     return out;
 }
