@@ -1,5 +1,6 @@
 #include "engine/render_tree.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "draw_fixture.h"
@@ -458,6 +459,21 @@ TEST(SdlRendererBatches, DrawsStandingApartJoinAndOverlapsKeepTheirOrder) {
     // The second sprite's top-right quarter (green) over the plate, the plate beside it.
     EXPECT_TRUE(near(at(*overlapping, 25, 95), {0, 255, 0, 255})) << describe(at(*overlapping, 25, 95));
     EXPECT_TRUE(near(at(*overlapping, 29, 99), kBlue)) << describe(at(*overlapping, 29, 99));
+}
+
+// The headless GL frame has no depth or stencil buffer: nothing draws with them, and with either
+// one the software GL driver sets up every draw more slowly.
+TEST(HeadlessGlDisplay, TheFrameHasNoDepthOrStencilBuffer) {
+    Renderer& renderer = headlessDisplay().renderer();
+    if (std::string_view(renderer.name()) != "opengles2") {
+        GTEST_SKIP() << "no GL display here";
+    }
+    render(Node::create()); // the display's context current, drawing into the frame
+    int depth = -1, stencil = -1;
+    ASSERT_EQ(SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth), 0) << SDL_GetError();
+    ASSERT_EQ(SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &stencil), 0) << SDL_GetError();
+    EXPECT_EQ(depth, 0);
+    EXPECT_EQ(stencil, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, RenderTreeTest, ::testing::Values(Driver::OpenGles2, Driver::Software),
